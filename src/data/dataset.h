@@ -1,0 +1,209 @@
+#pragma once
+
+#include "packet.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Dataset;
+
+enum class DatasetState { Closed, Browse, Edit, Insert };
+
+// A declared field: a data field (a column, stored in the file) or a calculated one.
+struct FieldDecl
+{
+    std::string name;
+    FieldType type = FieldType::String;
+    int width = 0; // string fields; 0 means the default width of 20
+    bool calculated = false;
+    QString displayFormat; // numeric picture such as ",0.00"
+    QString editMask;      // such as "(99) 9999-9999;0;_"
+};
+
+// A handle to one field of a dataset. Reads see the current row (the edit buffer while
+// editing); a closed or empty dataset answers every read with an empty value.
+class Field final
+{
+public:
+    const std::string &name() const;
+    QString displayName() const { return QString::fromLatin1(name()); }
+    FieldType type() const;
+    int width() const;
+    bool isCalculated() const;
+    int index() const { return m_index; }
+    QString displayFormat() const;
+    QString editMask() const;
+    void setEditMask(const QString &mask);
+
+    Value value() const;
+    bool isNull() const { return value().isNull(); }
+    QString asString() const; // empty for null
+    int asInteger() const;    // 0 for null
+    double asFloat() const;   // 0 for null
+    QDate asDate() const;
+    QDateTime asDateTime() const;
+    bool asBoolean() const;
+    QVariant asVariant() const; // invalid QVariant for null
+
+    // Writes need the dataset in edit or insert state (or inside the calculation hook for a
+    // calculated field) and throw DataError otherwise. The value is converted to the field's
+    // type; a text that does not convert throws DataError. Text is stored without trailing
+    // blanks, cut to the width, with '?' for characters Windows-1252 lacks; an empty text is
+    // stored as null. Every write emits Dataset::fieldChanged.
+    void setValue(const Value &v);
+    void setAsString(const QString &s);
+    void setAsInteger(int v);
+    void setAsFloat(double v);
+    void setAsDate(QDate d);
+    void setAsDateTime(const QDateTime &dt);
+    void setAsBoolean(bool b);
+    void setAsVariant(const QVariant &v); // invalid or null QVariant clears
+    void clear();
+
+private:
+    friend class Dataset;
+    Field(Dataset *ds, int index) : m_ds(ds), m_index(index) {}
+    Dataset *m_ds;
+    int m_index;
+};
+
+struct LocateOptions
+{
+    bool caseInsensitive = false;
+    bool partialKey = false;
+};
+
+// A row's identity that survives sorting and re-versioning of its record.
+using Bookmark = std::uint64_t;
+
+// An in-memory table in the manner of a client dataset: declared fields, records in the
+// packet form with a change log, a sort order, a current row and an edit buffer.
+//
+// States: Closed (no data; reads are empty), Browse, Edit, Insert. post() commits the buffer
+// or throws and leaves the state as it was. Hooks that may refuse (beforeInsert,
+// beforeDelete) throw SilentAbort; afterPost may throw (a failed save), after the row is
+// stored. Notifications are signals; none goes out while controls are disabled.
+class Dataset final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Dataset(QString name, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    const QString &name() const { return m_name; }
+
+    // --- structure -----------------------------------------------------------------------
+    void declareFields(std::vector<FieldDecl> decls); // replaces the declared fields
+    void clearFieldDefs();                            // forgets declared and loaded fields
+    // Sort keys separated by ";" ("lote;ordem"), matched without regard to case; empty for
+    // none (rows then keep record order).
+    void setIndexFieldNames(const QString &names);
+    QString indexFieldNames() const;
+
+    int fieldCount() const;
+    Field &field(int i);
+    const Field &field(int i) const;
+    Field &fieldByName(std::string_view name); // throws DataError "<ds>: Field 'X' not found"
+    Field *findField(std::string_view name);   // nullptr when absent
+
+    // --- lifecycle -------------------------------------------------------------------------
+    // Opens the dataset empty, its columns being the declared data fields in order.
+    void CreateDataSet();
+    // Closes, reads the packet and opens the dataset. Without declared fields the file's
+    // fields are taken ("_1", "_2" appended to repeated names); with them, each declared data
+    // field is bound to the column of its name. Failures throw DataError prefixed with the
+    // dataset's name ("QTecnica: Field 'PONTOS' not found") and leave the dataset closed.
+    void LoadFromFile(const QString &path);
+    void loadFromBytes(std::string_view bytes);
+    // Posts a pending edit, then writes the packet atomically (temporary file, then
+    // replace). A closed dataset writes nothing and returns false. Throws DataError
+    // ("Cannot create file "<path>". <reason>") when the file cannot be written, a file
+    // without write permission included.
+    bool SaveToFile(const QString &path, DataFormat format = DataFormat::dfXML);
+    std::string saveToBytes(DataFormat format = DataFormat::dfXML); // posts a pending edit
+    void close();
+    bool isActive() const { return m_state != DatasetState::Closed; }
+    DatasetState state() const { return m_state; }
+    const Packet &packet() const { return m_data; } // columns, records and change log
+
+    // --- change log ------------------------------------------------------------------------
+    void setLogChanges(bool on);
+    bool logChanges() const { return m_logChanges; }
+    void cancelUpdates(); // drops the edit buffer and every logged change
+
+    // --- navigation (in sort order, over rows that pass the filter) ------------------------
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    int recNo() const { return m_cur; } // 0-based; -1 when empty or closed
+    void setRecNo(int row);             // posts a pending edit first
+    void first();                       // posts a pending edit first
+    void last();
+    void next();
+    void prior();
+    bool eof() const;
+    bool bof() const;
+    Bookmark bookmark() const;
+    bool bookmarkValid(Bookmark b) const;
+    void gotoBookmark(Bookmark b); // posts a pending edit first; throws DataError if gone
+    // Finds the first row whose key fields (";"-separated) equal the values, in order, and
+    // makes it current. Not found: false, the current row unchanged.
+    bool locate(const QString &keyFields, const QVariantList &values, LocateOptions opt = {});
+
+    // --- editing ---------------------------------------------------------------------------
+    void insert();  // runs beforeInsert; a new empty row becomes current in Insert state
+    void append();  // same, at the end
+    void edit();    // Browse -> Edit; on an empty dataset, inserts
+    void post();    // stores the row at its place in sort order, keeps it current, afterPost
+    void cancel();  // drops the edit buffer; a row being inserted goes away
+    void remove();  // runs beforeDelete, then deletes the current row
+
+    // --- filter ----------------------------------------------------------------------------
+    // Comparisons of a field with a number or a quoted text (=, <>, <, >, <=, >=), joined by
+    // AND. A malformed expression throws DataError when set while filtered, or on filtering.
+    void setFilter(const QString &expr);
+    QString filter() const;
+    void setFiltered(bool on);
+    bool filtered() const;
+
+    // --- bound controls ------------------------------------------------------------------------
+    void disableControls(); // counted; no row-level signals until the matching enable
+    void enableControls();  // the last one emits dataReset()
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // Random access for table models: the row-th row in view order.
+    Value valueAt(int row, int fieldIndex) const;
+
+    // --- hooks ---------------------------------------------------------------------------------
+    std::function<void()> beforeInsert; // may throw SilentAbort to refuse
+    std::function<void()> beforeDelete; // may throw SilentAbort to refuse
+    std::function<void()> afterPost;    // may throw; the row stays posted
+    // Runs with the row being calculated readable through the fields; it sets the calculated
+    // fields (and only those).
+    std::function<void(Dataset &)> onCalcFields;
+
+signals:
+    void stateChanged(DatasetState state);
+    void currentRowChanged(int row);
+    void fieldChanged(int fieldIndex);   // every assignment, in edit or insert state
+    void rowDataChanged(int row);        // a posted row's values changed in place
+    void dataReset();                    // rows added, removed or reordered; open, close
+
+private:
+    friend class Field;
+    struct Impl;
+    QString m_name;
+    DatasetState m_state = DatasetState::Closed;
+    bool m_logChanges = true;
+    int m_cur = -1;
+    int m_disableCount = 0;
+    Packet m_data;
+    std::unique_ptr<Impl> d;
+};

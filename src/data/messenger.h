@@ -1,0 +1,46 @@
+#pragma once
+
+#include "errors.h"
+
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+// Every message the program shows goes through this interface, so that tests can answer
+// and record them without modal windows.
+class Messenger
+{
+public:
+    virtual ~Messenger() = default;
+    virtual void warning(const QString &text) = 0;     // title "Warning", warning icon, OK
+    virtual void notice(const QString &text) = 0;      // title "Aviso", no icon, OK
+    virtual bool confirm(const QString &text) = 0;     // "Confirmação", question icon, Sim/Não
+    virtual void information(const QString &text) = 0; // "Informação", information icon, OK
+    // The standard error box: error icon, OK, the application title; `text` is already
+    // completed by standardErrorText().
+    virtual void error(const QString &text) = 0;
+};
+
+// The error's message with a full stop added when its last character comes after "." in
+// character order.
+QString standardErrorText(const QString &message);
+
+// The executable's file name up to its first full stop, its first letter in upper case and
+// every later letter in lower case ("propostas" gives "Propostas").
+QString applicationTitle(const QString &executableFileName);
+
+// Runs one user action: a SilentAbort ends it quietly, any other error is shown in the
+// standard error box. Nothing escapes, so it is safe around Qt slots.
+template <class F>
+void guarded(Messenger &messenger, F &&action)
+{
+    try {
+        std::forward<F>(action)();
+    } catch (const SilentAbort &) {
+    } catch (const AppError &e) {
+        messenger.error(standardErrorText(e.message()));
+    } catch (const std::exception &e) {
+        messenger.error(standardErrorText(QString::fromLocal8Bit(e.what())));
+    }
+}
