@@ -1,0 +1,91 @@
+#include "qtmessenger.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+// The messages come from a system whose line break is a lone carriage return.
+QString withLineBreaks(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QWidget *ownerWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+QtMessenger::QtMessenger(QString errorTitle) : m_errorTitle(std::move(errorTitle)) {}
+
+QString QtMessenger::defaultErrorTitle()
+{
+    return applicationTitle(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+std::unique_ptr<QMessageBox> QtMessenger::makeBox(Kind kind, const QString &text) const
+{
+    auto box = std::make_unique<QMessageBox>(ownerWindow());
+    box->setTextFormat(Qt::PlainText);
+    box->setText(withLineBreaks(text));
+    box->setStandardButtons(QMessageBox::Ok);
+    switch (kind) {
+    case Kind::Warning:
+        // The platform's standard dialog keeps its own, untranslated title.
+        box->setWindowTitle(QStringLiteral("Warning"));
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case Kind::Notice:
+        box->setWindowTitle(QStringLiteral("Aviso"));
+        box->setIcon(QMessageBox::NoIcon);
+        break;
+    case Kind::Confirm:
+        box->setWindowTitle(QStringLiteral("Confirmação"));
+        box->setIcon(QMessageBox::Question);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::Yes);
+        break;
+    case Kind::Information:
+        box->setWindowTitle(QStringLiteral("Informação"));
+        box->setIcon(QMessageBox::Information);
+        break;
+    case Kind::Error:
+        box->setWindowTitle(m_errorTitle);
+        box->setIcon(QMessageBox::Critical);
+        break;
+    }
+    return box;
+}
+
+void QtMessenger::warning(const QString &text)
+{
+    makeBox(Kind::Warning, text)->exec();
+}
+
+void QtMessenger::notice(const QString &text)
+{
+    makeBox(Kind::Notice, text)->exec();
+}
+
+bool QtMessenger::confirm(const QString &text)
+{
+    return makeBox(Kind::Confirm, text)->exec() == QMessageBox::Yes;
+}
+
+void QtMessenger::information(const QString &text)
+{
+    makeBox(Kind::Information, text)->exec();
+}
+
+void QtMessenger::error(const QString &text)
+{
+    makeBox(Kind::Error, text)->exec();
+}

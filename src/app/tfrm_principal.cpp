@@ -1,0 +1,651 @@
+#include "tfrm_principal.h"
+
+#include "data/messenger.h"
+#include "pictures.h"
+#include "proposal/cnpjcpf.h"
+#include "proposal/header.h"
+#include "tfrm_sobre.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The window is drawn for 96 dots per inch in pixel sizes and is not scaled.
+QFont pixelFont(std::initializer_list<const char *> families, int pixelSize, bool bold = false)
+{
+    QStringList names;
+    for (const char *f : families)
+        names << QLatin1String(f);
+    QFont font;
+    font.setFamilies(names);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void setTextColour(QWidget *w, const QColor &colour)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::ButtonText, colour);
+    w->setPalette(pal);
+}
+
+QString messageOf(const std::exception &e)
+{
+    if (const auto *app = dynamic_cast<const AppError *>(&e))
+        return app->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+TFrm_Principal::TFrm_Principal(Messenger &messenger, QString dataFolder, QWidget *parent)
+    : QMainWindow(parent), m_messenger(messenger), m_store(std::move(dataFolder))
+{
+    setObjectName(QStringLiteral("Frm_Principal"));
+    setWindowTitle(QStringLiteral("Digitação de Propostas Comercial e Técnica"));
+    setFont(pixelFont({ "Tahoma", "DejaVu Sans", "Liberation Sans" }, 11));
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    auto *bands = new QVBoxLayout(client);
+    bands->setContentsMargins(0, 0, 0, 0);
+    bands->setSpacing(0);
+    setCentralWidget(client);
+
+    createPanel1();
+    createPanel2();
+    createLotPanel();
+    createPages();
+    bands->addWidget(Panel1);
+    bands->addWidget(Panel2);
+    bands->addWidget(pnlLote);
+    bands->addWidget(PageControl1, 1);
+    createMenu();
+    chainBands();
+
+    // The client area is 884 x 563; the menu bar comes on top of it.
+    resize(884, 563 + menuBar()->sizeHint().height());
+    if (const QScreen *screen = this->screen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    // Enter moves on like Tab, in this window only: the filter sees the keys of every
+    // window and keeps to this one's widgets.
+    qApp->installEventFilter(this);
+
+    FormCreate();
+}
+
+TFrm_Principal::~TFrm_Principal()
+{
+    qApp->removeEventFilter(this);
+}
+
+// --- building the window ---------------------------------------------------------------------
+
+void TFrm_Principal::createPanel1()
+{
+    Panel1 = new QWidget;
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(205);
+    // The banner spans the width; the header editors that the panel also holds are placed
+    // at fixed positions beneath it.
+    auto *layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Label1 = new QLabel(Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1->setFixedHeight(39);
+    Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Label1->setFont(pixelFont({ "Arial", "Liberation Sans", "DejaVu Sans" }, 16, true));
+    Label1->setAutoFillBackground(true);
+    QPalette pal = Label1->palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    Label1->setPalette(pal);
+    layout->addWidget(Label1);
+    layout->addStretch(1);
+}
+
+void TFrm_Principal::createPanel2()
+{
+    Panel2 = new QWidget;
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(39);
+    auto *row = new QHBoxLayout(Panel2);
+    row->setContentsMargins(8, 0, 4, 0);
+    row->setSpacing(4);
+
+    lData = new QLabel(QStringLiteral("Data Proposta:"), Panel2);
+    lData->setObjectName(QStringLiteral("lData"));
+    row->addWidget(lData);
+
+    // An empty date shows blank: the editor's minimum stands for "no date".
+    edtData = new QDateEdit(Panel2);
+    edtData->setObjectName(QStringLiteral("edtData"));
+    edtData->setCalendarPopup(true);
+    edtData->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    edtData->setMinimumDate(QDate(1899, 12, 30));
+    edtData->setSpecialValueText(QStringLiteral(" "));
+    edtData->setDate(edtData->minimumDate());
+    edtData->setFixedWidth(100);
+    QCalendarWidget *calendar = edtData->calendarWidget();
+    calendar->setFirstDayOfWeek(Qt::Sunday);
+    QTextCharFormat weekend = calendar->weekdayTextFormat(Qt::Saturday);
+    weekend.setForeground(Qt::red);
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    row->addWidget(edtData);
+
+    lValidade = new QLabel(QStringLiteral("Validade Proposta:"), Panel2);
+    lValidade->setObjectName(QStringLiteral("lValidade"));
+    row->addSpacing(6);
+    row->addWidget(lValidade);
+    edtValidadeProposta = new QLineEdit(Panel2);
+    edtValidadeProposta->setObjectName(QStringLiteral("edtValidadeProposta"));
+    edtValidadeProposta->setFixedWidth(40);
+    row->addWidget(edtValidadeProposta);
+    auto *dias = new QLabel(QStringLiteral("Dias"), Panel2);
+    dias->setObjectName(QStringLiteral("Label6"));
+    row->addWidget(dias);
+    row->addSpacing(10);
+
+    const QSize buttonSize(30, 28);
+    row->addWidget(createToolButton(
+            "Gravar",
+            createCommand("actGravar", QStringLiteral("Gravar"), QStringLiteral("Gravar (Ctrl + G)"),
+                          QKeySequence(Qt::CTRL | Qt::Key_G), &TFrm_Principal::GravarClick),
+            buttonSize));
+    row->addWidget(createToolButton(
+            "Cancelar",
+            createCommand("actCancelar", QStringLiteral("Cancelar"),
+                          QStringLiteral("Cancelar (Ctrl + R)"), QKeySequence(Qt::CTRL | Qt::Key_R),
+                          &TFrm_Principal::CancelarClick),
+            buttonSize));
+    row->addWidget(createToolButton(
+            "Apagar",
+            createCommand("actApagar", QStringLiteral("Apagar"),
+                          QStringLiteral("Apagar (Ctrl + Del)"),
+                          QKeySequence(Qt::CTRL | Qt::Key_Delete), &TFrm_Principal::ApagarClick),
+            buttonSize));
+    row->addWidget(createToolButton(
+            "Pesquisar",
+            createCommand("actPesquisar", QStringLiteral("Pesquisar"),
+                          QStringLiteral("Procurar (Ctrl + P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                          &TFrm_Principal::PesquisarClick),
+            buttonSize));
+    spbImprimir = createToolButton(
+            "spbImprimir",
+            createCommand("actImprimir", QStringLiteral("Gravar e Emitir"),
+                          QStringLiteral("Gravar e Emitir"), QKeySequence(),
+                          &TFrm_Principal::spbImprimirClick),
+            buttonSize);
+    row->addWidget(spbImprimir);
+    row->addSpacing(8);
+
+    // The print options: clicked, never reached with Tab.
+    auto *options = new QGridLayout;
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setHorizontalSpacing(8);
+    options->setVerticalSpacing(0);
+    const QFont small = pixelFont({ "Tahoma", "DejaVu Sans", "Liberation Sans" }, 10);
+    auto option = [&](const char *name, const QString &text) {
+        auto *box = new QCheckBox(text, Panel2);
+        box->setObjectName(QLatin1String(name));
+        box->setFocusPolicy(Qt::ClickFocus);
+        box->setFont(small);
+        setTextColour(box, QColor(0, 0, 128));
+        return box;
+    };
+    ckOmiti = option("ckOmiti", QStringLiteral("Omitir o nome da entidade na impressão."));
+    ckImpItemComCotacao =
+            option("ckImpItemComCotacao", QStringLiteral("Imprimir somente itens com valor"));
+    ckImprimirDadosBanco =
+            option("ckImprimirDadosBanco", QStringLiteral("Imprimir dados bancários"));
+    options->addWidget(ckOmiti, 0, 0);
+    options->addWidget(ckImpItemComCotacao, 1, 0);
+    options->addWidget(ckImprimirDadosBanco, 0, 1);
+    row->addLayout(options);
+    row->addStretch(1);
+
+    row->addWidget(createToolButton(
+            "Fechar",
+            createCommand("actFechar", QStringLiteral("Fechar"), QStringLiteral("Fechar (F4)"),
+                          QKeySequence(Qt::Key_F4), &TFrm_Principal::FecharClick),
+            QSize(39, 24)));
+}
+
+QAction *TFrm_Principal::createCommand(const char *name, const QString &text, const QString &hint,
+                                       const QKeySequence &key, void (TFrm_Principal::*handler)())
+{
+    auto *command = new QAction(text, this);
+    command->setObjectName(QLatin1String(name));
+    command->setToolTip(hint);
+    command->setShortcut(key);
+    command->setShortcutContext(Qt::WindowShortcut);
+    // Added to the window itself, so that the key works while the button is hidden.
+    addAction(command);
+    connect(command, &QAction::triggered, this, handler);
+    return command;
+}
+
+QToolButton *TFrm_Principal::createToolButton(const char *name, QAction *command, QSize size)
+{
+    static const QHash<QByteArray, pictures::Tool> pictureOf {
+        { "Gravar", pictures::Tool::Gravar },     { "Cancelar", pictures::Tool::Cancelar },
+        { "Apagar", pictures::Tool::Apagar },     { "Pesquisar", pictures::Tool::Pesquisar },
+        { "spbImprimir", pictures::Tool::Imprimir }, { "Fechar", pictures::Tool::Fechar },
+    };
+    command->setIcon(pictures::toolIcon(pictureOf.value(name)));
+    auto *button = new QToolButton(Panel2);
+    button->setObjectName(QLatin1String(name));
+    button->setDefaultAction(command);
+    button->setAutoRaise(true);
+    // A button that took the focus would commit the focused editor as a side effect.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(size);
+    button->setIconSize(QSize(20, 20));
+    button->setToolTip(command->toolTip());
+    button->setAccessibleName(command->toolTip());
+    return button;
+}
+
+void TFrm_Principal::createLotPanel()
+{
+    pnlLote = new QWidget;
+    pnlLote->setObjectName(QStringLiteral("pnlLote"));
+    pnlLote->setFixedHeight(52);
+    // Shown only by the per-lot percentage mode of the pricing set-up.
+    pnlLote->setVisible(false);
+}
+
+void TFrm_Principal::createPages()
+{
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto add = [this](const char *name, const QString &caption) {
+        auto *page = new QWidget;
+        page->setObjectName(QLatin1String(name));
+        PageControl1->addTab(page, caption);
+        return page;
+    };
+    TabGeral = add("TabGeral", QStringLiteral("Proposta Comercial"));
+    tabTecnica = add("tabTecnica", QStringLiteral("Proposta Técnica"));
+    TabQuadroSocio = add("TabQuadroSocio", QStringLiteral("Quadro Societário"));
+    tsRepresentanteLegal = add("tsRepresentanteLegal", QStringLiteral("Representante Legal"));
+}
+
+void TFrm_Principal::createMenu()
+{
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Sobre"));
+    help->setObjectName(QStringLiteral("Help1"));
+    QAction *sobre = help->addAction(QStringLiteral("Sobre"));
+    sobre->setObjectName(QStringLiteral("Sobre1"));
+    connect(sobre, &QAction::triggered, this, &TFrm_Principal::Sobre1Click);
+}
+
+// Tab order by bands: Panel1, Panel2, PageControl1, then pnlLote, each band keeping its own
+// order. Pages built later call this again once their controls exist.
+void TFrm_Principal::chainBands()
+{
+    QList<QWidget *> chain;
+    for (QWidget *band : { Panel1, Panel2, static_cast<QWidget *>(PageControl1), pnlLote }) {
+        for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+            if ((w == band || band->isAncestorOf(w)) && (w->focusPolicy() & Qt::TabFocus)
+                && !w->focusProxy())
+                chain << w;
+        }
+    }
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+// --- tabs ------------------------------------------------------------------------------------
+
+QWidget *TFrm_Principal::page(Page p) const
+{
+    switch (p) {
+    case Page::Geral:
+        return TabGeral;
+    case Page::Tecnica:
+        return tabTecnica;
+    case Page::QuadroSocio:
+        return TabQuadroSocio;
+    case Page::Representante:
+        return tsRepresentanteLegal;
+    }
+    return nullptr;
+}
+
+void TFrm_Principal::showTab(Page p, bool makeCurrent)
+{
+    const int index = PageControl1->indexOf(page(p));
+    const int current = PageControl1->currentIndex();
+    const bool currentShown = PageControl1->isTabVisible(current);
+    PageControl1->setTabVisible(index, true);
+    // Showing a tab while the current one is hidden makes the shown one current; otherwise
+    // the current tab stays unless asked.
+    if (makeCurrent)
+        PageControl1->setCurrentIndex(index);
+    else if (currentShown)
+        PageControl1->setCurrentIndex(current);
+}
+
+void TFrm_Principal::hideTab(Page p)
+{
+    PageControl1->setTabVisible(PageControl1->indexOf(page(p)), false);
+}
+
+// Hiding the current tab lets the tab bar pick a neighbour; pick the first visible tab
+// instead, and leave the area empty when none is.
+void TFrm_Principal::keepCurrentTabVisible()
+{
+    if (PageControl1->isTabVisible(PageControl1->currentIndex()))
+        return;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        if (PageControl1->isTabVisible(i)) {
+            PageControl1->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+bool TFrm_Principal::pageEditable(const QWidget *w) const
+{
+    for (Page p : { Page::Geral, Page::Tecnica, Page::QuadroSocio, Page::Representante })
+        if (page(p) == w)
+            return m_editable[int(p)];
+    return false;
+}
+
+void TFrm_Principal::setPageEditable(Page p, bool editable)
+{
+    m_editable[int(p)] = editable;
+    pageEditableChanged(p, editable);
+}
+
+void TFrm_Principal::applyWritableFiles()
+{
+    const DataFile commercial = m_store.commercialFile().value_or(DataFile::Comercial);
+    setPageEditable(Page::Geral, m_store.writable(commercial));
+    setPageEditable(Page::Tecnica, m_store.writable(DataFile::Tecnica));
+    setPageEditable(Page::QuadroSocio, m_store.writable(DataFile::QuadroSocio));
+    setPageEditable(Page::Representante, m_store.writable(DataFile::Representante));
+}
+
+// --- start-up --------------------------------------------------------------------------------
+
+void TFrm_Principal::setBanner(const QString &text)
+{
+    // Lines are separated by a lone carriage return.
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    Label1->setText(shown);
+}
+
+template <class F>
+void TFrm_Principal::guardedLoad(const QString &prefix, F &&block)
+{
+    try {
+        block();
+    } catch (const SilentAbort &) {
+    } catch (const std::exception &e) {
+        m_messenger.notice(prefix + messageOf(e));
+    }
+}
+
+void TFrm_Principal::FormCreate()
+{
+    // An error outside the three guarded blocks ends the creation here; the window still
+    // opens and its show handler still runs.
+    guarded(m_messenger, [this] {
+        m_store.FCarregamentoInicial = true;
+        setBanner(QString());
+        hideTab(Page::Geral);
+        hideTab(Page::Tecnica);
+        m_store.qAux.CreateDataSet();
+        hideTab(Page::QuadroSocio);
+        hideTab(Page::Representante);
+
+        carregaComercial();
+        guardedLoad(QStringLiteral("Falha ao carregar a Proposta Técnica. Erro: "),
+                    [this] { carregaTecnica(); });
+        guardedLoad(QStringLiteral("Falha ao carregar o Quadro de Sócios. Erro: "),
+                    [this] { carregaQuadroSocio(); });
+        guardedLoad(QStringLiteral("Falha ao carregar os Representantes. Erro: "),
+                    [this] { carregaRepresentante(); });
+
+        BloqueiaIdentificacao(m_FCNPJ_CPF);
+        CarregaCabecalho(
+                m_store, [this] { EstadoQuadroSocio(); }, [this] { EstadoRepresentante(); });
+    });
+    applyWritableFiles();
+}
+
+// The loaders of the store also switch the change logging off once their copy is done.
+void TFrm_Principal::carregaComercial()
+{
+    if (!m_store.CarregaComercial())
+        return;
+    showTab(Page::Geral, true);
+    spbImprimir->setVisible(true);
+    // The current row is the last one copied.
+    m_FCNPJ_CPF = startupCnpjCpf(m_store.QComercial);
+    setBanner(bannerText(m_store.QComercial, m_FCNPJ_CPF));
+}
+
+void TFrm_Principal::carregaTecnica()
+{
+    if (!m_store.present(DataFile::Tecnica))
+        return;
+    showTab(Page::Tecnica, true);
+    spbImprimir->setVisible(false);
+    m_store.CarregaTecnica();
+    // The technical file's first row names the supplier when both files are present.
+    m_FCNPJ_CPF = startupCnpjCpf(m_store.QTecnica);
+    setBanner(bannerText(m_store.QTecnica, m_FCNPJ_CPF));
+    Lote();
+    ComboBox1Change();
+}
+
+void TFrm_Principal::carregaQuadroSocio()
+{
+    m_store.QQuadroAux.CreateDataSet();
+    m_store.QQuadro.CreateDataSet();
+    if (!m_store.present(DataFile::QuadroSocio))
+        return;
+    showTab(Page::QuadroSocio, false);
+    m_store.CarregaQuadroSocio();
+}
+
+void TFrm_Principal::carregaRepresentante()
+{
+    m_store.QRepresentante.CreateDataSet();
+    MascaraRepresentante();
+    if (!m_store.present(DataFile::Representante))
+        return;
+    showTab(Page::Representante, false);
+    m_store.CarregaRepresentante();
+}
+
+void TFrm_Principal::FormShow()
+{
+    if (m_formShowDone)
+        return;
+    m_formShowDone = true;
+    guarded(m_messenger, [this] {
+        Dataset &comercial = m_store.QComercial;
+        // The supplier type defaults to a legal entity. Only on a row that exists: putting an
+        // empty dataset in edit would insert a row that no file holds.
+        if (comercial.isActive() && !comercial.isEmpty()
+            && comercial.fieldByName("TIPOPESSOA").isNull()) {
+            if (comercial.state() == DatasetState::Browse)
+                comercial.edit();
+            if (comercial.state() == DatasetState::Edit
+                || comercial.state() == DatasetState::Insert)
+                comercial.fieldByName("TIPOPESSOA").setAsString(QStringLiteral("J"));
+        }
+        FormatarCPFCNPJ();
+        if (comercial.fieldByName("TIPO").asInteger() == 1) {
+            ocultaValorMaximo();
+            const bool technicalWasCurrent = PageControl1->currentWidget() == tabTecnica;
+            hideTab(Page::Tecnica);
+            if (technicalWasCurrent)
+                PageControl1->setCurrentWidget(TabGeral);
+            lData->setText(QStringLiteral("Data Cotação:"));
+            lValidade->setText(QStringLiteral("Validade Cotação:"));
+            PageControl1->setTabText(PageControl1->indexOf(TabGeral), QStringLiteral("Cotação"));
+        }
+        configuraPrecificacao();
+    });
+    // No item row may be inserted once the start-up is over, even when it failed.
+    m_store.FCarregamentoInicial = false;
+    keepCurrentTabVisible();
+}
+
+void TFrm_Principal::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+// --- the Enter key ----------------------------------------------------------------------------
+
+bool TFrm_Principal::insideItemGrid(const QWidget *w) const
+{
+    // The grid's cell editor is a child of the grid, so the ancestry covers both.
+    for (; w && w != this; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("Grid"))
+            return true;
+    return false;
+}
+
+bool TFrm_Principal::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto *w = static_cast<QWidget *>(watched);
+        // Dialogs, message boxes, pop-ups and calendars are windows of their own.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            && w->window() == this && !insideItemGrid(w)) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- commands --------------------------------------------------------------------------------
+
+void TFrm_Principal::GravarClick()
+{
+    guarded(m_messenger, [] {});
+}
+
+void TFrm_Principal::CancelarClick()
+{
+    guarded(m_messenger, [this] { m_store.recarregar(); });
+}
+
+void TFrm_Principal::ApagarClick()
+{
+    guarded(m_messenger, [] {});
+}
+
+void TFrm_Principal::PesquisarClick()
+{
+    guarded(m_messenger, [] {});
+}
+
+void TFrm_Principal::spbImprimirClick()
+{
+    guarded(m_messenger, [] {});
+}
+
+void TFrm_Principal::FecharClick()
+{
+    close();
+}
+
+void TFrm_Principal::Sobre1Click()
+{
+    guarded(m_messenger, [this] {
+        TFrm_Sobre sobre(this);
+        sobre.exec();
+    });
+}
+
+void TFrm_Principal::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TFrm_Principal::FormClose()
+{
+    guarded(m_messenger, [this] { postaAoFechar(); });
+    // Saves nothing, asks nothing: a row still being edited in these is dropped.
+    m_store.qAux.close();
+    m_store.QQuadroAux.close();
+    m_store.QQuadro.close();
+    m_store.QRepresentante.close();
+}
+
+// --- places the subsystems fill ------------------------------------------------------------
+
+// Locks the supplier's type and number when the files already carry them.
+void TFrm_Principal::BloqueiaIdentificacao(const QString &) {}
+
+// Number template and captions by person type.
+void TFrm_Principal::FormatarCPFCNPJ() {}
+
+// Enabled and read-only states of the partner editors.
+void TFrm_Principal::EstadoQuadroSocio() {}
+
+// Enabled and read-only states of the representative editors.
+void TFrm_Principal::EstadoRepresentante() {}
+
+// The representative's number is a CPF: its editor shows the template, the field keeps the
+// digits.
+void TFrm_Principal::MascaraRepresentante()
+{
+    m_store.QRepresentante.fieldByName("CPF").setEditMask(cpfTemplate.toString());
+}
+
+// Lot list of the technical selectors, and the chain below it.
+void TFrm_Principal::Lote() {}
+void TFrm_Principal::ComboBox1Change() {}
+
+// A quotation shows no maximum price.
+void TFrm_Principal::ocultaValorMaximo() {}
+
+// Unit price, percentage per item or percentage per lot, from the first item row.
+void TFrm_Principal::configuraPrecificacao() {}
+
+// The item grid and the header post their pending edits; nothing else is kept.
+void TFrm_Principal::postaAoFechar() {}
+
+// A page whose file failed to load disables its commands.
+void TFrm_Principal::pageEditableChanged(Page, bool) {}

@@ -26,6 +26,10 @@ int byteFor(char16_t unit);
 // Converts UTF-8 bytes to Windows-1252, '?' for what does not map.
 std::string fromUtf8(std::string_view utf8);
 
+// True when the bytes are well-formed UTF-8 (no overlong form, surrogate or code point
+// beyond U+10FFFF).
+bool isUtf8(std::string_view bytes);
+
 // Converts Windows-1252 bytes to UTF-8.
 std::string toUtf8(std::string_view bytes);
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,9 +128,13 @@ public:
     // replace). A closed dataset writes nothing and returns false. Throws DataError
     // ("Cannot create file "<path>". <reason>") when the file cannot be written, a file
     // without write permission included.
+    // dfBinary to a path ending in ".xml" (any case) is written as dfXML.
     bool SaveToFile(const QString &path, DataFormat format = DataFormat::dfXML);
-    std::string saveToBytes(DataFormat format = DataFormat::dfXML); // posts a pending edit
+    // Posts a pending edit; a closed dataset gives an empty string.
+    std::string saveToBytes(DataFormat format = DataFormat::dfXML);
     void close();
+    // Removes every row and the change log, dropping a pending edit; the dataset stays open.
+    void emptyDataSet();
     bool isActive() const { return m_state != DatasetState::Closed; }
     DatasetState state() const { return m_state; }
     const Packet &packet() const { return m_data; } // columns, records and change log
@@ -140,7 +145,12 @@ public:
     void cancelUpdates(); // drops the edit buffer and every logged change
 
     // --- navigation (in sort order, over rows that pass the filter) ------------------------
-    int recordCount() const;
+    // Moving posts a pending edit first when a field was assigned since the edit began, and
+    // cancels it otherwise. Moves, locate and the editing calls below throw DataError
+    // "<ds>: Cannot perform this operation on a closed dataset" on a closed dataset.
+    // After first() bof() is true, after last() eof() is true; next() on the last row and
+    // prior() on the first leave the row and set eof() or bof().
+    int recordCount() const; // posted rows; a row being inserted counts from its post
     bool isEmpty() const { return recordCount() == 0; }
     int recNo() const { return m_cur; } // 0-based; -1 when empty or closed
     void setRecNo(int row);             // posts a pending edit first
@@ -154,16 +164,25 @@ public:
     bool bookmarkValid(Bookmark b) const;
     void gotoBookmark(Bookmark b); // posts a pending edit first; throws DataError if gone
     // Finds the first row whose key fields (";"-separated) equal the values, in order, and
-    // makes it current. Not found: false, the current row unchanged.
+    // makes it current. Not found: false, the current row unchanged. Texts compare as texts
+    // (partialKey: the field begins with the value; an empty value then matches only "*"),
+    // other fields by value after converting the search value to the field's type (a text
+    // that does not convert throws DataError). An invalid QVariant matches null.
     bool locate(const QString &keyFields, const QVariantList &values, LocateOptions opt = {});
 
     // --- editing ---------------------------------------------------------------------------
-    void insert();  // runs beforeInsert; a new empty row becomes current in Insert state
-    void append();  // same, at the end
+    // insert() posts a pending edit, runs beforeInsert, and makes a new empty row current in
+    // Insert state; without a sort order it goes before the current row, append() puts it at
+    // the end. post() in Browse does nothing; it throws nothing itself, so a failure can only
+    // come from afterPost, after the row is stored. remove() throws DataError on an empty
+    // dataset; in Insert state it cancels.
+    void insert();
+    void append();
     void edit();    // Browse -> Edit; on an empty dataset, inserts
     void post();    // stores the row at its place in sort order, keeps it current, afterPost
     void cancel();  // drops the edit buffer; a row being inserted goes away
     void remove();  // runs beforeDelete, then deletes the current row
+    bool modified() const; // a field was assigned since the edit or insert began
 
     // --- filter ----------------------------------------------------------------------------
     // Comparisons of a field with a number or a quoted text (=, <>, <, >, <=, >=), joined by
@@ -188,17 +207,54 @@ public:
     // Runs with the row being calculated readable through the fields; it sets the calculated
     // fields (and only those).
     std::function<void(Dataset &)> onCalcFields;
+    // The calculated values are kept per row until the row is posted again; call this when
+    // something outside the row that the hook reads has changed.
+    void invalidateCalcFields();
 
 signals:
     void stateChanged(DatasetState state);
     void currentRowChanged(int row);
     void fieldChanged(int fieldIndex);   // every assignment, in edit or insert state
     void rowDataChanged(int row);        // a posted row's values changed in place
-    void dataReset();                    // rows added, removed or reordered; open, close
+    void dataReset();                    // rows added, removed or reordered; open, close;
+                                         // re-read everything, the state included
 
 private:
     friend class Field;
     struct Impl;
+    struct FieldInfo;
+    struct CalcContext;
+
+    QString prefixed(const QString &message) const;
+    [[noreturn]] void fail(const QString &message) const;
+    void requireActive() const;
+    const std::vector<std::uint32_t> &rows() const;
+    const Value &cell(int fieldIndex) const;
+    const std::vector<Value> &calcValues(std::uint32_t record) const;
+    const std::vector<Value> &bufferCalcValues() const;
+    void calculate(const std::vector<Value> &values, std::vector<Value> &calc) const;
+    void assign(int fieldIndex, const Value &v);
+    Value cellAt(std::uint32_t record, int fieldIndex) const;
+
+    void setState(DatasetState s);
+    void moveTo(int row);
+    void checkBrowseMode();
+    void beginInsert(bool atEnd);
+    void dropBuffer();
+    void installFields(std::vector<FieldInfo> fields);
+    std::vector<FieldInfo> declaredLayout() const;
+    std::vector<int> resolveKeys(const std::vector<FieldInfo> &fields) const;
+    bool lessRow(std::uint32_t a, std::uint32_t b) const;
+    std::size_t orderPosition(std::uint32_t record) const;
+    void placeInOrder(std::size_t pos);
+    void sortOrder();
+    int rebuildView(std::size_t trackedOrderPos);
+    int viewIndexOf(std::uint32_t record) const;
+    void compileFilter();
+    bool passesFilter(std::uint32_t record) const;
+    void openWith(Packet &&p, std::vector<FieldInfo> fields, std::vector<int> keys);
+    void notifyReset();
+
     QString m_name;
     DatasetState m_state = DatasetState::Closed;
     bool m_logChanges = true;

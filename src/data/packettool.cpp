@@ -1,1 +1,237 @@
-int main() { return 0; }
+// packet-tool: looks into data packet files and rewrites them the way the program does.
+//
+//   packet-tool check FILE      loads the file; prints "ok" or the load's error message
+//   packet-tool dump FILE       the fields and the live rows as JSON, text in UTF-8
+//   packet-tool copy IN OUT     loads IN and saves it to OUT in the program's own form
+//
+// Exit code 0 on success, 1 on any failure (the message goes to stderr).
+
+#include "codepage.h"
+#include "dataset.h"
+#include "errors.h"
+#include "packet.h"
+#include "packetinternal.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr const char *Usage = "usage: packet-tool check FILE\n"
+                              "       packet-tool dump FILE\n"
+                              "       packet-tool copy IN OUT\n";
+
+// The loaders' read buffer takes any file with whatever columns it has; the tool does the same.
+constexpr const char *DatasetName = "qAuxDados";
+
+void jsonString(std::string &out, std::string_view utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+void jsonNumber(std::string &out, double v)
+{
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    char buf[32];
+    out.append(buf, std::size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+
+void twoDigits(std::string &out, int v)
+{
+    out += char('0' + v / 10 % 10);
+    out += char('0' + v % 10);
+}
+
+void isoDate(std::string &out, QDate d)
+{
+    out += d.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+void isoTime(std::string &out, int ms)
+{
+    twoDigits(out, ms / 3600000);
+    out += ':';
+    twoDigits(out, ms / 60000 % 60);
+    out += ':';
+    twoDigits(out, ms / 1000 % 60);
+    out += '.';
+    out += char('0' + ms / 100 % 10);
+    twoDigits(out, ms % 100);
+}
+
+bool floatLike(FieldType t)
+{
+    return t == FieldType::Single || t == FieldType::Extended || t == FieldType::Bcd
+            || t == FieldType::FmtBcd;
+}
+
+void jsonValue(std::string &out, FieldType type, const Value &v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Null:
+        out += "null";
+        return;
+    case Value::Kind::Int: {
+        char buf[24];
+        out.append(buf, std::size_t(std::to_chars(buf, buf + sizeof buf, v.intValue()).ptr - buf));
+        return;
+    }
+    case Value::Kind::Float:
+        jsonNumber(out, v.floatValue());
+        return;
+    case Value::Kind::Date:
+        out += '"';
+        isoDate(out, v.dateValue());
+        out += '"';
+        return;
+    case Value::Kind::DateTime:
+        out += '"';
+        if (type != FieldType::Time) {
+            isoDate(out, v.dateValue());
+            out += 'T';
+        }
+        isoTime(out, v.msecsOfDay());
+        out += '"';
+        return;
+    case Value::Kind::Bool:
+        out += v.boolValue() ? "true" : "false";
+        return;
+    case Value::Kind::Text:
+        // The decimal types the program never produces are kept as text; shown as numbers.
+        if (floatLike(type)) {
+            if (const auto f = packet::parseFloat(v.bytes()))
+                jsonNumber(out, *f);
+            else
+                out += "null";
+            return;
+        }
+        jsonString(out, codepage::toUtf8(v.bytes()));
+        return;
+    }
+}
+
+std::string dump(Dataset &ds)
+{
+    const Packet &p = ds.packet();
+    std::string out;
+    out.reserve(4096);
+
+    // Names as the dataset knows them: a repeated name gets "_1", "_2", ...
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (const PacketField &f : p.fields) {
+        std::string n = f.name;
+        for (int k = 1; taken.count(n); ++k)
+            n = f.name + "_" + std::to_string(k);
+        taken.insert(n);
+        names.push_back(std::move(n));
+    }
+
+    out += "{\n  \"fields\": [";
+    for (std::size_t i = 0; i < p.fields.size(); ++i) {
+        out += i ? ",\n    " : "\n    ";
+        out += "{\"name\": ";
+        jsonString(out, codepage::toUtf8(names[i]));
+        out += ", \"type\": \"";
+        out += fieldTypeName(p.fields[i].type);
+        out += "\", \"width\": ";
+        out += std::to_string(p.fields[i].width);
+        out += '}';
+    }
+    out += p.fields.empty() ? "],\n" : "\n  ],\n";
+
+    out += "  \"rows\": [";
+    const int rows = ds.recordCount();
+    const int columns = int(p.fields.size());
+    for (int r = 0; r < rows; ++r) {
+        out += r ? ",\n    {" : "\n    {";
+        for (int c = 0; c < columns; ++c) {
+            if (c)
+                out += ", ";
+            jsonString(out, codepage::toUtf8(names[std::size_t(c)]));
+            out += ": ";
+            jsonValue(out, p.fields[std::size_t(c)].type, ds.valueAt(r, c));
+        }
+        out += '}';
+    }
+    out += rows ? "\n  ]\n}\n" : "]\n}\n";
+    return out;
+}
+
+int fail(const char *message)
+{
+    std::fputs(message, stderr);
+    const std::size_t n = std::strlen(message);
+    if (n == 0 || message[n - 1] != '\n')
+        std::fputc('\n', stderr);
+    return 1;
+}
+
+int run(int argc, char **argv)
+{
+    if (argc < 2)
+        return fail(Usage);
+    const std::string_view command = argv[1];
+    const int operands = command == "copy" ? 2 : 1;
+    if ((command != "check" && command != "dump" && command != "copy") || argc != 2 + operands)
+        return fail(Usage);
+
+    Dataset ds(QString::fromLatin1(DatasetName));
+    ds.LoadFromFile(QString::fromLocal8Bit(argv[2]));
+
+    if (command == "check") {
+        std::fputs("ok\n", stdout);
+    } else if (command == "dump") {
+        const std::string json = dump(ds);
+        std::fwrite(json.data(), 1, json.size(), stdout);
+    } else {
+        ds.SaveToFile(QString::fromLocal8Bit(argv[3]), DataFormat::dfXML);
+    }
+    if (std::fflush(stdout) != 0)
+        return fail("packet-tool: cannot write the output");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const AppError &e) {
+        return fail(e.what());
+    } catch (const std::exception &e) {
+        return fail(e.what());
+    } catch (const SilentAbort &) {
+        return 1;
+    }
+}

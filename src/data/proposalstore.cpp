@@ -1,0 +1,280 @@
+#include "proposalstore.h"
+
+#include "errors.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+constexpr std::size_t slot(DataFile f)
+{
+    return static_cast<std::size_t>(f);
+}
+
+QString messageOf(const std::exception &e)
+{
+    if (const auto *app = dynamic_cast<const AppError *>(&e))
+        return app->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Resumes a dataset's controls however the block ends.
+class ControlsSuspended
+{
+public:
+    explicit ControlsSuspended(Dataset &ds) : m_ds(ds) { m_ds.disableControls(); }
+    ~ControlsSuspended() { m_ds.enableControls(); }
+    ControlsSuspended(const ControlsSuspended &) = delete;
+    ControlsSuspended &operator=(const ControlsSuspended &) = delete;
+
+private:
+    Dataset &m_ds;
+};
+
+} // namespace
+
+QString dataFileName(DataFile f)
+{
+    switch (f) {
+    case DataFile::Cotacao:
+        return QStringLiteral("Cotação.xml");
+    case DataFile::Comercial:
+        return QStringLiteral("Comercial.xml");
+    case DataFile::Tecnica:
+        return QStringLiteral("Tecnica.xml");
+    case DataFile::QuadroSocio:
+        return QStringLiteral("QuadroSocio.xml");
+    case DataFile::Representante:
+        return QStringLiteral("Representante.xml");
+    }
+    return QString();
+}
+
+ProposalStore::ProposalStore(QString folder) : m_folder(std::move(folder))
+{
+    declareDatasets();
+    wireHooks();
+}
+
+ProposalStore::~ProposalStore()
+{
+    // The hooks reach back into the store; none may run while its members go away.
+    QComercial.afterPost = nullptr;
+    QCabecalho.afterPost = nullptr;
+}
+
+QString ProposalStore::path(DataFile f) const
+{
+    return QDir::toNativeSeparators(m_folder + QDir::separator() + dataFileName(f));
+}
+
+QString ProposalStore::backupPath(DataFile f) const
+{
+    return QDir::toNativeSeparators(m_folder + QDir::separator() + QStringLiteral("bkp")
+                                    + dataFileName(f));
+}
+
+bool ProposalStore::present(DataFile f) const
+{
+    return QFile::exists(path(f));
+}
+
+bool ProposalStore::writable(DataFile f) const
+{
+    return m_loaded[slot(f)] && !m_failed[slot(f)];
+}
+
+void ProposalStore::markFailed(DataFile f)
+{
+    m_failed[slot(f)] = true;
+    // Both commercial files hold the same items: a failed read of one locks the other too.
+    if (f == DataFile::Cotacao || f == DataFile::Comercial) {
+        m_failed[slot(DataFile::Cotacao)] = true;
+        m_failed[slot(DataFile::Comercial)] = true;
+    }
+}
+
+// --- loading ----------------------------------------------------------------------------
+
+void ProposalStore::copyInto(Dataset &target, DataFile f)
+{
+    qAuxDados.clearFieldDefs();
+    qAuxDados.LoadFromFile(path(f));
+    qAuxDados.first();
+    while (!qAuxDados.eof()) {
+        target.insert();
+        try {
+            for (int i = 0; i < qAuxDados.fieldCount(); ++i) {
+                const Field &column = qAuxDados.field(i);
+                Field *field = target.findField(column.name());
+                // A calculated field is computed at the post; a value copied into it is lost.
+                if (field && !field->isCalculated())
+                    field->setValue(column.value());
+            }
+            target.post();
+        } catch (...) {
+            // A row that did not convert is not left half-filled in the insert buffer.
+            if (target.state() == DatasetState::Insert)
+                target.cancel();
+            throw;
+        }
+        qAuxDados.next();
+    }
+}
+
+bool ProposalStore::CarregaComercial()
+{
+    const bool cotacao = present(DataFile::Cotacao);
+    const bool comercial = present(DataFile::Comercial);
+    if (!cotacao && !comercial)
+        return false;
+    const DataFile chosen = cotacao ? DataFile::Cotacao : DataFile::Comercial;
+    m_commercial = chosen;
+
+    m_deferSaves = true;
+    m_savePending = false;
+    try {
+        QComercial.CreateDataSet();
+        const ControlsSuspended suspended(QComercial);
+        copyInto(QComercial, chosen);
+    } catch (...) {
+        m_deferSaves = false;
+        m_savePending = false;
+        markFailed(chosen);
+        throw;
+    }
+    m_deferSaves = false;
+    m_loaded[slot(DataFile::Cotacao)] = cotacao;
+    m_loaded[slot(DataFile::Comercial)] = comercial;
+
+    // One write in place of one per copied row, with the same result: every row logged as
+    // inserted. Logging goes off afterwards, as it would after the last of those writes.
+    try {
+        if (m_savePending) {
+            m_savePending = false;
+            SalvarArquivo();
+        }
+    } catch (...) {
+        QComercial.setLogChanges(false);
+        throw;
+    }
+    QComercial.setLogChanges(false);
+    return true;
+}
+
+bool ProposalStore::CarregaTecnica()
+{
+    if (!present(DataFile::Tecnica))
+        return false;
+    try {
+        QTecnica.LoadFromFile(path(DataFile::Tecnica));
+    } catch (...) {
+        markFailed(DataFile::Tecnica);
+        throw;
+    }
+    m_loaded[slot(DataFile::Tecnica)] = true;
+    QTecnica.setLogChanges(false);
+    return true;
+}
+
+bool ProposalStore::loadCopied(Dataset &target, DataFile f)
+{
+    if (!present(f))
+        return false;
+    try {
+        if (!target.isActive())
+            target.CreateDataSet();
+        copyInto(target, f);
+    } catch (...) {
+        markFailed(f);
+        throw;
+    }
+    m_loaded[slot(f)] = true;
+    target.setLogChanges(false);
+    return true;
+}
+
+bool ProposalStore::CarregaQuadroSocio()
+{
+    return loadCopied(QQuadro, DataFile::QuadroSocio);
+}
+
+bool ProposalStore::CarregaRepresentante()
+{
+    return loadCopied(QRepresentante, DataFile::Representante);
+}
+
+// --- saving -----------------------------------------------------------------------------
+
+void ProposalStore::onComercialPosted()
+{
+    if (m_deferSaves)
+        m_savePending = true;
+    else
+        SalvarArquivo();
+}
+
+void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
+{
+    if (!writable(f))
+        return;
+    const QString file = path(f);
+    if (!QFile::exists(file))
+        throw DataError(QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(file));
+
+    // The backup is for whoever inspects the folder after a failed write; the program itself
+    // never reads it. Failures to make or remove it do not stop the save.
+    const QString backup = backupPath(f);
+    QFile::remove(backup);
+    QFile::copy(file, backup);
+    ds.SaveToFile(file, format);
+    QFile::remove(backup);
+}
+
+void ProposalStore::SalvarArquivo()
+{
+    safeWrite(QComercial, DataFile::Cotacao, DataFormat::dfXML);
+    safeWrite(QComercial, DataFile::Comercial, DataFormat::dfXML);
+    safeWrite(QTecnica, DataFile::Tecnica, DataFormat::dfBinary);
+}
+
+void ProposalStore::SalvaQuadroSocio()
+{
+    safeWrite(QQuadro, DataFile::QuadroSocio, DataFormat::dfBinary);
+}
+
+void ProposalStore::SalvaRepresentante()
+{
+    safeWrite(QRepresentante, DataFile::Representante, DataFormat::dfBinary);
+}
+
+// --- reload -----------------------------------------------------------------------------
+
+void ProposalStore::reloadInto(Dataset &ds, DataFile f)
+{
+    if (!writable(f) || !present(f))
+        return;
+    try {
+        if (ds.isActive())
+            ds.cancelUpdates();
+        ds.LoadFromFile(path(f));
+    } catch (...) {
+        if (ds.isActive())
+            ds.close();
+        markFailed(f);
+        throw;
+    }
+    ds.setLogChanges(true);
+}
+
+void ProposalStore::recarregar()
+{
+    try {
+        if (m_commercial)
+            reloadInto(QComercial, *m_commercial);
+        reloadInto(QTecnica, DataFile::Tecnica);
+    } catch (const std::exception &e) {
+        throw EVaskException(QStringLiteral("Problemas ao cancelar. ") + messageOf(e));
+    }
+}

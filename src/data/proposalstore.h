@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class Messenger;
 
@@ -17,9 +18,18 @@ QString dataFileName(DataFile f);
 // Owns the eight proposal datasets, declared with their fields, sort orders and hooks, and
 // every read and write of the data files in one folder.
 //
-// Files are written only when they exist; each write goes through a "bkp" copy made before
-// and removed after, and replaces the file atomically. A file whose load failed in this run
-// is never written again during the run.
+// Files are written only when they were loaded in this run and still exist; each write goes
+// through a "bkp" copy made before and removed after, and replaces the file atomically. A
+// file whose load failed in this run is never written again during the run.
+//
+// Start-up, as the main window drives it:
+//   FCarregamentoInicial = true; qAux.CreateDataSet();
+//   CarregaComercial();                       // errors end the start-up
+//   CarregaTecnica();                         // guarded: "Falha ao carregar a Proposta Técnica. ..."
+//   QQuadroAux.CreateDataSet(); QQuadro.CreateDataSet(); CarregaQuadroSocio();     // guarded
+//   QRepresentante.CreateDataSet(); CarregaRepresentante();                       // guarded
+//   CarregaCabecalho(...) (proposal/header.h); ... FCarregamentoInicial = false at the end of
+//   the show handler.
 class ProposalStore final
 {
 public:
@@ -28,6 +38,9 @@ public:
     ProposalStore(const ProposalStore &) = delete;
     ProposalStore &operator=(const ProposalStore &) = delete;
 
+    // QComercial: before insert refuses (SilentAbort) unless FCarregamentoInicial; before
+    // delete always refuses; VALORITEM = QUANTIDADE x VALORPROPOSTA; after post runs
+    // SalvarArquivo. QCabecalho: after post runs ReplicaDados (proposal/header.h).
     Dataset QComercial { QStringLiteral("QComercial") };
     Dataset QCabecalho { QStringLiteral("QCabecalho") };
     Dataset QTecnica { QStringLiteral("QTecnica") };
@@ -39,37 +52,63 @@ public:
 
     const QString &folder() const { return m_folder; }
     QString path(DataFile f) const; // the folder joined with the platform separator
-    bool present(DataFile f) const;
+    QString backupPath(DataFile f) const; // "bkp" + the file name, in the same folder
+    bool present(DataFile f) const;       // a file of that name exists now
 
     // True from the start of the window's creation to the end of its show: only then may
     // rows be inserted into QComercial.
     bool FCarregamentoInicial = false;
 
-    // Loaders; each throws the dataset layer's error. A failure marks the file as failed.
-    // The commercial loader copies "Cotação.xml" (else "Comercial.xml") row by row into
-    // QComercial and writes the item files once at its end when a row was posted.
-    void CarregaComercial();
-    void CarregaTecnica(); // loads Tecnica.xml into QTecnica, then stops logging
-    void CarregaQuadroSocio();
-    void CarregaRepresentante();
+    // Loaders. Each returns false, touching nothing, when its file is absent; otherwise it
+    // loads the file and returns true, or throws the dataset layer's error (DataError, or
+    // SilentAbort from a refused insert) and marks the file as failed, so that it is never
+    // written in this run.
+    //
+    // CarregaComercial creates QComercial from its declared fields and copies "Cotação.xml"
+    // (else "Comercial.xml") into it row by row through qAuxDados, field by field by name.
+    // The row-by-row saves are held back: at the end, when a row was posted, the item files
+    // are written once, as the last of those saves would have left them (every row logged as
+    // inserted); then logging is switched off. A failure writes nothing and leaves no row
+    // being inserted (the rows copied before it stay). Needs FCarregamentoInicial.
+    bool CarregaComercial();
+    // Loads Tecnica.xml into QTecnica, binding the declared fields, then stops logging.
+    bool CarregaTecnica();
+    // Copy QuadroSocio.xml into QQuadro and Representante.xml into QRepresentante, field by
+    // field, then stop logging. The targets are created empty first if they are closed.
+    bool CarregaQuadroSocio();
+    bool CarregaRepresentante();
 
-    // The commercial file chosen at start; std::nullopt when none is present.
+    // The commercial file chosen at start; std::nullopt when none was present.
     std::optional<DataFile> commercialFile() const { return m_commercial; }
-    // False when the file's load failed in this run: its page must offer no change.
+    // True when the file was loaded in this run and no load of it failed: only such files
+    // are ever written. With both commercial files present at start, both are loaded by
+    // CarregaComercial (the chosen one is read) and a failure locks both.
     bool writable(DataFile f) const;
 
-    // Saves; each throws DataError naming the file when a write fails, or when a file that
-    // was loaded has vanished since.
-    void SalvarArquivo();
+    // Saves; each throws DataError naming the file when a write fails (a file without write
+    // permission included), or when a file that was loaded has vanished since
+    // ("O arquivo "<path>" não foi encontrado."). The first failure ends the save: later
+    // files are not written and the failed file's backup stays. Files that are not
+    // writable() are skipped silently. A closed dataset writes nothing.
+    void SalvarArquivo(); // Cotação.xml, then Comercial.xml (QComercial), then Tecnica.xml
     void SalvaQuadroSocio();
     void SalvaRepresentante();
-    // The reload of the cancel command: the item and technical files are read again. Throws
-    // EVaskException "Problemas ao cancelar. " followed by the error's message.
+    // The reload of the cancel command: the commercial file chosen at start, then
+    // Tecnica.xml, each only when it is writable and exists, are read again into QComercial
+    // and QTecnica (pending edits and logged changes dropped, declared fields bound, logging
+    // on). Throws EVaskException "Problemas ao cancelar. " followed by the error's message;
+    // the dataset whose load failed stays closed and its file is locked.
     void recarregar();
 
 private:
-    void safeWrite(Dataset &ds, DataFile f);
+    void declareDatasets(); // proposaldatasets.cpp
+    void wireHooks();       // proposaldatasets.cpp
+    void copyInto(Dataset &target, DataFile f); // the field-by-field copy through qAuxDados
+    bool loadCopied(Dataset &target, DataFile f);
+    void reloadInto(Dataset &ds, DataFile f);
+    void safeWrite(Dataset &ds, DataFile f, DataFormat format);
     void markFailed(DataFile f);
+    void onComercialPosted();
 
     QString m_folder;
     std::optional<DataFile> m_commercial;

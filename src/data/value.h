@@ -4,9 +4,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <variant>
 
 // A date-time as the files hold it: a calendar date and the time of day in milliseconds.
 struct DateTimeValue
@@ -19,54 +19,144 @@ struct DateTimeValue
 // One cell of a record. Text is held as Windows-1252 bytes (the files' code page), so
 // every stored value is representable in the files; conversion to QString happens at
 // the edges (see codepage.h).
+//
+// A packet of 10,000 items holds 400,000 of these, so a value takes 16 bytes: numbers,
+// dates and texts of up to 14 bytes live inline, longer texts in one exact-size block.
 class Value
 {
 public:
     enum class Kind : std::uint8_t { Null, Int, Float, Date, DateTime, Bool, Text };
 
-    Value() = default;
-    static Value integer(qint64 v) { return Value(Storage(std::in_place_index<1>, v)); }
-    static Value real(double v) { return Value(Storage(std::in_place_index<2>, v)); }
+    Value() noexcept { clearRaw(); }
+    ~Value() { release(); }
+    Value(const Value &o) { copyFrom(o); }
+    Value(Value &&o) noexcept
+    {
+        std::memcpy(static_cast<void *>(this), &o, sizeof(Value));
+        o.clearRaw();
+    }
+    Value &operator=(const Value &o)
+    {
+        if (this != &o) {
+            release();
+            copyFrom(o);
+        }
+        return *this;
+    }
+    Value &operator=(Value &&o) noexcept
+    {
+        if (this != &o) {
+            release();
+            std::memcpy(static_cast<void *>(this), &o, sizeof(Value));
+            o.clearRaw();
+        }
+        return *this;
+    }
+
+    static Value integer(qint64 v)
+    {
+        Value r;
+        r.m_kind = Kind::Int;
+        r.put(0, v);
+        return r;
+    }
+    static Value real(double v)
+    {
+        Value r;
+        r.m_kind = Kind::Float;
+        r.put(0, v);
+        return r;
+    }
     static Value date(QDate d)
     {
-        return d.isValid() ? Value(Storage(std::in_place_index<3>, d.toJulianDay())) : Value();
+        Value r;
+        if (d.isValid()) {
+            r.m_kind = Kind::Date;
+            r.put(0, d.toJulianDay());
+        }
+        return r;
     }
     static Value dateTime(QDate d, int msecsOfDay)
     {
-        return d.isValid() ? Value(Storage(std::in_place_index<4>,
-                                           DateTimeValue { d.toJulianDay(), msecsOfDay }))
-                           : Value();
+        Value r;
+        if (d.isValid()) {
+            r.m_kind = Kind::DateTime;
+            r.put(0, d.toJulianDay());
+            r.put(8, std::int32_t(msecsOfDay));
+        }
+        return r;
     }
-    static Value boolean(bool b) { return Value(Storage(std::in_place_index<5>, b)); }
+    static Value boolean(bool b)
+    {
+        Value r;
+        r.m_kind = Kind::Bool;
+        r.m_raw[0] = b ? 1 : 0;
+        return r;
+    }
     // Bytes in Windows-1252, taken as they are (NUL bytes included).
     static Value text(std::string_view bytes)
     {
-        return Value(Storage(std::in_place_index<6>, std::string(bytes)));
+        Value r;
+        r.setText(bytes.data(), bytes.size());
+        return r;
     }
-    static Value text(std::string &&bytes)
-    {
-        return Value(Storage(std::in_place_index<6>, std::move(bytes)));
-    }
+    static Value text(std::string &&bytes) { return text(std::string_view(bytes)); }
 
-    Kind kind() const { return static_cast<Kind>(m_v.index()); }
-    bool isNull() const { return m_v.index() == 0; }
+    Kind kind() const { return m_kind; }
+    bool isNull() const { return m_kind == Kind::Null; }
 
     // Raw accessors: valid only for the matching kind.
-    qint64 intValue() const { return std::get<1>(m_v); }
-    double floatValue() const { return std::get<2>(m_v); }
+    qint64 intValue() const { return get<qint64>(0); }
+    double floatValue() const { return get<double>(0); }
     QDate dateValue() const;                       // Date or DateTime
     int msecsOfDay() const;                        // DateTime; 0 for Date
-    bool boolValue() const { return std::get<5>(m_v); }
-    std::string_view bytes() const { return std::get<6>(m_v); }
+    DateTimeValue dateTimeValue() const { return { get<qint64>(0), get<std::int32_t>(8) }; }
+    bool boolValue() const { return m_raw[0] != 0; }
+    std::string_view bytes() const
+    {
+        return m_heap == HeapMark ? std::string_view(get<const char *>(0), get<std::uint32_t>(8))
+                                  : std::string_view(m_raw, m_heap);
+    }
 
     // Loose conversions for display and for the field-by-field copy of the loaders.
     // Null gives an empty text, 0, false or an invalid date.
     QString toString() const;     // text decoded from Windows-1252; numbers in the files' form
-    bool operator==(const Value &) const = default;
+    bool operator==(const Value &o) const;
 
 private:
-    using Storage = std::variant<std::monostate, qint64, double, qint64, DateTimeValue, bool,
-                                 std::string>;
-    explicit Value(Storage s) : m_v(std::move(s)) {}
-    Storage m_v;
+    static constexpr std::size_t InlineMax = 14;
+    static constexpr std::uint8_t HeapMark = 0xFF;
+
+    template<typename T> T get(std::size_t at) const
+    {
+        T v;
+        std::memcpy(&v, m_raw + at, sizeof(T));
+        return v;
+    }
+    template<typename T> void put(std::size_t at, T v) { std::memcpy(m_raw + at, &v, sizeof(T)); }
+    void clearRaw() noexcept { std::memset(static_cast<void *>(this), 0, sizeof(Value)); }
+    void release() noexcept
+    {
+        if (m_kind == Kind::Text && m_heap == HeapMark)
+            ::operator delete(get<char *>(0));
+    }
+    void copyFrom(const Value &o)
+    {
+        if (o.m_kind == Kind::Text && o.m_heap == HeapMark) {
+            clearRaw();
+            const std::string_view b = o.bytes();
+            setText(b.data(), b.size());
+        } else {
+            std::memcpy(static_cast<void *>(this), &o, sizeof(Value));
+        }
+    }
+    void setText(const char *p, std::size_t n);
+
+    // Numbers and dates at offset 0 (a date-time's milliseconds at 8); a long text's pointer
+    // at 0 and its length at 8; a short text in place.
+    alignas(8) char m_raw[InlineMax];
+    std::uint8_t m_heap; // text: inline length, or HeapMark when the bytes are on the heap
+    Kind m_kind;
 };
+
+static_assert(sizeof(Value) == 16, "a value is two words");

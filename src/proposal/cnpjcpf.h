@@ -1,1 +1,36 @@
 #pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The rules of the two Brazilian taxpayer numbers: CNPJ (legal entity, 14 digits) and CPF
+// (natural person, 11 digits), both ending in two modulo-11 check digits. Pure functions.
+
+// Edit templates of the number editors: "9" is a digit position, the other layout characters
+// are punctuation that is not stored (";0"), and an untyped position shows a blank.
+inline constexpr QStringView cpfTemplate = u"999.999.999-99;0; ";
+inline constexpr QStringView cnpjTemplate = u"99.999.999/9999-99;0; ";
+
+// The text without blanks or control characters at its ends, then without any ".", ",",
+// "-", "/", " " or ";". Nothing else is removed.
+QString RetiraMascara(const QString &pTexto);
+
+// `Caracter` repeated `Qtd` times; empty for `Qtd` <= 0.
+QString GeraString(const QString &Caracter, int Qtd);
+
+// True when the text, without punctuation, is 14 characters whose last two are the check
+// digits of the first twelve and which are not one repeated digit. The length is tested
+// first. Throws DataError "'x' is not a valid integer value" when one of the first twelve
+// characters is not a digit (a letter in a check position only makes the result false).
+bool ValidaCNPJ(const QString &Num);
+
+// The same for a CPF: 11 characters, the first nine weighted, the last two checked.
+bool ValidaCPF(const QString &Num);
+
+// The stored number laid out in the template of its person type: "F" and "S" take the CPF
+// template, "J" the CNPJ template, any other code gives the empty text. Short values are
+// padded with blanks, characters beyond the layout stay at the end. Never throws.
+QString FormataCNPJ_CPF(const QString &pTipo, const QString &pCNPJ_CPF);
+
+// Lays a value out in an edit template, as a masked editor shows a stored value.
+QString applyTemplate(QStringView editTemplate, const QString &value);

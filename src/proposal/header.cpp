@@ -1,0 +1,101 @@
+#include "header.h"
+
+#include "cnpjcpf.h"
+#include "data/proposalstore.h"
+
+namespace {
+
+bool sameName(const std::string &a, std::string_view b)
+{
+    return QByteArrayView(a).compare(QByteArrayView(b), Qt::CaseInsensitive) == 0;
+}
+
+// The read side of a lookup by name, for datasets seen through a const reference.
+QString textOf(const Dataset &ds, std::string_view name)
+{
+    for (int i = 0; i < ds.fieldCount(); ++i) {
+        const Field &f = ds.field(i);
+        if (sameName(f.name(), name))
+            return f.asString();
+    }
+    return QString();
+}
+
+// Resumes a dataset's controls however the block ends.
+class ControlsSuspended
+{
+public:
+    explicit ControlsSuspended(Dataset &ds) : m_ds(ds) { m_ds.disableControls(); }
+    ~ControlsSuspended() { m_ds.enableControls(); }
+    ControlsSuspended(const ControlsSuspended &) = delete;
+    ControlsSuspended &operator=(const ControlsSuspended &) = delete;
+
+private:
+    Dataset &m_ds;
+};
+
+// Copies each field of `from` that `to` also names, value for value.
+void copySharedFields(Dataset &from, Dataset &to)
+{
+    for (int i = 0; i < from.fieldCount(); ++i) {
+        Field &source = from.field(i);
+        if (source.isCalculated())
+            continue;
+        if (Field *target = to.findField(source.name()))
+            target->setValue(source.value());
+    }
+}
+
+} // namespace
+
+void CarregaCabecalho(ProposalStore &store, const std::function<void()> &estadoQuadroSocio,
+                      const std::function<void()> &estadoRepresentante)
+{
+    Dataset &itens = store.QComercial;
+    Dataset &cabecalho = store.QCabecalho;
+    if (!itens.isActive() || itens.isEmpty())
+        return;
+    itens.first();
+    cabecalho.CreateDataSet();
+    if (estadoQuadroSocio)
+        estadoQuadroSocio();
+    if (estadoRepresentante)
+        estadoRepresentante();
+
+    const ControlsSuspended suspended(cabecalho);
+    cabecalho.append();
+    copySharedFields(itens, cabecalho);
+    cabecalho.post(); // QCabecalhoAfterPost replicates and saves
+}
+
+void ReplicaDados(ProposalStore &store)
+{
+    Dataset &itens = store.QComercial;
+    Dataset &cabecalho = store.QCabecalho;
+    if (!itens.isActive() || itens.isEmpty() || !cabecalho.isActive() || cabecalho.isEmpty())
+        return;
+
+    const Bookmark remembered = itens.bookmark();
+    itens.first();
+    if (itens.state() != DatasetState::Edit)
+        itens.edit();
+    copySharedFields(cabecalho, itens);
+    itens.post(); // QComercialAfterPost saves the item files
+    if (itens.bookmarkValid(remembered))
+        itens.gotoBookmark(remembered);
+}
+
+QString bannerText(const Dataset &row, const QString &fcnpjCpf)
+{
+    const QChar cr(13);
+    return textOf(row, "NOMEENTIDADE") + cr + textOf(row, "DESCTIPOLICITACAO")
+            + QStringLiteral("   ") + textOf(row, "NUMEROLICITACAO") + QStringLiteral(" / ")
+            + textOf(row, "EXERCICIO") + cr + cr + fcnpjCpf + QStringLiteral("  -  ")
+            + textOf(row, "NOME_FORNECEDOR") + cr + QStringLiteral("Contato: ")
+            + textOf(row, "NOME_CONTATO");
+}
+
+QString startupCnpjCpf(const Dataset &row)
+{
+    return FormataCNPJ_CPF(textOf(row, "TIPOPESSOA"), textOf(row, "CNPJ_CPF"));
+}

@@ -1,11 +1,179 @@
+#include "app/qtmessenger.h"
+#include "app/qttranslations.h"
+#include "modalprobe.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QtTest>
+
+namespace {
+
+enum class Kind { Warning, Notice, Confirm, Information, Error };
+
+struct Shown
+{
+    bool seen = false;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+QStringList buttonTexts(const QMessageBox *box)
+{
+    QStringList texts;
+    for (QMessageBox::StandardButton b : { QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok,
+                                           QMessageBox::Cancel })
+        if (QAbstractButton *button = box->button(b))
+            texts << button->text().remove(QLatin1Char('&'));
+    return texts;
+}
+
+// Shows one message through the messenger, records the box and presses `answer`.
+Shown show(QObject *owner, QtMessenger &messenger, Kind kind, const QString &text,
+           QMessageBox::StandardButton answer = QMessageBox::Ok, bool *confirmed = nullptr)
+{
+    Shown shown;
+    whenModalOpens(owner, [&shown, answer](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box)
+            return;
+        shown.seen = true;
+        shown.title = box->windowTitle();
+        shown.text = box->text();
+        shown.icon = box->icon();
+        shown.buttons = buttonTexts(box);
+        if (QAbstractButton *b = box->button(answer))
+            b->click();
+        else
+            box->reject();
+    });
+    switch (kind) {
+    case Kind::Warning:
+        messenger.warning(text);
+        break;
+    case Kind::Notice:
+        messenger.notice(text);
+        break;
+    case Kind::Confirm: {
+        const bool yes = messenger.confirm(text);
+        if (confirmed)
+            *confirmed = yes;
+        break;
+    }
+    case Kind::Information:
+        messenger.information(text);
+        break;
+    case Kind::Error:
+        messenger.error(text);
+        break;
+    }
+    return shown;
+}
+
+} // namespace
 
 class TstMessenger : public QObject
 {
     Q_OBJECT
 private slots:
-    void placeholder() { QSKIP("not written yet"); }
+    void initTestCase();
+    void boxes_data();
+    void boxes();
+    void lineBreaks_data();
+    void lineBreaks();
+    void confirmAnswers_data();
+    void confirmAnswers();
 };
+
+void TstMessenger::initTestCase()
+{
+    // Qt's own button texts come in Portuguese, as in the program.
+    QVERIFY(installQtTranslations(*qApp));
+}
+
+void TstMessenger::boxes_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<QStringList>("buttons");
+    const QStringList ok { QStringLiteral("OK") };
+    QTest::newRow("warning keeps the platform title")
+            << Kind::Warning << "Warning" << QMessageBox::Warning << ok;
+    QTest::newRow("notice has no icon") << Kind::Notice << "Aviso" << QMessageBox::NoIcon << ok;
+    QTest::newRow("confirmation asks Sim or Não")
+            << Kind::Confirm << "Confirmação" << QMessageBox::Question
+            << QStringList { QStringLiteral("Sim"), QStringLiteral("Não") };
+    QTest::newRow("information")
+            << Kind::Information << "Informação" << QMessageBox::Information << ok;
+    // The application title of this executable, "tst_messenger".
+    QTest::newRow("error box takes the application title")
+            << Kind::Error << "Tst_messenger" << QMessageBox::Critical << ok;
+}
+
+void TstMessenger::boxes()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, title);
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(QStringList, buttons);
+
+    QtMessenger messenger;
+    const QString text = QStringLiteral("Informações salvas com sucesso !");
+    const Shown shown = show(this, messenger, kind, text,
+                             kind == Kind::Confirm ? QMessageBox::No : QMessageBox::Ok);
+    QVERIFY(shown.seen);
+    QCOMPARE(shown.title, title);
+    QCOMPARE(shown.icon, icon);
+    QCOMPARE(shown.buttons, buttons);
+    QCOMPARE(shown.text, text);
+}
+
+void TstMessenger::lineBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("lone carriage return")
+            << "Lote 1\rLote 2\rLote 3" << "Lote 1\nLote 2\nLote 3";
+    QTest::newRow("carriage return and line feed make one break")
+            << "Lote 1\r\nLote 2" << "Lote 1\nLote 2";
+    QTest::newRow("line feed stays") << "Lote 1\nLote 2" << "Lote 1\nLote 2";
+    // Plain text: a message that looks like markup is shown as it is.
+    QTest::newRow("markup is text") << "<b>Valor</b> & <i>marca</i>"
+                                    << "<b>Valor</b> & <i>marca</i>";
+}
+
+void TstMessenger::lineBreaks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QtMessenger messenger;
+    const Shown box = show(this, messenger, Kind::Notice, text);
+    QVERIFY(box.seen);
+    QCOMPARE(box.text, shown);
+}
+
+void TstMessenger::confirmAnswers_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("Sim") << QMessageBox::Yes << true;
+    QTest::newRow("Não") << QMessageBox::No << false;
+    QTest::newRow("closed without an answer") << QMessageBox::Cancel << false;
+}
+
+void TstMessenger::confirmAnswers()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, confirmed);
+    QtMessenger messenger;
+    bool result = !confirmed;
+    const Shown shown = show(this, messenger, Kind::Confirm,
+                             QStringLiteral("Você deseja zerar todos os valores dos itens?"),
+                             answer, &result);
+    QVERIFY(shown.seen);
+    QCOMPARE(result, confirmed);
+}
 
 QTEST_MAIN(TstMessenger)
 #include "tst_messenger.moc"

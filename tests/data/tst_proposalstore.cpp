@@ -1,11 +1,718 @@
+#include "data/errors.h"
+#include "data/proposalstore.h"
+#include "packetfixture.h"
+#include "storestartup.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <memory>
+
+using namespace fixture;
+
+Q_DECLARE_METATYPE(DataFile)
+
+namespace {
+
+const QString cotacao = QStringLiteral("Cotação.xml");
+const QString comercial = QStringLiteral("Comercial.xml");
+const QString tecnica = QStringLiteral("Tecnica.xml");
+const QString quadro = QStringLiteral("QuadroSocio.xml");
+const QString representante = QStringLiteral("Representante.xml");
+
+QByteArray threeItems()
+{
+    return comercialPacket({ itemRow(1, 1), itemRow(1, 2), itemRow(2, 1) }).bytes();
+}
+
+QByteArray twoOptions()
+{
+    return tecnicaPacket({ tecnicaRow(1, 1), tecnicaRow(1, 2) }).bytes();
+}
+
+QByteArray twoPartners()
+{
+    return PacketBuilder()
+            .columns(quadroColumns())
+            .row(socioRow(1, QStringLiteral("Ana Souza"), "52998224725"))
+            .row(socioRow(2, QStringLiteral("Bruno Lima"), "11144477735"))
+            .bytes();
+}
+
+QByteArray oneRepresentative()
+{
+    return PacketBuilder()
+            .columns(representanteColumns())
+            .row(representanteRow(1, QStringLiteral("Carla Dias"), "52998224725"))
+            .bytes();
+}
+
+// Posts a new offer on the current item row, which saves the item files.
+void postOffer(ProposalStore &store, double offer)
+{
+    store.QComercial.edit();
+    store.QComercial.fieldByName("VALORPROPOSTA").setAsFloat(offer);
+    store.QComercial.post();
+}
+
+QString fixturePath(const QString &name)
+{
+    return QStringLiteral(PROPOSTAS_FIXTURES "/store/") + name;
+}
+
+QByteArray fixtureBytes(const QString &name)
+{
+    QFile f(fixturePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TstProposalstore : public QObject
 {
     Q_OBJECT
 private slots:
-    void placeholder() { QSKIP("not written yet"); }
+    // safe write
+    void saveReplacesFileAndRemovesBackup();
+    void leftoverBackupIsReplaced();
+    void readOnlyFileStopsTheSave_data();
+    void readOnlyFileStopsTheSave();
+    void vanishedFileIsReportedNotCreated_data();
+    void vanishedFileIsReportedNotCreated();
+    void absentFilesAreNeverCreated();
+    void bothCommercialFilesWrittenAlike();
+
+    // start-up
+    void startupWritesItemFileOnce_data();
+    void startupWritesItemFileOnce();
+    void startupWithoutRowsWritesNothing();
+    void commercialLoadFailureLocksFiles_data();
+    void commercialLoadFailureLocksFiles();
+    void failedFileIsNeverWritten_data();
+    void failedFileIsNeverWritten();
+    void copiedFilesKeepDeclaredColumns_data();
+    void copiedFilesKeepDeclaredColumns();
+    void tecnicaKeepsColumnsItDoesNotDeclare();
+    void itemRowGuardsAndTotal();
+
+    // reload
+    void reloadDropsUnpostedItemEdit();
+    void reloadReturnsTechnicalMarksToFile();
+    void reloadReadsTheChosenFile();
+    void reloadFailureClosesAndLocks();
+
+    // an interrupted save
+    void killedSaveLeavesWholeFile();
 };
+
+// --- safe write ---------------------------------------------------------------------------
+
+void TstProposalstore::saveReplacesFileAndRemovesBackup()
+{
+    DataFolder dir;
+    QVERIFY(dir.write(comercial, threeItems()));
+    QVERIFY(dir.write(tecnica, twoOptions()));
+    ProposalStore store(dir.path());
+    QVERIFY(startUp(store).blockErrors.isEmpty());
+
+    store.QComercial.first();
+    postOffer(store, 12.5);
+    const Packet saved = readPacket(dir.read(comercial));
+    QCOMPARE(liveText(saved, 0, "VALORPROPOSTA"), QStringLiteral("12.5"));
+    QVERIFY(!dir.exists(QStringLiteral("bkpComercial.xml")));
+    QVERIFY(!dir.exists(QStringLiteral("bkpTecnica.xml")));
+    // Only the data files remain: no temporary file is left after a write.
+    QCOMPARE(dir.entries(), QStringList({ comercial, tecnica }));
+}
+
+void TstProposalstore::leftoverBackupIsReplaced()
+{
+    DataFolder dir;
+    QVERIFY(dir.write(comercial, threeItems()));
+    QVERIFY(dir.write(tecnica, twoOptions()));
+    ProposalStore store(dir.path());
+    startUp(store);
+    const QByteArray before = dir.read(comercial);
+
+    // A backup left by an earlier failure is replaced by this save's copy...
+    QVERIFY(dir.write(QStringLiteral("bkpComercial.xml"), QByteArray("stale")));
+    QVERIFY(dir.setReadOnly(tecnica));
+    QVERIFY_THROWS_EXCEPTION(DataError, store.SalvarArquivo());
+    QCOMPARE(dir.read(QStringLiteral("bkpComercial.xml")).size(), before.size());
+    QVERIFY(dir.exists(QStringLiteral("bkpTecnica.xml")));
+
+    // ...and removed by the next successful one.
+    QVERIFY(QFile::setPermissions(dir.filePath(tecnica), QFile::ReadOwner | QFile::WriteOwner));
+    store.SalvarArquivo();
+    QCOMPARE(dir.entries(), QStringList({ comercial, tecnica }));
+}
+
+void TstProposalstore::readOnlyFileStopsTheSave_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("readOnly");
+    QTest::addColumn<QStringList>("untouched"); // not rewritten by the failed save
+    QTest::newRow("commercial before technical")
+            << QStringList { comercial, tecnica } << comercial << QStringList { tecnica };
+    QTest::newRow("quotation before commercial")
+            << QStringList { cotacao, comercial, tecnica } << cotacao
+            << QStringList { comercial, tecnica };
+    QTest::newRow("technical last") << QStringList { comercial, tecnica } << tecnica
+                                    << QStringList {};
+}
+
+void TstProposalstore::readOnlyFileStopsTheSave()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, readOnly);
+    QFETCH(QStringList, untouched);
+
+    DataFolder dir;
+    for (const QString &f : files)
+        QVERIFY(dir.write(f, f == tecnica ? twoOptions() : threeItems()));
+    ProposalStore store(dir.path());
+    QVERIFY(startUp(store).blockErrors.isEmpty());
+    QMap<QString, QByteArray> before;
+    for (const QString &f : files)
+        before[f] = dir.read(f);
+
+    QVERIFY(dir.setReadOnly(readOnly));
+    store.QComercial.first();
+    try {
+        postOffer(store, 3);
+        QFAIL("the save did not fail");
+    } catch (const DataError &e) {
+        QVERIFY2(e.message().contains(dir.filePath(readOnly)), qPrintable(e.message()));
+    }
+    // The row stays posted in memory.
+    QCOMPARE(store.QComercial.state(), DatasetState::Browse);
+    QCOMPARE(store.QComercial.fieldByName("VALORPROPOSTA").asFloat(), 3.0);
+
+    QCOMPARE(dir.read(readOnly), before[readOnly]);
+    QCOMPARE(dir.read(QStringLiteral("bkp") + readOnly), before[readOnly]);
+    for (const QString &f : untouched) {
+        QCOMPARE(dir.read(f), before[f]);
+        QVERIFY(!dir.exists(QStringLiteral("bkp") + f));
+    }
+}
+
+void TstProposalstore::vanishedFileIsReportedNotCreated_data()
+{
+    QTest::addColumn<DataFile>("file");
+    QTest::newRow("quotation") << DataFile::Cotacao;
+    QTest::newRow("commercial") << DataFile::Comercial;
+    QTest::newRow("technical") << DataFile::Tecnica;
+    QTest::newRow("partners") << DataFile::QuadroSocio;
+    QTest::newRow("representative") << DataFile::Representante;
+}
+
+void TstProposalstore::vanishedFileIsReportedNotCreated()
+{
+    QFETCH(DataFile, file);
+    DataFolder dir;
+    QVERIFY(dir.write(cotacao, threeItems()));
+    QVERIFY(dir.write(comercial, threeItems()));
+    QVERIFY(dir.write(tecnica, twoOptions()));
+    QVERIFY(dir.write(quadro, twoPartners()));
+    QVERIFY(dir.write(representante, oneRepresentative()));
+    ProposalStore store(dir.path());
+    QVERIFY(startUp(store).blockErrors.isEmpty());
+    const QByteArray technicalBefore = dir.read(tecnica);
+
+    const QString name = dataFileName(file);
+    QVERIFY(dir.remove(name));
+    const QString expected =
+            QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(dir.filePath(name));
+    try {
+        if (file == DataFile::QuadroSocio)
+            store.SalvaQuadroSocio();
+        else if (file == DataFile::Representante)
+            store.SalvaRepresentante();
+        else
+            store.SalvarArquivo();
+        QFAIL("the vanished file was not reported");
+    } catch (const DataError &e) {
+        QCOMPARE(e.message(), expected);
+    }
+    QVERIFY(!dir.exists(name));
+    QVERIFY(!dir.exists(QStringLiteral("bkp") + name));
+    if (file == DataFile::Cotacao || file == DataFile::Comercial)
+        QCOMPARE(dir.read(tecnica), technicalBefore); // later files are not written
+}
+
+void TstProposalstore::absentFilesAreNeverCreated()
+{
+    DataFolder dir;
+    QVERIFY(dir.write(comercial, threeItems()));
+    ProposalStore store(dir.path());
+    QVERIFY(startUp(store).blockErrors.isEmpty());
+
+    // The partner and representative pages work on empty datasets; saving them writes
+    // nothing, and a file that appears later was not read, so it is not written either.
+    store.QQuadro.append();
+    store.QQuadro.fieldByName("NOME").setAsString(QStringLiteral("Ana"));
+    store.QQuadro.post();
+    store.SalvaQuadroSocio();
+    store.SalvaRepresentante();
+    QVERIFY(dir.write(tecnica, QByteArray("not read at start")));
+    store.QComercial.first();
+    postOffer(store, 1);
+    store.SalvarArquivo();
+
+    QCOMPARE(dir.entries(), QStringList({ comercial, tecnica }));
+    QCOMPARE(dir.read(tecnica), QByteArray("not read at start"));
+    QVERIFY(!store.writable(DataFile::Cotacao));
+    QVERIFY(store.writable(DataFile::Comercial));
+}
+
+void TstProposalstore::bothCommercialFilesWrittenAlike()
+{
+    DataFolder dir;
+    QVERIFY(dir.write(cotacao, threeItems()));
+    // The other file's content is not what start-up reads.
+    QVERIFY(dir.write(comercial, comercialPacket({ itemRow(9, 9) }).bytes()));
+    ProposalStore store(dir.path());
+    QVERIFY(startUp(store).blockErrors.isEmpty());
+    QCOMPARE(store.commercialFile(), std::optional(DataFile::Cotacao));
+    QCOMPARE(dir.read(comercial), dir.read(cotacao));
+    QCOMPARE(liveCount(readPacket(dir.read(comercial))), 3);
+
+    store.QComercial.last();
+    postOffer(store, 7.25);
+    QCOMPARE(dir.read(comercial), dir.read(cotacao));
+    QCOMPARE(liveText(readPacket(dir.read(cotacao)), 2, "VALORPROPOSTA"), QStringLiteral("7.25"));
+}
+
+// --- start-up -----------------------------------------------------------------------------
+
+void TstProposalstore::startupWritesItemFileOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("commercial") << comercial;
+    QTest::newRow("quotation") << cotacao;
+}
+
+void TstProposalstore::startupWritesItemFileOnce()
+{
+    QFETCH(QString, name);
+    DataFolder dir;
+    QVERIFY(dir.copyFixture(fixturePath(QStringLiteral("startup_comercial.xml")), name));
+    const QByteArray expected = fixtureBytes(QStringLiteral("startup_comercial_saved.xml"));
+    QVERIFY(!expected.isEmpty());
+
+    ProposalStore store(dir.path());
+    store.FCarregamentoInicial = true;
+    QVERIFY(store.CarregaComercial());
+    // Exactly what writing after each copied row would have left: the declared columns,
+    // every row logged as inserted, in file order.
+    QCOMPARE(dir.read(name), expected);
+    QVERIFY(!store.QComercial.logChanges());
+    QCOMPARE(store.QComercial.recordCount(), 3);
+    // The current row is the last one copied (lot 1, order 1), not the last in sort order.
+    QCOMPARE(store.QComercial.fieldByName("LOTE").asInteger(), 1);
+    QCOMPARE(store.QComercial.fieldByName("ORDEM").asInteger(), 1);
+
+    // The header comes from, and goes back into, the first row unchanged.
+    CarregaCabecalho(store, {}, {});
+    QCOMPARE(dir.read(name), expected);
+    QCOMPARE(dir.entries(), QStringList({ name }));
+}
+
+void TstProposalstore::startupWithoutRowsWritesNothing()
+{
+    DataFolder dir;
+    // An extra column would be dropped by any write.
+    PacketBuilder empty;
+    empty.columns(comercialColumns()).column("EXTRA", "i4");
+    QVERIFY(dir.write(comercial, empty));
+    const QByteArray before = dir.read(comercial);
+
+    ProposalStore store(dir.path());
+    QVERIFY(startUp(store).commercialError.isEmpty());
+    QVERIFY(store.QComercial.isActive());
+    QVERIFY(store.QComercial.isEmpty());
+    QVERIFY(!store.QCabecalho.isActive());
+    QCOMPARE(dir.read(comercial), before);
+    QVERIFY(store.writable(DataFile::Comercial));
+}
+
+void TstProposalstore::commercialLoadFailureLocksFiles_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<int>("rowsCopied");
+    QTest::addColumn<QString>("message");
+
+    // NUMEROLICITACAO comes as text; "12" converts, "doze" does not.
+    QList<Column> textNumber = comercialColumns();
+    for (Column &c : textNumber)
+        if (c.name == "NUMEROLICITACAO")
+            c = { "NUMEROLICITACAO", "string", 10 };
+    PacketBuilder badInteger;
+    badInteger.columns(textNumber)
+            .row(itemRow(1, 1))
+            .row(itemRow(1, 2).set("NUMEROLICITACAO", "doze"))
+            .row(itemRow(2, 1));
+    QTest::newRow("text into integer, second row")
+            << QStringList { comercial } << badInteger.bytes() << 1 << QString();
+
+    QList<Column> textQuantity = comercialColumns();
+    for (Column &c : textQuantity)
+        if (c.name == "QUANTIDADE")
+            c = { "QUANTIDADE", "string", 10 };
+    PacketBuilder badFloat;
+    badFloat.columns(textQuantity)
+            .row(itemRow(1, 1))
+            .row(itemRow(1, 2))
+            .row(itemRow(2, 1).set("QUANTIDADE", "dez"));
+    QTest::newRow("text into float, last row")
+            << QStringList { comercial } << badFloat.bytes() << 2 << QString();
+
+    QTest::newRow("unreadable quotation, commercial beside it")
+            << QStringList { cotacao, comercial } << QByteArray("<DATAPACKET><ROWDATA>") << 0
+            << QString();
+}
+
+void TstProposalstore::commercialLoadFailureLocksFiles()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, chosen);
+    QFETCH(int, rowsCopied);
+
+    DataFolder dir;
+    QVERIFY(dir.write(files.first(), chosen));
+    for (const QString &other : files.mid(1))
+        QVERIFY(dir.write(other, threeItems()));
+    QMap<QString, QByteArray> before;
+    for (const QString &f : files)
+        before[f] = dir.read(f);
+
+    ProposalStore store(dir.path());
+    store.FCarregamentoInicial = true;
+    QVERIFY_THROWS_EXCEPTION(DataError, store.CarregaComercial());
+    QCOMPARE(store.QComercial.recordCount(), rowsCopied);
+    QVERIFY(store.QComercial.state() != DatasetState::Insert);
+    for (const QString &f : files)
+        QCOMPARE(dir.read(f), before[f]);
+    QVERIFY(!store.writable(DataFile::Cotacao));
+    QVERIFY(!store.writable(DataFile::Comercial));
+
+    // Nothing that follows writes them: not a post, not a save.
+    if (rowsCopied > 0) {
+        store.QComercial.first();
+        postOffer(store, 4);
+    }
+    store.SalvarArquivo();
+    QCOMPARE(dir.entries(), files.size() == 1 ? files : QStringList({ comercial, cotacao }));
+    for (const QString &f : files)
+        QCOMPARE(dir.read(f), before[f]);
+}
+
+void TstProposalstore::failedFileIsNeverWritten_data()
+{
+    QTest::addColumn<DataFile>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+
+    QList<Column> withoutPontos = tecnicaColumns();
+    withoutPontos.removeIf([](const Column &c) { return c.name == "PONTOS"; });
+    QTest::newRow("technical without a declared column")
+            << DataFile::Tecnica
+            << PacketBuilder().columns(withoutPontos).row(tecnicaRow(1, 1)).bytes()
+            << QStringLiteral("QTecnica: Field 'PONTOS' not found");
+
+    QList<Column> textDate = quadroColumns();
+    for (Column &c : textDate)
+        if (c.name == "DATAREGISTRO")
+            c = { "DATAREGISTRO", "string", 10 };
+    QTest::newRow("partner halfway")
+            << DataFile::QuadroSocio
+            << PacketBuilder()
+                       .columns(textDate)
+                       .row(socioRow(1, "Ana", "52998224725"))
+                       .row(socioRow(2, "Bruno", "11144477735").set("DATAREGISTRO", "ontem"))
+                       .bytes()
+            << QString();
+
+    QTest::newRow("representative unreadable")
+            << DataFile::Representante << QByteArray("<ROWDATA></ROWDATA>")
+            << QString();
+}
+
+void TstProposalstore::failedFileIsNeverWritten()
+{
+    QFETCH(DataFile, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    DataFolder dir;
+    QVERIFY(dir.write(comercial, threeItems()));
+    QVERIFY(dir.write(tecnica, twoOptions()));
+    QVERIFY(dir.write(quadro, twoPartners()));
+    QVERIFY(dir.write(representante, oneRepresentative()));
+    const QString name = dataFileName(file);
+    QVERIFY(dir.write(name, content));
+
+    ProposalStore store(dir.path());
+    const StartupResult started = startUp(store);
+    QCOMPARE(started.blockErrors.size(), 1);
+    if (!message.isEmpty())
+        QVERIFY2(started.blockErrors.first().endsWith(message),
+                 qPrintable(started.blockErrors.first()));
+    QVERIFY(!store.writable(file));
+    QVERIFY(store.writable(DataFile::Comercial));
+
+    // Pages may still hold rows copied before the failure; no save writes them out.
+    store.QComercial.first();
+    postOffer(store, 2);
+    store.SalvaQuadroSocio();
+    store.SalvaRepresentante();
+    QCOMPARE(dir.read(name), content);
+    QVERIFY(!dir.exists(QStringLiteral("bkp") + name));
+    QCOMPARE(liveText(readPacket(dir.read(comercial)), 0, "VALORPROPOSTA"), QStringLiteral("2."));
+}
+
+void TstProposalstore::copiedFilesKeepDeclaredColumns_data()
+{
+    QTest::addColumn<DataFile>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<Column>>("columns");
+
+    // The file's columns in another order, one of them unknown to the program.
+    QList<Column> partners = quadroColumns();
+    std::reverse(partners.begin(), partners.end());
+    partners.append({ "OBSERVACAO", "string", 50 });
+    QTest::newRow("partners")
+            << DataFile::QuadroSocio
+            << PacketBuilder()
+                       .columns(partners)
+                       .row(socioRow(2, "Bruno", "11144477735").set("OBSERVACAO", "x"))
+                       .row(socioRow(1, "Ana", "52998224725"))
+                       .bytes()
+            << quadroColumns();
+
+    QList<Column> reps = representanteColumns();
+    reps.removeIf([](const Column &c) { return c.name == "RG"; });
+    reps.prepend({ "CODIGO", "i4" });
+    QTest::newRow("representative")
+            << DataFile::Representante
+            << PacketBuilder()
+                       .columns(reps)
+                       .row(representanteRow(1, "Carla", "52998224725").set("CODIGO", "5"))
+                       .bytes()
+            << representanteColumns();
+}
+
+void TstProposalstore::copiedFilesKeepDeclaredColumns()
+{
+    QFETCH(DataFile, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QList<Column>, columns);
+
+    DataFolder dir;
+    QVERIFY(dir.write(dataFileName(file), content));
+    ProposalStore store(dir.path());
+    QVERIFY(startUp(store).blockErrors.isEmpty());
+    QVERIFY(!(file == DataFile::QuadroSocio ? store.QQuadro : store.QRepresentante).logChanges());
+    file == DataFile::QuadroSocio ? store.SalvaQuadroSocio() : store.SalvaRepresentante();
+
+    const Packet saved = readPacket(dir.read(dataFileName(file)));
+    QCOMPARE(saved.fields.size(), std::size_t(columns.size()));
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        QCOMPARE(QByteArray::fromStdString(saved.fields[std::size_t(i)].name), columns[i].name);
+        QCOMPARE(QByteArray(fieldTypeName(saved.fields[std::size_t(i)].type)), columns[i].type);
+        QCOMPARE(saved.fields[std::size_t(i)].width, columns[i].width);
+    }
+    // Copied rows stay logged as inserts, in file order.
+    QCOMPARE(saved.records.size(), std::size_t(file == DataFile::QuadroSocio ? 2 : 1));
+    for (const PacketRecord &r : saved.records)
+        QCOMPARE(int(r.state), int(RowState::Inserted));
+}
+
+void TstProposalstore::tecnicaKeepsColumnsItDoesNotDeclare()
+{
+    DataFolder dir;
+    QVERIFY(dir.write(comercial, threeItems()));
+    QVERIFY(dir.write(tecnica,
+                      PacketBuilder()
+                              .columns(tecnicaColumns())
+                              .column("PESO", "i4")
+                              .row(tecnicaRow(1, 1).set("PESO", "3"))
+                              .row(tecnicaRow(1, 2).set("PESO", "4"))));
+    ProposalStore store(dir.path());
+    QVERIFY(startUp(store).blockErrors.isEmpty());
+    QVERIFY(!store.QTecnica.logChanges());
+
+    QVERIFY(store.QTecnica.locate(QStringLiteral("ITEMTECNICA;PONTUACAO"), { 1, 2 }));
+    store.QTecnica.edit();
+    store.QTecnica.fieldByName("MARCADA").setAsString(QStringLiteral("S"));
+    store.QTecnica.post();
+    store.SalvarArquivo();
+
+    const Packet saved = readPacket(dir.read(tecnica));
+    QCOMPARE(liveText(saved, 0, "PESO"), QStringLiteral("3"));
+    QCOMPARE(liveText(saved, 1, "PESO"), QStringLiteral("4"));
+    QCOMPARE(liveText(saved, 1, "MARCADA"), QStringLiteral("S"));
+    QCOMPARE(liveText(saved, 0, "MARCADA"), QString());
+}
+
+void TstProposalstore::itemRowGuardsAndTotal()
+{
+    DataFolder dir;
+    QVERIFY(dir.write(comercial,
+                      comercialPacket({ itemRow(1, 1).set("QUANTIDADE", "2.5"), itemRow(1, 2) })));
+    ProposalStore store(dir.path());
+    startUp(store);
+    const QByteArray before = dir.read(comercial);
+
+    // After start no row comes or goes.
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, store.QComercial.insert());
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, store.QComercial.append());
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, store.QComercial.remove());
+    QCOMPARE(store.QComercial.recordCount(), 2);
+    QCOMPARE(store.QComercial.state(), DatasetState::Browse);
+    QCOMPARE(dir.read(comercial), before);
+
+    store.QComercial.first();
+    postOffer(store, 10.1234);
+    QCOMPARE(store.QComercial.fieldByName("VALORITEM").asFloat(), 2.5 * 10.1234);
+    // The total is computed, never stored.
+    QCOMPARE(fieldIndex(readPacket(dir.read(comercial)), "VALORITEM"), -1);
+}
+
+// --- reload -------------------------------------------------------------------------------
+
+void TstProposalstore::reloadDropsUnpostedItemEdit()
+{
+    DataFolder dir;
+    QVERIFY(dir.write(comercial, threeItems()));
+    ProposalStore store(dir.path());
+    startUp(store);
+    store.QComercial.first();
+    postOffer(store, 5);
+    const QByteArray saved = dir.read(comercial);
+
+    store.QComercial.last();
+    store.QComercial.edit();
+    store.QComercial.fieldByName("VALORPROPOSTA").setAsFloat(99);
+    store.recarregar();
+
+    QCOMPARE(dir.read(comercial), saved);
+    QCOMPARE(store.QComercial.state(), DatasetState::Browse);
+    QVERIFY(store.QComercial.logChanges());
+    QCOMPARE(store.QComercial.recordCount(), 3);
+    store.QComercial.first();
+    QCOMPARE(store.QComercial.fieldByName("VALORPROPOSTA").asFloat(), 5.0);
+    store.QComercial.last();
+    QVERIFY(store.QComercial.fieldByName("VALORPROPOSTA").isNull());
+}
+
+void TstProposalstore::reloadReturnsTechnicalMarksToFile()
+{
+    DataFolder dir;
+    QVERIFY(dir.write(comercial, threeItems()));
+    QVERIFY(dir.write(tecnica, tecnicaPacket({ tecnicaRow(1, 1, "S"), tecnicaRow(1, 2) })));
+    ProposalStore store(dir.path());
+    QVERIFY(startUp(store).blockErrors.isEmpty());
+
+    // The marks are posted in memory only; no item post follows.
+    store.QTecnica.first();
+    store.QTecnica.edit();
+    store.QTecnica.fieldByName("MARCADA").clear();
+    store.QTecnica.post();
+    store.QTecnica.next();
+    store.QTecnica.edit();
+    store.QTecnica.fieldByName("MARCADA").setAsString(QStringLiteral("S"));
+    store.QTecnica.post();
+    store.recarregar();
+
+    QVERIFY(store.QTecnica.logChanges());
+    store.QTecnica.first();
+    QCOMPARE(store.QTecnica.fieldByName("MARCADA").asString(), QStringLiteral("S"));
+    store.QTecnica.next();
+    QVERIFY(store.QTecnica.fieldByName("MARCADA").isNull());
+}
+
+void TstProposalstore::reloadReadsTheChosenFile()
+{
+    DataFolder dir;
+    QVERIFY(dir.write(cotacao, threeItems()));
+    QVERIFY(dir.write(comercial, threeItems()));
+    ProposalStore store(dir.path());
+    startUp(store);
+
+    // Someone changes the file that start-up did not read; the reload does not read it.
+    QVERIFY(dir.write(comercial, comercialPacket({ itemRow(9, 9) })));
+    store.recarregar();
+    QCOMPARE(store.QComercial.recordCount(), 3);
+    store.QComercial.first();
+    QCOMPARE(store.QComercial.fieldByName("LOTE").asInteger(), 1);
+}
+
+void TstProposalstore::reloadFailureClosesAndLocks()
+{
+    DataFolder dir;
+    QVERIFY(dir.write(comercial, threeItems()));
+    QVERIFY(dir.write(tecnica, twoOptions()));
+    ProposalStore store(dir.path());
+    QVERIFY(startUp(store).blockErrors.isEmpty());
+
+    const QByteArray broken("<?xml version=\"1.0\"?><DATAPACKET><METADATA>");
+    QVERIFY(dir.write(tecnica, broken));
+    try {
+        store.recarregar();
+        QFAIL("the reload did not fail");
+    } catch (const EVaskException &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Problemas ao cancelar. ")),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("Mismatch in datapacket.")),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(store.QComercial.isActive());
+    QVERIFY(!store.QTecnica.isActive());
+    QVERIFY(!store.writable(DataFile::Tecnica));
+
+    store.QComercial.first();
+    postOffer(store, 8);
+    QCOMPARE(dir.read(tecnica), broken);
+    QCOMPARE(dir.entries(), QStringList({ comercial, tecnica }));
+}
+
+// --- an interrupted save ------------------------------------------------------------------
+
+void TstProposalstore::killedSaveLeavesWholeFile()
+{
+    constexpr int rows = 3000;
+    DataFolder dir;
+    QList<Row> items;
+    for (int i = 0; i < rows; ++i)
+        items.append(itemRow(1 + i / 100, 1 + i % 100)
+                             .set("DESCITEM", QStringLiteral("Item de teste número %1, com uma "
+                                                             "descrição longa o bastante")
+                                                      .arg(i)));
+    QVERIFY(dir.write(comercial, comercialPacket(items)));
+
+    QRandomGenerator random(20240131);
+    for (int round = 0; round < 30; ++round) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(SAVECHILD_PATH), { dir.path() });
+        QVERIFY(child.waitForStarted());
+        // The child says "ready" once it has loaded the file and begins its saves.
+        while (!child.canReadLine())
+            QVERIFY2(child.waitForReadyRead(60000), "the saving child never got ready");
+        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+        QTest::qSleep(int(random.bounded(250)));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+
+        const QByteArray bytes = dir.read(comercial);
+        QVERIFY2(bytes.endsWith("</DATAPACKET>"), qPrintable(QString::number(round)));
+        const Packet p = readPacket(bytes);
+        QCOMPARE(liveCount(p), rows);
+    }
+}
 
 QTEST_GUILESS_MAIN(TstProposalstore)
 #include "tst_proposalstore.moc"

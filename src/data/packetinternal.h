@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Helpers the packet reader, writer and tool share; not part of the codec's interface.
+namespace packet {
+
+// Appends formatFloat(v) without a temporary string.
+void appendFloat(std::string &out, double v);
+
+// A float value text by the format's rule: null unless a digit comes before any letter;
+// optional blanks and sign, digits with at most one '.', an optional exponent; reading
+// stops at the first other character; at most 18 significant digits count, then the
+// nearest double. Magnitudes beyond the double range give the largest double, tiny ones 0.
+std::optional<double> parseFloat(std::string_view text);
+
+// The `attrname` under which a field is written: its name with each of blank ! # $ % ( ) * ?
+// replaced by '_'.
+std::string attrNameFor(std::string_view name);
+
+} // namespace packet
