@@ -50,10 +50,34 @@ def esc(s):
 
 
 def gcvt(v):
-    s = repr(float(v))
-    if s.endswith(".0"):
-        s = s[:-1]
-    return s
+    """The files' float text: 17 correctly rounded digits, rounded half up to 16."""
+    mant, exp = ("%.16e" % float(v)).split("e")
+    neg = mant.startswith("-")
+    digits = list(mant.lstrip("-").replace(".", ""))
+    e = int(exp)
+    if digits[16] >= "5":
+        i = 15
+        while i >= 0 and digits[i] == "9":
+            digits[i] = "0"
+            i -= 1
+        if i < 0:
+            digits[0] = "1"
+            e += 1
+        else:
+            digits[i] = str(int(digits[i]) + 1)
+    d = "".join(digits[:16]).rstrip("0") or "0"
+    if float(v) == 0:
+        return "0."
+    if -1 <= e <= 15:
+        if e == -1:
+            s = "0." + d
+        else:
+            whole = (d + "0" * 16)[: e + 1]
+            frac = d[e + 1:]
+            s = whole if e == 15 else whole + "." + frac
+    else:
+        s = d[0] + "." + d[1:] + "e" + ("-" if e < 0 else "+") + "%03d" % abs(e)
+    return ("-" if neg else "") + s
 
 
 def sentence(rng, lo, hi):

@@ -61,7 +61,7 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, QString dataFolder, QWidget
 {
     setObjectName(QStringLiteral("Frm_Principal"));
     setWindowTitle(QStringLiteral("Digitação de Propostas Comercial e Técnica"));
-    setFont(pixelFont({ "Tahoma", "DejaVu Sans", "Liberation Sans" }, 11));
+    setFont(pixelFont({ "Tahoma", "Liberation Sans", "DejaVu Sans" }, 11));
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -207,14 +207,14 @@ void TFrm_Principal::createPanel2()
     // The print options: clicked, never reached with Tab.
     auto *options = new QGridLayout;
     options->setContentsMargins(0, 0, 0, 0);
-    options->setHorizontalSpacing(8);
     options->setVerticalSpacing(0);
-    const QFont small = pixelFont({ "Tahoma", "DejaVu Sans", "Liberation Sans" }, 10);
+    const QFont small = pixelFont({ "Tahoma", "Liberation Sans", "DejaVu Sans" }, 10);
     auto option = [&](const char *name, const QString &text) {
         auto *box = new QCheckBox(text, Panel2);
         box->setObjectName(QLatin1String(name));
         box->setFocusPolicy(Qt::ClickFocus);
         box->setFont(small);
+        box->setFixedHeight(13);
         setTextColour(box, QColor(0, 0, 128));
         return box;
     };
@@ -225,7 +225,7 @@ void TFrm_Principal::createPanel2()
             option("ckImprimirDadosBanco", QStringLiteral("Imprimir dados bancários"));
     options->addWidget(ckOmiti, 0, 0);
     options->addWidget(ckImpItemComCotacao, 1, 0);
-    options->addWidget(ckImprimirDadosBanco, 0, 1);
+    options->addWidget(ckImprimirDadosBanco, 2, 0);
     row->addLayout(options);
     row->addStretch(1);
 

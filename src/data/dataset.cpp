@@ -247,7 +247,7 @@ QDate parseDate(std::string_view s)
     const QString text = QString::fromLatin1(s.data(), qsizetype(s.size()));
     if (s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return QDate::fromString(text, QStringLiteral("yyyyMMdd"));
-    return QDate::fromString(text, Qt::ISODate);
+    return s.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
 }
 
 std::optional<Value> parseDateTime(std::string_view s)

@@ -69,6 +69,7 @@ private:
     Comparison comparison()
     {
         Comparison c;
+        skipBlanks();
         const qsizetype at = m_pos;
         c.field = identifier();
         if (c.field.isEmpty())

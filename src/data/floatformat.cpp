@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace packet {
@@ -14,22 +15,24 @@ namespace packet {
 //
 // Values with no decimal form get a text that has no digit before its first letter, so any
 // reader of the format takes them as null rather than as some number.
-void appendFloat(std::string &out, double v)
+char *formatFloatTo(char *out, double v)
 {
     if (std::isnan(v)) {
-        out += "NAN";
-        return;
+        std::memcpy(out, "NAN", 3);
+        return out + 3;
     }
     if (std::isinf(v)) {
-        out += v < 0 ? "-INF" : "INF";
-        return;
+        if (v < 0)
+            *out++ = '-';
+        std::memcpy(out, "INF", 3);
+        return out + 3;
     }
     if (v == 0) {
-        out += "0.";
-        return;
+        std::memcpy(out, "0.", 2);
+        return out + 2;
     }
     if (v < 0) {
-        out += '-';
+        *out++ = '-';
         v = -v;
     }
 
@@ -38,8 +41,7 @@ void appendFloat(std::string &out, double v)
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16);
     char digits[17];
     digits[0] = buf[0];
-    for (int i = 1; i < 17; ++i)
-        digits[i] = buf[i + 1];
+    std::memcpy(digits + 1, buf + 2, 16);
     // buf[18] is 'e', buf[19] the exponent's sign, then its digits.
     int exp = 0;
     std::from_chars(buf + 20, res.ptr, exp);
@@ -64,33 +66,42 @@ void appendFloat(std::string &out, double v)
     while (last > 0 && digits[last] == '0')
         --last;
 
+    auto put = [&out](const char *d, int n) {
+        std::memcpy(out, d, std::size_t(n));
+        out += n;
+    };
     if (exp >= -1 && exp <= 15) {
         if (exp == -1) {
-            out += "0.";
-            out.append(digits, std::size_t(last + 1));
+            put("0.", 2);
+            put(digits, last + 1);
         } else {
-            out.append(digits, std::size_t(exp + 1));
+            put(digits, exp + 1);
             if (exp < 15) {
-                out += '.';
+                *out++ = '.';
                 if (last > exp)
-                    out.append(digits + exp + 1, std::size_t(last - exp));
+                    put(digits + exp + 1, last - exp);
             }
         }
-        return;
+        return out;
     }
 
-    out += digits[0];
-    out += '.';
+    *out++ = digits[0];
+    *out++ = '.';
     if (last > 0)
-        out.append(digits + 1, std::size_t(last));
-    out += 'e';
-    out += exp < 0 ? '-' : '+';
+        put(digits + 1, last);
+    *out++ = 'e';
+    *out++ = exp < 0 ? '-' : '+';
     const int a = std::abs(exp);
-    char eb[8];
-    const auto er = std::to_chars(eb, eb + sizeof eb, a);
-    for (auto n = er.ptr - eb; n < 3; ++n)
-        out += '0';
-    out.append(eb, er.ptr);
+    *out++ = char('0' + a / 100);
+    *out++ = char('0' + a / 10 % 10);
+    *out++ = char('0' + a % 10);
+    return out;
+}
+
+void appendFloat(std::string &out, double v)
+{
+    char buf[MaxFloatText];
+    out.append(buf, std::size_t(formatFloatTo(buf, v) - buf));
 }
 
 std::string formatFloat(double v)

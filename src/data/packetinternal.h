@@ -7,6 +7,10 @@
 // Helpers the packet reader, writer and tool share; not part of the codec's interface.
 namespace packet {
 
+// Writes formatFloat(v) at `out` (at most MaxFloatText bytes) and returns its end.
+constexpr int MaxFloatText = 32;
+char *formatFloatTo(char *out, double v);
+
 // Appends formatFloat(v) without a temporary string.
 void appendFloat(std::string &out, double v);
 

@@ -457,6 +457,20 @@ std::vector<std::uint32_t> parseNumberList(std::string_view s)
     return out;
 }
 
+// Bytes that end a name: blanks and the tag's punctuation.
+struct NameStops
+{
+    bool stop[256] {};
+    constexpr NameStops()
+    {
+        for (int c = 1; c <= 32; ++c)
+            stop[c] = true;
+        for (const unsigned char c : { '=', '/', '>', '<', '"', '\'' })
+            stop[c] = true;
+    }
+};
+constexpr NameStops nameStops;
+
 struct RawAttr
 {
     std::string_view name;
@@ -496,13 +510,8 @@ private:
     std::string_view name()
     {
         const char *s = m_p;
-        while (m_p < m_end) {
-            const char c = *m_p;
-            if (isBlank(c) || c == '=' || c == '/' || c == '>' || c == '<' || c == '"'
-                || c == '\'')
-                break;
+        while (m_p < m_end && !nameStops.stop[static_cast<unsigned char>(*m_p)])
             ++m_p;
-        }
         if (m_p == s)
             mismatch();
         return { s, std::size_t(m_p - s) };
@@ -936,6 +945,15 @@ void Reader::row()
             }
             return;
         } else {
+            // Fields left null in this row are skipped: look further ahead first.
+            for (std::size_t k = expected + 1; k < nFields; ++k) {
+                if (m_packet.fields[k].attrName == n) {
+                    index = m_firstWithAttr[k];
+                    break;
+                }
+            }
+        }
+        if (index < 0) {
             std::string decodedName;
             std::string_view key = n;
             if (n.find('&') != std::string_view::npos) {

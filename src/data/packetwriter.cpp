@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 const char *fieldTypeName(FieldType t)
 {
@@ -74,11 +79,84 @@ struct EscapeTable
 };
 constexpr EscapeTable escapes;
 
+// A fresh page costs a fault; on a buffer of megabytes, large pages save most of them.
+void adviseLargePages(char *p, std::size_t n)
+{
+#ifdef __linux__
+    constexpr std::size_t Large = 2u << 20;
+    if (n < 2 * Large)
+        return;
+    const auto start = (reinterpret_cast<std::uintptr_t>(p) + Large - 1) & ~(Large - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(Large - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+// The packet's text goes into one buffer, written through a pointer: the per-byte work of a
+// 10,000-item file is what a save costs.
+class Out
+{
+public:
+    explicit Out(std::size_t reserve)
+    {
+        m_s.reserve(reserve);
+        adviseLargePages(m_s.data(), m_s.capacity());
+        m_s.resize(reserve);
+        m_p = m_s.data();
+        m_e = m_p + m_s.size();
+    }
+    // Room for n more bytes at ptr().
+    char *room(std::size_t n)
+    {
+        if (std::size_t(m_e - m_p) < n)
+            grow(n);
+        return m_p;
+    }
+    void advance(char *to) { m_p = to; }
+    void put(char c) { *room(1) = c, ++m_p; }
+    void put(std::string_view s)
+    {
+        std::memcpy(room(s.size()), s.data(), s.size());
+        m_p += s.size();
+    }
+    std::size_t size() const { return std::size_t(m_p - m_s.data()); }
+    std::string finish()
+    {
+        m_s.resize(size());
+        return std::move(m_s);
+    }
+
+private:
+    void grow(std::size_t n)
+    {
+        const std::size_t used = size();
+        const std::size_t want = std::max(m_s.size() * 2, used + n + 4096);
+        std::string bigger;
+        bigger.reserve(want);
+        adviseLargePages(bigger.data(), bigger.capacity());
+        bigger.assign(m_s.data(), used);
+        bigger.resize(want);
+        m_s.swap(bigger);
+        m_p = m_s.data() + used;
+        m_e = m_s.data() + m_s.size();
+    }
+    std::string m_s;
+    char *m_p = nullptr;
+    char *m_e = nullptr;
+};
+
 class Writer
 {
 public:
-    Writer(const Packet &p, bool utf8, bool logging) : m_p(p), m_utf8(utf8), m_logging(logging)
+    Writer(const Packet &p, bool utf8, bool logging)
+        : m_p(p), m_utf8(utf8), m_logging(logging), m_out(estimate(p))
     {
+        for (int c = 0; c < 256; ++c)
+            m_special[c] = escapes.len[c] != 0 || (utf8 && c >= 0x80);
     }
     std::string run();
 
@@ -87,21 +165,34 @@ private:
     void wide(std::string_view s);
     void number(qint64 v)
     {
-        char buf[24];
-        m_out.append(buf, std::size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+        char *p = m_out.room(24);
+        m_out.advance(std::to_chars(p, p + 24, v).ptr);
     }
     void digits(int v, int width)
     {
         char buf[16];
         const char *e = std::to_chars(buf, buf + sizeof buf, v).ptr;
         for (auto n = e - buf; n < width; ++n)
-            m_out += '0';
-        m_out.append(buf, std::size_t(e - buf));
+            m_out.put('0');
+        m_out.put(std::string_view(buf, std::size_t(e - buf)));
     }
     void date(QDate d)
     {
         int y, m, dd;
         d.getDate(&y, &m, &dd);
+        if (y >= 0 && y <= 9999) {
+            char *p = m_out.room(8);
+            p[0] = char('0' + y / 1000);
+            p[1] = char('0' + y / 100 % 10);
+            p[2] = char('0' + y / 10 % 10);
+            p[3] = char('0' + y % 10);
+            p[4] = char('0' + m / 10);
+            p[5] = char('0' + m % 10);
+            p[6] = char('0' + dd / 10);
+            p[7] = char('0' + dd % 10);
+            m_out.advance(p + 8);
+            return;
+        }
         digits(y, 4);
         digits(m, 2);
         digits(dd, 2);
@@ -109,18 +200,18 @@ private:
     void timeOfDay(int ms)
     {
         digits(ms / 3600000, 2);
-        m_out += ':';
+        m_out.put(':');
         digits(ms / 60000 % 60, 2);
-        m_out += ':';
+        m_out.put(':');
         digits(ms % 60000, 5);
     }
     void attribute(std::string_view name, std::string_view value)
     {
-        m_out += ' ';
+        m_out.put(' ');
         escaped(name);
-        m_out += "=\"";
+        m_out.put("=\"");
         escaped(value);
-        m_out += '"';
+        m_out.put('"');
     }
     void numberList(std::string_view name, const std::vector<std::uint32_t> &list);
     void paramElement(const PacketParam &p);
@@ -132,12 +223,13 @@ private:
     void datasetParams();
     void rows();
     void value(const PacketField &f, const Value &v);
-    std::size_t estimate() const;
+    static std::size_t estimate(const Packet &p);
 
     const Packet &m_p;
     bool m_utf8;
     bool m_logging;
-    std::string m_out;
+    Out m_out;
+    bool m_special[256];
 };
 
 bool isKnownName(std::string_view n)
@@ -159,21 +251,23 @@ bool hasWidth(FieldType t)
 
 void Writer::escaped(std::string_view s)
 {
-    const auto *b = reinterpret_cast<const unsigned char *>(s.data());
-    const std::size_t n = s.size();
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = b[i];
-        if (escapes.len[c] == 0 && (c < 0x80 || !m_utf8))
-            continue;
-        m_out.append(s.data() + run, i - run);
-        run = i + 1;
-        if (escapes.len[c] != 0)
-            m_out.append(escapes.text[c], escapes.len[c]);
-        else
-            m_out += codepage::toUtf8(s.substr(i, 1));
+    // The longest replacement is six bytes ("&quot;", "&#013;").
+    char *p = m_out.room(s.size() * 6);
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!m_special[c]) {
+            *p++ = ch;
+        } else if (escapes.len[c] != 0) {
+            std::memcpy(p, escapes.text[c], escapes.len[c]);
+            p += escapes.len[c];
+        } else {
+            // UTF-8 form of a code page byte: two or three bytes.
+            const std::string u = codepage::toUtf8(std::string_view(&ch, 1));
+            std::memcpy(p, u.data(), u.size());
+            p += u.size();
+        }
     }
-    m_out.append(s.data() + run, n - run);
+    m_out.advance(p);
 }
 
 // Wide text goes out as ASCII: every code unit of 128 or more as a decimal reference.
@@ -186,35 +280,35 @@ void Writer::wide(std::string_view s)
             const char c = char(u);
             escaped(std::string_view(&c, 1));
         } else {
-            m_out += "&#";
+            m_out.put("&#");
             digits(u, 3);
-            m_out += ';';
+            m_out.put(';');
         }
     }
 }
 
 void Writer::numberList(std::string_view name, const std::vector<std::uint32_t> &list)
 {
-    m_out += ' ';
-    m_out += name;
-    m_out += "=\"";
+    m_out.put(' ');
+    m_out.put(name);
+    m_out.put("=\"");
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i)
-            m_out += ' ';
+            m_out.put(' ');
         number(list[i]);
     }
-    m_out += '"';
+    m_out.put('"');
 }
 
 void Writer::paramElement(const PacketParam &p)
 {
-    m_out += "<PARAM";
+    m_out.put("<PARAM");
     attribute("Name", p.name);
     attribute("Value", p.value);
     attribute("Type", p.type.empty() ? std::string_view("string") : std::string_view(p.type));
     if (p.roundtrip)
-        m_out += " Roundtrip=\"True\"";
-    m_out += "/>";
+        m_out.put(" Roundtrip=\"True\"");
+    m_out.put("/>");
 }
 
 bool Writer::keptAttributes(const std::vector<PacketParam> &params,
@@ -242,51 +336,51 @@ void Writer::paramElements(const std::vector<PacketParam> &params)
 
 void Writer::fields()
 {
-    m_out += "<FIELDS>";
+    m_out.put("<FIELDS>");
     for (const PacketField &f : m_p.fields) {
-        m_out += "<FIELD";
+        m_out.put("<FIELD");
         const std::string key = attrNameFor(f.name);
         if (key != f.name)
             attribute("fieldname", f.name);
         attribute("attrname", key);
-        m_out += " fieldtype=\"";
-        m_out += fieldTypeName(f.type);
-        m_out += '"';
+        m_out.put(" fieldtype=\"");
+        m_out.put(fieldTypeName(f.type));
+        m_out.put('"');
         if (f.readOnly)
-            m_out += " readonly=\"true\"";
+            m_out.put(" readonly=\"true\"");
         if (f.required)
-            m_out += " required=\"true\"";
+            m_out.put(" required=\"true\"");
         if (f.hidden)
-            m_out += " hidden=\"true\"";
+            m_out.put(" hidden=\"true\"");
         if (f.linkField)
-            m_out += " linkfield=\"true\"";
+            m_out.put(" linkfield=\"true\"");
         if (!f.subtype.empty())
             attribute("SUBTYPE", f.subtype);
         if ((f.type == FieldType::Bcd || f.type == FieldType::FmtBcd)
             && (f.hasDecimals || f.decimals != 0)) {
-            m_out += " DECIMALS=\"";
+            m_out.put(" DECIMALS=\"");
             number(f.decimals);
-            m_out += '"';
+            m_out.put('"');
         }
         if (hasWidth(f.type) && f.width != 0) {
-            m_out += " WIDTH=\"";
+            m_out.put(" WIDTH=\"");
             number(f.width);
-            m_out += '"';
+            m_out.put('"');
         }
         if (keptAttributes(f.params)) {
-            m_out += '>';
+            m_out.put('>');
             paramElements(f.params);
-            m_out += "</FIELD>";
+            m_out.put("</FIELD>");
         } else {
-            m_out += "/>";
+            m_out.put("/>");
         }
     }
-    m_out += "</FIELDS>";
+    m_out.put("</FIELDS>");
 }
 
 void Writer::datasetParams()
 {
-    m_out += "<PARAMS";
+    m_out.put("<PARAMS");
     auto named = [this](std::string_view name) {
         for (const PacketParam &p : m_p.params) {
             if (p.name == name)
@@ -299,28 +393,28 @@ void Writer::datasetParams()
         named("UNIQUE_KEY");
     }
     if (!m_p.changeLog.empty()) {
-        m_out += " CHANGE_LOG=\"";
+        m_out.put(" CHANGE_LOG=\"");
         bool firstNumber = true;
         for (const ChangeLogEntry &e : m_p.changeLog) {
             for (const std::uint32_t n : { e.record, e.replaces, e.kind }) {
                 if (!firstNumber)
-                    m_out += ' ';
+                    m_out.put(' ');
                 firstNumber = false;
                 number(n);
             }
         }
-        m_out += '"';
+        m_out.put('"');
     }
     named("AUTOINCVALUE");
     const bool elements = m_p.defaultOrder.empty()
             ? keptAttributes(m_p.params, { "AUTOINCVALUE" })
             : keptAttributes(m_p.params, { "PRIMARY_KEY", "UNIQUE_KEY", "AUTOINCVALUE" });
     if (elements) {
-        m_out += '>';
+        m_out.put('>');
         paramElements(m_p.params);
-        m_out += "</PARAMS>";
+        m_out.put("</PARAMS>");
     } else {
-        m_out += "/>";
+        m_out.put("/>");
     }
 }
 
@@ -358,9 +452,11 @@ void Writer::value(const PacketField &f, const Value &v)
     case Value::Kind::Int:
         number(v.intValue());
         return;
-    case Value::Kind::Float:
-        appendFloat(m_out, v.floatValue());
+    case Value::Kind::Float: {
+        char *p = m_out.room(MaxFloatText);
+        m_out.advance(formatFloatTo(p, v.floatValue()));
         return;
+    }
     case Value::Kind::Date:
         date(v.dateValue());
         return;
@@ -371,12 +467,12 @@ void Writer::value(const PacketField &f, const Value &v)
         }
         date(v.dateValue());
         if (v.msecsOfDay() != 0) {
-            m_out += 'T';
+            m_out.put('T');
             timeOfDay(v.msecsOfDay());
         }
         return;
     case Value::Kind::Bool:
-        m_out += v.boolValue() ? "TRUE" : "FALSE";
+        m_out.put(v.boolValue() ? "TRUE" : "FALSE");
         return;
     case Value::Kind::Text:
         if (f.type == FieldType::WideString)
@@ -418,45 +514,51 @@ void Writer::rows()
     std::vector<std::string> prefixes;
     prefixes.reserve(m_p.fields.size());
     for (const PacketField &f : m_p.fields) {
-        std::string saved;
-        std::swap(saved, m_out);
-        m_out += ' ';
-        escaped(attrNameFor(f.name));
-        m_out += "=\"";
-        std::swap(saved, m_out);
-        prefixes.push_back(std::move(saved));
+        const std::string key = attrNameFor(f.name);
+        std::string prefix = " ";
+        for (const char ch : key) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (escapes.len[c] != 0)
+                prefix.append(escapes.text[c], escapes.len[c]);
+            else if (m_utf8 && c >= 0x80)
+                prefix += codepage::toUtf8(std::string_view(&ch, 1));
+            else
+                prefix += ch;
+        }
+        prefix += "=\"";
+        prefixes.push_back(std::move(prefix));
     }
 
-    m_out += "<ROWDATA>";
+    m_out.put("<ROWDATA>");
     const bool keepState = everyRecord || m_logging;
     for (const PacketRecord *r : order) {
-        m_out += "<ROW";
+        m_out.put("<ROW");
         if (keepState && r->state != 0) {
-            m_out += " RowState=\"";
+            m_out.put(" RowState=\"");
             number(r->state);
-            m_out += '"';
+            m_out.put('"');
         }
         const std::size_t n = std::min(r->values.size(), m_p.fields.size());
         for (std::size_t i = 0; i < n; ++i) {
             const Value &v = r->values[i];
             if (v.isNull())
                 continue;
-            m_out += prefixes[i];
+            m_out.put(prefixes[i]);
             value(m_p.fields[i], v);
-            m_out += '"';
+            m_out.put('"');
         }
-        m_out += "/>";
+        m_out.put("/>");
     }
-    m_out += "</ROWDATA>";
+    m_out.put("</ROWDATA>");
 }
 
-std::size_t Writer::estimate() const
+std::size_t Writer::estimate(const Packet &p)
 {
-    std::size_t n = 512 + m_p.fields.size() * 96;
+    std::size_t n = 512 + p.fields.size() * 96 + p.changeLog.size() * 24;
     std::size_t perRow = 16;
-    for (const PacketField &f : m_p.fields)
+    for (const PacketField &f : p.fields)
         perRow += f.name.size() + 4;
-    for (const PacketRecord &r : m_p.records) {
+    for (const PacketRecord &r : p.records) {
         n += perRow;
         for (const Value &v : r.values)
             n += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 16 : 24;
@@ -466,16 +568,15 @@ std::size_t Writer::estimate() const
 
 std::string Writer::run()
 {
-    m_out.reserve(estimate());
-    m_out += m_utf8 ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  "
-                    : "<?xml version=\"1.0\" standalone=\"yes\"?>  ";
-    m_out += "<DATAPACKET Version=\"2.0\"><METADATA>";
+    m_out.put(m_utf8 ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  "
+                     : "<?xml version=\"1.0\" standalone=\"yes\"?>  ");
+    m_out.put("<DATAPACKET Version=\"2.0\"><METADATA>");
     fields();
     datasetParams();
-    m_out += "</METADATA>";
+    m_out.put("</METADATA>");
     rows();
-    m_out += "</DATAPACKET>";
-    return std::move(m_out);
+    m_out.put("</DATAPACKET>");
+    return m_out.finish();
 }
 
 } // namespace

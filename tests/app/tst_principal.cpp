@@ -1,11 +1,721 @@
+#include "app/tfrm_principal.h"
+#include "modalprobe.h"
+#include "packetfixture.h"
+#include "storestartup.h"
+#include "recordingmessenger.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
+
+#include <memory>
+
+using namespace fixture;
+
+namespace {
+
+using Files = QList<std::pair<QString, QByteArray>>;
+
+const QString kComercial = QStringLiteral("Comercial.xml");
+const QString kCotacao = QStringLiteral("Cotação.xml");
+const QString kTecnica = QStringLiteral("Tecnica.xml");
+const QString kQuadro = QStringLiteral("QuadroSocio.xml");
+const QString kRepresentante = QStringLiteral("Representante.xml");
+const QStringList kPages { QStringLiteral("TabGeral"), QStringLiteral("tabTecnica"),
+                           QStringLiteral("TabQuadroSocio"),
+                           QStringLiteral("tsRepresentanteLegal") };
+
+QByteArray comercial(const QList<Row> &rows)
+{
+    return comercialPacket(rows).bytes();
+}
+
+QByteArray twoItems()
+{
+    return comercial({ itemRow(1, 1), itemRow(1, 2) });
+}
+
+// A questionnaire whose supplier differs from the item file's, to tell the banners apart.
+QByteArray tecnica()
+{
+    QList<Row> rows { tecnicaRow(1, 1), tecnicaRow(1, 2) };
+    for (Row &r : rows)
+        r.set("NOME_FORNECEDOR", QStringLiteral("Técnica Razão Social"))
+                .set("CNPJ_CPF", QStringLiteral("11222333000181"));
+    return tecnicaPacket(rows).bytes();
+}
+
+QByteArray tecnicaWithoutPontos()
+{
+    PacketBuilder b;
+    for (const Column &c : tecnicaColumns())
+        if (c.name != "PONTOS")
+            b.column(c.name, c.type, c.width);
+    b.row(tecnicaRow(1, 1).unset("PONTOS"));
+    return b.bytes();
+}
+
+QByteArray quadro()
+{
+    PacketBuilder b;
+    b.columns(quadroColumns()).row(socioRow(1, QStringLiteral("Maria da Silva"), "52998224725"));
+    return b.bytes();
+}
+
+QByteArray representante()
+{
+    PacketBuilder b;
+    b.columns(representanteColumns())
+            .row(representanteRow(1, QStringLiteral("João Souza"), "11144477735"));
+    return b.bytes();
+}
+
+const QString kComercialBanner = QStringLiteral(
+        "Prefeitura Municipal de São João\nPregão Presencial   12 / 2024\n\n"
+        "11.444.777/0001-61  -  Construções Silva Ltda\nContato: José");
+const QString kTecnicaBanner = QStringLiteral(
+        "Prefeitura Municipal de São João\nPregão Presencial   12 / 2024\n\n"
+        "11.222.333/0001-81  -  Técnica Razão Social\nContato: José");
+
+// A window over a folder, with the messages it showed recorded.
+struct Started
+{
+    DataFolder folder;
+    RecordingMessenger messenger;
+    std::unique_ptr<TFrm_Principal> window;
+
+    bool write(const Files &files) const
+    {
+        for (const auto &[name, bytes] : files)
+            if (!folder.write(name, bytes))
+                return false;
+        return true;
+    }
+    void open()
+    {
+        window = std::make_unique<TFrm_Principal>(messenger, folder.path());
+        window->show();
+    }
+    template <class T>
+    T *child(const QString &name) const
+    {
+        return window->findChild<T *>(name);
+    }
+    QTabWidget *tabs() const { return child<QTabWidget>(QStringLiteral("PageControl1")); }
+    QStringList visiblePages() const
+    {
+        QStringList names;
+        for (int i = 0; i < tabs()->count(); ++i)
+            if (tabs()->isTabVisible(i))
+                names << tabs()->widget(i)->objectName();
+        return names;
+    }
+    // The page on show, or empty when the tab area shows none.
+    QString shownPage() const
+    {
+        for (const QString &name : kPages)
+            if (child<QWidget>(name)->isVisible())
+                return name;
+        return QString();
+    }
+};
+
+} // namespace
 
 class TstPrincipal : public QObject
 {
     Q_OBJECT
 private slots:
-    void placeholder() { QSKIP("not written yet"); }
+    void startup_data();
+    void startup();
+    void quotationCaptions_data();
+    void quotationCaptions();
+    void itemFileAfterStartup();
+    void personTypeDefault_data();
+    void personTypeDefault();
+    void bandsAndToolBar();
+    void toolButtons_data();
+    void toolButtons();
+    void enterKey_data();
+    void enterKey();
+    void shortcuts_data();
+    void shortcuts();
+    void cancel_data();
+    void cancel();
+    void closeSavesNothing();
+    void aboutBox();
 };
+
+void TstPrincipal::startup_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QStringList>("visible");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("printShown");
+    QTest::addColumn<QString>("banner");
+    QTest::addColumn<QStringList>("notices");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QStringList>("lockedPages");
+    QTest::addColumn<QStringList>("untouched");
+
+    const QStringList none;
+    QTest::newRow("no file: no tab, empty banner, no message")
+            << Files {} << none << QString() << true << QString() << none << none << none << none;
+    QTest::newRow("commercial only")
+            << Files { { kComercial, twoItems() } } << QStringList { "TabGeral" } << "TabGeral"
+            << true << kComercialBanner << none << none << none << none;
+    QTest::newRow("commercial and technical: the technical page leads")
+            << Files { { kComercial, twoItems() }, { kTecnica, tecnica() } }
+            << QStringList { "TabGeral", "tabTecnica" } << "tabTecnica" << false
+            << kTecnicaBanner << none << none << none << none;
+    QTest::newRow("technical only")
+            << Files { { kTecnica, tecnica() } } << QStringList { "tabTecnica" } << "tabTecnica"
+            << false << kTecnicaBanner << none << none << none << none;
+    {
+        Row other = itemRow(1, 1);
+        other.set("NOMEENTIDADE", QStringLiteral("Câmara Municipal de Lages"));
+        QTest::newRow("both commercial names: the quotation file is read")
+                << Files { { kComercial, twoItems() }, { kCotacao, comercial({ other }) } }
+                << QStringList { "TabGeral" } << "TabGeral" << true
+                << QString(kComercialBanner)
+                           .replace(QStringLiteral("Prefeitura Municipal de São João"),
+                                    QStringLiteral("Câmara Municipal de Lages"))
+                << none << none << none << none;
+    }
+    QTest::newRow("partners and representative alone: the first of them is current")
+            << Files { { kQuadro, quadro() }, { kRepresentante, representante() } }
+            << QStringList { "TabQuadroSocio", "tsRepresentanteLegal" } << "TabQuadroSocio"
+            << true << QString() << none << none << none << none;
+    QTest::newRow("all four files")
+            << Files { { kComercial, twoItems() },
+                       { kTecnica, tecnica() },
+                       { kQuadro, quadro() },
+                       { kRepresentante, representante() } }
+            << kPages << "tabTecnica" << false << kTecnicaBanner << none << none << none << none;
+    QTest::newRow("damaged technical file: its tab stays, the others load")
+            << Files { { kComercial, twoItems() },
+                       { kTecnica, tecnicaWithoutPontos() },
+                       { kQuadro, quadro() } }
+            << QStringList { "TabGeral", "tabTecnica", "TabQuadroSocio" } << "tabTecnica"
+            << false << kComercialBanner
+            << QStringList { "Falha ao carregar a Proposta Técnica. Erro: QTecnica: Field "
+                             "'PONTOS' not found" }
+            << none << QStringList { "tabTecnica" } << QStringList { kTecnica };
+    QTest::newRow("damaged partner file: the representative still loads")
+            << Files { { kComercial, twoItems() },
+                       { kQuadro, "QuadroSocio" },
+                       { kRepresentante, representante() } }
+            << QStringList { "TabGeral", "TabQuadroSocio", "tsRepresentanteLegal" }
+            << "TabGeral" << true << kComercialBanner
+            << QStringList { "Falha ao carregar o Quadro de Sócios. Erro: Mismatch in "
+                             "datapacket." }
+            << none << QStringList { "TabQuadroSocio" } << QStringList { kQuadro };
+    QTest::newRow("empty representative file")
+            << Files { { kComercial, twoItems() }, { kRepresentante, "" } }
+            << QStringList { "TabGeral", "tsRepresentanteLegal" } << "TabGeral" << true
+            << kComercialBanner
+            << QStringList { "Falha ao carregar os Representantes. Erro: qAuxDados: Missing "
+                             "data provider or data packet" }
+            << none << QStringList { "tsRepresentanteLegal" } << QStringList { kRepresentante };
+    // The item file fails: the start-up ends there, the window still opens.
+    QTest::newRow("damaged item file: error box, nothing else loads")
+            << Files { { kComercial, "Comercial" },
+                       { kTecnica, tecnica() },
+                       { kQuadro, quadro() } }
+            << none << QString() << true << QString() << none
+            << QStringList { "Mismatch in datapacket." } << none
+            << QStringList { kComercial, kTecnica, kQuadro };
+    {
+        Row bad = itemRow(1, 2);
+        bad.set("NUMEROLICITACAO", QStringLiteral("doze"));
+        PacketBuilder b;
+        for (Column c : comercialColumns()) {
+            if (c.name == "NUMEROLICITACAO")
+                c = { c.name, "string", 10 };
+            b.column(c.name, c.type, c.width);
+        }
+        b.row(itemRow(1, 1)).row(bad);
+        QTest::newRow("item file with a number that does not convert")
+                << Files { { kComercial, b.bytes() } } << none << QString() << true << QString()
+                << none << QStringList { "'doze' is not a valid integer value." } << none
+                << QStringList { kComercial };
+    }
+}
+
+void TstPrincipal::startup()
+{
+    QFETCH(Files, files);
+    QFETCH(QStringList, visible);
+    QFETCH(QString, current);
+    QFETCH(bool, printShown);
+    QFETCH(QString, banner);
+    QFETCH(QStringList, notices);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, lockedPages);
+    QFETCH(QStringList, untouched);
+
+    Started s;
+    QVERIFY(s.write(files));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Notice), notices);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Error), errors);
+    QCOMPARE(s.visiblePages(), visible);
+    QCOMPARE(s.shownPage(), current);
+    QCOMPARE(s.child<QToolButton>(QStringLiteral("spbImprimir"))->isVisible(), printShown);
+    QCOMPARE(s.child<QLabel>(QStringLiteral("Label1"))->text(), banner);
+    for (const QString &name : visible)
+        QVERIFY2(s.window->pageEditable(s.child<QWidget>(name)) != lockedPages.contains(name),
+                 qPrintable(name));
+    for (const auto &[name, bytes] : files)
+        if (untouched.contains(name))
+            QVERIFY2(s.folder.read(name) == bytes, qPrintable(name));
+    QVERIFY(!s.window->store().FCarregamentoInicial);
+}
+
+void TstPrincipal::quotationCaptions_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QStringList>("visible");
+    QTest::addColumn<QString>("dateCaption");
+    QTest::addColumn<QString>("validityCaption");
+    QTest::addColumn<QString>("itemsCaption");
+
+    Row quotation1 = itemRow(1, 1), quotation2 = itemRow(1, 2);
+    quotation1.set("TIPO", "1");
+    quotation2.set("TIPO", "1");
+    const QByteArray quotation = comercial({ quotation1, quotation2 });
+    QTest::newRow("bidding") << Files { { kComercial, twoItems() }, { kTecnica, tecnica() } }
+                             << QStringList { "TabGeral", "tabTecnica" } << "Data Proposta:"
+                             << "Validade Proposta:" << "Proposta Comercial";
+    QTest::newRow("quotation") << Files { { kCotacao, quotation } } << QStringList { "TabGeral" }
+                               << "Data Cotação:" << "Validade Cotação:" << "Cotação";
+    // FormCreate made the technical page current; hiding it hands over to the items.
+    QTest::newRow("quotation with a technical file")
+            << Files { { kCotacao, quotation }, { kTecnica, tecnica() } }
+            << QStringList { "TabGeral" } << "Data Cotação:" << "Validade Cotação:" << "Cotação";
+}
+
+void TstPrincipal::quotationCaptions()
+{
+    QFETCH(Files, files);
+    QFETCH(QStringList, visible);
+    QFETCH(QString, dateCaption);
+    QFETCH(QString, validityCaption);
+    QFETCH(QString, itemsCaption);
+
+    Started s;
+    QVERIFY(s.write(files));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QCOMPARE(s.visiblePages(), visible);
+    QCOMPARE(s.tabs()->currentWidget(), s.child<QWidget>(visible.first()));
+    QCOMPARE(s.shownPage(), visible.first());
+    QCOMPARE(s.child<QLabel>(QStringLiteral("lData"))->text(), dateCaption);
+    QCOMPARE(s.child<QLabel>(QStringLiteral("lValidade"))->text(), validityCaption);
+    QCOMPARE(s.tabs()->tabText(0), itemsCaption);
+    QVERIFY(s.messenger.log().isEmpty());
+}
+
+// The item file as the start-up leaves it: the declared columns only, every copied row
+// logged as inserted, in the file's order, the header replicated without a change.
+void TstPrincipal::itemFileAfterStartup()
+{
+    PacketBuilder given;
+    given.column("LOTE", "i4")
+            .column("ORDEM", "i4")
+            .column("DESCITEM", "string", 300)
+            .column("QUANTIDADE", "r8")
+            .column("VALORMAXIMO", "r8")
+            .column("COLUNA_DA_ENTIDADE", "string", 5)
+            .column("TIPOPESSOA", "string", 1)
+            .column("CNPJ_CPF", "string", 20)
+            .column("NOMEENTIDADE", "string", 100);
+    given.row(Row { { "LOTE", "2" },
+                    { "ORDEM", "1" },
+                    { "DESCITEM", QStringLiteral("Papel A4 & envelope\r\nofício") },
+                    { "QUANTIDADE", "2.5" },
+                    { "VALORMAXIMO", "0.05" },
+                    { "COLUNA_DA_ENTIDADE", "x" },
+                    { "TIPOPESSOA", "J" },
+                    { "CNPJ_CPF", "11444777000161" },
+                    { "NOMEENTIDADE", QStringLiteral("Prefeitura de Blumenau") } });
+    given.row(Row { { "LOTE", "1" },
+                    { "ORDEM", "1" },
+                    { "DESCITEM", QStringLiteral("Caneta") },
+                    { "QUANTIDADE", "100" },
+                    { "TIPOPESSOA", "J" },
+                    { "CNPJ_CPF", "11444777000161" } });
+
+    PacketBuilder expected = comercialPacket({});
+    expected.changeLog("1 0 4 2 0 4");
+    expected.row(Row { { "NOMEENTIDADE", QStringLiteral("Prefeitura de Blumenau") },
+                       { "LOTE", "2" },
+                       { "ORDEM", "1" },
+                       { "DESCITEM", QStringLiteral("Papel A4 & envelope\r\nofício") },
+                       { "QUANTIDADE", "2.5" },
+                       { "VALORMAXIMO", "5.e-002" },
+                       { "TIPOPESSOA", "J" },
+                       { "CNPJ_CPF", "11444777000161" } }
+                         .state(4));
+    expected.row(Row { { "LOTE", "1" },
+                       { "ORDEM", "1" },
+                       { "DESCITEM", QStringLiteral("Caneta") },
+                       { "QUANTIDADE", "100." },
+                       { "TIPOPESSOA", "J" },
+                       { "CNPJ_CPF", "11444777000161" } }
+                         .state(4));
+
+    Started s;
+    QVERIFY(s.write({ { kComercial, given.bytes() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.folder.read(kComercial), expected.bytes());
+    QCOMPARE(s.folder.entries(), QStringList { kComercial });
+}
+
+void TstPrincipal::personTypeDefault_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<int>("recordCount");
+    QTest::addColumn<DatasetState>("state");
+    QTest::addColumn<QString>("tipoPessoa");
+    QTest::addColumn<QString>("tipoPessoaOnDisk");
+
+    QTest::newRow("row without a type gets J, left unposted")
+            << QList<Row> { itemRow(1, 1).unset("TIPOPESSOA") } << 1 << DatasetState::Edit << "J"
+            << "";
+    QTest::newRow("a stored type stays") << QList<Row> { itemRow(1, 1).set("TIPOPESSOA", "F") }
+                                         << 1 << DatasetState::Browse << "F" << "F";
+    // Putting the empty dataset in edit would insert a row that no file holds.
+    QTest::newRow("item file without rows: no row appears")
+            << QList<Row> {} << 0 << DatasetState::Browse << "" << "";
+}
+
+void TstPrincipal::personTypeDefault()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(int, recordCount);
+    QFETCH(DatasetState, state);
+    QFETCH(QString, tipoPessoa);
+    QFETCH(QString, tipoPessoaOnDisk);
+
+    Started s;
+    const QByteArray given = comercial(rows);
+    QVERIFY(s.write({ { kComercial, given } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QVERIFY(s.messenger.log().isEmpty());
+    Dataset &items = s.window->store().QComercial;
+    QCOMPARE(items.state(), state);
+    QCOMPARE(items.recordCount(), recordCount);
+    QCOMPARE(items.fieldByName("TIPOPESSOA").asString(), tipoPessoa);
+    QCOMPARE(s.tabs()->currentWidget(), s.child<QWidget>(QStringLiteral("TabGeral")));
+    // The default reaches the file only with the next post; an empty file is not rewritten.
+    const Packet onDisk = readPacket(s.folder.read(kComercial));
+    QCOMPARE(liveCount(onDisk), recordCount);
+    QCOMPARE(liveText(onDisk, 0, "TIPOPESSOA"), tipoPessoaOnDisk);
+    if (recordCount == 0)
+        QCOMPARE(s.folder.read(kComercial), given);
+}
+
+void TstPrincipal::bandsAndToolBar()
+{
+    Started s;
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Digitação de Propostas Comercial e Técnica"));
+    QCOMPARE(s.window->centralWidget()->size(), QSize(884, 563));
+
+    // Top to bottom, full width: banner and header, tool bar, then the pages (the lot
+    // panel shows only in the per-lot percentage mode).
+    auto *panel1 = s.child<QWidget>(QStringLiteral("Panel1"));
+    auto *panel2 = s.child<QWidget>(QStringLiteral("Panel2"));
+    auto *lote = s.child<QWidget>(QStringLiteral("pnlLote"));
+    auto *label1 = s.child<QLabel>(QStringLiteral("Label1"));
+    QCOMPARE(panel1->geometry(), QRect(0, 0, 884, 205));
+    QCOMPARE(label1->geometry(), QRect(0, 0, 884, 39));
+    QCOMPARE(panel2->geometry(), QRect(0, 205, 884, 39));
+    QCOMPARE(s.tabs()->geometry(), QRect(0, 244, 884, 563 - 244));
+    QVERIFY(lote && !lote->isVisible());
+    QCOMPARE(lote->height(), 52);
+    QCOMPARE(label1->palette().color(QPalette::Window), QColor(192, 192, 192));
+    QCOMPARE(label1->font().pixelSize(), 16);
+    QVERIFY(label1->font().bold());
+
+    QStringList captions;
+    for (int i = 0; i < s.tabs()->count(); ++i)
+        captions << s.tabs()->tabText(i);
+    QCOMPARE(captions, (QStringList { "Proposta Comercial", "Proposta Técnica",
+                                      "Quadro Societário", "Representante Legal" }));
+
+    const QList<std::pair<QString, QString>> options {
+        { "ckOmiti", "Omitir o nome da entidade na impressão." },
+        { "ckImpItemComCotacao", "Imprimir somente itens com valor" },
+        { "ckImprimirDadosBanco", "Imprimir dados bancários" },
+    };
+    for (const auto &[name, text] : options) {
+        auto *box = s.child<QCheckBox>(name);
+        QVERIFY2(box, qPrintable(name));
+        QCOMPARE(box->text(), text);
+        QVERIFY(!box->isChecked());
+        QVERIFY(!(box->focusPolicy() & Qt::TabFocus));
+    }
+}
+
+void TstPrincipal::toolButtons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("Gravar") << "Gravar" << "Gravar (Ctrl + G)" << QSize(30, 28);
+    QTest::newRow("Cancelar") << "Cancelar" << "Cancelar (Ctrl + R)" << QSize(30, 28);
+    QTest::newRow("Apagar") << "Apagar" << "Apagar (Ctrl + Del)" << QSize(30, 28);
+    QTest::newRow("Pesquisar") << "Pesquisar" << "Procurar (Ctrl + P)" << QSize(30, 28);
+    QTest::newRow("spbImprimir") << "spbImprimir" << "Gravar e Emitir" << QSize(30, 28);
+    QTest::newRow("Fechar") << "Fechar" << "Fechar (F4)" << QSize(39, 24);
+}
+
+void TstPrincipal::toolButtons()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, hint);
+    QFETCH(QSize, size);
+    Started s;
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    auto *button = s.child<QToolButton>(name);
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), hint);
+    QCOMPARE(button->accessibleName(), hint);
+    QCOMPARE(button->size(), size);
+    QVERIFY(button->autoRaise());
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    QVERIFY(!button->icon().isNull());
+    // Clicking a button leaves the focus where it was, so no editor is committed by it.
+    auto *editor = s.child<QLineEdit>(QStringLiteral("edtValidadeProposta"));
+    editor->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), editor);
+    if (name != QLatin1String("Fechar")) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), editor);
+    }
+    // The Fechar button sits at the right end of the bar.
+    if (name == QLatin1String("Fechar"))
+        QVERIFY(button->geometry().right() > 884 - 50);
+}
+
+void TstPrincipal::enterKey_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<bool>("moves");
+    for (auto [key, keyName] :
+         { std::pair { Qt::Key_Return, "Return" }, std::pair { Qt::Key_Enter, "keypad Enter" } }) {
+        QTest::addRow("header editor, %s", keyName) << "header" << key << true;
+        QTest::addRow("item grid's cell editor, %s", keyName) << "grid" << key << false;
+        QTest::addRow("dialog over the window, %s", keyName) << "dialog" << key << false;
+    }
+}
+
+void TstPrincipal::enterKey()
+{
+    QFETCH(QString, where);
+    QFETCH(Qt::Key, key);
+    QFETCH(bool, moves);
+    const Qt::KeyboardModifiers modifiers =
+            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+
+    QWidget *start = nullptr;
+    QWidget *next = nullptr;
+    std::unique_ptr<QDialog> dialog;
+    if (where == QLatin1String("header")) {
+        start = s.child<QDateEdit>(QStringLiteral("edtData"));
+        next = s.child<QLineEdit>(QStringLiteral("edtValidadeProposta"));
+    } else if (where == QLatin1String("grid")) {
+        // The grid is the item page's; a cell editor lives inside it.
+        auto *grid = new QWidget(s.child<QWidget>(QStringLiteral("TabGeral")));
+        grid->setObjectName(QStringLiteral("Grid"));
+        auto *viewport = new QWidget(grid);
+        start = new QLineEdit(viewport);
+        next = new QLineEdit(viewport);
+        grid->show();
+    } else {
+        dialog = std::make_unique<QDialog>(s.window.get());
+        start = new QLineEdit(dialog.get());
+        next = new QLineEdit(dialog.get());
+        next->move(0, 40);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+    start->activateWindow();
+    start->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    QTest::keyClick(start, key, modifiers);
+    if (moves)
+        QTRY_COMPARE(QApplication::focusWidget(), next);
+    else
+        QCOMPARE(QApplication::focusWidget(), start);
+
+    // The key moves on instead of reaching the editor.
+    if (where == QLatin1String("header")) {
+        auto *validade = static_cast<QLineEdit *>(next);
+        QSignalSpy returned(validade, &QLineEdit::returnPressed);
+        QTest::keyClick(validade, key, modifiers);
+        QTRY_VERIFY(QApplication::focusWidget() != validade);
+        QCOMPARE(returned.count(), 0);
+    }
+}
+
+void TstPrincipal::shortcuts_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Ctrl+G saves") << QKeySequence(Qt::CTRL | Qt::Key_G) << "actGravar";
+    QTest::newRow("Ctrl+R reloads") << QKeySequence(Qt::CTRL | Qt::Key_R) << "actCancelar";
+    QTest::newRow("Ctrl+P searches") << QKeySequence(Qt::CTRL | Qt::Key_P) << "actPesquisar";
+    QTest::newRow("Ctrl+Del zeroes") << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "actApagar";
+    QTest::newRow("F4 closes") << QKeySequence(Qt::Key_F4) << "actFechar";
+}
+
+void TstPrincipal::shortcuts()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, command);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    auto *action = s.child<QAction>(command);
+    QVERIFY(action);
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTabBar *bar = s.tabs()->tabBar();
+    bar->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), bar);
+    QTest::keySequence(bar, key);
+    QCOMPARE(triggered.count(), 1);
+    QCOMPARE(s.window->isVisible(), command != QLatin1String("actFechar"));
+    QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
+}
+
+void TstPrincipal::cancel_data()
+{
+    QTest::addColumn<QByteArray>("fileOnDisk");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<bool>("reloaded");
+    QTest::newRow("an unposted change is dropped") << QByteArray() << QStringList() << true;
+    QTest::newRow("a damaged file is reported")
+            << QByteArray("Comercial") << QStringList { "Problemas ao cancelar. Mismatch in datapacket." }
+            << false;
+}
+
+void TstPrincipal::cancel()
+{
+    QFETCH(QByteArray, fileOnDisk);
+    QFETCH(QStringList, errors);
+    QFETCH(bool, reloaded);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    Dataset &items = s.window->store().QComercial;
+    items.first();
+    items.edit();
+    items.fieldByName("OBSPROPOSTA").setAsString(QStringLiteral("Marca Tal"));
+    if (!fileOnDisk.isEmpty())
+        QVERIFY(s.folder.write(kComercial, fileOnDisk));
+
+    s.child<QToolButton>(QStringLiteral("Cancelar"))->click();
+
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Error), errors);
+    QCOMPARE(items.isActive(), reloaded);
+    if (reloaded) {
+        QCOMPARE(items.state(), DatasetState::Browse);
+        QCOMPARE(items.recordCount(), 2);
+        items.first();
+        QVERIFY(items.fieldByName("OBSPROPOSTA").isNull());
+    }
+}
+
+void TstPrincipal::closeSavesNothing()
+{
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() },
+                      { kTecnica, tecnica() },
+                      { kQuadro, quadro() },
+                      { kRepresentante, representante() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    ProposalStore &store = s.window->store();
+    Dataset &partners = store.QQuadro;
+    partners.first();
+    partners.edit();
+    partners.fieldByName("NOME").setAsString(QStringLiteral("Outro Nome"));
+    store.QRepresentante.first();
+    store.QRepresentante.edit();
+    store.QRepresentante.fieldByName("NOME").setAsString(QStringLiteral("Outro Nome"));
+    QMap<QString, QByteArray> before;
+    for (const QString &name : s.folder.entries())
+        before[name] = s.folder.read(name);
+
+    s.child<QToolButton>(QStringLiteral("Fechar"))->click();
+
+    QVERIFY(!s.window->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
+    for (Dataset *freed : { &store.qAux, &store.QQuadroAux, &store.QQuadro, &store.QRepresentante })
+        QVERIFY2(!freed->isActive(), qPrintable(freed->name()));
+    QCOMPARE(s.folder.entries(), QStringList(before.keys()));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(s.folder.read(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+void TstPrincipal::aboutBox()
+{
+    Started s;
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QAction *sobre = s.child<QAction>(QStringLiteral("Sobre1"));
+    QVERIFY(sobre);
+    QCOMPARE(sobre->text(), QStringLiteral("Sobre"));
+    QCOMPARE(s.child<QMenu>(QStringLiteral("Help1"))->title(), QStringLiteral("Sobre"));
+
+    QString title, version;
+    bool frameless = false;
+    whenModalOpens(this, [&](QWidget *box) {
+        title = box->windowTitle();
+        frameless = box->windowFlags() & Qt::FramelessWindowHint;
+        if (auto *line = box->findChild<QLabel *>(QStringLiteral("LabelVersao")))
+            version = line->text();
+        if (auto *x = box->findChild<QToolButton *>(QStringLiteral("SpeedButton1")))
+            QTest::mouseClick(x, Qt::LeftButton);
+    });
+    sobre->trigger();
+    // This executable carries the build's version record as the program does.
+    QCOMPARE(title, QStringLiteral("Sobre"));
+    QVERIFY(frameless);
+    QCOMPARE(version,
+             QStringLiteral("Versão: %1.%2.%3.%4")
+                     .arg(PROPOSTAS_VERSION_MAJOR)
+                     .arg(PROPOSTAS_VERSION_MINOR)
+                     .arg(PROPOSTAS_VERSION_PATCH)
+                     .arg(PROPOSTAS_VERSION_TWEAK));
+    QVERIFY(!QApplication::activeModalWidget());
+}
 
 QTEST_MAIN(TstPrincipal)
 #include "tst_principal.moc"

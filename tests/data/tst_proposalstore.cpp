@@ -7,11 +7,12 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include <memory>
+#include <algorithm>
 
 using namespace fixture;
 
 Q_DECLARE_METATYPE(DataFile)
+Q_DECLARE_METATYPE(fixture::Column)
 
 namespace {
 
@@ -136,16 +137,17 @@ void TstProposalstore::leftoverBackupIsReplaced()
     const QByteArray before = dir.read(comercial);
 
     // A backup left by an earlier failure is replaced by this save's copy...
-    QVERIFY(dir.write(QStringLiteral("bkpComercial.xml"), QByteArray("stale")));
-    QVERIFY(dir.setReadOnly(tecnica));
+    const QString backup = QStringLiteral("bkpComercial.xml");
+    QVERIFY(dir.write(backup, QByteArray("stale")));
+    QVERIFY(dir.setReadOnly(comercial));
     QVERIFY_THROWS_EXCEPTION(DataError, store.SalvarArquivo());
-    QCOMPARE(dir.read(QStringLiteral("bkpComercial.xml")).size(), before.size());
-    QVERIFY(dir.exists(QStringLiteral("bkpTecnica.xml")));
+    QCOMPARE(dir.read(backup), before);
 
     // ...and removed by the next successful one.
-    QVERIFY(QFile::setPermissions(dir.filePath(tecnica), QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(dir.setWritable(comercial));
     store.SalvarArquivo();
     QCOMPARE(dir.entries(), QStringList({ comercial, tecnica }));
+    QCOMPARE(dir.read(comercial), before);
 }
 
 void TstProposalstore::readOnlyFileStopsTheSave_data()
@@ -274,7 +276,7 @@ void TstProposalstore::bothCommercialFilesWrittenAlike()
     QVERIFY(dir.write(comercial, comercialPacket({ itemRow(9, 9) }).bytes()));
     ProposalStore store(dir.path());
     QVERIFY(startUp(store).blockErrors.isEmpty());
-    QCOMPARE(store.commercialFile(), std::optional(DataFile::Cotacao));
+    QVERIFY(store.commercialFile() == DataFile::Cotacao);
     QCOMPARE(dir.read(comercial), dir.read(cotacao));
     QCOMPARE(liveCount(readPacket(dir.read(comercial))), 3);
 
@@ -342,7 +344,6 @@ void TstProposalstore::commercialLoadFailureLocksFiles_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QByteArray>("chosen");
     QTest::addColumn<int>("rowsCopied");
-    QTest::addColumn<QString>("message");
 
     // NUMEROLICITACAO comes as text; "12" converts, "doze" does not.
     QList<Column> textNumber = comercialColumns();
@@ -355,7 +356,7 @@ void TstProposalstore::commercialLoadFailureLocksFiles_data()
             .row(itemRow(1, 2).set("NUMEROLICITACAO", "doze"))
             .row(itemRow(2, 1));
     QTest::newRow("text into integer, second row")
-            << QStringList { comercial } << badInteger.bytes() << 1 << QString();
+            << QStringList { comercial } << badInteger.bytes() << 1;
 
     QList<Column> textQuantity = comercialColumns();
     for (Column &c : textQuantity)
@@ -363,15 +364,14 @@ void TstProposalstore::commercialLoadFailureLocksFiles_data()
             c = { "QUANTIDADE", "string", 10 };
     PacketBuilder badFloat;
     badFloat.columns(textQuantity)
-            .row(itemRow(1, 1))
-            .row(itemRow(1, 2))
+            .row(itemRow(1, 1).set("QUANTIDADE", "10.5"))
+            .row(itemRow(1, 2).set("QUANTIDADE", "3"))
             .row(itemRow(2, 1).set("QUANTIDADE", "dez"));
     QTest::newRow("text into float, last row")
-            << QStringList { comercial } << badFloat.bytes() << 2 << QString();
+            << QStringList { comercial } << badFloat.bytes() << 2;
 
     QTest::newRow("unreadable quotation, commercial beside it")
-            << QStringList { cotacao, comercial } << QByteArray("<DATAPACKET><ROWDATA>") << 0
-            << QString();
+            << QStringList { cotacao, comercial } << QByteArray("<DATAPACKET><ROWDATA>") << 0;
 }
 
 void TstProposalstore::commercialLoadFailureLocksFiles()
@@ -436,8 +436,8 @@ void TstProposalstore::failedFileIsNeverWritten_data()
             << QString();
 
     QTest::newRow("representative unreadable")
-            << DataFile::Representante << QByteArray("<ROWDATA></ROWDATA>")
-            << QString();
+            << DataFile::Representante << QByteArray("isto não é um pacote")
+            << QStringLiteral("Mismatch in datapacket.");
 }
 
 void TstProposalstore::failedFileIsNeverWritten()

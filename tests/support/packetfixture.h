@@ -326,11 +326,7 @@ public:
     [[nodiscard]] bool copyFixture(const QString &fixturePath, const QString &name) const
     {
         QFile::remove(filePath(name));
-        return QFile::copy(fixturePath, filePath(name))
-                && QFile::setPermissions(filePath(name),
-                                         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                                 | QFile::WriteUser | QFile::ReadGroup
-                                                 | QFile::ReadOther);
+        return QFile::copy(fixturePath, filePath(name)) && setWritable(name);
     }
     QByteArray read(const QString &name) const
     {
@@ -344,6 +340,13 @@ public:
     {
         return QFile::setPermissions(filePath(name),
                                      QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup
+                                             | QFile::ReadOther);
+    }
+    bool setWritable(const QString &name) const
+    {
+        return QFile::setPermissions(filePath(name),
+                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                             | QFile::WriteUser | QFile::ReadGroup
                                              | QFile::ReadOther);
     }
     // Names in the folder, sorted, hidden files included (temporary files are hidden).
