@@ -341,15 +341,11 @@ QWidget *TFrm_Principal::page(Page p) const
 void TFrm_Principal::showTab(Page p, bool makeCurrent)
 {
     const int index = PageControl1->indexOf(page(p));
-    const int current = PageControl1->currentIndex();
-    const bool currentShown = PageControl1->isTabVisible(current);
-    PageControl1->setTabVisible(index, true);
     // Showing a tab while the current one is hidden makes the shown one current; otherwise
     // the current tab stays unless asked.
+    PageControl1->setTabVisible(index, true);
     if (makeCurrent)
         PageControl1->setCurrentIndex(index);
-    else if (currentShown)
-        PageControl1->setCurrentIndex(current);
 }
 
 void TFrm_Principal::hideTab(Page p)
@@ -546,10 +542,12 @@ bool TFrm_Principal::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const auto *w = static_cast<QWidget *>(watched);
-        // Dialogs, message boxes, pop-ups and calendars are windows of their own.
+        // Only the key as the focused control receives it, not as it travels up to the
+        // parents of a control that ignored it. Dialogs, message boxes, pop-ups and
+        // calendars are windows of their own.
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            && w->window() == this && !insideItemGrid(w)) {
+            && w == QApplication::focusWidget() && w->window() == this && !insideItemGrid(w)) {
             focusNextChild();
             return true;
         }

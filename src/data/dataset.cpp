@@ -616,6 +616,15 @@ bool holds(datasetfilter::Op op, int c)
     return false;
 }
 
+// Room for one more element, growing geometrically (reserve(size() + 1) would reallocate on
+// every call).
+template<typename V>
+void reserveOneMore(V &v)
+{
+    if (v.size() == v.capacity())
+        v.reserve(std::max<std::size_t>(16, v.capacity() * 2));
+}
+
 const Value &emptyValue()
 {
     static const Value empty;
@@ -1258,6 +1267,8 @@ int Dataset::viewIndexOf(std::uint32_t record) const
 
 void Dataset::setIndexFieldNames(const QString &names)
 {
+    if (names == d->indexNames)
+        return;
     if (m_state == DatasetState::Closed) {
         d->indexNames = names;
         return;
@@ -1580,15 +1591,19 @@ void Dataset::loadFromBytes(std::string_view bytes)
     std::vector<FieldInfo> fields;
     if (d->decls.empty()) {
         // The file's own fields; a repeated name gets "_1", "_2", ... so each can be reached.
-        std::unordered_set<std::string> seen;
+        // A suffixed name never takes the name of another column of the file.
+        std::unordered_set<std::string> taken;
+        for (const PacketField &column : p.fields)
+            taken.insert(foldName(column.name));
+        std::unordered_map<std::string, int> occurrences;
         for (std::size_t i = 0; i < p.fields.size(); ++i) {
             const PacketField &column = p.fields[i];
             FieldInfo f;
             f.name = column.name;
-            if (!seen.insert(foldName(f.name)).second) {
-                for (int k = 1;; ++k) {
+            if (int &seen = occurrences[foldName(column.name)]; seen++ > 0) {
+                for (int k = seen - 1;; ++k) {
                     std::string candidate = column.name + '_' + std::to_string(k);
-                    if (seen.insert(foldName(candidate)).second) {
+                    if (taken.insert(foldName(candidate)).second) {
                         f.name = std::move(candidate);
                         break;
                     }
@@ -2039,11 +2054,11 @@ void Dataset::post()
 
     auto &records = m_data.records;
     // Room first: past this point nothing throws until afterPost.
-    records.reserve(records.size() + 1);
-    d->meta.reserve(d->meta.size() + 1);
-    d->order.reserve(d->order.size() + 1);
+    reserveOneMore(records);
+    reserveOneMore(d->meta);
+    reserveOneMore(d->order);
     if (m_logChanges)
-        m_data.changeLog.reserve(m_data.changeLog.size() + 1);
+        reserveOneMore(m_data.changeLog);
     d->live.reserve(d->live.size() + 1);
 
     bool structural = false;

@@ -12,6 +12,10 @@
 #include <limits>
 #include <unordered_map>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // One pass over the file's bytes, by the format's own rules rather than XML's: bytes are
 // taken as they are, blanks are 1..32, a value runs to the next double quote, and a
 // single-quoted value ends the attribute list.
@@ -186,6 +190,15 @@ bool digitBeforeLetter(std::string_view s)
 // The leading decimal integer, blanks and sign allowed before it; beyond 64 bits: none.
 std::optional<qint64> parseInteger(std::string_view s)
 {
+    // Nearly every value in a file is plain digits.
+    if (!s.empty() && s.size() <= 18) {
+        qint64 n = 0;
+        std::size_t i = 0;
+        while (i < s.size() && isDigit(s[i]))
+            n = n * 10 + (s[i++] - '0');
+        if (i == s.size())
+            return n;
+    }
     if (!digitBeforeLetter(s))
         return std::nullopt;
     std::size_t i = 0;
@@ -350,6 +363,19 @@ std::optional<double> parseFloat(std::string_view s)
     if (leading < -400)
         return negative ? -0.0 : 0.0;
 
+    // Up to 15 digits and a power of ten that a double holds exactly: one correctly rounded
+    // multiplication or division gives the nearest double.
+    if (nsig <= 15 && scale >= -22 && scale <= 22) {
+        static constexpr double powers[] = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+        std::uint64_t m = 0;
+        for (int k = 0; k < nsig; ++k)
+            m = m * 10 + std::uint64_t(buf[1 + k] - '0');
+        double v = double(m);
+        v = scale < 0 ? v / powers[-scale] : v * powers[scale];
+        return negative ? -v : v;
+    }
     buf[0] = '-';
     char *end = buf + 1 + nsig;
     *end++ = 'e';
@@ -455,6 +481,37 @@ std::vector<std::uint32_t> parseNumberList(std::string_view s)
         out.push_back(std::uint32_t(n));
     }
     return out;
+}
+
+// The closing quote of a value that starts at p, and whether an '&' comes before it.
+inline const char *closingQuote(const char *p, const char *end, bool &amp)
+{
+    amp = false;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const auto q = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quote)));
+        const auto a = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, ampersand)));
+        if (q) {
+            const int at = __builtin_ctz(q);
+            if (a & ((1u << at) - 1))
+                amp = true;
+            return p + at;
+        }
+        if (a)
+            amp = true;
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '"')
+            return p;
+        if (*p == '&')
+            amp = true;
+    }
+    return nullptr;
 }
 
 // Bytes that end a name: blanks and the tag's punctuation.
@@ -576,11 +633,11 @@ private:
                 mismatch();
             if (*m_p == '"') {
                 ++m_p;
-                const void *q = std::memchr(m_p, '"', std::size_t(m_end - m_p));
-                if (!q)
+                bool amp;
+                const char *qe = closingQuote(m_p, m_end, amp);
+                if (!qe)
                     mismatch();
-                const char *qe = static_cast<const char *>(q);
-                onAttr(n, std::string_view(m_p, std::size_t(qe - m_p)));
+                onAttr(n, std::string_view(m_p, std::size_t(qe - m_p)), amp);
                 m_p = qe + 1;
             } else if (*m_p == '\'') {
                 return skipRestOfTag();
@@ -617,12 +674,12 @@ private:
     }
     TagEnd skipAttributes()
     {
-        return attributes([](std::string_view, std::string_view) {});
+        return attributes([](std::string_view, std::string_view, bool) {});
     }
     std::vector<RawAttr> &collect(TagEnd &end)
     {
         m_attrs.clear();
-        end = attributes([this](std::string_view n, std::string_view v) {
+        end = attributes([this](std::string_view n, std::string_view v, bool) {
             m_attrs.push_back({ n, v });
         });
         return m_attrs;
@@ -646,7 +703,7 @@ private:
     void rowData();
     void row();
     void prepareRows();
-    Value decode(FieldType type, std::string_view raw);
+    Value decode(FieldType type, std::string_view raw, bool amp);
 
     const char *m_p;
     const char *m_end;
@@ -833,7 +890,7 @@ PacketParam Reader::param()
 {
     PacketParam p;
     bool haveName = false, haveValue = false, haveType = false, haveRoundtrip = false;
-    const TagEnd end = attributes([&](std::string_view n, std::string_view v) {
+    const TagEnd end = attributes([&](std::string_view n, std::string_view v, bool) {
         if (n == "Name" && !haveName) {
             p.name = text(v);
             haveName = true;
@@ -933,7 +990,7 @@ void Reader::row()
         std::memset(m_seen.data(), 0, nFields);
     std::size_t expected = 0;
     bool haveState = false;
-    const TagEnd end = attributes([&](std::string_view n, std::string_view v) {
+    const TagEnd end = attributes([&](std::string_view n, std::string_view v, bool amp) {
         int index = -1;
         if (expected < nFields && m_packet.fields[expected].attrName == n) {
             index = m_firstWithAttr[expected];
@@ -969,14 +1026,14 @@ void Reader::row()
             return; // a repeated attribute: the first one counts
         expected = std::size_t(index) + 1;
         const FieldType type = m_packet.fields[std::size_t(index)].type;
-        Value value = decode(type, v);
+        Value value = decode(type, v, amp);
         // Fields that share the attrname all take the value.
         for (int j = m_sameAttrNext[std::size_t(index)]; j >= 0;
              j = m_sameAttrNext[std::size_t(j)]) {
             m_seen[std::size_t(j)] = 1;
             rec.values[std::size_t(j)] = m_packet.fields[std::size_t(j)].type == type
                     ? value
-                    : decode(m_packet.fields[std::size_t(j)].type, v);
+                    : decode(m_packet.fields[std::size_t(j)].type, v, amp);
         }
         m_seen[std::size_t(index)] = 1;
         rec.values[std::size_t(index)] = std::move(value);
@@ -986,11 +1043,11 @@ void Reader::row()
     m_packet.records.push_back(std::move(rec));
 }
 
-Value Reader::decode(FieldType type, std::string_view raw)
+Value Reader::decode(FieldType type, std::string_view raw, bool amp)
 {
     switch (type) {
     case FieldType::String:
-        if (raw.find('&') == std::string_view::npos)
+        if (!amp)
             return Value::text(raw);
         decodeText(raw, m_scratch);
         return Value::text(std::string_view(m_scratch));
@@ -1065,7 +1122,7 @@ Value Reader::decode(FieldType type, std::string_view raw)
     case FieldType::IntArray:
     case FieldType::UIntArray:
         // Types the program never produces keep their value text, to be written back as read.
-        if (raw.find('&') == std::string_view::npos)
+        if (!amp)
             return Value::text(raw);
         decodeText(raw, m_scratch);
         return Value::text(std::string_view(m_scratch));

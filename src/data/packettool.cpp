@@ -12,9 +12,12 @@
 #include "packet.h"
 #include "packetinternal.h"
 
+#include <QFile>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -206,7 +209,19 @@ int run(int argc, char **argv)
         return fail(Usage);
 
     Dataset ds(QString::fromLatin1(DatasetName));
-    ds.LoadFromFile(QString::fromLocal8Bit(argv[2]));
+    const QString in = QString::fromLocal8Bit(argv[2]);
+    // The file is mapped rather than read: its pages come from the page cache as the reader
+    // passes over them, without a copy. What cannot be mapped (an empty file, a missing
+    // one) goes the ordinary way, which also gives the ordinary messages.
+    QFile file(in);
+    const uchar *mapped = nullptr;
+    if (file.open(QIODevice::ReadOnly) && file.size() > 0)
+        mapped = file.map(0, file.size());
+    if (mapped)
+        ds.loadFromBytes(std::string_view(reinterpret_cast<const char *>(mapped),
+                                          std::size_t(file.size())));
+    else
+        ds.LoadFromFile(in);
 
     if (command == "check") {
         std::fputs("ok\n", stdout);
@@ -218,7 +233,9 @@ int run(int argc, char **argv)
     }
     if (std::fflush(stdout) != 0)
         return fail("packet-tool: cannot write the output");
-    return 0;
+    // Everything is written: the process ends without handing back, block by block, the
+    // memory of a dataset that may hold a million values.
+    std::_Exit(0);
 }
 
 } // namespace

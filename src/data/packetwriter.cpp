@@ -14,6 +14,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 const char *fieldTypeName(FieldType t)
 {
@@ -252,8 +255,46 @@ bool hasWidth(FieldType t)
 void Writer::escaped(std::string_view s)
 {
     // The longest replacement is six bytes ("&quot;", "&#013;").
-    char *p = m_out.room(s.size() * 6);
-    for (const char ch : s) {
+    char *p = m_out.room(s.size() * 6 + 16);
+    const char *in = s.data();
+    const char *const end = in + s.size();
+#ifdef __SSE2__
+    const __m128i lowControl = _mm_set1_epi8(0x0D);
+    const __m128i quot = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'),
+                  apos = _mm_set1_epi8('\''), lt = _mm_set1_epi8('<'),
+                  gt = _mm_set1_epi8('>'), backslash = _mm_set1_epi8('\\');
+#endif
+    while (in < end) {
+#ifdef __SSE2__
+        // Sixteen bytes at a time while none of them needs a replacement.
+        while (end - in >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(x, lowControl), x); // bytes 0..13
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, quot));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, amp));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, apos));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, lt));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, gt));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, backslash));
+            auto mask = unsigned(_mm_movemask_epi8(hit));
+            if (m_utf8)
+                mask |= unsigned(_mm_movemask_epi8(x));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p), x);
+            if (mask == 0) {
+                in += 16;
+                p += 16;
+                continue;
+            }
+            // Keep the clean head just stored; the byte after it is looked at below.
+            const int clean = __builtin_ctz(mask);
+            in += clean;
+            p += clean;
+            break;
+        }
+        if (in >= end)
+            break;
+#endif
+        const char ch = *in++;
         const auto c = static_cast<unsigned char>(ch);
         if (!m_special[c]) {
             *p++ = ch;
@@ -528,6 +569,14 @@ void Writer::rows()
         prefix += "=\"";
         prefixes.push_back(std::move(prefix));
     }
+    // Most prefixes fit a 32-byte slot: copied with one fixed-size move, which is cheaper
+    // than a call for each of the hundreds of thousands of values.
+    constexpr std::size_t Slot = 32;
+    std::vector<char> prefixSlots(prefixes.size() * Slot, '\0');
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+        if (prefixes[i].size() <= Slot)
+            std::memcpy(prefixSlots.data() + i * Slot, prefixes[i].data(), prefixes[i].size());
+    }
 
     m_out.put("<ROWDATA>");
     const bool keepState = everyRecord || m_logging;
@@ -543,7 +592,14 @@ void Writer::rows()
             const Value &v = r->values[i];
             if (v.isNull())
                 continue;
-            m_out.put(prefixes[i]);
+            const std::string &prefix = prefixes[i];
+            if (prefix.size() <= Slot) {
+                char *p = m_out.room(Slot);
+                std::memcpy(p, prefixSlots.data() + i * Slot, Slot);
+                m_out.advance(p + prefix.size());
+            } else {
+                m_out.put(prefix);
+            }
             value(m_p.fields[i], v);
             m_out.put('"');
         }
@@ -554,14 +610,28 @@ void Writer::rows()
 
 std::size_t Writer::estimate(const Packet &p)
 {
-    std::size_t n = 512 + p.fields.size() * 96 + p.changeLog.size() * 24;
-    std::size_t perRow = 16;
-    for (const PacketField &f : p.fields)
-        perRow += f.name.size() + 4;
+    // Close to the real size, a little over: the buffer is then filled without a move.
+    std::size_t n = 1024 + p.changeLog.size() * 24;
+    std::vector<std::size_t> prefix;
+    prefix.reserve(p.fields.size());
+    for (const PacketField &f : p.fields) {
+        n += 160 + 2 * f.name.size();
+        for (const PacketParam &k : f.params)
+            n += 64 + k.name.size() + k.value.size();
+        prefix.push_back(f.name.size() + 4);
+    }
+    for (const PacketParam &k : p.params)
+        n += 64 + k.name.size() + k.value.size();
     for (const PacketRecord &r : p.records) {
-        n += perRow;
-        for (const Value &v : r.values)
-            n += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 16 : 24;
+        n += 24;
+        const std::size_t count = std::min(r.values.size(), prefix.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const Value &v = r.values[i];
+            if (v.isNull())
+                continue;
+            n += prefix[i];
+            n += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32 : 24;
+        }
     }
     return n;
 }

@@ -228,8 +228,8 @@ void ProposalStore::wireHooks()
     // QComercialCalcFields
     QComercial.onCalcFields = [](Dataset &ds) {
         ds.fieldByName("VALORITEM")
-                .setAsFloat(ds.fieldByName("QUANTIDADE").asFloat()
-                            * ds.fieldByName("VALORPROPOSTA").asFloat());
+            .setAsFloat(
+                ds.fieldByName("QUANTIDADE").asFloat() * ds.fieldByName("VALORPROPOSTA").asFloat());
     };
     // QComercialAfterPost
     QComercial.afterPost = [this] { onComercialPosted(); };

@@ -23,7 +23,11 @@ QString messageOf(const std::exception &e)
 class ControlsSuspended
 {
 public:
-    explicit ControlsSuspended(Dataset &ds) : m_ds(ds) { m_ds.disableControls(); }
+    explicit ControlsSuspended(Dataset &ds)
+        : m_ds(ds)
+    {
+        m_ds.disableControls();
+    }
     ~ControlsSuspended() { m_ds.enableControls(); }
     ControlsSuspended(const ControlsSuspended &) = delete;
     ControlsSuspended &operator=(const ControlsSuspended &) = delete;
@@ -51,7 +55,8 @@ QString dataFileName(DataFile f)
     return QString();
 }
 
-ProposalStore::ProposalStore(QString folder) : m_folder(std::move(folder))
+ProposalStore::ProposalStore(QString folder)
+    : m_folder(std::move(folder))
 {
     declareDatasets();
     wireHooks();
@@ -71,8 +76,8 @@ QString ProposalStore::path(DataFile f) const
 
 QString ProposalStore::backupPath(DataFile f) const
 {
-    return QDir::toNativeSeparators(m_folder + QDir::separator() + QStringLiteral("bkp")
-                                    + dataFileName(f));
+    return QDir::toNativeSeparators(
+        m_folder + QDir::separator() + QStringLiteral("bkp") + dataFileName(f));
 }
 
 bool ProposalStore::present(DataFile f) const

@@ -22,14 +22,15 @@ QString dataFileName(DataFile f);
 // through a "bkp" copy made before and removed after, and replaces the file atomically. A
 // file whose load failed in this run is never written again during the run.
 //
-// Start-up, as the main window drives it:
+// Start-up, as the main window drives it (each loader after the commercial one in a guarded
+// block whose error the window shows as a notice, the start going on):
 //   FCarregamentoInicial = true; qAux.CreateDataSet();
-//   CarregaComercial();                       // errors end the start-up
-//   CarregaTecnica();                         // guarded: "Falha ao carregar a Proposta Técnica. ..."
-//   QQuadroAux.CreateDataSet(); QQuadro.CreateDataSet(); CarregaQuadroSocio();     // guarded
-//   QRepresentante.CreateDataSet(); CarregaRepresentante();                       // guarded
-//   CarregaCabecalho(...) (proposal/header.h); ... FCarregamentoInicial = false at the end of
-//   the show handler.
+//   CarregaComercial(); (an error ends the start-up)
+//   CarregaTecnica();
+//   QQuadroAux.CreateDataSet(); QQuadro.CreateDataSet(); CarregaQuadroSocio();
+//   QRepresentante.CreateDataSet(); CarregaRepresentante();
+//   CarregaCabecalho(...) (proposal/header.h);
+//   ... and FCarregamentoInicial = false at the end of the window's show.
 class ProposalStore final
 {
 public:
@@ -53,7 +54,7 @@ public:
     const QString &folder() const { return m_folder; }
     QString path(DataFile f) const; // the folder joined with the platform separator
     QString backupPath(DataFile f) const; // "bkp" + the file name, in the same folder
-    bool present(DataFile f) const;       // a file of that name exists now
+    bool present(DataFile f) const; // a file of that name exists now
 
     // True from the start of the window's creation to the end of its show: only then may
     // rows be inserted into QComercial.
@@ -102,7 +103,7 @@ public:
 
 private:
     void declareDatasets(); // proposaldatasets.cpp
-    void wireHooks();       // proposaldatasets.cpp
+    void wireHooks(); // proposaldatasets.cpp
     void copyInto(Dataset &target, DataFile f); // the field-by-field copy through qAuxDados
     bool loadCopied(Dataset &target, DataFile f);
     void reloadInto(Dataset &ds, DataFile f);

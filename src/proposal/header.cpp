@@ -25,7 +25,11 @@ QString textOf(const Dataset &ds, std::string_view name)
 class ControlsSuspended
 {
 public:
-    explicit ControlsSuspended(Dataset &ds) : m_ds(ds) { m_ds.disableControls(); }
+    explicit ControlsSuspended(Dataset &ds)
+        : m_ds(ds)
+    {
+        m_ds.disableControls();
+    }
     ~ControlsSuspended() { m_ds.enableControls(); }
     ControlsSuspended(const ControlsSuspended &) = delete;
     ControlsSuspended &operator=(const ControlsSuspended &) = delete;
@@ -49,7 +53,7 @@ void copySharedFields(Dataset &from, Dataset &to)
 } // namespace
 
 void CarregaCabecalho(ProposalStore &store, const std::function<void()> &estadoQuadroSocio,
-                      const std::function<void()> &estadoRepresentante)
+    const std::function<void()> &estadoRepresentante)
 {
     Dataset &itens = store.QComercial;
     Dataset &cabecalho = store.QCabecalho;
@@ -89,10 +93,10 @@ QString bannerText(const Dataset &row, const QString &fcnpjCpf)
 {
     const QChar cr(13);
     return textOf(row, "NOMEENTIDADE") + cr + textOf(row, "DESCTIPOLICITACAO")
-            + QStringLiteral("   ") + textOf(row, "NUMEROLICITACAO") + QStringLiteral(" / ")
-            + textOf(row, "EXERCICIO") + cr + cr + fcnpjCpf + QStringLiteral("  -  ")
-            + textOf(row, "NOME_FORNECEDOR") + cr + QStringLiteral("Contato: ")
-            + textOf(row, "NOME_CONTATO");
+        + QStringLiteral("   ") + textOf(row, "NUMEROLICITACAO") + QStringLiteral(" / ")
+        + textOf(row, "EXERCICIO") + cr + cr + fcnpjCpf + QStringLiteral("  -  ")
+        + textOf(row, "NOME_FORNECEDOR") + cr + QStringLiteral("Contato: ")
+        + textOf(row, "NOME_CONTATO");
 }
 
 QString startupCnpjCpf(const Dataset &row)

@@ -18,7 +18,7 @@ class ProposalStore;
 // posts it, which replicates it back and so saves the item files once. Throws what the post
 // and the save throw; the controls are resumed in every case.
 void CarregaCabecalho(ProposalStore &store, const std::function<void()> &estadoQuadroSocio,
-                      const std::function<void()> &estadoRepresentante);
+    const std::function<void()> &estadoRepresentante);
 
 // Writes the header into the first item row and posts it (which saves the item files),
 // then returns to the row that was current. Moving to the first row first posts a pending

@@ -286,6 +286,7 @@ void TstPrincipal::quotationCaptions_data()
 {
     QTest::addColumn<Files>("files");
     QTest::addColumn<QStringList>("visible");
+    QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("dateCaption");
     QTest::addColumn<QString>("validityCaption");
     QTest::addColumn<QString>("itemsCaption");
@@ -295,20 +296,24 @@ void TstPrincipal::quotationCaptions_data()
     quotation2.set("TIPO", "1");
     const QByteArray quotation = comercial({ quotation1, quotation2 });
     QTest::newRow("bidding") << Files { { kComercial, twoItems() }, { kTecnica, tecnica() } }
-                             << QStringList { "TabGeral", "tabTecnica" } << "Data Proposta:"
+                             << QStringList { "TabGeral", "tabTecnica" } << "tabTecnica"
+                             << "Data Proposta:"
                              << "Validade Proposta:" << "Proposta Comercial";
     QTest::newRow("quotation") << Files { { kCotacao, quotation } } << QStringList { "TabGeral" }
-                               << "Data Cotação:" << "Validade Cotação:" << "Cotação";
-    // FormCreate made the technical page current; hiding it hands over to the items.
+                               << "TabGeral" << "Data Cotação:" << "Validade Cotação:" << "Cotação";
+    // FormCreate made the technical page current; hiding it hands over to the items, not
+    // to the partner tab that follows it.
     QTest::newRow("quotation with a technical file")
-            << Files { { kCotacao, quotation }, { kTecnica, tecnica() } }
-            << QStringList { "TabGeral" } << "Data Cotação:" << "Validade Cotação:" << "Cotação";
+            << Files { { kCotacao, quotation }, { kTecnica, tecnica() }, { kQuadro, quadro() } }
+            << QStringList { "TabGeral", "TabQuadroSocio" } << "TabGeral" << "Data Cotação:"
+            << "Validade Cotação:" << "Cotação";
 }
 
 void TstPrincipal::quotationCaptions()
 {
     QFETCH(Files, files);
     QFETCH(QStringList, visible);
+    QFETCH(QString, current);
     QFETCH(QString, dateCaption);
     QFETCH(QString, validityCaption);
     QFETCH(QString, itemsCaption);
@@ -318,8 +323,8 @@ void TstPrincipal::quotationCaptions()
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
     QCOMPARE(s.visiblePages(), visible);
-    QCOMPARE(s.tabs()->currentWidget(), s.child<QWidget>(visible.first()));
-    QCOMPARE(s.shownPage(), visible.first());
+    QCOMPARE(s.tabs()->currentWidget(), s.child<QWidget>(current));
+    QCOMPARE(s.shownPage(), current);
     QCOMPARE(s.child<QLabel>(QStringLiteral("lData"))->text(), dateCaption);
     QCOMPARE(s.child<QLabel>(QStringLiteral("lValidade"))->text(), validityCaption);
     QCOMPARE(s.tabs()->tabText(0), itemsCaption);

@@ -37,7 +37,7 @@ std::unique_ptr<Dataset> makeDataset(const QString &index = {})
 void addRow(Dataset &ds, const QVariant &lote, const QVariant &ordem, const QVariant &nome,
             const QVariant &valor = {})
 {
-    ds.insert();
+    ds.append();
     ds.fieldByName("LOTE").setAsVariant(lote);
     ds.fieldByName("ORDEM").setAsVariant(ordem);
     ds.fieldByName("NOME").setAsVariant(nome);
@@ -466,7 +466,7 @@ void TstDataset::sortOrder_data()
     QTest::newRow("equal keys keep insertion order")
             << "lote" << "2,1,p 1,1,q 2,0,r 1,9,s 2,5,t" << "q s p r t";
     QTest::newRow("text key by bytes") << "NOME" << "1,1,b 1,2,B 1,3,- 1,4,a" << "- B a b";
-    QTest::newRow("no index keeps record order") << "" << "2,1,a 1,1,b" << "a b";
+    QTest::newRow("no index: a row goes before the current one") << "" << "2,1,a 1,1,b" << "b a";
 }
 
 void TstDataset::sortOrder()
@@ -478,7 +478,7 @@ void TstDataset::sortOrder()
     auto cell = [](const QString &s) { return s == QLatin1String("-") ? QVariant() : QVariant(s); };
     for (const QString &row : rows.split(u' ')) {
         const QStringList parts = row.split(u',');
-        ds->append();
+        ds->insert();
         ds->fieldByName("LOTE").setAsVariant(cell(parts[0]));
         ds->fieldByName("ORDEM").setAsVariant(cell(parts[1]));
         ds->fieldByName("NOME").setAsVariant(cell(parts[2]));
@@ -675,14 +675,14 @@ void TstDataset::locate_data()
     QTest::addColumn<QString>("found"); // "lote.ordem", or empty when nothing matches
 
     const QString n = QStringLiteral("NOME");
-    QTest::newRow("exact") << n << QVariantList { "Caneta azul" } << false << false << "1.1";
-    QTest::newRow("exact, case counts") << n << QVariantList { "caneta azul" } << false << false << "";
-    QTest::newRow("case-insensitive") << n << QVariantList { "CANETA AZUL" } << true << false << "1.1";
+    QTest::newRow("exact") << n << QVariantList { "Caneta 1" } << false << false << "1.1";
+    QTest::newRow("exact, case counts") << n << QVariantList { "caneta 1" } << false << false << "";
+    QTest::newRow("case-insensitive") << n << QVariantList { "CANETA 1" } << true << false << "1.1";
     QTest::newRow("accented, case-insensitive") << n << QVariantList { "LÁPIS" } << true << false << "2.1";
     QTest::newRow("partial") << n << QVariantList { "Can" } << false << true << "1.1";
     QTest::newRow("partial, case counts") << n << QVariantList { "can" } << false << true << "1.2";
     QTest::newRow("partial, case-insensitive") << n << QVariantList { "CAN" } << true << true << "1.1";
-    QTest::newRow("partial needs the whole prefix") << n << QVariantList { "Caneta azulada" } << false << true << "";
+    QTest::newRow("partial needs the whole prefix") << n << QVariantList { "Caneta 1x" } << false << true << "";
     QTest::newRow("empty partial matches only an asterisk") << n << QVariantList { "" } << true << true << "2.2";
     QTest::newRow("empty text matches null") << n << QVariantList { "" } << false << false << "3.1";
     QTest::newRow("null") << n << QVariantList { QVariant() } << false << false << "3.1";
@@ -704,8 +704,8 @@ void TstDataset::locate()
     QFETCH(QString, found);
 
     auto ds = makeDataset(QStringLiteral("LOTE;ORDEM"));
-    addRow(*ds, 1, 1, QStringLiteral("Caneta azul"), 2.5);
-    addRow(*ds, 1, 2, QStringLiteral("caneta preta"), 3);
+    addRow(*ds, 1, 1, QStringLiteral("Caneta 1"), 2.5);
+    addRow(*ds, 1, 2, QStringLiteral("caneta 2"), 3);
     addRow(*ds, 2, 1, QStringLiteral("Lápis"));
     addRow(*ds, 2, 2, QStringLiteral("*"), 1);
     addRow(*ds, 3, 1, QVariant(), 4);
@@ -733,7 +733,7 @@ void TstDataset::locateErrors()
 namespace {
 void addFilterRows(Dataset &ds)
 {
-    addRow(ds, 1, 1, QStringLiteral("Caneta azul"), 2.5);
+    addRow(ds, 1, 1, QStringLiteral("Caneta 1"), 2.5);
     addRow(ds, 1, 2, QStringLiteral("caneta"), 3);
     addRow(ds, 2, 1, QStringLiteral("Lápis"));
     addRow(ds, 2, 2, QStringLiteral("*"), 1);
@@ -750,8 +750,8 @@ void TstDataset::filter_data()
     QTest::newRow("as the questionnaire builds it") << "LOTE = 2  AND ORDEM = 2 " << "2.2";
     QTest::newRow("names and AND in any case") << "lote >= 2 and Valor > 0" << "2.2 3.1";
     QTest::newRow("nulls never pass") << "VALOR > 0" << "1.1 1.2 2.2 3.1";
-    QTest::newRow("not equal skips nulls") << "NOME <> 'Caneta azul'" << "1.2 2.1 2.2 3.2";
-    QTest::newRow("quoted text") << "NOME = 'Caneta azul'" << "1.1";
+    QTest::newRow("not equal skips nulls") << "NOME <> 'Caneta 1'" << "1.2 2.1 2.2 3.2";
+    QTest::newRow("quoted text") << "NOME = 'Caneta 1'" << "1.1";
     QTest::newRow("escaped quote") << "NOME = 'D''Ávila'" << "3.2";
     QTest::newRow("text order by bytes") << "NOME < 'a'" << "1.1 2.1 2.2 3.2";
     QTest::newRow("less or equal") << "ORDEM <= 1" << "1.1 2.1 3.1";

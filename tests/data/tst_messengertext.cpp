@@ -18,18 +18,29 @@ void TstMessengerText::standardErrorText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Falha" << "Falha.";
-    QTest::newRow("digit") << "Erro 42" << "Erro 42.";
+    QTest::newRow("letter") << "Falha"
+                            << "Falha.";
+    QTest::newRow("digit") << "Erro 42"
+                           << "Erro 42.";
     QTest::newRow("accented letter") << QStringLiteral("Não") << QStringLiteral("Não.");
-    QTest::newRow("slash comes after the stop") << "a/" << "a/.";
-    QTest::newRow("full stop") << "Fim." << "Fim.";
-    QTest::newRow("exclamation") << "Erro!" << "Erro!";
-    QTest::newRow("closing parenthesis") << "(x)" << "(x)";
-    QTest::newRow("hyphen") << "a-" << "a-";
-    QTest::newRow("double quote") << "O arquivo \"x\"" << "O arquivo \"x\"";
-    QTest::newRow("blank") << "texto " << "texto ";
-    QTest::newRow("line break") << "texto\r" << "texto\r";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("slash comes after the stop") << "a/"
+                                                << "a/.";
+    QTest::newRow("full stop") << "Fim."
+                               << "Fim.";
+    QTest::newRow("exclamation") << "Erro!"
+                                 << "Erro!";
+    QTest::newRow("closing parenthesis") << "(x)"
+                                         << "(x)";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("double quote") << "O arquivo \"x\""
+                                  << "O arquivo \"x\"";
+    QTest::newRow("blank") << "texto "
+                           << "texto ";
+    QTest::newRow("line break") << "texto\r"
+                                << "texto\r";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TstMessengerText::standardErrorText()
@@ -43,14 +54,22 @@ void TstMessengerText::applicationTitle_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "propostas" << "Propostas";
-    QTest::newRow("extension") << "propostas.exe" << "Propostas";
-    QTest::newRow("upper case") << "PROPOSTAS.EXE" << "Propostas";
-    QTest::newRow("first full stop") << "prop.ostas.exe" << "Prop";
-    QTest::newRow("mixed") << "pRoPoStAs" << "Propostas";
-    QTest::newRow("path") << "/opt/app.d/propostas" << "Propostas";
-    QTest::newRow("windows path") << "C:\\Programas\\Propostas.exe" << "Propostas";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "propostas"
+                           << "Propostas";
+    QTest::newRow("extension") << "propostas.exe"
+                               << "Propostas";
+    QTest::newRow("upper case") << "PROPOSTAS.EXE"
+                                << "Propostas";
+    QTest::newRow("first full stop") << "prop.ostas.exe"
+                                     << "Prop";
+    QTest::newRow("mixed") << "pRoPoStAs"
+                           << "Propostas";
+    QTest::newRow("path") << "/opt/app.d/propostas"
+                          << "Propostas";
+    QTest::newRow("windows path") << "C:\\Programas\\Propostas.exe"
+                                  << "Propostas";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TstMessengerText::applicationTitle()
@@ -80,8 +99,8 @@ void TstMessengerText::guardedShowsCompletedMessage()
     guarded(m, [] { throw SilentAbort {}; });
     guarded(m, [] { throw EVaskException(QStringLiteral("Problemas ao cancelar. Fim.")); });
     QCOMPARE(m.errors,
-             QStringList({ QStringLiteral("QTecnica: Field 'PONTOS' not found."),
-                           QStringLiteral("Problemas ao cancelar. Fim.") }));
+        QStringList({ QStringLiteral("QTecnica: Field 'PONTOS' not found."),
+            QStringLiteral("Problemas ao cancelar. Fim.") }));
 }
 
 QTEST_GUILESS_MAIN(TstMessengerText)

@@ -35,18 +35,18 @@ QByteArray twoOptions()
 QByteArray twoPartners()
 {
     return PacketBuilder()
-            .columns(quadroColumns())
-            .row(socioRow(1, QStringLiteral("Ana Souza"), "52998224725"))
-            .row(socioRow(2, QStringLiteral("Bruno Lima"), "11144477735"))
-            .bytes();
+        .columns(quadroColumns())
+        .row(socioRow(1, QStringLiteral("Ana Souza"), "52998224725"))
+        .row(socioRow(2, QStringLiteral("Bruno Lima"), "11144477735"))
+        .bytes();
 }
 
 QByteArray oneRepresentative()
 {
     return PacketBuilder()
-            .columns(representanteColumns())
-            .row(representanteRow(1, QStringLiteral("Carla Dias"), "52998224725"))
-            .bytes();
+        .columns(representanteColumns())
+        .row(representanteRow(1, QStringLiteral("Carla Dias"), "52998224725"))
+        .bytes();
 }
 
 // Posts a new offer on the current item row, which saves the item files.
@@ -156,12 +156,11 @@ void TstProposalstore::readOnlyFileStopsTheSave_data()
     QTest::addColumn<QString>("readOnly");
     QTest::addColumn<QStringList>("untouched"); // not rewritten by the failed save
     QTest::newRow("commercial before technical")
-            << QStringList { comercial, tecnica } << comercial << QStringList { tecnica };
-    QTest::newRow("quotation before commercial")
-            << QStringList { cotacao, comercial, tecnica } << cotacao
-            << QStringList { comercial, tecnica };
-    QTest::newRow("technical last") << QStringList { comercial, tecnica } << tecnica
-                                    << QStringList {};
+        << QStringList { comercial, tecnica } << comercial << QStringList { tecnica };
+    QTest::newRow("quotation before commercial") << QStringList { cotacao, comercial, tecnica }
+                                                 << cotacao << QStringList { comercial, tecnica };
+    QTest::newRow("technical last")
+        << QStringList { comercial, tecnica } << tecnica << QStringList {};
 }
 
 void TstProposalstore::readOnlyFileStopsTheSave()
@@ -224,8 +223,8 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
 
     const QString name = dataFileName(file);
     QVERIFY(dir.remove(name));
-    const QString expected =
-            QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(dir.filePath(name));
+    const QString expected
+        = QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(dir.filePath(name));
     try {
         if (file == DataFile::QuadroSocio)
             store.SalvaQuadroSocio();
@@ -352,11 +351,11 @@ void TstProposalstore::commercialLoadFailureLocksFiles_data()
             c = { "NUMEROLICITACAO", "string", 10 };
     PacketBuilder badInteger;
     badInteger.columns(textNumber)
-            .row(itemRow(1, 1))
-            .row(itemRow(1, 2).set("NUMEROLICITACAO", "doze"))
-            .row(itemRow(2, 1));
+        .row(itemRow(1, 1))
+        .row(itemRow(1, 2).set("NUMEROLICITACAO", "doze"))
+        .row(itemRow(2, 1));
     QTest::newRow("text into integer, second row")
-            << QStringList { comercial } << badInteger.bytes() << 1;
+        << QStringList { comercial } << badInteger.bytes() << 1;
 
     QList<Column> textQuantity = comercialColumns();
     for (Column &c : textQuantity)
@@ -364,14 +363,14 @@ void TstProposalstore::commercialLoadFailureLocksFiles_data()
             c = { "QUANTIDADE", "string", 10 };
     PacketBuilder badFloat;
     badFloat.columns(textQuantity)
-            .row(itemRow(1, 1).set("QUANTIDADE", "10.5"))
-            .row(itemRow(1, 2).set("QUANTIDADE", "3"))
-            .row(itemRow(2, 1).set("QUANTIDADE", "dez"));
+        .row(itemRow(1, 1).set("QUANTIDADE", "10.5"))
+        .row(itemRow(1, 2).set("QUANTIDADE", "3"))
+        .row(itemRow(2, 1).set("QUANTIDADE", "dez"));
     QTest::newRow("text into float, last row")
-            << QStringList { comercial } << badFloat.bytes() << 2;
+        << QStringList { comercial } << badFloat.bytes() << 2;
 
     QTest::newRow("unreadable quotation, commercial beside it")
-            << QStringList { cotacao, comercial } << QByteArray("<DATAPACKET><ROWDATA>") << 0;
+        << QStringList { cotacao, comercial } << QByteArray("<DATAPACKET><ROWDATA>") << 0;
 }
 
 void TstProposalstore::commercialLoadFailureLocksFiles()
@@ -418,26 +417,25 @@ void TstProposalstore::failedFileIsNeverWritten_data()
     QList<Column> withoutPontos = tecnicaColumns();
     withoutPontos.removeIf([](const Column &c) { return c.name == "PONTOS"; });
     QTest::newRow("technical without a declared column")
-            << DataFile::Tecnica
-            << PacketBuilder().columns(withoutPontos).row(tecnicaRow(1, 1)).bytes()
-            << QStringLiteral("QTecnica: Field 'PONTOS' not found");
+        << DataFile::Tecnica << PacketBuilder().columns(withoutPontos).row(tecnicaRow(1, 1)).bytes()
+        << QStringLiteral("QTecnica: Field 'PONTOS' not found");
 
     QList<Column> textDate = quadroColumns();
     for (Column &c : textDate)
         if (c.name == "DATAREGISTRO")
             c = { "DATAREGISTRO", "string", 10 };
     QTest::newRow("partner halfway")
-            << DataFile::QuadroSocio
-            << PacketBuilder()
-                       .columns(textDate)
-                       .row(socioRow(1, "Ana", "52998224725"))
-                       .row(socioRow(2, "Bruno", "11144477735").set("DATAREGISTRO", "ontem"))
-                       .bytes()
-            << QString();
+        << DataFile::QuadroSocio
+        << PacketBuilder()
+               .columns(textDate)
+               .row(socioRow(1, "Ana", "52998224725"))
+               .row(socioRow(2, "Bruno", "11144477735").set("DATAREGISTRO", "ontem"))
+               .bytes()
+        << QString();
 
     QTest::newRow("representative unreadable")
-            << DataFile::Representante << QByteArray("isto não é um pacote")
-            << QStringLiteral("Mismatch in datapacket.");
+        << DataFile::Representante << QByteArray("isto não é um pacote")
+        << QStringLiteral("Mismatch in datapacket.");
 }
 
 void TstProposalstore::failedFileIsNeverWritten()
@@ -458,8 +456,8 @@ void TstProposalstore::failedFileIsNeverWritten()
     const StartupResult started = startUp(store);
     QCOMPARE(started.blockErrors.size(), 1);
     if (!message.isEmpty())
-        QVERIFY2(started.blockErrors.first().endsWith(message),
-                 qPrintable(started.blockErrors.first()));
+        QVERIFY2(
+            started.blockErrors.first().endsWith(message), qPrintable(started.blockErrors.first()));
     QVERIFY(!store.writable(file));
     QVERIFY(store.writable(DataFile::Comercial));
 
@@ -483,25 +481,25 @@ void TstProposalstore::copiedFilesKeepDeclaredColumns_data()
     QList<Column> partners = quadroColumns();
     std::reverse(partners.begin(), partners.end());
     partners.append({ "OBSERVACAO", "string", 50 });
-    QTest::newRow("partners")
-            << DataFile::QuadroSocio
-            << PacketBuilder()
-                       .columns(partners)
-                       .row(socioRow(2, "Bruno", "11144477735").set("OBSERVACAO", "x"))
-                       .row(socioRow(1, "Ana", "52998224725"))
-                       .bytes()
-            << quadroColumns();
+    QTest::newRow("partners") << DataFile::QuadroSocio
+                              << PacketBuilder()
+                                     .columns(partners)
+                                     .row(
+                                         socioRow(2, "Bruno", "11144477735").set("OBSERVACAO", "x"))
+                                     .row(socioRow(1, "Ana", "52998224725"))
+                                     .bytes()
+                              << quadroColumns();
 
     QList<Column> reps = representanteColumns();
     reps.removeIf([](const Column &c) { return c.name == "RG"; });
     reps.prepend({ "CODIGO", "i4" });
     QTest::newRow("representative")
-            << DataFile::Representante
-            << PacketBuilder()
-                       .columns(reps)
-                       .row(representanteRow(1, "Carla", "52998224725").set("CODIGO", "5"))
-                       .bytes()
-            << representanteColumns();
+        << DataFile::Representante
+        << PacketBuilder()
+               .columns(reps)
+               .row(representanteRow(1, "Carla", "52998224725").set("CODIGO", "5"))
+               .bytes()
+        << representanteColumns();
 }
 
 void TstProposalstore::copiedFilesKeepDeclaredColumns()
@@ -535,11 +533,11 @@ void TstProposalstore::tecnicaKeepsColumnsItDoesNotDeclare()
     DataFolder dir;
     QVERIFY(dir.write(comercial, threeItems()));
     QVERIFY(dir.write(tecnica,
-                      PacketBuilder()
-                              .columns(tecnicaColumns())
-                              .column("PESO", "i4")
-                              .row(tecnicaRow(1, 1).set("PESO", "3"))
-                              .row(tecnicaRow(1, 2).set("PESO", "4"))));
+        PacketBuilder()
+            .columns(tecnicaColumns())
+            .column("PESO", "i4")
+            .row(tecnicaRow(1, 1).set("PESO", "3"))
+            .row(tecnicaRow(1, 2).set("PESO", "4"))));
     ProposalStore store(dir.path());
     QVERIFY(startUp(store).blockErrors.isEmpty());
     QVERIFY(!store.QTecnica.logChanges());
@@ -560,8 +558,8 @@ void TstProposalstore::tecnicaKeepsColumnsItDoesNotDeclare()
 void TstProposalstore::itemRowGuardsAndTotal()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial,
-                      comercialPacket({ itemRow(1, 1).set("QUANTIDADE", "2.5"), itemRow(1, 2) })));
+    QVERIFY(dir.write(
+        comercial, comercialPacket({ itemRow(1, 1).set("QUANTIDADE", "2.5"), itemRow(1, 2) })));
     ProposalStore store(dir.path());
     startUp(store);
     const QByteArray before = dir.read(comercial);
@@ -665,9 +663,9 @@ void TstProposalstore::reloadFailureClosesAndLocks()
         QFAIL("the reload did not fail");
     } catch (const EVaskException &e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("Problemas ao cancelar. ")),
-                 qPrintable(e.message()));
+            qPrintable(e.message()));
         QVERIFY2(e.message().contains(QStringLiteral("Mismatch in datapacket.")),
-                 qPrintable(e.message()));
+            qPrintable(e.message()));
     }
     QVERIFY(store.QComercial.isActive());
     QVERIFY(!store.QTecnica.isActive());
@@ -688,9 +686,10 @@ void TstProposalstore::killedSaveLeavesWholeFile()
     QList<Row> items;
     for (int i = 0; i < rows; ++i)
         items.append(itemRow(1 + i / 100, 1 + i % 100)
-                             .set("DESCITEM", QStringLiteral("Item de teste número %1, com uma "
-                                                             "descrição longa o bastante")
-                                                      .arg(i)));
+                         .set("DESCITEM",
+                             QStringLiteral("Item de teste número %1, com uma "
+                                            "descrição longa o bastante")
+                                 .arg(i)));
     QVERIFY(dir.write(comercial, comercialPacket(items)));
 
     QRandomGenerator random(20240131);

@@ -27,15 +27,21 @@ void TstCnpjcpf::retiraMascara_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("cpf punctuation") << "529.982.247-25" << "52998224725";
-    QTest::newRow("cnpj punctuation") << "11.444.777/0001-61" << "11444777000161";
+    QTest::newRow("cpf punctuation") << "529.982.247-25"
+                                     << "52998224725";
+    QTest::newRow("cnpj punctuation") << "11.444.777/0001-61"
+                                      << "11444777000161";
     QTest::newRow("blanks and controls at the ends") << "\t  000.000.000-00 \r\n"
                                                      << "00000000000";
-    QTest::newRow("inner space comma semicolon") << "1 2,3;4" << "1234";
+    QTest::newRow("inner space comma semicolon") << "1 2,3;4"
+                                                 << "1234";
     // Only the six punctuation characters go; the rest stays, inner tabs included.
-    QTest::newRow("others stay") << "(12)_a\tb" << "(12)_a\tb";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("only punctuation") << " .-/;, " << "";
+    QTest::newRow("others stay") << "(12)_a\tb"
+                                 << "(12)_a\tb";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("only punctuation") << " .-/;, "
+                                      << "";
 }
 
 void TstCnpjcpf::retiraMascara()
@@ -132,11 +138,16 @@ void TstCnpjcpf::letterInWeightedPositionRaises_data()
     QTest::addColumn<bool>("cnpj");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("message");
-    QTest::newRow("cpf first") << false << "A2998224725" << "'A' is not a valid integer value";
-    QTest::newRow("cpf ninth") << false << "52998224x25" << "'x' is not a valid integer value";
-    QTest::newRow("cpf inner tab") << false << "5299\t224725" << "'\t' is not a valid integer value";
-    QTest::newRow("cnpj twelfth") << true << "11444777000Z61" << "'Z' is not a valid integer value";
-    QTest::newRow("cnpj plus sign") << true << "+1444777000161" << "'+' is not a valid integer value";
+    QTest::newRow("cpf first") << false << "A2998224725"
+                               << "'A' is not a valid integer value";
+    QTest::newRow("cpf ninth") << false << "52998224x25"
+                               << "'x' is not a valid integer value";
+    QTest::newRow("cpf inner tab") << false << "5299\t224725"
+                                   << "'\t' is not a valid integer value";
+    QTest::newRow("cnpj twelfth") << true << "11444777000Z61"
+                                  << "'Z' is not a valid integer value";
+    QTest::newRow("cnpj plus sign") << true << "+1444777000161"
+                                    << "'+' is not a valid integer value";
 }
 
 void TstCnpjcpf::letterInWeightedPositionRaises()
@@ -157,18 +168,40 @@ void TstCnpjcpf::formata_data()
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("F full") << "F" << "12345678901" << "123.456.789-01";
-    QTest::newRow("J full") << "J" << "12345678901234" << "12.345.678/9012-34";
-    QTest::newRow("F empty") << "F" << "" << "   .   .   -  ";
-    QTest::newRow("J empty") << "J" << "" << "  .   .   /    -  ";
-    QTest::newRow("J short") << "J" << "12345678901" << "12.345.678/901 -  ";
-    QTest::newRow("F long") << "F" << "123456789012345" << "123.456.789-012345";
-    QTest::newRow("S like F") << "S" << "12345678901" << "123.456.789-01";
-    QTest::newRow("unknown type") << "X" << "12345678901" << "";
-    QTest::newRow("empty type") << "" << "12345678901" << "";
-    QTest::newRow("lower-case type") << "j" << "12345678901234" << "";
+    QTest::newRow("F full") << "F"
+                            << "12345678901"
+                            << "123.456.789-01";
+    QTest::newRow("J full") << "J"
+                            << "12345678901234"
+                            << "12.345.678/9012-34";
+    QTest::newRow("F empty") << "F"
+                             << ""
+                             << "   .   .   -  ";
+    QTest::newRow("J empty") << "J"
+                             << ""
+                             << "  .   .   /    -  ";
+    QTest::newRow("J short") << "J"
+                             << "12345678901"
+                             << "12.345.678/901 -  ";
+    QTest::newRow("F long") << "F"
+                            << "123456789012345"
+                            << "123.456.789-012345";
+    QTest::newRow("S like F") << "S"
+                              << "12345678901"
+                              << "123.456.789-01";
+    QTest::newRow("unknown type") << "X"
+                                  << "12345678901"
+                                  << "";
+    QTest::newRow("empty type") << ""
+                                << "12345678901"
+                                << "";
+    QTest::newRow("lower-case type") << "j"
+                                     << "12345678901234"
+                                     << "";
     // A stored blank for an untyped inner position stays where it is.
-    QTest::newRow("F inner blank") << "F" << "123 5" << "123. 5 .   -  ";
+    QTest::newRow("F inner blank") << "F"
+                                   << "123 5"
+                                   << "123. 5 .   -  ";
 }
 
 void TstCnpjcpf::formata()

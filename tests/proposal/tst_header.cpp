@@ -16,15 +16,15 @@ const QString comercial = QStringLiteral("Comercial.xml");
 QByteArray unsortedItems()
 {
     return comercialPacket({
-                                   itemRow(2, 1).set("NOME_FORNECEDOR", "Fornecedor A"),
-                                   itemRow(1, 2).set("NOME_FORNECEDOR", "Fornecedor B"),
-                                   itemRow(1, 1)
-                                           .set("NOME_FORNECEDOR", "Fornecedor C")
-                                           .set("TELEFONE", "4832221111")
-                                           .set("VALIDADEPROPOSTA", "60")
-                                           .unset("TIPOPESSOA"),
+                               itemRow(2, 1).set("NOME_FORNECEDOR", "Fornecedor A"),
+                               itemRow(1, 2).set("NOME_FORNECEDOR", "Fornecedor B"),
+                               itemRow(1, 1)
+                                   .set("NOME_FORNECEDOR", "Fornecedor C")
+                                   .set("TELEFONE", "4832221111")
+                                   .set("VALIDADEPROPOSTA", "60")
+                                   .unset("TIPOPESSOA"),
                            })
-            .bytes();
+        .bytes();
 }
 
 // The saved item rows as (LOTE.ORDEM -> value of `field`).
@@ -66,20 +66,19 @@ void TstHeader::headerComesFromFirstItemRow()
     QVERIFY(store.QCabecalho.isActive());
     QCOMPARE(store.QCabecalho.recordCount(), 1);
     QCOMPARE(store.QCabecalho.state(), DatasetState::Browse);
-    QCOMPARE(store.QCabecalho.fieldByName("NOME_FORNECEDOR").asString(),
-             QStringLiteral("Fornecedor C"));
+    QCOMPARE(
+        store.QCabecalho.fieldByName("NOME_FORNECEDOR").asString(), QStringLiteral("Fornecedor C"));
     QCOMPARE(store.QCabecalho.fieldByName("TELEFONE").asString(), QStringLiteral("4832221111"));
     QCOMPARE(store.QCabecalho.fieldByName("VALIDADEPROPOSTA").asInteger(), 60);
     QVERIFY(store.QCabecalho.fieldByName("TIPOPESSOA").isNull());
     QCOMPARE(store.QCabecalho.fieldByName("NOMEENTIDADE").asString(),
-             QStringLiteral("Prefeitura Municipal de São João"));
+        QStringLiteral("Prefeitura Municipal de São João"));
     // The replication left the items on their first row, and the other rows as they were.
     QCOMPARE(store.QComercial.fieldByName("LOTE").asInteger(), 1);
     QCOMPARE(store.QComercial.fieldByName("ORDEM").asInteger(), 1);
     QCOMPARE(savedByItem(dir, "NOME_FORNECEDOR"),
-             (QMap<QString, QString> { { "1.1", "Fornecedor C" },
-                                       { "1.2", "Fornecedor B" },
-                                       { "2.1", "Fornecedor A" } }));
+        (QMap<QString, QString> {
+            { "1.1", "Fornecedor C" }, { "1.2", "Fornecedor B" }, { "2.1", "Fornecedor A" } }));
 }
 
 void TstHeader::pageStatesRunAfterCreationBeforeTheRow()
@@ -94,12 +93,11 @@ void TstHeader::pageStatesRunAfterCreationBeforeTheRow()
     auto seen = [&](const QString &who) {
         return [&calls, &store, who] {
             calls << who + (store.QCabecalho.isActive() ? " open" : " closed")
-                            + (store.QCabecalho.isEmpty() ? " empty" : " with row");
+                    + (store.QCabecalho.isEmpty() ? " empty" : " with row");
         };
     };
     CarregaCabecalho(store, seen(QStringLiteral("socios")), seen(QStringLiteral("representante")));
-    QCOMPARE(calls,
-             QStringList({ "socios open empty", "representante open empty" }));
+    QCOMPARE(calls, QStringList({ "socios open empty", "representante open empty" }));
     QVERIFY(!store.QCabecalho.controlsDisabled());
 }
 
@@ -113,7 +111,8 @@ void TstHeader::noItemRowsNoHeader()
     store.CarregaComercial();
 
     int calls = 0;
-    CarregaCabecalho(store, [&] { ++calls; }, [&] { ++calls; });
+    CarregaCabecalho(
+        store, [&] { ++calls; }, [&] { ++calls; });
     QCOMPARE(calls, 0);
     QVERIFY(!store.QCabecalho.isActive());
     ReplicaDados(store); // nothing to replicate into
@@ -122,7 +121,8 @@ void TstHeader::noItemRowsNoHeader()
     // Without any item file, too.
     DataFolder none;
     ProposalStore closed(none.path());
-    CarregaCabecalho(closed, [&] { ++calls; }, [&] { ++calls; });
+    CarregaCabecalho(
+        closed, [&] { ++calls; }, [&] { ++calls; });
     QCOMPARE(calls, 0);
     QVERIFY(none.entries().isEmpty());
 }
@@ -152,11 +152,10 @@ void TstHeader::onlyFirstItemRowReceivesHeader()
     store.QCabecalho.post(); // replicates and saves
 
     QCOMPARE(savedByItem(dir, "NOME_FORNECEDOR"),
-             (QMap<QString, QString> { { "1.1", "Maria & Cia" },
-                                       { "1.2", "Fornecedor B" },
-                                       { "2.1", "Fornecedor A" } }));
+        (QMap<QString, QString> {
+            { "1.1", "Maria & Cia" }, { "1.2", "Fornecedor B" }, { "2.1", "Fornecedor A" } }));
     QCOMPARE(savedByItem(dir, "TIPOPESSOA"),
-             (QMap<QString, QString> { { "1.1", "F" }, { "1.2", "J" }, { "2.1", "J" } }));
+        (QMap<QString, QString> { { "1.1", "F" }, { "1.2", "J" }, { "2.1", "J" } }));
     QCOMPARE(savedByItem(dir, "DATAPROPOSTA").value("1.1"), QStringLiteral("20240315"));
     QVERIFY(savedByItem(dir, "DATAPROPOSTA").value("2.1").isEmpty());
     // The item dataset is back on the row that was current.
@@ -181,8 +180,8 @@ void TstHeader::pendingItemEditIsPostedFirst()
 
     QCOMPARE(savedByItem(dir, "VALORPROPOSTA").value("2.1"), QStringLiteral("4.5"));
     QCOMPARE(savedByItem(dir, "NOME_CONTATO"),
-             (QMap<QString, QString> {
-                     { "1.1", "Rita" }, { "1.2", QStringLiteral("José") }, { "2.1", QStringLiteral("José") } }));
+        (QMap<QString, QString> { { "1.1", "Rita" }, { "1.2", QStringLiteral("José") },
+            { "2.1", QStringLiteral("José") } }));
 }
 
 void TstHeader::banner_data()
@@ -190,12 +189,12 @@ void TstHeader::banner_data()
     QTest::addColumn<bool>("filled");
     QTest::addColumn<QString>("fcnpjCpf");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("every field")
-            << true << "11.444.777/0001-61"
-            << QStringLiteral("Prefeitura\rPregão Presencial   12 / 2024\r\r"
-                              "11.444.777/0001-61  -  Silva & Filhos\rContato: José");
+    QTest::newRow("every field") << true << "11.444.777/0001-61"
+                                 << QStringLiteral(
+                                        "Prefeitura\rPregão Presencial   12 / 2024\r\r"
+                                        "11.444.777/0001-61  -  Silva & Filhos\rContato: José");
     QTest::newRow("nulls give nothing")
-            << false << "" << QStringLiteral("\r    / \r\r  -  \rContato: ");
+        << false << "" << QStringLiteral("\r    / \r\r  -  \rContato: ");
 }
 
 void TstHeader::banner()
@@ -207,12 +206,12 @@ void TstHeader::banner()
     // The technical dataset carries NUMEROLICITACAO as text, the item dataset as an integer.
     Dataset row(QStringLiteral("QTeste"));
     row.declareFields({
-            { "NOMEENTIDADE", FieldType::String, 100, false, {}, {} },
-            { "DESCTIPOLICITACAO", FieldType::String, 100, false, {}, {} },
-            { "NUMEROLICITACAO", FieldType::Int32, 0, false, {}, {} },
-            { "EXERCICIO", FieldType::Int32, 0, false, {}, {} },
-            { "NOME_FORNECEDOR", FieldType::String, 80, false, {}, {} },
-            { "NOME_CONTATO", FieldType::String, 60, false, {}, {} },
+        { "NOMEENTIDADE", FieldType::String, 100, false, {}, {} },
+        { "DESCTIPOLICITACAO", FieldType::String, 100, false, {}, {} },
+        { "NUMEROLICITACAO", FieldType::Int32, 0, false, {}, {} },
+        { "EXERCICIO", FieldType::Int32, 0, false, {}, {} },
+        { "NOME_FORNECEDOR", FieldType::String, 80, false, {}, {} },
+        { "NOME_CONTATO", FieldType::String, 60, false, {}, {} },
     });
     row.CreateDataSet();
     row.append();
@@ -233,10 +232,18 @@ void TstHeader::startupIdentification_data()
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("numero");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("legal entity") << "J" << "11444777000161" << "11.444.777/0001-61";
-    QTest::newRow("natural person") << "F" << "52998224725" << "529.982.247-25";
-    QTest::newRow("type without number") << "J" << "" << "  .   .   /    -  ";
-    QTest::newRow("no type") << "" << "11444777000161" << "";
+    QTest::newRow("legal entity") << "J"
+                                  << "11444777000161"
+                                  << "11.444.777/0001-61";
+    QTest::newRow("natural person") << "F"
+                                    << "52998224725"
+                                    << "529.982.247-25";
+    QTest::newRow("type without number") << "J"
+                                         << ""
+                                         << "  .   .   /    -  ";
+    QTest::newRow("no type") << ""
+                             << "11444777000161"
+                             << "";
 }
 
 void TstHeader::startupIdentification()
@@ -247,8 +254,7 @@ void TstHeader::startupIdentification()
 
     DataFolder dir;
     QVERIFY(dir.write(comercial,
-                      comercialPacket({ itemRow(1, 1).set("TIPOPESSOA", tipo).set("CNPJ_CPF",
-                                                                                  numero) })));
+        comercialPacket({ itemRow(1, 1).set("TIPOPESSOA", tipo).set("CNPJ_CPF", numero) })));
     ProposalStore store(dir.path());
     QCOMPARE(startupCnpjCpf(store.QComercial), QString()); // closed
     store.FCarregamentoInicial = true;

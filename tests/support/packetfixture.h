@@ -19,7 +19,7 @@ struct Column
 {
     QByteArray name;
     QByteArray type; // "i4", "string", "r8", "date", "dateTime", "boolean", ...
-    int width = 0;   // written as WIDTH when not 0
+    int width = 0; // written as WIDTH when not 0
 };
 
 // One ROW: attribute values as text in the order given (a value absent here is null).
@@ -27,7 +27,10 @@ class Row
 {
 public:
     Row() = default;
-    Row(std::initializer_list<std::pair<QByteArray, QString>> values) : m_values(values) {}
+    Row(std::initializer_list<std::pair<QByteArray, QString>> values)
+        : m_values(values)
+    {
+    }
 
     // Replaces the value of that attribute, or adds it.
     Row &set(const QByteArray &name, const QString &value)
@@ -64,15 +67,32 @@ inline QByteArray escaped(const QString &text)
     QByteArray out;
     for (char c : text.toLatin1()) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "&#013;"; break;
-        case '\n': out += "&#010;"; break;
-        case '\t': out += "&#009;"; break;
-        default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\r':
+            out += "&#013;";
+            break;
+        case '\n':
+            out += "&#010;";
+            break;
+        case '\t':
+            out += "&#009;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -140,53 +160,91 @@ private:
 inline QList<Column> comercialColumns()
 {
     return {
-        { "FORNECEDOR", "i4" },        { "ENTIDADE", "i4" },
-        { "NOMEENTIDADE", "string", 100 }, { "EXERCICIO", "i4" },
-        { "TIPOLICITACAO", "i4" },     { "LICITACAO", "string", 10 },
-        { "FORMAAPURACAO", "string", 1 }, { "DESCTIPOLICITACAO", "string", 100 },
-        { "LOTE", "i4" },              { "ORDEM", "i4" },
-        { "DESCITEM", "string", 4000 }, { "UNIDADE", "string", 6 },
-        { "QUANTIDADE", "r8" },        { "VALORMAXIMO", "r8" },
-        { "VALORPROPOSTA", "r8" },     { "OBSPROPOSTA", "string", 200 },
-        { "NUMEROLICITACAO", "i4" },   { "TIPOPESSOA", "string", 1 },
-        { "NOME_FORNECEDOR", "string", 80 }, { "NOME_CONTATO", "string", 60 },
-        { "CNPJ_CPF", "string", 20 },  { "INSC_ESTADUAL", "string", 20 },
-        { "ENDERECO", "string", 500 }, { "FORMAPAGTO", "string", 1000 },
-        { "PRAZOENTREGA", "i4" },      { "VALIDADE", "i4" },
-        { "TELEFONE", "string", 20 },  { "VALIDADEPROPOSTA", "i4" },
-        { "DATAPROPOSTA", "date" },    { "TIPO", "i4" },
-        { "DESCLOTE", "string", 2000 }, { "VALIDAMARCAESP", "boolean" },
-        { "MICROPEQUENA", "string", 1 }, { "DATAVALIDADE", "date" },
-        { "PERCENTUAL", "string", 1 }, { "AGENCIA", "string", 10 },
-        { "CONTA", "string", 25 },     { "RESPONSAVEL", "string", 400 },
-        { "CARGO", "string", 50 },     { "BANCO", "string", 20 },
+        { "FORNECEDOR", "i4" },
+        { "ENTIDADE", "i4" },
+        { "NOMEENTIDADE", "string", 100 },
+        { "EXERCICIO", "i4" },
+        { "TIPOLICITACAO", "i4" },
+        { "LICITACAO", "string", 10 },
+        { "FORMAAPURACAO", "string", 1 },
+        { "DESCTIPOLICITACAO", "string", 100 },
+        { "LOTE", "i4" },
+        { "ORDEM", "i4" },
+        { "DESCITEM", "string", 4000 },
+        { "UNIDADE", "string", 6 },
+        { "QUANTIDADE", "r8" },
+        { "VALORMAXIMO", "r8" },
+        { "VALORPROPOSTA", "r8" },
+        { "OBSPROPOSTA", "string", 200 },
+        { "NUMEROLICITACAO", "i4" },
+        { "TIPOPESSOA", "string", 1 },
+        { "NOME_FORNECEDOR", "string", 80 },
+        { "NOME_CONTATO", "string", 60 },
+        { "CNPJ_CPF", "string", 20 },
+        { "INSC_ESTADUAL", "string", 20 },
+        { "ENDERECO", "string", 500 },
+        { "FORMAPAGTO", "string", 1000 },
+        { "PRAZOENTREGA", "i4" },
+        { "VALIDADE", "i4" },
+        { "TELEFONE", "string", 20 },
+        { "VALIDADEPROPOSTA", "i4" },
+        { "DATAPROPOSTA", "date" },
+        { "TIPO", "i4" },
+        { "DESCLOTE", "string", 2000 },
+        { "VALIDAMARCAESP", "boolean" },
+        { "MICROPEQUENA", "string", 1 },
+        { "DATAVALIDADE", "date" },
+        { "PERCENTUAL", "string", 1 },
+        { "AGENCIA", "string", 10 },
+        { "CONTA", "string", 25 },
+        { "RESPONSAVEL", "string", 400 },
+        { "CARGO", "string", 50 },
+        { "BANCO", "string", 20 },
     };
 }
 
 inline QList<Column> tecnicaColumns()
 {
     return {
-        { "FORNECEDOR", "i4" },         { "ENTIDADE", "i4" },
-        { "EXERCICIO", "i4" },          { "TIPOLICITACAO", "i4" },
-        { "LICITACAO", "string", 10 },  { "FORMAAPURACAO", "string", 1 },
-        { "DESCTIPOLICITACAO", "string", 100 }, { "LOTE", "i4" },
-        { "ORDEM", "i4" },              { "DESCITEM", "string", 2000 },
-        { "GRUPO", "i4" },              { "DESCGRUPO", "string", 100 },
-        { "ITEMTECNICA", "i4" },        { "PONTUACAO", "i4" },
-        { "DESCPONTUACAO", "string", 200 }, { "PONTOS", "i4" },
-        { "DESCITEMTECNICA", "string", 200 }, { "MARCADA", "string", 1 },
-        { "NOMEENTIDADE", "string", 100 }, { "NUMEROLICITACAO", "string", 10 },
-        { "CNPJ_CPF", "string", 20 },   { "TIPOPESSOA", "string", 1 },
-        { "NOME_FORNECEDOR", "string", 80 }, { "NOME_CONTATO", "string", 60 },
+        { "FORNECEDOR", "i4" },
+        { "ENTIDADE", "i4" },
+        { "EXERCICIO", "i4" },
+        { "TIPOLICITACAO", "i4" },
+        { "LICITACAO", "string", 10 },
+        { "FORMAAPURACAO", "string", 1 },
+        { "DESCTIPOLICITACAO", "string", 100 },
+        { "LOTE", "i4" },
+        { "ORDEM", "i4" },
+        { "DESCITEM", "string", 2000 },
+        { "GRUPO", "i4" },
+        { "DESCGRUPO", "string", 100 },
+        { "ITEMTECNICA", "i4" },
+        { "PONTUACAO", "i4" },
+        { "DESCPONTUACAO", "string", 200 },
+        { "PONTOS", "i4" },
+        { "DESCITEMTECNICA", "string", 200 },
+        { "MARCADA", "string", 1 },
+        { "NOMEENTIDADE", "string", 100 },
+        { "NUMEROLICITACAO", "string", 10 },
+        { "CNPJ_CPF", "string", 20 },
+        { "TIPOPESSOA", "string", 1 },
+        { "NOME_FORNECEDOR", "string", 80 },
+        { "NOME_CONTATO", "string", 60 },
     };
 }
 
 inline QList<Column> quadroColumns()
 {
     return {
-        { "PESSOA", "r8" },       { "CODIGOPESSOA", "r8" },   { "SEQUENCIA", "r8" },
-        { "NOME", "string", 60 }, { "TIPOPESSOA", "string", 1 }, { "CNPJ_CPF", "string", 20 },
-        { "FUNCAO", "r8" },       { "TIPOREGISTRO", "r8" },   { "DATAREGISTRO", "date" },
+        { "PESSOA", "r8" },
+        { "CODIGOPESSOA", "r8" },
+        { "SEQUENCIA", "r8" },
+        { "NOME", "string", 60 },
+        { "TIPOPESSOA", "string", 1 },
+        { "CNPJ_CPF", "string", 20 },
+        { "FUNCAO", "r8" },
+        { "TIPOREGISTRO", "r8" },
+        { "DATAREGISTRO", "date" },
         { "NUMEROREGISTRO", "string", 30 },
     };
 }
@@ -256,17 +314,27 @@ inline PacketBuilder comercialPacket(const QList<Row> &rows)
 inline Row tecnicaRow(int item, int pontuacao, const QString &marcada = QString())
 {
     Row r {
-        { "FORNECEDOR", "7" },      { "ENTIDADE", "3" },        { "EXERCICIO", "2024" },
-        { "TIPOLICITACAO", "5" },   { "LICITACAO", "PP 12/2024" }, { "FORMAAPURACAO", "I" },
+        { "FORNECEDOR", "7" },
+        { "ENTIDADE", "3" },
+        { "EXERCICIO", "2024" },
+        { "TIPOLICITACAO", "5" },
+        { "LICITACAO", "PP 12/2024" },
+        { "FORMAAPURACAO", "I" },
         { "DESCTIPOLICITACAO", QStringLiteral("Pregão Presencial") },
-        { "LOTE", "1" },            { "ORDEM", "1" },           { "DESCITEM", "Item 1.1" },
-        { "GRUPO", "1" },           { "DESCGRUPO", "Qualidade" },
-        { "ITEMTECNICA", QString::number(item) }, { "PONTUACAO", QString::number(pontuacao) },
+        { "LOTE", "1" },
+        { "ORDEM", "1" },
+        { "DESCITEM", "Item 1.1" },
+        { "GRUPO", "1" },
+        { "DESCGRUPO", "Qualidade" },
+        { "ITEMTECNICA", QString::number(item) },
+        { "PONTUACAO", QString::number(pontuacao) },
         { "DESCPONTUACAO", QStringLiteral("Opção %1").arg(pontuacao) },
         { "PONTOS", QString::number(pontuacao * 10) },
         { "DESCITEMTECNICA", QStringLiteral("Critério %1").arg(item) },
         { "NOMEENTIDADE", QStringLiteral("Prefeitura Municipal de São João") },
-        { "NUMEROLICITACAO", "12" }, { "CNPJ_CPF", "11444777000161" }, { "TIPOPESSOA", "J" },
+        { "NUMEROLICITACAO", "12" },
+        { "CNPJ_CPF", "11444777000161" },
+        { "TIPOPESSOA", "J" },
         { "NOME_FORNECEDOR", QStringLiteral("Construções Silva Ltda") },
         { "NOME_CONTATO", QStringLiteral("José") },
     };
@@ -286,20 +354,17 @@ inline PacketBuilder tecnicaPacket(const QList<Row> &rows)
 
 inline Row socioRow(int sequencia, const QString &nome, const QString &cnpjCpf)
 {
-    return Row { { "PESSOA", "1." },         { "CODIGOPESSOA", "5." },
-                 { "SEQUENCIA", QString::number(sequencia) + '.' }, { "NOME", nome },
-                 { "TIPOPESSOA", "F" },      { "CNPJ_CPF", cnpjCpf },
-                 { "FUNCAO", "2." },         { "TIPOREGISTRO", "1." },
-                 { "DATAREGISTRO", "20150320" }, { "NUMEROREGISTRO", "JUCESC 123" } };
+    return Row { { "PESSOA", "1." }, { "CODIGOPESSOA", "5." },
+        { "SEQUENCIA", QString::number(sequencia) + '.' }, { "NOME", nome }, { "TIPOPESSOA", "F" },
+        { "CNPJ_CPF", cnpjCpf }, { "FUNCAO", "2." }, { "TIPOREGISTRO", "1." },
+        { "DATAREGISTRO", "20150320" }, { "NUMEROREGISTRO", "JUCESC 123" } };
 }
 
 inline Row representanteRow(int sequencia, const QString &nome, const QString &cpf)
 {
-    return Row { { "PESSOA", "1." },        { "SEQUENCIA", QString::number(sequencia) + '.' },
-                 { "NOME", nome },          { "CPF", cpf },
-                 { "REPRESENTANTELEGAL", "S" }, { "REPRESENTANTE", "1." },
-                 { "DATAJUNTACOMERCIAL", "20150320" }, { "NACIONALIDADE", "B" },
-                 { "CARGO", "Diretor" } };
+    return Row { { "PESSOA", "1." }, { "SEQUENCIA", QString::number(sequencia) + '.' },
+        { "NOME", nome }, { "CPF", cpf }, { "REPRESENTANTELEGAL", "S" }, { "REPRESENTANTE", "1." },
+        { "DATAJUNTACOMERCIAL", "20150320" }, { "NACIONALIDADE", "B" }, { "CARGO", "Diretor" } };
 }
 
 // A folder of data files that goes away with the test.
@@ -339,15 +404,13 @@ public:
     bool setReadOnly(const QString &name) const
     {
         return QFile::setPermissions(filePath(name),
-                                     QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup
-                                             | QFile::ReadOther);
+            QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
     }
     bool setWritable(const QString &name) const
     {
         return QFile::setPermissions(filePath(name),
-                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                             | QFile::WriteUser | QFile::ReadGroup
-                                             | QFile::ReadOther);
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+                | QFile::ReadGroup | QFile::ReadOther);
     }
     // Names in the folder, sorted, hidden files included (temporary files are hidden).
     QStringList entries() const

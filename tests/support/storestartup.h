@@ -45,7 +45,7 @@ inline StartupResult startUp(ProposalStore &store)
         store.CarregaTecnica();
     } catch (const std::exception &e) {
         result.blockErrors << QStringLiteral("Falha ao carregar a Proposta Técnica. Erro: ")
-                        + errorText(e);
+                + errorText(e);
     }
     try {
         store.QQuadroAux.CreateDataSet();
@@ -53,14 +53,14 @@ inline StartupResult startUp(ProposalStore &store)
         store.CarregaQuadroSocio();
     } catch (const std::exception &e) {
         result.blockErrors << QStringLiteral("Falha ao carregar o Quadro de Sócios. Erro: ")
-                        + errorText(e);
+                + errorText(e);
     }
     try {
         store.QRepresentante.CreateDataSet();
         store.CarregaRepresentante();
     } catch (const std::exception &e) {
         result.blockErrors << QStringLiteral("Falha ao carregar os Representantes. Erro: ")
-                        + errorText(e);
+                + errorText(e);
     }
     try {
         CarregaCabecalho(store, {}, {});

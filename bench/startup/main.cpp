@@ -1,0 +1,235 @@
+// Measures the program's start-up on a large purchase: the main window is built over a
+// folder holding a commercial file of N items (and the other three files), shown offscreen,
+// and the clock stops when the window is ready, its show handler has run and the item file
+// has been rewritten. Not a test: it prints times and checks only that the start-up worked.
+
+#include "app/tfrm_principal.h"
+#include "data/messenger.h"
+#include "data/proposalstore.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Whatever the start-up says is printed; a benchmark answers no question.
+class PrintingMessenger final : public Messenger
+{
+public:
+    int messages = 0;
+    void warning(const QString &text) override { print("warning", text); }
+    void notice(const QString &text) override { print("notice", text); }
+    bool confirm(const QString &text) override
+    {
+        print("confirm", text);
+        return false;
+    }
+    void information(const QString &text) override { print("information", text); }
+    void error(const QString &text) override { print("error", text); }
+
+private:
+    void print(const char *kind, const QString &text)
+    {
+        ++messages;
+        std::fprintf(stderr, "%s: %s\n", kind, qPrintable(text));
+    }
+};
+
+void set(Dataset &ds, const char *field, const QVariant &value)
+{
+    ds.fieldByName(field).setAsVariant(value);
+}
+
+// The purchase as the entity hands it over: written with the program's own dataset layer,
+// without a change log.
+void writePurchase(const QString &folder, int items)
+{
+    ProposalStore store(folder);
+    store.FCarregamentoInicial = true;
+
+    Dataset &c = store.QComercial;
+    c.CreateDataSet();
+    c.setLogChanges(false);
+    c.disableControls();
+    const int lotSize = 25;
+    for (int i = 0; i < items; ++i) {
+        const int lote = i / lotSize + 1, ordem = i % lotSize + 1;
+        c.append();
+        set(c, "FORNECEDOR", 1547);
+        set(c, "ENTIDADE", 38);
+        set(c, "NOMEENTIDADE", QStringLiteral("Prefeitura Municipal de Vale Sereno"));
+        set(c, "EXERCICIO", 2025);
+        set(c, "TIPOLICITACAO", 6);
+        set(c, "LICITACAO", QStringLiteral("23/2025"));
+        set(c, "FORMAAPURACAO", QStringLiteral("G"));
+        set(c, "DESCTIPOLICITACAO", QStringLiteral("Pregão Eletrônico"));
+        set(c, "LOTE", lote);
+        set(c, "ORDEM", ordem);
+        set(c, "DESCITEM",
+            QStringLiteral("Item %1 do lote %2: material de consumo conforme especificação "
+                           "técnica do termo de referência, com garantia mínima de 12 meses.")
+                    .arg(ordem)
+                    .arg(lote));
+        set(c, "UNIDADE", QStringLiteral("UN"));
+        set(c, "QUANTIDADE", double(10 + i % 90));
+        set(c, "VALORMAXIMO", 1.25 + (i % 400) * 0.37);
+        set(c, "NUMEROLICITACAO", 23);
+        set(c, "TIPOPESSOA", QStringLiteral("J"));
+        set(c, "NOME_FORNECEDOR", QStringLiteral("Papelaria e Distribuidora Horizonte Ltda"));
+        set(c, "NOME_CONTATO", QStringLiteral("Ana Paula Ferreira"));
+        set(c, "CNPJ_CPF", QStringLiteral("11222333000181"));
+        set(c, "FORMAPAGTO", QStringLiteral("Pagamento em até 30 dias após a entrega."));
+        set(c, "PRAZOENTREGA", 15);
+        set(c, "VALIDADE", 60);
+        set(c, "TIPO", 0);
+        set(c, "DESCLOTE", QStringLiteral("Lote %1").arg(lote));
+        set(c, "VALIDAMARCAESP", true);
+        set(c, "PERCENTUAL", QStringLiteral("N"));
+        c.post();
+    }
+    c.enableControls();
+    c.SaveToFile(store.path(DataFile::Comercial));
+
+    // A questionnaire of three options for each of the first items.
+    Dataset &t = store.QTecnica;
+    t.CreateDataSet();
+    t.setLogChanges(false);
+    for (int i = 0; i < std::min(items, 200); ++i) {
+        for (int option = 1; option <= 3; ++option) {
+            t.append();
+            set(t, "LOTE", i / lotSize + 1);
+            set(t, "ORDEM", i % lotSize + 1);
+            set(t, "DESCITEM", QStringLiteral("Item %1").arg(i + 1));
+            set(t, "GRUPO", 1);
+            set(t, "DESCGRUPO", QStringLiteral("Qualidade"));
+            set(t, "ITEMTECNICA", 1);
+            set(t, "DESCITEMTECNICA", QStringLiteral("Garantia"));
+            set(t, "PONTUACAO", option);
+            set(t, "DESCPONTUACAO", QStringLiteral("Opção %1").arg(option));
+            set(t, "PONTOS", 10 * (3 - option));
+            set(t, "MARCADA", QStringLiteral("N"));
+            set(t, "NOMEENTIDADE", QStringLiteral("Prefeitura Municipal de Vale Sereno"));
+            set(t, "NUMEROLICITACAO", QStringLiteral("23"));
+            set(t, "CNPJ_CPF", QStringLiteral("11222333000181"));
+            set(t, "TIPOPESSOA", QStringLiteral("J"));
+            t.post();
+        }
+    }
+    t.SaveToFile(store.path(DataFile::Tecnica));
+
+    Dataset &q = store.QQuadro;
+    q.CreateDataSet();
+    q.setLogChanges(false);
+    q.append();
+    set(q, "SEQUENCIA", 1.0);
+    set(q, "NOME", QStringLiteral("Carlos Eduardo Ferreira"));
+    set(q, "TIPOPESSOA", QStringLiteral("F"));
+    set(q, "CNPJ_CPF", QStringLiteral("52998224725"));
+    q.post();
+    q.SaveToFile(store.path(DataFile::QuadroSocio));
+
+    Dataset &r = store.QRepresentante;
+    r.CreateDataSet();
+    r.setLogChanges(false);
+    r.append();
+    set(r, "SEQUENCIA", 1.0);
+    set(r, "NOME", QStringLiteral("Carlos Eduardo Ferreira"));
+    set(r, "CPF", QStringLiteral("52998224725"));
+    r.post();
+    r.SaveToFile(store.path(DataFile::Representante));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One start-up over a fresh copy of the purchase; the time in milliseconds, or -1.
+double startOnce(const QString &source, int run)
+{
+    QTemporaryDir dir;
+    for (DataFile f : { DataFile::Comercial, DataFile::Tecnica, DataFile::QuadroSocio,
+                        DataFile::Representante }) {
+        const QString name = dataFileName(f);
+        if (!QFile::copy(source + QLatin1Char('/') + name, dir.filePath(name)))
+            return -1;
+    }
+    const QString itemFile = dir.filePath(dataFileName(DataFile::Comercial));
+    const QByteArray before = readAll(itemFile);
+
+    PrintingMessenger messenger;
+    QElapsedTimer clock;
+    clock.start();
+    TFrm_Principal window(messenger, dir.path());
+    window.show();
+    QCoreApplication::processEvents();
+    const double ms = clock.nsecsElapsed() / 1e6;
+
+    const QByteArray after = readAll(itemFile);
+    // The start-up rewrites the item file with every copied row marked as inserted.
+    if (messenger.messages > 0 || after == before || !after.contains("RowState=\"4\"")) {
+        std::fprintf(stderr, "run %d: the start-up did not complete as expected\n", run);
+        return -1;
+    }
+    window.close();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    int runs = 3;
+    std::vector<int> sizes;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i].toInt() > 0)
+            sizes.push_back(args[i].toInt());
+        else {
+            std::fprintf(stderr, "usage: bench-startup [--runs N] [ITEMS...]\n");
+            return 2;
+        }
+    }
+    if (sizes.empty())
+        sizes = { 10000, 100000 };
+
+    bool ok = true;
+    for (int items : sizes) {
+        QTemporaryDir source;
+        writePurchase(source.path(), items);
+        const qint64 fileSize = QFile(source.filePath(dataFileName(DataFile::Comercial))).size();
+        std::vector<double> times;
+        for (int run = 1; run <= runs; ++run) {
+            const double ms = startOnce(source.path(), run);
+            if (ms < 0) {
+                ok = false;
+                break;
+            }
+            times.push_back(ms);
+        }
+        if (times.empty())
+            continue;
+        std::sort(times.begin(), times.end());
+        std::printf("start-up, %d items (%.1f MB item file): min %.0f ms, median %.0f ms, "
+                    "max %.0f ms over %zu runs\n",
+                    items, fileSize / 1e6, times.front(), times[times.size() / 2], times.back(),
+                    times.size());
+        std::fflush(stdout);
+    }
+    return ok ? 0 : 1;
+}
