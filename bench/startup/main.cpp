@@ -76,8 +76,8 @@ void writePurchase(const QString &folder, int items)
         set(c, "DESCITEM",
             QStringLiteral("Item %1 do lote %2: material de consumo conforme especificação "
                            "técnica do termo de referência, com garantia mínima de 12 meses.")
-                    .arg(ordem)
-                    .arg(lote));
+                .arg(ordem)
+                .arg(lote));
         set(c, "UNIDADE", QStringLiteral("UN"));
         set(c, "QUANTIDADE", double(10 + i % 90));
         set(c, "VALORMAXIMO", 1.25 + (i % 400) * 0.37);
@@ -158,7 +158,7 @@ double startOnce(const QString &source, int run)
 {
     QTemporaryDir dir;
     for (DataFile f : { DataFile::Comercial, DataFile::Tecnica, DataFile::QuadroSocio,
-                        DataFile::Representante }) {
+             DataFile::Representante }) {
         const QString name = dataFileName(f);
         if (!QFile::copy(source + QLatin1Char('/') + name, dir.filePath(name)))
             return -1;
@@ -227,8 +227,8 @@ int main(int argc, char *argv[])
         std::sort(times.begin(), times.end());
         std::printf("start-up, %d items (%.1f MB item file): min %.0f ms, median %.0f ms, "
                     "max %.0f ms over %zu runs\n",
-                    items, fileSize / 1e6, times.front(), times[times.size() / 2], times.back(),
-                    times.size());
+            items, fileSize / 1e6, times.front(), times[times.size() / 2], times.back(),
+            times.size());
         std::fflush(stdout);
     }
     return ok ? 0 : 1;

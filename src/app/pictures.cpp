@@ -191,7 +191,7 @@ QPixmap aboutBanner(QSize size)
     }
     p.setPen(QPen(QColor(234, 122, 58), 4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(sheet.right() - 4, sheet.bottom() - 8),
-               QPointF(sheet.right() + 14, sheet.top() + 6));
+        QPointF(sheet.right() + 14, sheet.top() + 6));
     QFont font;
     font.setFamilies({ QStringLiteral("Arial"), QStringLiteral("Liberation Sans") });
     font.setPixelSize(int(h * 0.42));
@@ -199,7 +199,7 @@ QPixmap aboutBanner(QSize size)
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(QRectF(sheet.right() + 36, 0, size.width() - sheet.right() - 40, h),
-               Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Propostas"));
+        Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Propostas"));
     return pixmap;
 }
 

@@ -24,7 +24,10 @@ QWidget *ownerWindow()
 
 } // namespace
 
-QtMessenger::QtMessenger(QString errorTitle) : m_errorTitle(std::move(errorTitle)) {}
+QtMessenger::QtMessenger(QString errorTitle)
+    : m_errorTitle(std::move(errorTitle))
+{
+}
 
 QString QtMessenger::defaultErrorTitle()
 {

@@ -57,7 +57,9 @@ QString messageOf(const std::exception &e)
 } // namespace
 
 TFrm_Principal::TFrm_Principal(Messenger &messenger, QString dataFolder, QWidget *parent)
-    : QMainWindow(parent), m_messenger(messenger), m_store(std::move(dataFolder))
+    : QMainWindow(parent)
+    , m_messenger(messenger)
+    , m_store(std::move(dataFolder))
 {
     setObjectName(QStringLiteral("Frm_Principal"));
     setWindowTitle(QStringLiteral("Digitação de Propostas Comercial e Técnica"));
@@ -172,35 +174,21 @@ void TFrm_Principal::createPanel2()
     row->addSpacing(10);
 
     const QSize buttonSize(30, 28);
-    row->addWidget(createToolButton(
-            "Gravar",
-            createCommand("actGravar", QStringLiteral("Gravar"), QStringLiteral("Gravar (Ctrl + G)"),
-                          QKeySequence(Qt::CTRL | Qt::Key_G), &TFrm_Principal::GravarClick),
-            buttonSize));
-    row->addWidget(createToolButton(
-            "Cancelar",
-            createCommand("actCancelar", QStringLiteral("Cancelar"),
-                          QStringLiteral("Cancelar (Ctrl + R)"), QKeySequence(Qt::CTRL | Qt::Key_R),
-                          &TFrm_Principal::CancelarClick),
-            buttonSize));
-    row->addWidget(createToolButton(
-            "Apagar",
-            createCommand("actApagar", QStringLiteral("Apagar"),
-                          QStringLiteral("Apagar (Ctrl + Del)"),
-                          QKeySequence(Qt::CTRL | Qt::Key_Delete), &TFrm_Principal::ApagarClick),
-            buttonSize));
-    row->addWidget(createToolButton(
-            "Pesquisar",
-            createCommand("actPesquisar", QStringLiteral("Pesquisar"),
-                          QStringLiteral("Procurar (Ctrl + P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
-                          &TFrm_Principal::PesquisarClick),
-            buttonSize));
-    spbImprimir = createToolButton(
-            "spbImprimir",
-            createCommand("actImprimir", QStringLiteral("Gravar e Emitir"),
-                          QStringLiteral("Gravar e Emitir"), QKeySequence(),
-                          &TFrm_Principal::spbImprimirClick),
-            buttonSize);
+    row->addWidget(createCommand({ "Gravar", "actGravar", QStringLiteral("Gravar"),
+        QStringLiteral("Gravar (Ctrl + G)"), QKeySequence(Qt::CTRL | Qt::Key_G),
+        &TFrm_Principal::GravarClick, pictures::Tool::Gravar, buttonSize }));
+    row->addWidget(createCommand({ "Cancelar", "actCancelar", QStringLiteral("Cancelar"),
+        QStringLiteral("Cancelar (Ctrl + R)"), QKeySequence(Qt::CTRL | Qt::Key_R),
+        &TFrm_Principal::CancelarClick, pictures::Tool::Cancelar, buttonSize }));
+    row->addWidget(createCommand({ "Apagar", "actApagar", QStringLiteral("Apagar"),
+        QStringLiteral("Apagar (Ctrl + Del)"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
+        &TFrm_Principal::ApagarClick, pictures::Tool::Apagar, buttonSize }));
+    row->addWidget(createCommand({ "Pesquisar", "actPesquisar", QStringLiteral("Pesquisar"),
+        QStringLiteral("Procurar (Ctrl + P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
+        &TFrm_Principal::PesquisarClick, pictures::Tool::Pesquisar, buttonSize }));
+    spbImprimir = createCommand({ "spbImprimir", "actImprimir", QStringLiteral("Gravar e Emitir"),
+        QStringLiteral("Gravar e Emitir"), QKeySequence(), &TFrm_Principal::spbImprimirClick,
+        pictures::Tool::Imprimir, buttonSize });
     row->addWidget(spbImprimir);
     row->addSpacing(8);
 
@@ -219,55 +207,43 @@ void TFrm_Principal::createPanel2()
         return box;
     };
     ckOmiti = option("ckOmiti", QStringLiteral("Omitir o nome da entidade na impressão."));
-    ckImpItemComCotacao =
-            option("ckImpItemComCotacao", QStringLiteral("Imprimir somente itens com valor"));
-    ckImprimirDadosBanco =
-            option("ckImprimirDadosBanco", QStringLiteral("Imprimir dados bancários"));
+    ckImpItemComCotacao
+        = option("ckImpItemComCotacao", QStringLiteral("Imprimir somente itens com valor"));
+    ckImprimirDadosBanco
+        = option("ckImprimirDadosBanco", QStringLiteral("Imprimir dados bancários"));
     options->addWidget(ckOmiti, 0, 0);
     options->addWidget(ckImpItemComCotacao, 1, 0);
     options->addWidget(ckImprimirDadosBanco, 2, 0);
     row->addLayout(options);
     row->addStretch(1);
 
-    row->addWidget(createToolButton(
-            "Fechar",
-            createCommand("actFechar", QStringLiteral("Fechar"), QStringLiteral("Fechar (F4)"),
-                          QKeySequence(Qt::Key_F4), &TFrm_Principal::FecharClick),
-            QSize(39, 24)));
+    row->addWidget(createCommand({ "Fechar", "actFechar", QStringLiteral("Fechar"),
+        QStringLiteral("Fechar (F4)"), QKeySequence(Qt::Key_F4), &TFrm_Principal::FecharClick,
+        pictures::Tool::Fechar, QSize(39, 24) }));
 }
 
-QAction *TFrm_Principal::createCommand(const char *name, const QString &text, const QString &hint,
-                                       const QKeySequence &key, void (TFrm_Principal::*handler)())
+QToolButton *TFrm_Principal::createCommand(const Command &c)
 {
-    auto *command = new QAction(text, this);
-    command->setObjectName(QLatin1String(name));
-    command->setToolTip(hint);
-    command->setShortcut(key);
+    auto *command = new QAction(c.text, this);
+    command->setObjectName(QLatin1String(c.action));
+    command->setToolTip(c.hint);
+    command->setIcon(pictures::toolIcon(c.picture));
+    command->setShortcut(c.key);
     command->setShortcutContext(Qt::WindowShortcut);
     // Added to the window itself, so that the key works while the button is hidden.
     addAction(command);
-    connect(command, &QAction::triggered, this, handler);
-    return command;
-}
+    connect(command, &QAction::triggered, this, c.handler);
 
-QToolButton *TFrm_Principal::createToolButton(const char *name, QAction *command, QSize size)
-{
-    static const QHash<QByteArray, pictures::Tool> pictureOf {
-        { "Gravar", pictures::Tool::Gravar },     { "Cancelar", pictures::Tool::Cancelar },
-        { "Apagar", pictures::Tool::Apagar },     { "Pesquisar", pictures::Tool::Pesquisar },
-        { "spbImprimir", pictures::Tool::Imprimir }, { "Fechar", pictures::Tool::Fechar },
-    };
-    command->setIcon(pictures::toolIcon(pictureOf.value(name)));
     auto *button = new QToolButton(Panel2);
-    button->setObjectName(QLatin1String(name));
+    button->setObjectName(QLatin1String(c.button));
     button->setDefaultAction(command);
     button->setAutoRaise(true);
     // A button that took the focus would commit the focused editor as a side effect.
     button->setFocusPolicy(Qt::NoFocus);
-    button->setFixedSize(size);
+    button->setFixedSize(c.size);
     button->setIconSize(QSize(20, 20));
-    button->setToolTip(command->toolTip());
-    button->setAccessibleName(command->toolTip());
+    button->setToolTip(c.hint);
+    button->setAccessibleName(c.hint);
     return button;
 }
 
@@ -400,8 +376,7 @@ void TFrm_Principal::setBanner(const QString &text)
     Label1->setText(shown);
 }
 
-template <class F>
-void TFrm_Principal::guardedLoad(const QString &prefix, F &&block)
+template <class F> void TFrm_Principal::guardedLoad(const QString &prefix, F &&block)
 {
     try {
         block();
@@ -426,15 +401,15 @@ void TFrm_Principal::FormCreate()
 
         carregaComercial();
         guardedLoad(QStringLiteral("Falha ao carregar a Proposta Técnica. Erro: "),
-                    [this] { carregaTecnica(); });
+            [this] { carregaTecnica(); });
         guardedLoad(QStringLiteral("Falha ao carregar o Quadro de Sócios. Erro: "),
-                    [this] { carregaQuadroSocio(); });
+            [this] { carregaQuadroSocio(); });
         guardedLoad(QStringLiteral("Falha ao carregar os Representantes. Erro: "),
-                    [this] { carregaRepresentante(); });
+            [this] { carregaRepresentante(); });
 
         BloqueiaIdentificacao(m_FCNPJ_CPF);
         CarregaCabecalho(
-                m_store, [this] { EstadoQuadroSocio(); }, [this] { EstadoRepresentante(); });
+            m_store, [this] { EstadoQuadroSocio(); }, [this] { EstadoRepresentante(); });
     });
     applyWritableFiles();
 }
@@ -614,16 +589,16 @@ void TFrm_Principal::FormClose()
 // --- places the subsystems fill ------------------------------------------------------------
 
 // Locks the supplier's type and number when the files already carry them.
-void TFrm_Principal::BloqueiaIdentificacao(const QString &) {}
+void TFrm_Principal::BloqueiaIdentificacao(const QString &) { }
 
 // Number template and captions by person type.
-void TFrm_Principal::FormatarCPFCNPJ() {}
+void TFrm_Principal::FormatarCPFCNPJ() { }
 
 // Enabled and read-only states of the partner editors.
-void TFrm_Principal::EstadoQuadroSocio() {}
+void TFrm_Principal::EstadoQuadroSocio() { }
 
 // Enabled and read-only states of the representative editors.
-void TFrm_Principal::EstadoRepresentante() {}
+void TFrm_Principal::EstadoRepresentante() { }
 
 // The representative's number is a CPF: its editor shows the template, the field keeps the
 // digits.
@@ -633,17 +608,17 @@ void TFrm_Principal::MascaraRepresentante()
 }
 
 // Lot list of the technical selectors, and the chain below it.
-void TFrm_Principal::Lote() {}
-void TFrm_Principal::ComboBox1Change() {}
+void TFrm_Principal::Lote() { }
+void TFrm_Principal::ComboBox1Change() { }
 
 // A quotation shows no maximum price.
-void TFrm_Principal::ocultaValorMaximo() {}
+void TFrm_Principal::ocultaValorMaximo() { }
 
 // Unit price, percentage per item or percentage per lot, from the first item row.
-void TFrm_Principal::configuraPrecificacao() {}
+void TFrm_Principal::configuraPrecificacao() { }
 
 // The item grid and the header post their pending edits; nothing else is kept.
-void TFrm_Principal::postaAoFechar() {}
+void TFrm_Principal::postaAoFechar() { }
 
 // A page whose file failed to load disables its commands.
-void TFrm_Principal::pageEditableChanged(Page, bool) {}
+void TFrm_Principal::pageEditableChanged(Page, bool) { }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "data/proposalstore.h"
+#include "pictures.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 class Messenger;
-class QAction;
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -53,9 +55,19 @@ private:
     void createLotPanel();
     void createPages();
     void createMenu();
-    QAction *createCommand(const char *name, const QString &text, const QString &hint,
-                           const QKeySequence &key, void (TFrm_Principal::*handler)());
-    QToolButton *createToolButton(const char *name, QAction *command, QSize size);
+    // A command of the tool bar: its button, and the action that carries its key.
+    struct Command
+    {
+        const char *button;
+        const char *action;
+        QString text;
+        QString hint;
+        QKeySequence key;
+        void (TFrm_Principal::*handler)();
+        pictures::Tool picture;
+        QSize size;
+    };
+    QToolButton *createCommand(const Command &command);
     void chainBands();
 
     // --- start-up ----------------------------------------------------------------------------
@@ -64,8 +76,7 @@ private:
     void carregaTecnica();
     void carregaQuadroSocio();
     void carregaRepresentante();
-    template <class F>
-    void guardedLoad(const QString &prefix, F &&block);
+    template <class F> void guardedLoad(const QString &prefix, F &&block);
     void setBanner(const QString &text);
     QWidget *page(Page p) const;
     void showTab(Page p, bool makeCurrent);

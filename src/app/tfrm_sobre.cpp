@@ -22,14 +22,14 @@ QFont arial(int pixelSize)
 {
     QFont font;
     font.setFamilies({ QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                       QStringLiteral("DejaVu Sans") });
+        QStringLiteral("DejaVu Sans") });
     font.setPixelSize(pixelSize);
     font.setBold(true);
     return font;
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint at, const QFont &font,
-              const QColor &colour)
+    const QColor &colour)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
@@ -46,8 +46,8 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint at,
 } // namespace
 
 TFrm_Sobre::TFrm_Sobre(QWidget *parent, QString executablePath)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      m_executablePath(executablePath.isEmpty() ? QCoreApplication::applicationFilePath()
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_executablePath(executablePath.isEmpty() ? QCoreApplication::applicationFilePath()
                                                 : std::move(executablePath))
 {
     setObjectName(QStringLiteral("Frm_Sobre"));
@@ -68,31 +68,31 @@ TFrm_Sobre::TFrm_Sobre(QWidget *parent, QString executablePath)
 
     const QFont small = arial(11); // 8 pt
     auto *title = label(this, "Label1", QStringLiteral("Propostas Comercial e Técnica"),
-                        QPoint(119, 144), arial(21), kActiveCaption); // 16 pt
+        QPoint(119, 144), arial(21), kActiveCaption); // 16 pt
     title->setAlignment(Qt::AlignCenter);
     title->setGeometry(119, 144, 318, 24);
 
     label(this, "Label3", QStringLiteral("Projeto Propostas"), QPoint(156, 195), arial(13),
-          kAccent); // 10 pt
+        kAccent); // 10 pt
     label(this, "Label4", QStringLiteral("Digitação de propostas para compras públicas"),
-          QPoint(156, 222), small, Qt::black);
+        QPoint(156, 222), small, Qt::black);
     label(this, "Label5", QStringLiteral("Licitações e cotações de preços"), QPoint(156, 237),
-          small, Qt::black);
+        small, Qt::black);
     label(this, "Label6", QStringLiteral("Para fornecedores de entidades públicas"),
-          QPoint(156, 252), small, Qt::black);
-    label(this, "Label7", QStringLiteral("Fone: não informado"), QPoint(156, 267), small,
-          Qt::black);
+        QPoint(156, 252), small, Qt::black);
+    label(
+        this, "Label7", QStringLiteral("Fone: não informado"), QPoint(156, 267), small, Qt::black);
     label(this, "Label8", QStringLiteral("E-mail:"), QPoint(156, 282), small, Qt::black);
     label(this, "Label10", QStringLiteral("suporte@propostas.example"), QPoint(197, 282), small,
-          kAccent);
+        kAccent);
     label(this, "Label9", QStringLiteral("Site:"), QPoint(155, 297), small, Qt::black);
     // Looks like a link but leads nowhere: the box opens no browser.
     auto *site = label(this, "JvLinkLabel2", QStringLiteral("www.propostas.example"),
-                       QPoint(184, 297), small, kAccent);
+        QPoint(184, 297), small, kAccent);
     site->setCursor(Qt::PointingHandCursor);
 
     m_labelVersao = label(this, "LabelVersao", QStringLiteral("Versão: XXX"), QPoint(140, 345),
-                          small, kActiveCaption);
+        small, kActiveCaption);
 
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("SpeedButton1"));
@@ -142,7 +142,7 @@ void TFrm_Sobre::showEvent(QShowEvent *event)
 void TFrm_Sobre::FormShow()
 {
     ObtemVersao(m_executablePath);
-    m_labelVersao->setText(QStringLiteral("Versão: ") + MaiorVersao + QLatin1Char('.')
-                           + MenorVersao + QLatin1Char('.') + Release + QLatin1Char('.') + Build);
+    m_labelVersao->setText(QStringLiteral("Versão: ") + MaiorVersao + QLatin1Char('.') + MenorVersao
+        + QLatin1Char('.') + Release + QLatin1Char('.') + Build);
     m_labelVersao->adjustSize();
 }

@@ -14,12 +14,15 @@ namespace {
 // so that the marker in clear text exists only inside the record itself: the search in the
 // file must not find a copy of its own pattern first.
 // In clear: "\0PROPOSTAS\x1fVER\x1e\x01".
-constexpr unsigned char kMaskedMarker[] = { 0x7a, 0x2a, 0x28, 0x35, 0x2a, 0x35, 0x29, 0x2e,
-                                            0x3b, 0x29, 0x65, 0x2c, 0x3f, 0x28, 0x64, 0x7b };
+constexpr unsigned char kMaskedMarker[] = { 0x7a, 0x2a, 0x28, 0x35, 0x2a, 0x35, 0x29, 0x2e, 0x3b,
+    0x29, 0x65, 0x2c, 0x3f, 0x28, 0x64, 0x7b };
 constexpr unsigned char kMarkerKey = 0x7a;
 volatile unsigned char g_markerKey = kMarkerKey;
 
-constexpr unsigned char unmask(unsigned char c) { return static_cast<unsigned char>(c ^ kMarkerKey); }
+constexpr unsigned char unmask(unsigned char c)
+{
+    return static_cast<unsigned char>(c ^ kMarkerKey);
+}
 
 QByteArray marker()
 {
@@ -31,8 +34,14 @@ QByteArray marker()
     return m;
 }
 
-constexpr unsigned char lo(unsigned v) { return static_cast<unsigned char>(v & 0xff); }
-constexpr unsigned char hi(unsigned v) { return static_cast<unsigned char>((v >> 8) & 0xff); }
+constexpr unsigned char lo(unsigned v)
+{
+    return static_cast<unsigned char>(v & 0xff);
+}
+constexpr unsigned char hi(unsigned v)
+{
+    return static_cast<unsigned char>((v >> 8) & 0xff);
+}
 
 } // namespace
 
@@ -41,16 +50,30 @@ constexpr unsigned char hi(unsigned v) { return static_cast<unsigned char>((v >>
 // through its name.
 extern const unsigned char propostasVersionRecord[];
 [[gnu::used]] const unsigned char propostasVersionRecord[] = {
-    unmask(kMaskedMarker[0]),  unmask(kMaskedMarker[1]),  unmask(kMaskedMarker[2]),
-    unmask(kMaskedMarker[3]),  unmask(kMaskedMarker[4]),  unmask(kMaskedMarker[5]),
-    unmask(kMaskedMarker[6]),  unmask(kMaskedMarker[7]),  unmask(kMaskedMarker[8]),
-    unmask(kMaskedMarker[9]),  unmask(kMaskedMarker[10]), unmask(kMaskedMarker[11]),
-    unmask(kMaskedMarker[12]), unmask(kMaskedMarker[13]), unmask(kMaskedMarker[14]),
+    unmask(kMaskedMarker[0]),
+    unmask(kMaskedMarker[1]),
+    unmask(kMaskedMarker[2]),
+    unmask(kMaskedMarker[3]),
+    unmask(kMaskedMarker[4]),
+    unmask(kMaskedMarker[5]),
+    unmask(kMaskedMarker[6]),
+    unmask(kMaskedMarker[7]),
+    unmask(kMaskedMarker[8]),
+    unmask(kMaskedMarker[9]),
+    unmask(kMaskedMarker[10]),
+    unmask(kMaskedMarker[11]),
+    unmask(kMaskedMarker[12]),
+    unmask(kMaskedMarker[13]),
+    unmask(kMaskedMarker[14]),
     unmask(kMaskedMarker[15]),
-    lo(PROPOSTAS_VERSION_MAJOR), hi(PROPOSTAS_VERSION_MAJOR),
-    lo(PROPOSTAS_VERSION_MINOR), hi(PROPOSTAS_VERSION_MINOR),
-    lo(PROPOSTAS_VERSION_PATCH), hi(PROPOSTAS_VERSION_PATCH),
-    lo(PROPOSTAS_VERSION_TWEAK), hi(PROPOSTAS_VERSION_TWEAK),
+    lo(PROPOSTAS_VERSION_MAJOR),
+    hi(PROPOSTAS_VERSION_MAJOR),
+    lo(PROPOSTAS_VERSION_MINOR),
+    hi(PROPOSTAS_VERSION_MINOR),
+    lo(PROPOSTAS_VERSION_PATCH),
+    hi(PROPOSTAS_VERSION_PATCH),
+    lo(PROPOSTAS_VERSION_TWEAK),
+    hi(PROPOSTAS_VERSION_TWEAK),
 };
 #endif
 
@@ -83,7 +106,7 @@ std::optional<FileVersion> readFileVersion(const QString &path)
         return std::nullopt;
     // The file version, not the product version.
     return FileVersion { HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
-                         HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS) };
+        HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS) };
 }
 
 #else

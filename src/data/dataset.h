@@ -46,19 +46,25 @@ public:
 
     Value value() const;
     bool isNull() const { return value().isNull(); }
+    // Reads convert by the rules of the writes below: a text that is no number throws
+    // DataError from asInteger()/asFloat(). Text shows dates as "dd/MM/yyyy" and floats with
+    // "." and up to 15 significant digits.
     QString asString() const; // empty for null
-    int asInteger() const;    // 0 for null
+    int asInteger() const;    // 0 for null; a float rounds half to even
     double asFloat() const;   // 0 for null
-    QDate asDate() const;
-    QDateTime asDateTime() const;
-    bool asBoolean() const;
+    QDate asDate() const;     // invalid for null
+    QDateTime asDateTime() const; // invalid for null
+    bool asBoolean() const;   // false for null
     QVariant asVariant() const; // invalid QVariant for null
 
     // Writes need the dataset in edit or insert state (or inside the calculation hook for a
     // calculated field) and throw DataError otherwise. The value is converted to the field's
     // type; a text that does not convert throws DataError. Text is stored without trailing
     // blanks, cut to the width, with '?' for characters Windows-1252 lacks; an empty text is
-    // stored as null. Every write emits Dataset::fieldChanged.
+    // stored as null. Every write emits Dataset::fieldChanged, with controls disabled too.
+    // Conversions: text to integer as decimal digits with an optional sign (else "'abc' is
+    // not a valid integer value"); text to float with "." only; text to date as yyyymmdd or
+    // ISO; a float to an integer rounds half to even; a value beyond the type's range throws.
     void setValue(const Value &v);
     void setAsString(const QString &s);
     void setAsInteger(int v);
@@ -116,12 +122,17 @@ public:
     Field *findField(std::string_view name);   // nullptr when absent
 
     // --- lifecycle -------------------------------------------------------------------------
-    // Opens the dataset empty, its columns being the declared data fields in order.
+    // Opens the dataset empty, its columns being the declared data fields in order; logging
+    // is on. Throws DataError when no field is declared.
     void CreateDataSet();
     // Closes, reads the packet and opens the dataset. Without declared fields the file's
     // fields are taken ("_1", "_2" appended to repeated names); with them, each declared data
-    // field is bound to the column of its name. Failures throw DataError prefixed with the
-    // dataset's name ("QTecnica: Field 'PONTOS' not found") and leave the dataset closed.
+    // field is bound to the column of its name (type families must agree; a declared text
+    // wider than its column is narrowed to it) and the other columns are kept, out of reach,
+    // and written back. Logging is on afterwards. Binding failures throw DataError prefixed
+    // with the dataset's name ("QTecnica: Field 'PONTOS' not found"); the codec's own
+    // messages ("Mismatch in datapacket.") pass unchanged; a missing file throws
+    // "Cannot open file "<path>". <reason>". Any failure leaves the dataset closed.
     void LoadFromFile(const QString &path);
     void loadFromBytes(std::string_view bytes);
     // Posts a pending edit, then writes the packet atomically (temporary file, then
@@ -173,9 +184,9 @@ public:
     // --- editing ---------------------------------------------------------------------------
     // insert() posts a pending edit, runs beforeInsert, and makes a new empty row current in
     // Insert state; without a sort order it goes before the current row, append() puts it at
-    // the end. post() in Browse does nothing; it throws nothing itself, so a failure can only
-    // come from afterPost, after the row is stored. remove() throws DataError on an empty
-    // dataset; in Insert state it cancels.
+    // the end. post() in Browse does nothing; on an open dataset it throws nothing itself,
+    // so a failure can only come from afterPost, after the row is stored. remove() throws
+    // DataError on an empty dataset; in Insert state it cancels.
     void insert();
     void append();
     void edit();    // Browse -> Edit; on an empty dataset, inserts
@@ -186,7 +197,10 @@ public:
 
     // --- filter ----------------------------------------------------------------------------
     // Comparisons of a field with a number or a quoted text (=, <>, <, >, <=, >=), joined by
-    // AND. A malformed expression throws DataError when set while filtered, or on filtering.
+    // AND (in any case); field names in any case, or in brackets. Rows whose field is null
+    // never pass; texts compare by their bytes, case counting. A malformed expression or an
+    // unknown field throws DataError when set while filtered, or on filtering, and the
+    // previous filter stays. Changing the filter in force moves to the first row.
     void setFilter(const QString &expr);
     QString filter() const;
     void setFiltered(bool on);

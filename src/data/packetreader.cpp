@@ -551,8 +551,10 @@ private:
     // --- lexing ------------------------------------------------------------------------------
     void skipBlanks()
     {
-        while (m_p < m_end && isBlank(*m_p))
-            ++m_p;
+        const char *p = m_p;
+        while (p < m_end && isBlank(*p))
+            ++p;
+        m_p = p;
     }
     void expect(char c)
     {
@@ -566,12 +568,15 @@ private:
     }
     std::string_view name()
     {
-        const char *s = m_p;
-        while (m_p < m_end && !nameStops.stop[static_cast<unsigned char>(*m_p)])
-            ++m_p;
-        if (m_p == s)
+        // A local cursor: the member would be stored back at every byte.
+        const char *const s = m_p;
+        const char *p = s;
+        while (p < m_end && !nameStops.stop[static_cast<unsigned char>(*p)])
+            ++p;
+        if (p == s)
             mismatch();
-        return { s, std::size_t(m_p - s) };
+        m_p = p;
+        return { s, std::size_t(p - s) };
     }
     // After blanks: '<' and a start tag's name. A close tag here is out of place.
     std::string_view startTag()

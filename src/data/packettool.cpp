@@ -15,12 +15,19 @@
 #include <QFile>
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+
+#if defined(__GLIBC__) && defined(__linux__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -190,6 +197,27 @@ std::string dump(Dataset &ds)
     return out;
 }
 
+// A 10,000-item file becomes some 100,000 small blocks on the heap; each fresh 4 KiB page of
+// them costs a fault, which on a virtual machine is most of the load's time. The heap is
+// therefore grown in one large step, marked for large pages, before anything is read.
+void prepareHeap()
+{
+#if defined(__GLIBC__) && defined(__linux__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    void *probe = std::malloc(1 << 20);
+    if (!probe)
+        return;
+    constexpr std::uintptr_t Large = 2u << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(probe) + Large - 1) & ~(Large - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(Large - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    std::free(probe);
+#endif
+}
+
 int fail(const char *message)
 {
     std::fputs(message, stderr);
@@ -242,6 +270,7 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    prepareHeap();
     try {
         return run(argc, argv);
     } catch (const AppError &e) {

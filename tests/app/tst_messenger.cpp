@@ -21,8 +21,8 @@ struct Shown
 QStringList buttonTexts(const QMessageBox *box)
 {
     QStringList texts;
-    for (QMessageBox::StandardButton b : { QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok,
-                                           QMessageBox::Cancel })
+    for (QMessageBox::StandardButton b :
+        { QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel })
         if (QAbstractButton *button = box->button(b))
             texts << button->text().remove(QLatin1Char('&'));
     return texts;
@@ -30,7 +30,7 @@ QStringList buttonTexts(const QMessageBox *box)
 
 // Shows one message through the messenger, records the box and presses `answer`.
 Shown show(QObject *owner, QtMessenger &messenger, Kind kind, const QString &text,
-           QMessageBox::StandardButton answer = QMessageBox::Ok, bool *confirmed = nullptr)
+    QMessageBox::StandardButton answer = QMessageBox::Ok, bool *confirmed = nullptr)
 {
     Shown shown;
     whenModalOpens(owner, [&shown, answer](QWidget *w) {
@@ -99,16 +99,16 @@ void TstMessenger::boxes_data()
     QTest::addColumn<QStringList>("buttons");
     const QStringList ok { QStringLiteral("OK") };
     QTest::newRow("warning keeps the platform title")
-            << Kind::Warning << "Warning" << QMessageBox::Warning << ok;
+        << Kind::Warning << "Warning" << QMessageBox::Warning << ok;
     QTest::newRow("notice has no icon") << Kind::Notice << "Aviso" << QMessageBox::NoIcon << ok;
     QTest::newRow("confirmation asks Sim or Não")
-            << Kind::Confirm << "Confirmação" << QMessageBox::Question
-            << QStringList { QStringLiteral("Sim"), QStringLiteral("Não") };
-    QTest::newRow("information")
-            << Kind::Information << "Informação" << QMessageBox::Information << ok;
+        << Kind::Confirm << "Confirmação" << QMessageBox::Question
+        << QStringList { QStringLiteral("Sim"), QStringLiteral("Não") };
+    QTest::newRow("information") << Kind::Information << "Informação" << QMessageBox::Information
+                                 << ok;
     // The application title of this executable, "tst_messenger".
     QTest::newRow("error box takes the application title")
-            << Kind::Error << "Tst_messenger" << QMessageBox::Critical << ok;
+        << Kind::Error << "Tst_messenger" << QMessageBox::Critical << ok;
 }
 
 void TstMessenger::boxes()
@@ -120,8 +120,8 @@ void TstMessenger::boxes()
 
     QtMessenger messenger;
     const QString text = QStringLiteral("Informações salvas com sucesso !");
-    const Shown shown = show(this, messenger, kind, text,
-                             kind == Kind::Confirm ? QMessageBox::No : QMessageBox::Ok);
+    const Shown shown = show(
+        this, messenger, kind, text, kind == Kind::Confirm ? QMessageBox::No : QMessageBox::Ok);
     QVERIFY(shown.seen);
     QCOMPARE(shown.title, title);
     QCOMPARE(shown.icon, icon);
@@ -133,11 +133,12 @@ void TstMessenger::lineBreaks_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("lone carriage return")
-            << "Lote 1\rLote 2\rLote 3" << "Lote 1\nLote 2\nLote 3";
-    QTest::newRow("carriage return and line feed make one break")
-            << "Lote 1\r\nLote 2" << "Lote 1\nLote 2";
-    QTest::newRow("line feed stays") << "Lote 1\nLote 2" << "Lote 1\nLote 2";
+    QTest::newRow("lone carriage return") << "Lote 1\rLote 2\rLote 3"
+                                          << "Lote 1\nLote 2\nLote 3";
+    QTest::newRow("carriage return and line feed make one break") << "Lote 1\r\nLote 2"
+                                                                  << "Lote 1\nLote 2";
+    QTest::newRow("line feed stays") << "Lote 1\nLote 2"
+                                     << "Lote 1\nLote 2";
     // Plain text: a message that looks like markup is shown as it is.
     QTest::newRow("markup is text") << "<b>Valor</b> & <i>marca</i>"
                                     << "<b>Valor</b> & <i>marca</i>";
@@ -169,8 +170,7 @@ void TstMessenger::confirmAnswers()
     QtMessenger messenger;
     bool result = !confirmed;
     const Shown shown = show(this, messenger, Kind::Confirm,
-                             QStringLiteral("Você deseja zerar todos os valores dos itens?"),
-                             answer, &result);
+        QStringLiteral("Você deseja zerar todos os valores dos itens?"), answer, &result);
     QVERIFY(shown.seen);
     QCOMPARE(result, confirmed);
 }

@@ -1,8 +1,8 @@
 #include "app/tfrm_principal.h"
 #include "modalprobe.h"
 #include "packetfixture.h"
-#include "storestartup.h"
 #include "recordingmessenger.h"
+#include "storestartup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,8 +30,7 @@ const QString kTecnica = QStringLiteral("Tecnica.xml");
 const QString kQuadro = QStringLiteral("QuadroSocio.xml");
 const QString kRepresentante = QStringLiteral("Representante.xml");
 const QStringList kPages { QStringLiteral("TabGeral"), QStringLiteral("tabTecnica"),
-                           QStringLiteral("TabQuadroSocio"),
-                           QStringLiteral("tsRepresentanteLegal") };
+    QStringLiteral("TabQuadroSocio"), QStringLiteral("tsRepresentanteLegal") };
 
 QByteArray comercial(const QList<Row> &rows)
 {
@@ -49,7 +48,7 @@ QByteArray tecnica()
     QList<Row> rows { tecnicaRow(1, 1), tecnicaRow(1, 2) };
     for (Row &r : rows)
         r.set("NOME_FORNECEDOR", QStringLiteral("Técnica Razão Social"))
-                .set("CNPJ_CPF", QStringLiteral("11222333000181"));
+            .set("CNPJ_CPF", QStringLiteral("11222333000181"));
     return tecnicaPacket(rows).bytes();
 }
 
@@ -74,16 +73,16 @@ QByteArray representante()
 {
     PacketBuilder b;
     b.columns(representanteColumns())
-            .row(representanteRow(1, QStringLiteral("João Souza"), "11144477735"));
+        .row(representanteRow(1, QStringLiteral("João Souza"), "11144477735"));
     return b.bytes();
 }
 
-const QString kComercialBanner = QStringLiteral(
-        "Prefeitura Municipal de São João\nPregão Presencial   12 / 2024\n\n"
-        "11.444.777/0001-61  -  Construções Silva Ltda\nContato: José");
-const QString kTecnicaBanner = QStringLiteral(
-        "Prefeitura Municipal de São João\nPregão Presencial   12 / 2024\n\n"
-        "11.222.333/0001-81  -  Técnica Razão Social\nContato: José");
+const QString kComercialBanner
+    = QStringLiteral("Prefeitura Municipal de São João\nPregão Presencial   12 / 2024\n\n"
+                     "11.444.777/0001-61  -  Construções Silva Ltda\nContato: José");
+const QString kTecnicaBanner
+    = QStringLiteral("Prefeitura Municipal de São João\nPregão Presencial   12 / 2024\n\n"
+                     "11.222.333/0001-81  -  Técnica Razão Social\nContato: José");
 
 // A window over a folder, with the messages it showed recorded.
 struct Started
@@ -104,11 +103,7 @@ struct Started
         window = std::make_unique<TFrm_Principal>(messenger, folder.path());
         window->show();
     }
-    template <class T>
-    T *child(const QString &name) const
-    {
-        return window->findChild<T *>(name);
-    }
+    template <class T> T *child(const QString &name) const { return window->findChild<T *>(name); }
     QTabWidget *tabs() const { return child<QTabWidget>(QStringLiteral("PageControl1")); }
     QStringList visiblePages() const
     {
@@ -168,71 +163,65 @@ void TstPrincipal::startup_data()
 
     const QStringList none;
     QTest::newRow("no file: no tab, empty banner, no message")
-            << Files {} << none << QString() << true << QString() << none << none << none << none;
+        << Files {} << none << QString() << true << QString() << none << none << none << none;
     QTest::newRow("commercial only")
-            << Files { { kComercial, twoItems() } } << QStringList { "TabGeral" } << "TabGeral"
-            << true << kComercialBanner << none << none << none << none;
+        << Files { { kComercial, twoItems() } } << QStringList { "TabGeral" } << "TabGeral" << true
+        << kComercialBanner << none << none << none << none;
     QTest::newRow("commercial and technical: the technical page leads")
-            << Files { { kComercial, twoItems() }, { kTecnica, tecnica() } }
-            << QStringList { "TabGeral", "tabTecnica" } << "tabTecnica" << false
-            << kTecnicaBanner << none << none << none << none;
+        << Files { { kComercial, twoItems() }, { kTecnica, tecnica() } }
+        << QStringList { "TabGeral", "tabTecnica" } << "tabTecnica" << false << kTecnicaBanner
+        << none << none << none << none;
     QTest::newRow("technical only")
-            << Files { { kTecnica, tecnica() } } << QStringList { "tabTecnica" } << "tabTecnica"
-            << false << kTecnicaBanner << none << none << none << none;
+        << Files { { kTecnica, tecnica() } } << QStringList { "tabTecnica" } << "tabTecnica"
+        << false << kTecnicaBanner << none << none << none << none;
     {
         Row other = itemRow(1, 1);
         other.set("NOMEENTIDADE", QStringLiteral("Câmara Municipal de Lages"));
         QTest::newRow("both commercial names: the quotation file is read")
-                << Files { { kComercial, twoItems() }, { kCotacao, comercial({ other }) } }
-                << QStringList { "TabGeral" } << "TabGeral" << true
-                << QString(kComercialBanner)
-                           .replace(QStringLiteral("Prefeitura Municipal de São João"),
-                                    QStringLiteral("Câmara Municipal de Lages"))
-                << none << none << none << none;
+            << Files { { kComercial, twoItems() }, { kCotacao, comercial({ other }) } }
+            << QStringList { "TabGeral" } << "TabGeral" << true
+            << QString(kComercialBanner)
+                   .replace(QStringLiteral("Prefeitura Municipal de São João"),
+                       QStringLiteral("Câmara Municipal de Lages"))
+            << none << none << none << none;
     }
     QTest::newRow("partners and representative alone: the first of them is current")
-            << Files { { kQuadro, quadro() }, { kRepresentante, representante() } }
-            << QStringList { "TabQuadroSocio", "tsRepresentanteLegal" } << "TabQuadroSocio"
-            << true << QString() << none << none << none << none;
+        << Files { { kQuadro, quadro() }, { kRepresentante, representante() } }
+        << QStringList { "TabQuadroSocio", "tsRepresentanteLegal" } << "TabQuadroSocio" << true
+        << QString() << none << none << none << none;
     QTest::newRow("all four files")
-            << Files { { kComercial, twoItems() },
-                       { kTecnica, tecnica() },
-                       { kQuadro, quadro() },
-                       { kRepresentante, representante() } }
-            << kPages << "tabTecnica" << false << kTecnicaBanner << none << none << none << none;
+        << Files { { kComercial, twoItems() }, { kTecnica, tecnica() }, { kQuadro, quadro() },
+               { kRepresentante, representante() } }
+        << kPages << "tabTecnica" << false << kTecnicaBanner << none << none << none << none;
     QTest::newRow("damaged technical file: its tab stays, the others load")
-            << Files { { kComercial, twoItems() },
-                       { kTecnica, tecnicaWithoutPontos() },
-                       { kQuadro, quadro() } }
-            << QStringList { "TabGeral", "tabTecnica", "TabQuadroSocio" } << "tabTecnica"
-            << false << kComercialBanner
-            << QStringList { "Falha ao carregar a Proposta Técnica. Erro: QTecnica: Field "
-                             "'PONTOS' not found" }
-            << none << QStringList { "tabTecnica" } << QStringList { kTecnica };
+        << Files { { kComercial, twoItems() }, { kTecnica, tecnicaWithoutPontos() },
+               { kQuadro, quadro() } }
+        << QStringList { "TabGeral", "tabTecnica", "TabQuadroSocio" } << "tabTecnica" << false
+        << kComercialBanner
+        << QStringList { "Falha ao carregar a Proposta Técnica. Erro: QTecnica: Field "
+                         "'PONTOS' not found" }
+        << none << QStringList { "tabTecnica" } << QStringList { kTecnica };
     QTest::newRow("damaged partner file: the representative still loads")
-            << Files { { kComercial, twoItems() },
-                       { kQuadro, "QuadroSocio" },
-                       { kRepresentante, representante() } }
-            << QStringList { "TabGeral", "TabQuadroSocio", "tsRepresentanteLegal" }
-            << "TabGeral" << true << kComercialBanner
-            << QStringList { "Falha ao carregar o Quadro de Sócios. Erro: Mismatch in "
-                             "datapacket." }
-            << none << QStringList { "TabQuadroSocio" } << QStringList { kQuadro };
+        << Files { { kComercial, twoItems() }, { kQuadro, "QuadroSocio" },
+               { kRepresentante, representante() } }
+        << QStringList { "TabGeral", "TabQuadroSocio", "tsRepresentanteLegal" } << "TabGeral"
+        << true << kComercialBanner
+        << QStringList { "Falha ao carregar o Quadro de Sócios. Erro: Mismatch in "
+                         "datapacket." }
+        << none << QStringList { "TabQuadroSocio" } << QStringList { kQuadro };
     QTest::newRow("empty representative file")
-            << Files { { kComercial, twoItems() }, { kRepresentante, "" } }
-            << QStringList { "TabGeral", "tsRepresentanteLegal" } << "TabGeral" << true
-            << kComercialBanner
-            << QStringList { "Falha ao carregar os Representantes. Erro: qAuxDados: Missing "
-                             "data provider or data packet" }
-            << none << QStringList { "tsRepresentanteLegal" } << QStringList { kRepresentante };
+        << Files { { kComercial, twoItems() }, { kRepresentante, "" } }
+        << QStringList { "TabGeral", "tsRepresentanteLegal" } << "TabGeral" << true
+        << kComercialBanner
+        << QStringList { "Falha ao carregar os Representantes. Erro: qAuxDados: Missing "
+                         "data provider or data packet" }
+        << none << QStringList { "tsRepresentanteLegal" } << QStringList { kRepresentante };
     // The item file fails: the start-up ends there, the window still opens.
     QTest::newRow("damaged item file: error box, nothing else loads")
-            << Files { { kComercial, "Comercial" },
-                       { kTecnica, tecnica() },
-                       { kQuadro, quadro() } }
-            << none << QString() << true << QString() << none
-            << QStringList { "Mismatch in datapacket." } << none
-            << QStringList { kComercial, kTecnica, kQuadro };
+        << Files { { kComercial, "Comercial" }, { kTecnica, tecnica() }, { kQuadro, quadro() } }
+        << none << QString() << true << QString() << none
+        << QStringList { "Mismatch in datapacket." } << none
+        << QStringList { kComercial, kTecnica, kQuadro };
     {
         Row bad = itemRow(1, 2);
         bad.set("NUMEROLICITACAO", QStringLiteral("doze"));
@@ -244,9 +233,9 @@ void TstPrincipal::startup_data()
         }
         b.row(itemRow(1, 1)).row(bad);
         QTest::newRow("item file with a number that does not convert")
-                << Files { { kComercial, b.bytes() } } << none << QString() << true << QString()
-                << none << QStringList { "'doze' is not a valid integer value." } << none
-                << QStringList { kComercial };
+            << Files { { kComercial, b.bytes() } } << none << QString() << true << QString() << none
+            << QStringList { "'doze' is not a valid integer value." } << none
+            << QStringList { kComercial };
     }
 }
 
@@ -275,7 +264,7 @@ void TstPrincipal::startup()
     QCOMPARE(s.child<QLabel>(QStringLiteral("Label1"))->text(), banner);
     for (const QString &name : visible)
         QVERIFY2(s.window->pageEditable(s.child<QWidget>(name)) != lockedPages.contains(name),
-                 qPrintable(name));
+            qPrintable(name));
     for (const auto &[name, bytes] : files)
         if (untouched.contains(name))
             QVERIFY2(s.folder.read(name) == bytes, qPrintable(name));
@@ -298,15 +287,21 @@ void TstPrincipal::quotationCaptions_data()
     QTest::newRow("bidding") << Files { { kComercial, twoItems() }, { kTecnica, tecnica() } }
                              << QStringList { "TabGeral", "tabTecnica" } << "tabTecnica"
                              << "Data Proposta:"
-                             << "Validade Proposta:" << "Proposta Comercial";
+                             << "Validade Proposta:"
+                             << "Proposta Comercial";
     QTest::newRow("quotation") << Files { { kCotacao, quotation } } << QStringList { "TabGeral" }
-                               << "TabGeral" << "Data Cotação:" << "Validade Cotação:" << "Cotação";
+                               << "TabGeral"
+                               << "Data Cotação:"
+                               << "Validade Cotação:"
+                               << "Cotação";
     // FormCreate made the technical page current; hiding it hands over to the items, not
     // to the partner tab that follows it.
     QTest::newRow("quotation with a technical file")
-            << Files { { kCotacao, quotation }, { kTecnica, tecnica() }, { kQuadro, quadro() } }
-            << QStringList { "TabGeral", "TabQuadroSocio" } << "TabGeral" << "Data Cotação:"
-            << "Validade Cotação:" << "Cotação";
+        << Files { { kCotacao, quotation }, { kTecnica, tecnica() }, { kQuadro, quadro() } }
+        << QStringList { "TabGeral", "TabQuadroSocio" } << "TabGeral"
+        << "Data Cotação:"
+        << "Validade Cotação:"
+        << "Cotação";
 }
 
 void TstPrincipal::quotationCaptions()
@@ -337,48 +332,32 @@ void TstPrincipal::itemFileAfterStartup()
 {
     PacketBuilder given;
     given.column("LOTE", "i4")
-            .column("ORDEM", "i4")
-            .column("DESCITEM", "string", 300)
-            .column("QUANTIDADE", "r8")
-            .column("VALORMAXIMO", "r8")
-            .column("COLUNA_DA_ENTIDADE", "string", 5)
-            .column("TIPOPESSOA", "string", 1)
-            .column("CNPJ_CPF", "string", 20)
-            .column("NOMEENTIDADE", "string", 100);
-    given.row(Row { { "LOTE", "2" },
-                    { "ORDEM", "1" },
-                    { "DESCITEM", QStringLiteral("Papel A4 & envelope\r\nofício") },
-                    { "QUANTIDADE", "2.5" },
-                    { "VALORMAXIMO", "0.05" },
-                    { "COLUNA_DA_ENTIDADE", "x" },
-                    { "TIPOPESSOA", "J" },
-                    { "CNPJ_CPF", "11444777000161" },
-                    { "NOMEENTIDADE", QStringLiteral("Prefeitura de Blumenau") } });
-    given.row(Row { { "LOTE", "1" },
-                    { "ORDEM", "1" },
-                    { "DESCITEM", QStringLiteral("Caneta") },
-                    { "QUANTIDADE", "100" },
-                    { "TIPOPESSOA", "J" },
-                    { "CNPJ_CPF", "11444777000161" } });
+        .column("ORDEM", "i4")
+        .column("DESCITEM", "string", 300)
+        .column("QUANTIDADE", "r8")
+        .column("VALORMAXIMO", "r8")
+        .column("COLUNA_DA_ENTIDADE", "string", 5)
+        .column("TIPOPESSOA", "string", 1)
+        .column("CNPJ_CPF", "string", 20)
+        .column("NOMEENTIDADE", "string", 100);
+    given.row(Row { { "LOTE", "2" }, { "ORDEM", "1" },
+        { "DESCITEM", QStringLiteral("Papel A4 & envelope\r\nofício") }, { "QUANTIDADE", "2.5" },
+        { "VALORMAXIMO", "0.05" }, { "COLUNA_DA_ENTIDADE", "x" }, { "TIPOPESSOA", "J" },
+        { "CNPJ_CPF", "11444777000161" },
+        { "NOMEENTIDADE", QStringLiteral("Prefeitura de Blumenau") } });
+    given.row(Row { { "LOTE", "1" }, { "ORDEM", "1" }, { "DESCITEM", QStringLiteral("Caneta") },
+        { "QUANTIDADE", "100" }, { "TIPOPESSOA", "J" }, { "CNPJ_CPF", "11444777000161" } });
 
     PacketBuilder expected = comercialPacket({});
     expected.changeLog("1 0 4 2 0 4");
     expected.row(Row { { "NOMEENTIDADE", QStringLiteral("Prefeitura de Blumenau") },
-                       { "LOTE", "2" },
-                       { "ORDEM", "1" },
-                       { "DESCITEM", QStringLiteral("Papel A4 & envelope\r\nofício") },
-                       { "QUANTIDADE", "2.5" },
-                       { "VALORMAXIMO", "5.e-002" },
-                       { "TIPOPESSOA", "J" },
-                       { "CNPJ_CPF", "11444777000161" } }
-                         .state(4));
-    expected.row(Row { { "LOTE", "1" },
-                       { "ORDEM", "1" },
-                       { "DESCITEM", QStringLiteral("Caneta") },
-                       { "QUANTIDADE", "100." },
-                       { "TIPOPESSOA", "J" },
-                       { "CNPJ_CPF", "11444777000161" } }
-                         .state(4));
+        { "LOTE", "2" }, { "ORDEM", "1" },
+        { "DESCITEM", QStringLiteral("Papel A4 & envelope\r\nofício") }, { "QUANTIDADE", "2.5" },
+        { "VALORMAXIMO", "5.e-002" }, { "TIPOPESSOA", "J" }, { "CNPJ_CPF", "11444777000161" } }
+                     .state(4));
+    expected.row(Row { { "LOTE", "1" }, { "ORDEM", "1" }, { "DESCITEM", QStringLiteral("Caneta") },
+        { "QUANTIDADE", "100." }, { "TIPOPESSOA", "J" }, { "CNPJ_CPF", "11444777000161" } }
+                     .state(4));
 
     Started s;
     QVERIFY(s.write({ { kComercial, given.bytes() } }));
@@ -398,13 +377,15 @@ void TstPrincipal::personTypeDefault_data()
     QTest::addColumn<QString>("tipoPessoaOnDisk");
 
     QTest::newRow("row without a type gets J, left unposted")
-            << QList<Row> { itemRow(1, 1).unset("TIPOPESSOA") } << 1 << DatasetState::Edit << "J"
-            << "";
-    QTest::newRow("a stored type stays") << QList<Row> { itemRow(1, 1).set("TIPOPESSOA", "F") }
-                                         << 1 << DatasetState::Browse << "F" << "F";
+        << QList<Row> { itemRow(1, 1).unset("TIPOPESSOA") } << 1 << DatasetState::Edit << "J"
+        << "";
+    QTest::newRow("a stored type stays")
+        << QList<Row> { itemRow(1, 1).set("TIPOPESSOA", "F") } << 1 << DatasetState::Browse << "F"
+        << "F";
     // Putting the empty dataset in edit would insert a row that no file holds.
     QTest::newRow("item file without rows: no row appears")
-            << QList<Row> {} << 0 << DatasetState::Browse << "" << "";
+        << QList<Row> {} << 0 << DatasetState::Browse << ""
+        << "";
 }
 
 void TstPrincipal::personTypeDefault()
@@ -461,8 +442,9 @@ void TstPrincipal::bandsAndToolBar()
     QStringList captions;
     for (int i = 0; i < s.tabs()->count(); ++i)
         captions << s.tabs()->tabText(i);
-    QCOMPARE(captions, (QStringList { "Proposta Comercial", "Proposta Técnica",
-                                      "Quadro Societário", "Representante Legal" }));
+    QCOMPARE(captions,
+        (QStringList { "Proposta Comercial", "Proposta Técnica", "Quadro Societário",
+            "Representante Legal" }));
 
     const QList<std::pair<QString, QString>> options {
         { "ckOmiti", "Omitir o nome da entidade na impressão." },
@@ -483,12 +465,18 @@ void TstPrincipal::toolButtons_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("Gravar") << "Gravar" << "Gravar (Ctrl + G)" << QSize(30, 28);
-    QTest::newRow("Cancelar") << "Cancelar" << "Cancelar (Ctrl + R)" << QSize(30, 28);
-    QTest::newRow("Apagar") << "Apagar" << "Apagar (Ctrl + Del)" << QSize(30, 28);
-    QTest::newRow("Pesquisar") << "Pesquisar" << "Procurar (Ctrl + P)" << QSize(30, 28);
-    QTest::newRow("spbImprimir") << "spbImprimir" << "Gravar e Emitir" << QSize(30, 28);
-    QTest::newRow("Fechar") << "Fechar" << "Fechar (F4)" << QSize(39, 24);
+    QTest::newRow("Gravar") << "Gravar"
+                            << "Gravar (Ctrl + G)" << QSize(30, 28);
+    QTest::newRow("Cancelar") << "Cancelar"
+                              << "Cancelar (Ctrl + R)" << QSize(30, 28);
+    QTest::newRow("Apagar") << "Apagar"
+                            << "Apagar (Ctrl + Del)" << QSize(30, 28);
+    QTest::newRow("Pesquisar") << "Pesquisar"
+                               << "Procurar (Ctrl + P)" << QSize(30, 28);
+    QTest::newRow("spbImprimir") << "spbImprimir"
+                                 << "Gravar e Emitir" << QSize(30, 28);
+    QTest::newRow("Fechar") << "Fechar"
+                            << "Fechar (F4)" << QSize(39, 24);
 }
 
 void TstPrincipal::toolButtons()
@@ -526,7 +514,7 @@ void TstPrincipal::enterKey_data()
     QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<bool>("moves");
     for (auto [key, keyName] :
-         { std::pair { Qt::Key_Return, "Return" }, std::pair { Qt::Key_Enter, "keypad Enter" } }) {
+        { std::pair { Qt::Key_Return, "Return" }, std::pair { Qt::Key_Enter, "keypad Enter" } }) {
         QTest::addRow("header editor, %s", keyName) << "header" << key << true;
         QTest::addRow("item grid's cell editor, %s", keyName) << "grid" << key << false;
         QTest::addRow("dialog over the window, %s", keyName) << "dialog" << key << false;
@@ -538,8 +526,8 @@ void TstPrincipal::enterKey()
     QFETCH(QString, where);
     QFETCH(Qt::Key, key);
     QFETCH(bool, moves);
-    const Qt::KeyboardModifiers modifiers =
-            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    const Qt::KeyboardModifiers modifiers
+        = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
 
     Started s;
     QVERIFY(s.write({ { kComercial, twoItems() } }));
@@ -625,8 +613,8 @@ void TstPrincipal::cancel_data()
     QTest::addColumn<bool>("reloaded");
     QTest::newRow("an unposted change is dropped") << QByteArray() << QStringList() << true;
     QTest::newRow("a damaged file is reported")
-            << QByteArray("Comercial") << QStringList { "Problemas ao cancelar. Mismatch in datapacket." }
-            << false;
+        << QByteArray("Comercial")
+        << QStringList { "Problemas ao cancelar. Mismatch in datapacket." } << false;
 }
 
 void TstPrincipal::cancel()
@@ -660,10 +648,8 @@ void TstPrincipal::cancel()
 void TstPrincipal::closeSavesNothing()
 {
     Started s;
-    QVERIFY(s.write({ { kComercial, twoItems() },
-                      { kTecnica, tecnica() },
-                      { kQuadro, quadro() },
-                      { kRepresentante, representante() } }));
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kTecnica, tecnica() }, { kQuadro, quadro() },
+        { kRepresentante, representante() } }));
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
     ProposalStore &store = s.window->store();
@@ -714,11 +700,11 @@ void TstPrincipal::aboutBox()
     QCOMPARE(title, QStringLiteral("Sobre"));
     QVERIFY(frameless);
     QCOMPARE(version,
-             QStringLiteral("Versão: %1.%2.%3.%4")
-                     .arg(PROPOSTAS_VERSION_MAJOR)
-                     .arg(PROPOSTAS_VERSION_MINOR)
-                     .arg(PROPOSTAS_VERSION_PATCH)
-                     .arg(PROPOSTAS_VERSION_TWEAK));
+        QStringLiteral("Versão: %1.%2.%3.%4")
+            .arg(PROPOSTAS_VERSION_MAJOR)
+            .arg(PROPOSTAS_VERSION_MINOR)
+            .arg(PROPOSTAS_VERSION_PATCH)
+            .arg(PROPOSTAS_VERSION_TWEAK));
     QVERIFY(!QApplication::activeModalWidget());
 }
 

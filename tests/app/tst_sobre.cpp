@@ -58,11 +58,11 @@ void TstSobre::versionLine_data()
     QTest::newRow("2.5.10.3") << before + versionRecord({ 2, 5, 10, 3 }) + after
                               << "Versão: 2.5.10.3";
     QTest::newRow("zeros and the largest part")
-            << before + versionRecord({ 0, 0, 0, 65535 }) + after << "Versão: 0.0.0.65535";
+        << before + versionRecord({ 0, 0, 0, 65535 }) + after << "Versão: 0.0.0.65535";
     QTest::newRow("every byte of a part counts")
-            << versionRecord({ 256, 4660, 65280, 1 }) << "Versão: 256.4660.65280.1";
+        << versionRecord({ 256, 4660, 65280, 1 }) << "Versão: 256.4660.65280.1";
     QTest::newRow("record at the very end")
-            << before + versionRecord({ 7, 0, 1, 12 }) << "Versão: 7.0.1.12";
+        << before + versionRecord({ 7, 0, 1, 12 }) << "Versão: 7.0.1.12";
 }
 
 void TstSobre::versionLine()
@@ -96,13 +96,17 @@ void TstSobre::withoutVersion()
 
 void TstSobre::builtExecutable()
 {
+#ifdef Q_OS_WIN
+    const QString propostas = QStringLiteral(PROPOSTAS_BIN_DIR "/propostas.exe");
+#else
     const QString propostas = QStringLiteral(PROPOSTAS_BIN_DIR "/propostas");
+#endif
     QVERIFY2(QFile::exists(propostas), qPrintable(propostas));
     const QString expected = QStringLiteral("Versão: %1.%2.%3.%4")
-                                     .arg(PROPOSTAS_VERSION_MAJOR)
-                                     .arg(PROPOSTAS_VERSION_MINOR)
-                                     .arg(PROPOSTAS_VERSION_PATCH)
-                                     .arg(PROPOSTAS_VERSION_TWEAK);
+                                 .arg(PROPOSTAS_VERSION_MAJOR)
+                                 .arg(PROPOSTAS_VERSION_MINOR)
+                                 .arg(PROPOSTAS_VERSION_PATCH)
+                                 .arg(PROPOSTAS_VERSION_TWEAK);
     QCOMPARE(versionLineOf(propostas), expected);
 }
 

@@ -1045,6 +1045,12 @@ void TstDataset::calculatedFields()
     ds->post();
     QCOMPARE(ds->fieldByName("TOTAL").asFloat(), 8.0);
     QCOMPARE(ds->valueAt(0, total).floatValue(), 8.0);
+    // Overwritten in place when not logging: recomputed just the same.
+    ds->setLogChanges(false);
+    ds->edit();
+    ds->fieldByName("VALOR").setAsFloat(5);
+    ds->post();
+    QCOMPARE(ds->valueAt(0, total).floatValue(), 10.0);
 
     // Never stored, never written.
     for (const PacketField &c : ds->packet().fields)
