@@ -514,44 +514,54 @@ bool TFrm_Principal::insideItemGrid(const QWidget *w) const
 
 bool TFrm_Principal::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const auto *w = static_cast<QWidget *>(watched);
-        // Only the key as the focused control receives it, not as it travels up to the
-        // parents of a control that ignored it. Dialogs, message boxes, pop-ups and
-        // calendars are windows of their own.
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            && w == QApplication::focusWidget() && w->window() == this && !insideItemGrid(w)) {
-            focusNextChild();
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && FormKeyPress(static_cast<QWidget *>(watched), *static_cast<QKeyEvent *>(event)))
+        return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+// Enter moves to the next control as Tab would, except in the item grid. Only the key as
+// the focused control receives it counts, not its way up to the parents of a control that
+// ignored it. Dialogs, message boxes, pop-ups and calendars are windows of their own.
+bool TFrm_Principal::FormKeyPress(const QWidget *receiver, const QKeyEvent &key)
+{
+    if ((key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+        || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    if (receiver != QApplication::focusWidget() || receiver->window() != this
+        || insideItemGrid(receiver))
+        return false;
+    focusNextChild();
+    return true;
 }
 
 // --- commands --------------------------------------------------------------------------------
 
+// The save command: the pending edits committed, the checks, one more save.
 void TFrm_Principal::GravarClick()
 {
     guarded(m_messenger, [] {});
 }
 
+// The item and technical files read again; a failure names itself "Problemas ao cancelar. ".
 void TFrm_Principal::CancelarClick()
 {
     guarded(m_messenger, [this] { m_store.recarregar(); });
 }
 
+// Zeroes every offer, after asking.
 void TFrm_Principal::ApagarClick()
 {
     guarded(m_messenger, [] {});
 }
 
+// The item search dialog.
 void TFrm_Principal::PesquisarClick()
 {
     guarded(m_messenger, [] {});
 }
 
+// Saves, then previews the commercial proposal.
 void TFrm_Principal::spbImprimirClick()
 {
     guarded(m_messenger, [] {});
@@ -559,7 +569,7 @@ void TFrm_Principal::spbImprimirClick()
 
 void TFrm_Principal::FecharClick()
 {
-    close();
+    guarded(m_messenger, [this] { close(); });
 }
 
 void TFrm_Principal::Sobre1Click()

@@ -11,6 +11,7 @@
 class Messenger;
 class QCheckBox;
 class QDateEdit;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -108,6 +109,7 @@ private:
     void Sobre1Click();
     void FormClose();
 
+    bool FormKeyPress(const QWidget *receiver, const QKeyEvent &key);
     bool insideItemGrid(const QWidget *w) const;
 
     Messenger &m_messenger;

@@ -245,7 +245,8 @@ QDate parseDate(std::string_view s)
 {
     s = trimmed(s);
     const QString text = QString::fromLatin1(s.data(), qsizetype(s.size()));
-    if (s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (s.size() == 8
+        && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return QDate::fromString(text, QStringLiteral("yyyyMMdd"));
     return s.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
 }
@@ -284,7 +285,8 @@ QString displayText(const Value &v)
     case Value::Kind::DateTime: {
         QString s = v.dateValue().toString(QStringLiteral("dd/MM/yyyy"));
         if (v.msecsOfDay() != 0)
-            s += QTime::fromMSecsSinceStartOfDay(v.msecsOfDay()).toString(QStringLiteral(" hh:mm:ss"));
+            s += QTime::fromMSecsSinceStartOfDay(v.msecsOfDay())
+                     .toString(QStringLiteral(" hh:mm:ss"));
         return s;
     }
     case Value::Kind::Bool:
@@ -448,7 +450,8 @@ Value convertTo(FieldType type, int width, const Value &v, std::string_view fiel
                 return {};
             const QDate d = parseDate(v.bytes());
             if (!d.isValid())
-                throw DataError(QStringLiteral("'%1' is not a valid date").arg(bytesText(v.bytes())));
+                throw DataError(
+                    QStringLiteral("'%1' is not a valid date").arg(bytesText(v.bytes())));
             return Value::date(d);
         }
         default:
@@ -867,8 +870,8 @@ void Field::setAsDate(QDate d)
 
 void Field::setAsDateTime(const QDateTime &dt)
 {
-    m_ds->assign(m_index, dt.isValid() ? Value::dateTime(dt.date(), dt.time().msecsSinceStartOfDay())
-                                       : Value());
+    m_ds->assign(m_index,
+        dt.isValid() ? Value::dateTime(dt.date(), dt.time().msecsSinceStartOfDay()) : Value());
 }
 
 void Field::setAsBoolean(bool b)
@@ -2077,8 +2080,8 @@ void Dataset::post()
         if (m_logChanges)
             m_data.changeLog.push_back({ posted + 1, 0, 4 });
         if (d->keyColumns.empty()) {
-            d->order.insert(d->order.begin() + std::ptrdiff_t(std::min(d->insertAt, d->order.size())),
-                            posted);
+            d->order.insert(
+                d->order.begin() + std::ptrdiff_t(std::min(d->insertAt, d->order.size())), posted);
         } else {
             const auto it = std::upper_bound(d->order.begin(), d->order.end(), posted,
                                              [this](std::uint32_t a, std::uint32_t b) {

@@ -528,6 +528,39 @@ struct NameStops
 };
 constexpr NameStops nameStops;
 
+// A row attribute name compared sixteen bytes at a time.
+struct NameKey
+{
+    std::uint64_t word[2] {};
+    std::uint64_t mask[2] {};
+    std::size_t size = 0;
+    std::string_view name;
+
+    explicit NameKey(std::string_view n) : size(n.size()), name(n)
+    {
+        char bytes[16] {}, ones[16] {};
+        const std::size_t k = std::min<std::size_t>(n.size(), 16);
+        std::memcpy(bytes, n.data(), k);
+        std::memset(ones, 0xFF, k);
+        std::memcpy(word, bytes, 16);
+        std::memcpy(mask, ones, 16);
+    }
+    // Whether the name at p (with at least 17 readable bytes, or else compared plainly) is
+    // this one.
+    bool matches(const char *p, const char *end) const
+    {
+        if (std::size_t(end - p) <= size)
+            return false;
+        if (!nameStops.stop[static_cast<unsigned char>(p[size])])
+            return false;
+        if (size > 16 || end - p < 17)
+            return std::memcmp(p, name.data(), size) == 0;
+        std::uint64_t in[2];
+        std::memcpy(in, p, 16);
+        return ((in[0] ^ word[0]) & mask[0]) == 0 && ((in[1] ^ word[1]) & mask[1]) == 0;
+    }
+};
+
 struct RawAttr
 {
     std::string_view name;
@@ -617,6 +650,12 @@ private:
     // between single quotes ends the list: it and the later attributes are skipped.
     template<typename F> TagEnd attributes(F &&onAttr)
     {
+        return attributes(onAttr, [](const char *) { return std::size_t(0); });
+    }
+    // `guess(p)` may recognise the name that starts at p and give its length, which spares
+    // the scan for its end.
+    template<typename F, typename G> TagEnd attributes(F &&onAttr, G &&guess)
+    {
         for (;;) {
             skipBlanks();
             if (m_p >= m_end)
@@ -630,7 +669,13 @@ private:
                 expect('>');
                 return TagEnd::Empty;
             }
-            const std::string_view n = name();
+            std::string_view n;
+            if (const std::size_t known = guess(m_p)) {
+                n = std::string_view(m_p, known);
+                m_p += known;
+            } else {
+                n = name();
+            }
             skipBlanks();
             expect('=');
             skipBlanks();
@@ -727,6 +772,7 @@ private:
     std::unordered_map<std::string_view, int> m_byAttr;
     std::vector<int> m_sameAttrNext; // next field with the same attrname, -1 at the end
     std::vector<int> m_firstWithAttr; // first field with the field's attrname
+    std::vector<NameKey> m_keys;
     std::vector<std::uint8_t> m_seen;
 };
 
@@ -966,6 +1012,10 @@ void Reader::prepareRows()
     }
     for (int i = 0; i < n; ++i)
         m_firstWithAttr[std::size_t(i)] = m_byAttr.find(fields[std::size_t(i)].attrName)->second;
+    m_keys.clear();
+    m_keys.reserve(std::size_t(n));
+    for (const PacketField &f : fields)
+        m_keys.emplace_back(f.attrName);
 }
 
 void Reader::rowData()
@@ -995,9 +1045,15 @@ void Reader::row()
         std::memset(m_seen.data(), 0, nFields);
     std::size_t expected = 0;
     bool haveState = false;
+    bool guessed = false;
+    // Most rows name their attributes in field order: the next field's name is tried first.
+    auto guess = [&](const char *p) -> std::size_t {
+        guessed = expected < nFields && m_keys[expected].matches(p, m_end);
+        return guessed ? m_keys[expected].size : 0;
+    };
     const TagEnd end = attributes([&](std::string_view n, std::string_view v, bool amp) {
         int index = -1;
-        if (expected < nFields && m_packet.fields[expected].attrName == n) {
+        if (guessed) {
             index = m_firstWithAttr[expected];
         } else if (n == "RowState") {
             if (!haveState) {
@@ -1009,7 +1065,7 @@ void Reader::row()
         } else {
             // Fields left null in this row are skipped: look further ahead first.
             for (std::size_t k = expected + 1; k < nFields; ++k) {
-                if (m_packet.fields[k].attrName == n) {
+                if (m_keys[k].name == n) {
                     index = m_firstWithAttr[k];
                     break;
                 }
@@ -1042,7 +1098,7 @@ void Reader::row()
         }
         m_seen[std::size_t(index)] = 1;
         rec.values[std::size_t(index)] = std::move(value);
-    });
+    }, guess);
     if (end == TagEnd::Open)
         closeTag("ROW");
     m_packet.records.push_back(std::move(rec));

@@ -622,17 +622,25 @@ std::size_t Writer::estimate(const Packet &p)
     }
     for (const PacketParam &k : p.params)
         n += 64 + k.name.size() + k.value.size();
-    for (const PacketRecord &r : p.records) {
-        n += 24;
-        const std::size_t count = std::min(r.values.size(), prefix.size());
-        for (std::size_t i = 0; i < count; ++i) {
+    // The rows from a sample spread over the records: reading every value twice would cost
+    // as much as writing them.
+    const std::size_t count = p.records.size();
+    const std::size_t samples = std::min<std::size_t>(count, 256);
+    std::size_t sampled = 0;
+    for (std::size_t k = 0; k < samples; ++k) {
+        const PacketRecord &r = p.records[k * count / samples];
+        sampled += 24;
+        const std::size_t values = std::min(r.values.size(), prefix.size());
+        for (std::size_t i = 0; i < values; ++i) {
             const Value &v = r.values[i];
             if (v.isNull())
                 continue;
-            n += prefix[i];
-            n += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32 : 24;
+            sampled += prefix[i];
+            sampled += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32 : 24;
         }
     }
+    if (samples != 0)
+        n += sampled / samples * count + sampled / samples * count / 8;
     return n;
 }
 

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr std::size_t slot(DataFile f)
@@ -106,17 +109,21 @@ void ProposalStore::copyInto(Dataset &target, DataFile f)
 {
     qAuxDados.clearFieldDefs();
     qAuxDados.LoadFromFile(path(f));
+    // The name match is the same for every row: resolve it once.
+    std::vector<std::pair<const Field *, Field *>> pairs;
+    for (int i = 0; i < qAuxDados.fieldCount(); ++i) {
+        const Field &column = qAuxDados.field(i);
+        Field *field = target.findField(column.name());
+        // A calculated field is computed at the post; a value copied into it is lost.
+        if (field && !field->isCalculated())
+            pairs.emplace_back(&column, field);
+    }
     qAuxDados.first();
     while (!qAuxDados.eof()) {
         target.insert();
         try {
-            for (int i = 0; i < qAuxDados.fieldCount(); ++i) {
-                const Field &column = qAuxDados.field(i);
-                Field *field = target.findField(column.name());
-                // A calculated field is computed at the post; a value copied into it is lost.
-                if (field && !field->isCalculated())
-                    field->setValue(column.value());
-            }
+            for (const auto &[column, field] : pairs)
+                field->setValue(column->value());
             target.post();
         } catch (...) {
             // A row that did not convert is not left half-filled in the insert buffer.

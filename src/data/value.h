@@ -100,7 +100,6 @@ public:
         r.setText(bytes.data(), bytes.size());
         return r;
     }
-    static Value text(std::string &&bytes) { return text(std::string_view(bytes)); }
 
     Kind kind() const { return m_kind; }
     bool isNull() const { return m_kind == Kind::Null; }

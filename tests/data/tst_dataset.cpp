@@ -204,7 +204,8 @@ void TstDataset::fieldLookup()
     QCOMPARE(&ds->fieldByName("nome"), &ds->fieldByName("NOME"));
     QCOMPARE(ds->findField("Nome"), &ds->fieldByName("NOME"));
     QVERIFY(!ds->findField("XPTO"));
-    QCOMPARE(errorOf([&] { ds->fieldByName("XPTO"); }), QStringLiteral("QTeste: Field 'XPTO' not found"));
+    QCOMPARE(errorOf([&] { ds->fieldByName("XPTO"); }),
+        QStringLiteral("QTeste: Field 'XPTO' not found"));
     QCOMPARE(ds->fieldCount(), 9);
     QCOMPARE(ds->fieldByName("OBS").width(), 20);
     QCOMPARE(ds->fieldByName("NOME").width(), 10);
@@ -320,11 +321,13 @@ void TstDataset::afterPostFailureKeepsRow()
 {
     auto ds = makeDataset(QStringLiteral("LOTE"));
     addRow(*ds, 1, 1, QStringLiteral("A"));
-    ds->afterPost = [] { throw DataError(QStringLiteral("Cannot create file \"x\". Access is denied")); };
+    ds->afterPost
+        = [] { throw DataError(QStringLiteral("Cannot create file \"x\". Access is denied")); };
     ds->insert();
     ds->fieldByName("LOTE").setAsInteger(0);
     ds->fieldByName("NOME").setAsString(QStringLiteral("B"));
-    QCOMPARE(errorOf([&] { ds->post(); }), QStringLiteral("Cannot create file \"x\". Access is denied"));
+    QCOMPARE(
+        errorOf([&] { ds->post(); }), QStringLiteral("Cannot create file \"x\". Access is denied"));
     QCOMPARE(ds->state(), DatasetState::Browse);
     QCOMPARE(rowNames(*ds), QStringLiteral("B A"));
     QCOMPARE(ds->fieldByName("NOME").asString(), QStringLiteral("B")); // kept current
@@ -614,7 +617,8 @@ void TstDataset::changeLog()
 
     // What the file receives.
     const QString bytes = QString::fromLatin1(ds->saveToBytes());
-    const auto logMatch = QRegularExpression(QStringLiteral("CHANGE_LOG=\"([^\"]*)\"")).match(bytes);
+    const auto logMatch
+        = QRegularExpression(QStringLiteral("CHANGE_LOG=\"([^\"]*)\"")).match(bytes);
     QCOMPARE(logMatch.hasMatch() ? logMatch.captured(1) : QString(), log);
     QStringList rowStates;
     auto rows = QRegularExpression(QStringLiteral("<ROW(?=[ /])( RowState=\"(\\d+)\")?"))
@@ -678,20 +682,26 @@ void TstDataset::locate_data()
     QTest::newRow("exact") << n << QVariantList { "Caneta 1" } << false << false << "1.1";
     QTest::newRow("exact, case counts") << n << QVariantList { "caneta 1" } << false << false << "";
     QTest::newRow("case-insensitive") << n << QVariantList { "CANETA 1" } << true << false << "1.1";
-    QTest::newRow("accented, case-insensitive") << n << QVariantList { "LÁPIS" } << true << false << "2.1";
+    QTest::newRow("accented, case-insensitive")
+        << n << QVariantList { "LÁPIS" } << true << false << "2.1";
     QTest::newRow("partial") << n << QVariantList { "Can" } << false << true << "1.1";
     QTest::newRow("partial, case counts") << n << QVariantList { "can" } << false << true << "1.2";
-    QTest::newRow("partial, case-insensitive") << n << QVariantList { "CAN" } << true << true << "1.1";
-    QTest::newRow("partial needs the whole prefix") << n << QVariantList { "Caneta 1x" } << false << true << "";
-    QTest::newRow("empty partial matches only an asterisk") << n << QVariantList { "" } << true << true << "2.2";
+    QTest::newRow("partial, case-insensitive")
+        << n << QVariantList { "CAN" } << true << true << "1.1";
+    QTest::newRow("partial needs the whole prefix")
+        << n << QVariantList { "Caneta 1x" } << false << true << "";
+    QTest::newRow("empty partial matches only an asterisk")
+        << n << QVariantList { "" } << true << true << "2.2";
     QTest::newRow("empty text matches null") << n << QVariantList { "" } << false << false << "3.1";
     QTest::newRow("null") << n << QVariantList { QVariant() } << false << false << "3.1";
     QTest::newRow("integers given as text")
             << "lote;ORDEM" << QVariantList { "2", "2" } << false << true << "2.2";
     QTest::newRow("integers") << "LOTE;ORDEM" << QVariantList { 3, 1 } << false << false << "3.1";
     QTest::newRow("float by value") << "VALOR" << QVariantList { 3 } << false << false << "1.2";
-    QTest::newRow("float from text") << "VALOR" << QVariantList { "2.50" } << false << false << "1.1";
-    QTest::newRow("mixed keys") << "LOTE;NOME" << QVariantList { 1, "caneta" } << true << true << "1.1";
+    QTest::newRow("float from text")
+        << "VALOR" << QVariantList { "2.50" } << false << false << "1.1";
+    QTest::newRow("mixed keys") << "LOTE;NOME" << QVariantList { 1, "caneta" } << true << true
+                                << "1.1";
     QTest::newRow("no match") << "LOTE" << QVariantList { 9 } << false << false << "";
 }
 
@@ -713,7 +723,8 @@ void TstDataset::locate()
 
     const bool hit = ds->locate(fields, values, LocateOptions { caseInsensitive, partial });
     QCOMPARE(hit, !found.isEmpty());
-    const QString at = ds->fieldByName("LOTE").asString() + u'.' + ds->fieldByName("ORDEM").asString();
+    const QString at
+        = ds->fieldByName("LOTE").asString() + u'.' + ds->fieldByName("ORDEM").asString();
     QCOMPARE(at, found.isEmpty() ? QStringLiteral("3.1") : found); // a miss does not move
 }
 
@@ -725,7 +736,8 @@ void TstDataset::locateErrors()
              QStringLiteral("'abc' is not a valid integer value"));
     QCOMPARE(errorOf([&] { ds->locate(QStringLiteral("XPTO"), { 1 }); }),
              QStringLiteral("QTeste: Field 'XPTO' not found"));
-    QVERIFY(errorOf([&] { ds->locate(QStringLiteral("LOTE;ORDEM"), { 1 }); }).startsWith("QTeste: "));
+    QVERIFY(
+        errorOf([&] { ds->locate(QStringLiteral("LOTE;ORDEM"), { 1 }); }).startsWith("QTeste: "));
 }
 
 // --- filter --------------------------------------------------------------------------------
@@ -757,7 +769,8 @@ void TstDataset::filter_data()
     QTest::newRow("less or equal") << "ORDEM <= 1" << "1.1 2.1 3.1";
     QTest::newRow("greater") << "ORDEM > 1" << "1.2 2.2 3.2";
     QTest::newRow("less") << "VALOR < 1" << "3.2";
-    QTest::newRow("negative and decimal numbers") << "VALOR > -0.5  AND VALOR <= 2.5" << "1.1 2.2 3.2";
+    QTest::newRow("negative and decimal numbers") << "VALOR > -0.5  AND VALOR <= 2.5"
+                                                  << "1.1 2.2 3.2";
     QTest::newRow("number in quotes") << "VALOR = '2.5'" << "1.1";
     QTest::newRow("bracketed name") << "[LOTE] = 3" << "3.1 3.2";
     QTest::newRow("blank") << "  " << "1.1 1.2 2.1 2.2 3.1 3.2";
@@ -878,7 +891,8 @@ void TstDataset::textAssignment_data()
     QTest::newRow("empty is null") << nome << "" << QByteArray("<null>");
     QTest::newRow("blanks alone are null") << nome << "   " << QByteArray("<null>");
     QTest::newRow("cut to the width") << nome << "0123456789AB" << QByteArray("0123456789");
-    QTest::newRow("cut, then trailing blanks dropped") << nome << "012345678 X" << QByteArray("012345678");
+    QTest::newRow("cut, then trailing blanks dropped")
+        << nome << "012345678 X" << QByteArray("012345678");
     QTest::newRow("accents are one byte") << nome << "ação" << QByteArray("a\xE7\xE3o");
     QTest::newRow("width counts bytes") << nome << "çççççççççççç" << QByteArray(10, '\xE7');
     QTest::newRow("euro sign") << nome << "€ 1" << QByteArray("\x80 1");
@@ -916,11 +930,13 @@ void TstDataset::conversions_data()
     QTest::addColumn<QVariant>("expected"); // asVariant() after the write
     QTest::addColumn<QString>("error");
 
-    const QString i = QStringLiteral("LOTE"), f = QStringLiteral("VALOR"), d = QStringLiteral("DATA"),
-                  b = QStringLiteral("ATIVO"), s = QStringLiteral("NOME"), t = QStringLiteral("MOMENTO");
+    const QString i = QStringLiteral("LOTE"), f = QStringLiteral("VALOR"),
+                  d = QStringLiteral("DATA"), b = QStringLiteral("ATIVO"),
+                  s = QStringLiteral("NOME"), t = QStringLiteral("MOMENTO");
     const QString none;
     QTest::newRow("text to integer") << i << QVariant("42") << QVariant(42) << none;
-    QTest::newRow("text to integer, blanks around") << i << QVariant(" -7 ") << QVariant(-7) << none;
+    QTest::newRow("text to integer, blanks around")
+        << i << QVariant(" -7 ") << QVariant(-7) << none;
     QTest::newRow("empty text to integer") << i << QVariant("") << QVariant() << none;
     QTest::newRow("word to integer") << i << QVariant("abc") << QVariant()
                                      << "'abc' is not a valid integer value";
@@ -946,7 +962,8 @@ void TstDataset::conversions_data()
     QTest::newRow("integer to float") << f << QVariant(7) << QVariant(7.0) << none;
 
     QTest::newRow("yyyymmdd") << d << QVariant("20240131") << QVariant(QDate(2024, 1, 31)) << none;
-    QTest::newRow("ISO date") << d << QVariant("2024-01-31") << QVariant(QDate(2024, 1, 31)) << none;
+    QTest::newRow("ISO date") << d << QVariant("2024-01-31") << QVariant(QDate(2024, 1, 31))
+                              << none;
     QTest::newRow("shown date is no date text") << d << QVariant("31/01/2024") << QVariant()
                                                 << "'31/01/2024' is not a valid date";
     QTest::newRow("no such day") << d << QVariant("20240230") << QVariant()
@@ -954,10 +971,12 @@ void TstDataset::conversions_data()
     QTest::newRow("date-time to date") << d << QVariant(QDateTime(QDate(2024, 1, 31), QTime(10, 0)))
                                        << QVariant(QDate(2024, 1, 31)) << none;
 
-    QTest::newRow("ISO date-time") << t << QVariant("2024-01-31T14:30:05")
-                                   << QVariant(QDateTime(QDate(2024, 1, 31), QTime(14, 30, 5))) << none;
-    QTest::newRow("date to date-time") << t << QVariant(QDate(2015, 3, 20))
-                                       << QVariant(QDateTime(QDate(2015, 3, 20), QTime(0, 0))) << none;
+    QTest::newRow("ISO date-time")
+        << t << QVariant("2024-01-31T14:30:05")
+        << QVariant(QDateTime(QDate(2024, 1, 31), QTime(14, 30, 5))) << none;
+    QTest::newRow("date to date-time")
+        << t << QVariant(QDate(2015, 3, 20)) << QVariant(QDateTime(QDate(2015, 3, 20), QTime(0, 0)))
+        << none;
 
     QTest::newRow("text to boolean") << b << QVariant("true") << QVariant(true) << none;
     QTest::newRow("letter to boolean") << b << QVariant("F") << QVariant(false) << none;
@@ -1060,7 +1079,8 @@ void TstDataset::calculatedFields()
     // The hook may set calculated fields only.
     ds->onCalcFields = [](Dataset &d) { d.fieldByName("VALOR").setAsFloat(1); };
     ds->invalidateCalcFields();
-    QVERIFY(errorOf([&] { ds->fieldByName("TOTAL").asFloat(); }).startsWith("QTeste: Field 'VALOR'"));
+    QVERIFY(
+        errorOf([&] { ds->fieldByName("TOTAL").asFloat(); }).startsWith("QTeste: Field 'VALOR'"));
 }
 
 void TstDataset::controlsSuspended()

@@ -179,7 +179,8 @@ void TstDatasetLoad::unboundColumnWrittenBack()
     QCOMPARE(QByteArray::fromStdString(ds->saveToBytes(DataFormat::dfBinary)), original);
 
     ds->setLogChanges(false);
-    QVERIFY(ds->locate(QStringLiteral("LOTE;ORDEM;GRUPO;ITEMTECNICA;PONTUACAO"), { 1, 1, 1, 1, 2 }));
+    QVERIFY(
+        ds->locate(QStringLiteral("LOTE;ORDEM;GRUPO;ITEMTECNICA;PONTUACAO"), { 1, 1, 1, 1, 2 }));
     ds->edit();
     ds->fieldByName("MARCADA").setAsString(QStringLiteral("S"));
     ds->post();
@@ -232,7 +233,8 @@ void TstDatasetLoad::typeFamilies_data()
     const int i = int(FieldType::Int32), f = int(FieldType::Float), s = int(FieldType::String),
               d = int(FieldType::Date), t = int(FieldType::DateTime), b = int(FieldType::Boolean);
     const QString ok;
-    const QString mismatch = QStringLiteral("Q: Type mismatch for field 'campo', expecting: %1 actual: %2");
+    const QString mismatch
+        = QStringLiteral("Q: Type mismatch for field 'campo', expecting: %1 actual: %2");
 
     QTest::newRow("i1") << i << QByteArray("fieldtype=\"i1\"") << ok;
     QTest::newRow("i2") << i << QByteArray("fieldtype=\"i2\"") << ok;
@@ -240,30 +242,41 @@ void TstDatasetLoad::typeFamilies_data()
     QTest::newRow("autoinc") << i << QByteArray("fieldtype=\"i4\" SUBTYPE=\"Autoinc\"") << ok;
     QTest::newRow("ui1") << i << QByteArray("fieldtype=\"ui1\"") << ok;
     QTest::newRow("ui2") << i << QByteArray("fieldtype=\"ui2\"") << ok;
-    QTest::newRow("i8") << i << QByteArray("fieldtype=\"i8\"") << mismatch.arg("Integer", "LargeInt");
-    QTest::newRow("ui8") << i << QByteArray("fieldtype=\"ui8\"") << mismatch.arg("Integer", "LargeInt");
-    QTest::newRow("ui4") << i << QByteArray("fieldtype=\"ui4\"") << mismatch.arg("Integer", "LongWord");
-    QTest::newRow("autoinc for text")
-            << s << QByteArray("fieldtype=\"i4\" SUBTYPE=\"Autoinc\"") << mismatch.arg("String", "AutoInc");
-    QTest::newRow("i2 for float") << f << QByteArray("fieldtype=\"i2\"") << mismatch.arg("Float", "SmallInt");
+    QTest::newRow("i8") << i << QByteArray("fieldtype=\"i8\"")
+                        << mismatch.arg("Integer", "LargeInt");
+    QTest::newRow("ui8") << i << QByteArray("fieldtype=\"ui8\"")
+                         << mismatch.arg("Integer", "LargeInt");
+    QTest::newRow("ui4") << i << QByteArray("fieldtype=\"ui4\"")
+                         << mismatch.arg("Integer", "LongWord");
+    QTest::newRow("autoinc for text") << s << QByteArray("fieldtype=\"i4\" SUBTYPE=\"Autoinc\"")
+                                      << mismatch.arg("String", "AutoInc");
+    QTest::newRow("i2 for float") << f << QByteArray("fieldtype=\"i2\"")
+                                  << mismatch.arg("Float", "SmallInt");
 
     QTest::newRow("money") << f << QByteArray("fieldtype=\"r8\" SUBTYPE=\"Money\"") << ok;
-    QTest::newRow("money for integer")
-            << i << QByteArray("fieldtype=\"r8\" SUBTYPE=\"Money\"") << mismatch.arg("Integer", "Currency");
+    QTest::newRow("money for integer") << i << QByteArray("fieldtype=\"r8\" SUBTYPE=\"Money\"")
+                                       << mismatch.arg("Integer", "Currency");
     QTest::newRow("r4") << f << QByteArray("fieldtype=\"r4\"") << mismatch.arg("Float", "Single");
-    QTest::newRow("r10") << f << QByteArray("fieldtype=\"r10\"") << mismatch.arg("Float", "Extended");
+    QTest::newRow("r10") << f << QByteArray("fieldtype=\"r10\"")
+                         << mismatch.arg("Float", "Extended");
     QTest::newRow("fixed") << f << QByteArray("fieldtype=\"fixed\" WIDTH=\"10\" DECIMALS=\"2\"")
                            << mismatch.arg("Float", "BCD");
-    QTest::newRow("fixedFMT") << f << QByteArray("fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"2\"")
+    QTest::newRow("fixedFMT") << f
+                              << QByteArray("fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"2\"")
                               << mismatch.arg("Float", "FMTBcdField");
 
-    QTest::newRow("fixed char") << s << QByteArray("fieldtype=\"string\" SUBTYPE=\"FixedChar\" WIDTH=\"5\"") << ok;
-    QTest::newRow("guid") << s << QByteArray("fieldtype=\"string\" SUBTYPE=\"Guid\" WIDTH=\"38\"") << ok;
+    QTest::newRow("fixed char") << s
+                                << QByteArray(
+                                       "fieldtype=\"string\" SUBTYPE=\"FixedChar\" WIDTH=\"5\"")
+                                << ok;
+    QTest::newRow("guid") << s << QByteArray("fieldtype=\"string\" SUBTYPE=\"Guid\" WIDTH=\"38\"")
+                          << ok;
     QTest::newRow("fixed char for integer")
             << i << QByteArray("fieldtype=\"string\" SUBTYPE=\"FixedChar\" WIDTH=\"5\"")
             << mismatch.arg("Integer", "FixedChar");
-    QTest::newRow("guid for integer") << i << QByteArray("fieldtype=\"string\" SUBTYPE=\"Guid\" WIDTH=\"38\"")
-                                      << mismatch.arg("Integer", "Guid");
+    QTest::newRow("guid for integer")
+        << i << QByteArray("fieldtype=\"string\" SUBTYPE=\"Guid\" WIDTH=\"38\"")
+        << mismatch.arg("Integer", "Guid");
     QTest::newRow("text for integer") << i << QByteArray("fieldtype=\"string\" WIDTH=\"10\"")
                                       << mismatch.arg("Integer", "String");
     QTest::newRow("wide text") << s << QByteArray("fieldtype=\"string.uni\" WIDTH=\"20\"")
@@ -274,7 +287,8 @@ void TstDatasetLoad::typeFamilies_data()
     QTest::newRow("date for date-time") << t << QByteArray("fieldtype=\"date\"") << ok;
     QTest::newRow("SQL time stamp") << d << QByteArray("fieldtype=\"SQLdateTime\"")
                                     << mismatch.arg("Date", "SQLTimeStamp");
-    QTest::newRow("date for integer") << i << QByteArray("fieldtype=\"date\"") << mismatch.arg("Integer", "Date");
+    QTest::newRow("date for integer")
+        << i << QByteArray("fieldtype=\"date\"") << mismatch.arg("Integer", "Date");
 
     QTest::newRow("boolean") << b << QByteArray("fieldtype=\"boolean\"") << ok;
     QTest::newRow("boolean for text") << s << QByteArray("fieldtype=\"boolean\"")
@@ -325,13 +339,15 @@ void TstDatasetLoad::widthBinding()
 
 void TstDatasetLoad::fileFieldsWithoutDeclarations()
 {
-    const QByteArray file =
-            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-            "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD fieldname=\"a\" attrname=\"a2\" fieldtype=\"r8\"/>"
-            "<FIELD fieldname=\"A\" attrname=\"a3\" fieldtype=\"string\" WIDTH=\"3\"/>"
-            "<FIELD attrname=\"LIVRE\" fieldtype=\"string\"/>"
-            "</FIELDS><PARAMS/></METADATA><ROWDATA>"
-            "<ROW A=\"1\" a2=\"2.5\" a3=\"xyz\" LIVRE=\"abc  \"/></ROWDATA></DATAPACKET>";
+    const QByteArray file
+        = "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET "
+          "Version=\"2.0\"><METADATA><FIELDS>"
+          "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD fieldname=\"a\" attrname=\"a2\" "
+          "fieldtype=\"r8\"/>"
+          "<FIELD fieldname=\"A\" attrname=\"a3\" fieldtype=\"string\" WIDTH=\"3\"/>"
+          "<FIELD attrname=\"LIVRE\" fieldtype=\"string\"/>"
+          "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+          "<ROW A=\"1\" a2=\"2.5\" a3=\"xyz\" LIVRE=\"abc  \"/></ROWDATA></DATAPACKET>";
     auto namesOf = [](const Dataset &ds) {
         QStringList names;
         for (int i = 0; i < ds.fieldCount(); ++i)
@@ -357,10 +373,11 @@ void TstDatasetLoad::fileFieldsWithoutDeclarations()
     // A suffix never takes the name of a column of the file.
     Dataset other(QStringLiteral("qAuxDados"));
     other.loadFromBytes(view(
-            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-            "<FIELD attrname=\"X\" fieldtype=\"i4\"/><FIELD fieldname=\"X\" attrname=\"x2\" fieldtype=\"i4\"/>"
-            "<FIELD attrname=\"X_1\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
-            "<ROW X=\"1\" x2=\"2\" X_1=\"3\"/></ROWDATA></DATAPACKET>"));
+        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"X\" fieldtype=\"i4\"/><FIELD fieldname=\"X\" attrname=\"x2\" "
+        "fieldtype=\"i4\"/>"
+        "<FIELD attrname=\"X_1\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+        "<ROW X=\"1\" x2=\"2\" X_1=\"3\"/></ROWDATA></DATAPACKET>"));
     QCOMPARE(namesOf(other), QStringList({ "X", "X_2", "X_1" }));
     QCOMPARE(other.fieldByName("X_1").asInteger(), 3);
 
@@ -399,9 +416,10 @@ void TstDatasetLoad::loadFailures()
         message = message.arg(QDir::toNativeSeparators(path));
     QCOMPARE(errorOf([&] { ds->LoadFromFile(path); }), message);
     QVERIFY(!ds->isActive());
-    QCOMPARE(errorOf([&] { ds->loadFromBytes(view(content == "<none>" ? QByteArray() : content)); }),
-             content == "<none>" ? QStringLiteral("QTecnica: Missing data provider or data packet")
-                                 : message);
+    QCOMPARE(
+        errorOf([&] { ds->loadFromBytes(view(content == "<none>" ? QByteArray() : content)); }),
+        content == "<none>" ? QStringLiteral("QTecnica: Missing data provider or data packet")
+                            : message);
     QVERIFY(!ds->isActive());
 }
 
@@ -422,7 +440,8 @@ void TstDatasetLoad::roundTrip()
     ds.append();
     ds.fieldByName("SEQUENCIA").setAsFloat(0.07);
     ds.fieldByName("NOME").setAsString(QStringLiteral("D'Ávila & \"Filhos\" <ç>\r\nc:\\"));
-    ds.fieldByName("DATAJUNTACOMERCIAL").setAsDateTime(QDateTime(QDate(2024, 1, 31), QTime(14, 30, 5, 123)));
+    ds.fieldByName("DATAJUNTACOMERCIAL")
+        .setAsDateTime(QDateTime(QDate(2024, 1, 31), QTime(14, 30, 5, 123)));
     ds.fieldByName("NASCIMENTO").setAsDate(QDate(1970, 2, 28));
     ds.fieldByName("IDADE").setAsInteger(-54);
     ds.fieldByName("ATIVO").setAsBoolean(false);
@@ -489,12 +508,14 @@ void TstDatasetLoad::startupChangeLog()
 
 void TstDatasetLoad::loadedChangeLogContinues()
 {
-    const QByteArray file =
-            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-            "<FIELD attrname=\"LOTE\" fieldtype=\"i4\"/><FIELD attrname=\"NOME\" fieldtype=\"string\" "
-            "WIDTH=\"10\"/></FIELDS><PARAMS CHANGE_LOG=\"3 1 8\"/></METADATA><ROWDATA>"
-            "<ROW RowState=\"1\" LOTE=\"2\" NOME=\"velho\"/><ROW LOTE=\"1\" NOME=\"outro\"/>"
-            "<ROW RowState=\"8\" LOTE=\"3\" NOME=\"novo\"/></ROWDATA></DATAPACKET>";
+    const QByteArray file
+        = "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET "
+          "Version=\"2.0\"><METADATA><FIELDS>"
+          "<FIELD attrname=\"LOTE\" fieldtype=\"i4\"/><FIELD attrname=\"NOME\" "
+          "fieldtype=\"string\" "
+          "WIDTH=\"10\"/></FIELDS><PARAMS CHANGE_LOG=\"3 1 8\"/></METADATA><ROWDATA>"
+          "<ROW RowState=\"1\" LOTE=\"2\" NOME=\"velho\"/><ROW LOTE=\"1\" NOME=\"outro\"/>"
+          "<ROW RowState=\"8\" LOTE=\"3\" NOME=\"novo\"/></ROWDATA></DATAPACKET>";
     Dataset ds(QStringLiteral("QTeste"));
     ds.declareFields({ integer("LOTE"), text("NOME", 10) });
     ds.setIndexFieldNames(QStringLiteral("LOTE"));
@@ -542,7 +563,8 @@ void TstDatasetLoad::saveFormats()
 
     const QString utf8 = dir.filePath(QStringLiteral("Quadro.xml"));
     QVERIFY(ds.SaveToFile(utf8, DataFormat::dfXMLUTF8));
-    QVERIFY(readAll(utf8).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
+    QVERIFY(
+        readAll(utf8).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
 }
 
 void TstDatasetLoad::saveEndsPendingEdit()
@@ -617,7 +639,8 @@ void TstDatasetLoad::saveReplacesContentWhole()
     QVERIFY(ds->SaveToFile(path, DataFormat::dfBinary));
     QCOMPARE(readAll(path), QByteArray::fromStdString(ds->saveToBytes()));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "Tecnica.xml" });
-    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode);
+    QCOMPARE(
+        QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode);
 }
 
 void TstDatasetLoad::saveIntoMissingFolder()

@@ -1,11 +1,534 @@
+#include "data/errors.h"
+#include "data/packet.h"
+
 #include <QtTest>
 
-class TstPacketreader : public QObject
+#include <cfloat>
+#include <string>
+
+// Shown by QCOMPARE when two values differ.
+char *toString(const Value &v)
+{
+    static const char *const kinds[] = { "null", "int", "float", "date", "dateTime", "bool",
+                                         "text" };
+    QByteArray s = kinds[int(v.kind())];
+    if (v.kind() == Value::Kind::Text)
+        s += " \"" + QByteArray(v.bytes().data(), qsizetype(v.bytes().size())).toPercentEncoding(" ")
+                + '"';
+    else if (v.kind() == Value::Kind::Float)
+        s += ' ' + QByteArray::number(v.floatValue(), 'g', 17);
+    else if (!v.isNull())
+        s += ' ' + v.toString().toLatin1();
+    return qstrdup(s.constData());
+}
+
+namespace {
+
+const std::string Header = "<?xml version=\"1.0\" standalone=\"yes\"?>  ";
+
+std::string packetText(const std::string &fields, const std::string &params,
+                       const std::string &rows)
+{
+    return Header + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + fields + "</FIELDS>"
+            + params + "</METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+}
+
+std::string oneField(const std::string &type, const std::string &rawValue)
+{
+    return packetText("<FIELD attrname=\"V\" fieldtype=\"" + type + "\" WIDTH=\"100\"/>",
+                      "<PARAMS/>", "<ROW V=\"" + rawValue + "\"/>");
+}
+
+QString failure(const std::string &text)
+{
+    try {
+        packet::read(text);
+    } catch (const DataError &e) {
+        return e.message();
+    }
+    return QStringLiteral("(read)");
+}
+
+std::string str(const QByteArray &b)
+{
+    return b.toStdString();
+}
+
+int ms(int h, int m, int s, int milli = 0)
+{
+    return ((h * 60 + m) * 60 + s) * 1000 + milli;
+}
+
+} // namespace
+
+class TstPacketReader : public QObject
 {
     Q_OBJECT
 private slots:
-    void placeholder() { QSKIP("not written yet"); }
+    void decoding_data();
+    void decoding();
+    void failures_data();
+    void failures();
+    void everyTruncationFails();
+    void typeNames_data();
+    void typeNames();
+    void rowAttributesMatchExactly();
+    void singleQuoteEndsTheAttributeList();
+    void encodings_data();
+    void encodings();
+    void fieldDescriptors();
+    void datasetParams();
+    void changeLogEntriesNamingNoRecordAreDropped();
+    void emptyElementForms();
+    void blanksAreOneToThirtyTwo();
+    void packetWithoutMetadata();
+    void rowsAreBoundedByTheFileSize();
+    void roundTrip_data();
+    void roundTrip();
 };
 
-QTEST_GUILESS_MAIN(TstPacketreader)
+void TstPacketReader::decoding_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<Value>("value");
+    auto row = [](const char *name, const char *type, QByteArray raw, Value v) {
+        QTest::newRow(name) << QByteArray(type) << raw << v;
+    };
+    auto text = [](QByteArray b) { return Value::text(str(b)); };
+    const Value null;
+
+    // Text: the five names, decimal and hexadecimal numbers (low 8 bits); any other '&' stays.
+    row("named refs", "string", "&lt;&gt;&amp;&apos;&quot;", text("<>&'\""));
+    row("decimal ref", "string", "&#65;", text("A"));
+    row("hex ref", "string", "&#x41;&#x4a;", text("AJ"));
+    row("low 8 bits", "string", "&#321;&#x1E7;", text("A\xE7"));
+    row("NUL ref", "string", "a&#0;b", text(QByteArray("a\0b", 3)));
+    row("line break refs", "string", "a&#013;&#010;b", text("a\r\nb"));
+    row("unknown name stays", "string", "&nbsp;&LT;", text("&nbsp;&LT;"));
+    row("incomplete refs stay", "string", "&#;&#x;&#12&", text("&#;&#x;&#12&"));
+    row("code page bytes stay", "string", "a\xE7\xE3o", text("a\xE7\xE3o"));
+    row("raw specials stay", "string", "a<b>&c'", text("a<b>&c'"));
+    row("trailing blanks kept", "string", "ab  ", text("ab  "));
+    row("empty text is not null", "string", "", text(""));
+
+    row("integer", "i4", "42", Value::integer(42));
+    row("leading integer", "i4", "12abc", Value::integer(12));
+    row("integer of a decimal", "i4", "1.9", Value::integer(1));
+    row("blanks and sign", "i4", "  -5", Value::integer(-5));
+    row("plus sign", "i4", "+7", Value::integer(7));
+    row("letter first", "i4", "abc12", null);
+    row("empty integer", "i4", "", null);
+    row("no digits", "i4", "-", null);
+    row("32-bit minimum", "i4", "-2147483648", Value::integer(-2147483648LL));
+    row("beyond 32 bits", "i4", "2147483648", null);
+    row("64-bit", "i8", "-9223372036854775808", Value::integer(std::numeric_limits<qint64>::min()));
+    row("beyond 64 bits", "i8", "9223372036854775808", null);
+    row("i1 range", "i1", "-129", null);
+    row("i2 range", "i2", "32767", Value::integer(32767));
+    row("ui1 range", "ui1", "256", null);
+    row("unsigned negative", "ui4", "-1", null);
+    row("ui4", "ui4", "4294967295", Value::integer(4294967295LL));
+
+    row("float", "r8", "12.5", Value::real(12.5));
+    row("comma stops", "r8", "12,50", Value::real(12));
+    row("1,5 reads as 1", "r8", "1,5", Value::real(1));
+    row("exponent", "r8", "1.5e3", Value::real(1500));
+    row("capital exponent", "r8", "25E-1", Value::real(2.5));
+    row("point first", "r8", "-.5", Value::real(-0.5));
+    row("blanks and plus", "r8", " +2", Value::real(2));
+    row("exponent without digits", "r8", "1e", Value::real(1));
+    row("second point stops", "r8", "1.2.3", Value::real(1.2));
+    row("letter first float", "r8", "e5", null);
+    row("empty float", "r8", "", null);
+    row("as written", "r8", "7.000000000000001e-002", Value::real(0.07));
+    row("0.1", "r8", "0.1", Value::real(0.1));
+    row("many digits", "r8", "0.1000000000000000055511151231257827", Value::real(0.1));
+    // Digits past the 18th do not count: ...789 reads as ...780.
+    row("18 digits count", "r8", "1234567890123456789", Value::real(1234567890123456780.0));
+    row("huge", "r8", "1e400", Value::real(DBL_MAX));
+    row("tiny", "r8", "-1e-400", Value::real(-0.0));
+    row("just over the largest", "r8", "1.797693134862316e+308", Value::real(DBL_MAX));
+
+    row("date", "date", "20240131", Value::date(QDate(2024, 1, 31)));
+    row("date with separators", "date", "2024-01-31", Value::date(QDate(2024, 1, 31)));
+    row("day first", "date", "31/01/2024", null);
+    row("one-digit day", "date", "2024013", Value::date(QDate(2024, 1, 3)));
+    row("too few digits", "date", "202401", null);
+    row("month 13", "date", "20241301", null);
+    row("day 32", "date", "20240132", null);
+    row("30 February", "date", "20240230", null);
+    row("29 February", "date", "20240229", Value::date(QDate(2024, 2, 29)));
+    row("year 0", "date", "00000101", null);
+
+    row("date-time", "dateTime", "20240131T14:30:05123",
+        Value::dateTime(QDate(2024, 1, 31), ms(14, 30, 5, 123)));
+    row("seconds padded", "dateTime", "20150320T08:05:03",
+        Value::dateTime(QDate(2015, 3, 20), ms(8, 5, 3)));
+    row("plain date", "dateTime", "20150320", Value::dateTime(QDate(2015, 3, 20), 0));
+    row("lower-case t", "dateTime", "20240131t10:00:00", Value::dateTime(QDate(2024, 1, 31), 0));
+    row("separated", "dateTime", "2024-01-31T10:20:30",
+        Value::dateTime(QDate(2024, 1, 31), ms(10, 20, 30)));
+    row("first five digits", "dateTime", "20240131T10:00:05123456",
+        Value::dateTime(QDate(2024, 1, 31), ms(10, 0, 5, 123)));
+    row("hour 24", "dateTime", "20240131T24:00:00", null);
+    row("minute 60", "dateTime", "20240131T10:60:00", null);
+    row("last millisecond", "dateTime", "20240131T23:59:59999",
+        Value::dateTime(QDate(2024, 1, 31), ms(23, 59, 59, 999)));
+    row("invalid date", "dateTime", "20240230T10:00:00", null);
+
+    row("TRUE", "boolean", "TRUE", Value::boolean(true));
+    row("true", "boolean", "true", Value::boolean(true));
+    row("False", "boolean", "False", Value::boolean(false));
+    row("other letter", "boolean", "x", Value::boolean(false));
+    row("1 is not true", "boolean", "1", Value::boolean(false));
+    row("empty boolean", "boolean", "", null);
+
+    row("time", "time", "14:30:05000", Value::dateTime(QDate(1899, 12, 30), ms(14, 30, 5)));
+    row("kept text", "r4", "1.50", text("1.50"));
+    row("kept hex", "bin.hex", "0A1b", text("0A1b"));
+
+    row("wide refs", "string.uni", "&#231;&#8364;&lt;", text("\xE7\x80<"));
+    row("wide raw byte", "string.uni", "\xE7", text("\xE7"));
+    row("wide beyond the page", "string.uni", "&#x4E2D;", text("?"));
+}
+
+void TstPacketReader::decoding()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, raw);
+    QFETCH(Value, value);
+    const Packet p = packet::read(oneField(str(type), str(raw)));
+    QCOMPARE(p.records.size(), std::size_t(1));
+    QCOMPARE(p.records[0].values.at(0), value);
+}
+
+void TstPacketReader::failures_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("message");
+    const QString mismatch = QStringLiteral("Mismatch in datapacket.");
+    const QString invalidType = QStringLiteral("Invalid field type.");
+    auto row = [](const char *name, const std::string &text, const QString &message) {
+        QTest::newRow(name) << QByteArray(text.data(), qsizetype(text.size())) << message;
+    };
+    const std::string field = "<FIELD attrname=\"A\" fieldtype=\"i4\"/>";
+
+    row("empty file", "", QStringLiteral("Missing data provider or data packet"));
+    row("not a tag", "hello", mismatch);
+    row("blanks only", " \r\n\t", mismatch);
+    row("binary signature", std::string("\x96\x19\xE0\xBD\x01\x00\x01\x00", 8), mismatch);
+    row("older binary signature", std::string("\xCD\xAB\x00\x00<DATAPACKET>", 16), mismatch);
+    row("NUL is no blank", std::string("\0<DATAPACKET>", 13), mismatch);
+    row("unterminated prolog", "<?xml version=\"1.0\"", mismatch);
+    row("other first element", "<PACKET><METADATA>", mismatch);
+    row("FIELDS without METADATA",
+        "<DATAPACKET Version=\"2.0\"><FIELDS></FIELDS></DATAPACKET>", mismatch);
+    row("METADATA without FIELDS",
+        "<DATAPACKET><METADATA><PARAMS/></METADATA><ROWDATA/></DATAPACKET>", mismatch);
+    row("empty METADATA", "<DATAPACKET><METADATA/><ROWDATA/></DATAPACKET>", mismatch);
+    row("no ROWDATA", "<DATAPACKET><METADATA><FIELDS/></METADATA></DATAPACKET>", mismatch);
+    row("element names are exact", "<datapacket><METADATA>", mismatch);
+    row("FIELD without attrname",
+        packetText("<FIELD fieldtype=\"i4\"/>", "<PARAMS/>", ""), mismatch);
+    row("Attrname with a capital",
+        packetText("<FIELD Attrname=\"A\" fieldtype=\"i4\"/>", "<PARAMS/>", ""), mismatch);
+    row("empty attrname",
+        packetText("<FIELD attrname=\"\" fieldtype=\"i4\"/>", "<PARAMS/>", ""), mismatch);
+    row("FIELD without fieldtype",
+        packetText("<FIELD attrname=\"A\"/>", "<PARAMS/>", ""), invalidType);
+    row("unknown fieldtype",
+        packetText("<FIELD attrname=\"A\" fieldtype=\"money\"/>", "<PARAMS/>", ""), invalidType);
+    row("other element in FIELDS", packetText(field + "<ROW/>", "<PARAMS/>", ""), mismatch);
+    row("other element in ROWDATA", packetText(field, "<PARAMS/>", "<ROW/><FIELD/>"), mismatch);
+    row("element in ROW", packetText(field, "<PARAMS/>", "<ROW A=\"1\"><X/></ROW>"), mismatch);
+    row("text between rows", packetText(field, "<PARAMS/>", "<ROW/>x<ROW/>"), mismatch);
+    row("wrong end tag", packetText(field, "<PARAMS/>", "<ROW></ROWS>"), mismatch);
+    row("second PARAMS", packetText(field, "<PARAMS/><PARAMS/>", ""), mismatch);
+    row("attribute without value", packetText(field, "<PARAMS/>", "<ROW A/>"), mismatch);
+    row("unquoted value", packetText(field, "<PARAMS/>", "<ROW A=1/>"), mismatch);
+    row("comment", packetText(field, "<PARAMS/>", "<!-- x --><ROW/>"), mismatch);
+    row("unterminated quote", Header + "<DATAPACKET><METADATA><FIELDS>"
+                                      "<FIELD attrname=\"A fieldtype=\"i4\"/>",
+        mismatch);
+    row("unterminated single quote", packetText(field, "<PARAMS/>", "<ROW A='1/>"), mismatch);
+}
+
+void TstPacketReader::failures()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, message);
+    QCOMPARE(failure(str(text)), message);
+}
+
+// Every strict prefix of a packet is a truncated file.
+void TstPacketReader::everyTruncationFails()
+{
+    const std::string full = packetText(
+            "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"string\" "
+            "WIDTH=\"5\"><PARAM Name=\"X\" Value=\"1\"/></FIELD>",
+            "<PARAMS CHANGE_LOG=\"1 0 4\" LCID=\"1046\"/>",
+            "<ROW RowState=\"4\" A=\"1\" B=\"x&amp;y\"/><ROW A='2'/><ROW></ROW>");
+    QVERIFY(packet::read(full).records.size() == 3);
+    for (std::size_t n = 1; n < full.size(); ++n) {
+        const QString got = failure(full.substr(0, n));
+        if (got != QStringLiteral("Mismatch in datapacket."))
+            QFAIL(qPrintable(QStringLiteral("prefix of %1 bytes: %2").arg(n).arg(got)));
+    }
+}
+
+void TstPacketReader::typeNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("type");
+    auto row = [](const char *n, FieldType t) { QTest::newRow(n) << QByteArray(n) << int(t); };
+    row("I4", FieldType::Int32);
+    row("int", FieldType::Int32);
+    row("i", FieldType::Int32);
+    row("uint", FieldType::UInt32);
+    row("STRING", FieldType::String);
+    row("String.Uni", FieldType::WideString);
+    row("DATETIME", FieldType::DateTime);
+    row("Boolean", FieldType::Boolean);
+    row("fixedfmt", FieldType::FmtBcd);
+    row("sqldatetimeoffset", FieldType::SqlDateTimeOffset);
+    row("BIN.HEX", FieldType::Binary);
+    row("uintarray", FieldType::UIntArray);
+}
+
+void TstPacketReader::typeNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, type);
+    const Packet p = packet::read(packetText(
+            "<FIELD attrname=\"A\" fieldtype=\"" + str(name) + "\"/>", "<PARAMS/>", ""));
+    QCOMPARE(int(p.fields.at(0).type), type);
+}
+
+void TstPacketReader::rowAttributesMatchExactly()
+{
+    const Packet p = packet::read(packetText(
+            "<FIELD attrname=\"PRECO\" fieldtype=\"r8\"/><FIELD attrname=\"QTD\" fieldtype=\"i4\"/>",
+            "<PARAMS/>",
+            // lower-case name: not this field; unknown names ignored; first of two counts
+            "<ROW preco=\"1.5\" QTD=\"2\" OUTRO=\"x\" QTD=\"3\"/><ROW QTD=\"4\" PRECO=\"2.5\"/>"));
+    QCOMPARE(p.records.size(), std::size_t(2));
+    QCOMPARE(p.records[0].values[0], Value());
+    QCOMPARE(p.records[0].values[1], Value::integer(2));
+    QCOMPARE(p.records[1].values[0], Value::real(2.5));
+    QCOMPARE(p.records[1].values[1], Value::integer(4));
+}
+
+void TstPacketReader::singleQuoteEndsTheAttributeList()
+{
+    const Packet p = packet::read(packetText(
+            "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"i4\"/>"
+            "<FIELD attrname=\"C\" fieldtype=\"i4\"/>",
+            "<PARAMS/>",
+            "<ROW A=\"1\" B='2' C=\"3\"/><ROW B=\"5\" A='x>\"y' C=\"6\"></ROW><ROW C=\"9\"/>"));
+    QCOMPARE(p.records.size(), std::size_t(3));
+    QCOMPARE(p.records[0].values, (std::vector<Value> { Value::integer(1), Value(), Value() }));
+    QCOMPARE(p.records[1].values, (std::vector<Value> { Value(), Value::integer(5), Value() }));
+    QCOMPARE(p.records[2].values, (std::vector<Value> { Value(), Value(), Value::integer(9) }));
+}
+
+void TstPacketReader::encodings_data()
+{
+    QTest::addColumn<QByteArray>("prolog");
+    QTest::addColumn<QByteArray>("value"); // the row value's bytes as in the file
+    QTest::addColumn<QByteArray>("read");  // as the packet holds it (Windows-1252)
+    QTest::newRow("no declaration: bytes as they are")
+            << QByteArray("<?xml version=\"1.0\" standalone=\"yes\"?>") << QByteArray("p\xE3o")
+            << QByteArray("p\xE3o");
+    QTest::newRow("UTF-8 bytes without declaration stay bytes")
+            << QByteArray("<?xml version=\"1.0\"?>") << QByteArray("p\xC3\xA3o")
+            << QByteArray("p\xC3\xA3o");
+    QTest::newRow("declared UTF-8")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>")
+            << QByteArray("p\xC3\xA3o \xE2\x82\xAC") << QByteArray("p\xE3o \x80");
+    QTest::newRow("declared in other case, single quotes")
+            << QByteArray("<?xml version='1.0' ENCODING = 'utf-8'?>") << QByteArray("\xC3\xA7")
+            << QByteArray("\xE7");
+    QTest::newRow("declared UTF-8 but not UTF-8")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") << QByteArray("p\xE3o")
+            << QByteArray("p\xE3o");
+    QTest::newRow("other encoding declared")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")
+            << QByteArray("\xC3\xA7") << QByteArray("\xC3\xA7");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?>")
+                                     << QByteArray("\xC3\xA7\xE6\x97\xA5") << QByteArray("\xE7?");
+    QTest::newRow("byte-order mark, no prolog")
+            << QByteArray("\xEF\xBB\xBF") << QByteArray("\xC3\xA7") << QByteArray("\xE7");
+}
+
+void TstPacketReader::encodings()
+{
+    QFETCH(QByteArray, prolog);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, read);
+    const std::string text = str(prolog)
+            + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"T\" "
+              "fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW T=\""
+            + str(value) + "\"/></ROWDATA></DATAPACKET>";
+    const Packet p = packet::read(text);
+    QCOMPARE(p.records.at(0).values.at(0), Value::text(str(read)));
+}
+
+void TstPacketReader::fieldDescriptors()
+{
+    const Packet p = packet::read(packetText(
+            // order free; fieldname names the field, attrname keys the rows
+            "<FIELD WIDTH=\"30\" fieldtype=\"string\" fieldname=\"NOME DO SOCIO\" "
+            "attrname=\"NOME_DO_SOCIO\" readonly=\"TRUE\" required=\"True\" hidden=\"yes\" "
+            "ORIGEM=\"x&amp;y\" SUBTYPE=\"FixedChar\"><PARAM Name=\"P\" Value=\"1\" Type=\"i4\" "
+            "Roundtrip=\"true\"/></FIELD>"
+            "<FIELD tagname=\"OLD\" fieldtype=\"fixed\" WIDTH=\"18\" DECIMALS=\"4\"/>"
+            "<FIELD attrname=\"N\" fieldtype=\"i4\" WIDTH=\"4\" linkfield=\"true\"/>",
+            "<PARAMS/>", "<ROW NOME_DO_SOCIO=\"Ana\" OLD=\"1.2500\"/>"));
+    QCOMPARE(p.fields.size(), std::size_t(3));
+    const PacketField &a = p.fields[0];
+    QCOMPARE(a.name, std::string("NOME DO SOCIO"));
+    QCOMPARE(a.attrName, std::string("NOME_DO_SOCIO"));
+    QCOMPARE(a.type, FieldType::String);
+    QCOMPARE(a.width, 30);
+    QCOMPARE(a.subtype, std::string("FixedChar"));
+    QVERIFY(a.readOnly && a.required && !a.hidden && !a.linkField);
+    QCOMPARE(a.params, (std::vector<PacketParam> { { "ORIGEM", "x&y", "", false },
+                                                   { "P", "1", "i4", true } }));
+    const PacketField &b = p.fields[1];
+    QCOMPARE(b.name, std::string("OLD"));
+    QCOMPARE(b.type, FieldType::Bcd);
+    QCOMPARE(b.width, 18);
+    QVERIFY(b.hasDecimals);
+    QCOMPARE(b.decimals, 4);
+    // WIDTH on a type without a width is kept as read, not taken as one.
+    const PacketField &c = p.fields[2];
+    QCOMPARE(c.width, 0);
+    QVERIFY(c.linkField);
+    QCOMPARE(c.params, (std::vector<PacketParam> { { "WIDTH", "4", "", false } }));
+    QCOMPARE(p.records.at(0).values.at(0), Value::text("Ana"));
+    QCOMPARE(p.records.at(0).values.at(1), Value::text("1.2500"));
+}
+
+void TstPacketReader::datasetParams()
+{
+    const Packet p = packet::read(packetText(
+            "<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
+            "<PARAMS LCID=\"1046\" DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" CHANGE_LOG=\"2 1 8\" "
+            "ORIGEM=\"ERP\"><PARAM Name=\"MODO\" Value=\"a&lt;b\" Type=\"string\"/>"
+            "<PARAM Name=\"N\" Value=\"7\" Type=\"i4\" Roundtrip=\"True\"></PARAM></PARAMS>",
+            "<ROW RowState=\"1\" A=\"1\"/><ROW RowState=\"8\" A=\"2\"/>"));
+    QCOMPARE(p.changeLog, (std::vector<ChangeLogEntry> { { 2, 1, 8 } }));
+    QCOMPARE(p.defaultOrder, (std::vector<std::uint32_t> { 1 }));
+    // "string", the default, is held as empty.
+    QCOMPARE(p.params, (std::vector<PacketParam> { { "LCID", "1046", "", false },
+                                                   { "PRIMARY_KEY", "1", "", false },
+                                                   { "ORIGEM", "ERP", "", false },
+                                                   { "MODO", "a<b", "", false },
+                                                   { "N", "7", "i4", true } }));
+    // Superseded records stay, with their state.
+    QCOMPARE(p.records.size(), std::size_t(2));
+    QCOMPARE(int(p.records[0].state), 1);
+    QCOMPARE(int(p.records[1].state), 8);
+}
+
+void TstPacketReader::changeLogEntriesNamingNoRecordAreDropped()
+{
+    const Packet p = packet::read(packetText(
+            "<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
+            "<PARAMS CHANGE_LOG=\"1 0 4 9 0 4 0 0 4 2 0 4 2 7 8 3\"/>",
+            "<ROW RowState=\"4\" A=\"1\"/><ROW RowState=\"4\" A=\"2\"/>"));
+    QCOMPARE(p.changeLog, (std::vector<ChangeLogEntry> { { 1, 0, 4 }, { 2, 0, 4 } }));
+}
+
+void TstPacketReader::emptyElementForms()
+{
+    const Packet p = packet::read(Header
+                                  + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD "
+                                    "attrname=\"A\" fieldtype=\"i4\"></FIELD ></FIELDS><PARAMS>"
+                                    "</PARAMS></METADATA><ROWDATA/></DATAPACKET>");
+    QCOMPARE(p.fields.size(), std::size_t(1));
+    QVERIFY(p.records.empty());
+
+    const Packet q = packet::read(packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "",
+                                             "<ROW A=\"1\"></ROW><ROW/>"));
+    QCOMPARE(q.records.size(), std::size_t(2));
+}
+
+void TstPacketReader::blanksAreOneToThirtyTwo()
+{
+    const std::string text = std::string("\r\n\t <?xml version=\"1.0\"?>\n<DATAPACKET\tVersion=\"2.0\">\n"
+                                         " <METADATA>\n  <FIELDS>\n   <FIELD\n attrname =\x01\"A\""
+                                         " fieldtype= \"i4\" />\n  </FIELDS>\n </METADATA>\n"
+                                         " <ROWDATA>\n  <ROW\x1F\x02" "A\t=\t\"5\"\r\n/>\n"
+                                         " </ROWDATA >\n</DATAPACKET>\n\n");
+    const Packet p = packet::read(text);
+    QCOMPARE(p.records.at(0).values.at(0), Value::integer(5));
+}
+
+void TstPacketReader::packetWithoutMetadata()
+{
+    const Packet p = packet::read("<ROWDATA><ROW RowState=\"4\" A=\"1\"/></ROWDATA>");
+    QVERIFY(p.fields.empty());
+    QCOMPARE(p.records.size(), std::size_t(1));
+    QCOMPARE(int(p.records[0].state), 4);
+}
+
+// Many fields and many empty rows would ask for a value per field per row: the reader refuses
+// a file whose rows would need vastly more memory than its size.
+void TstPacketReader::rowsAreBoundedByTheFileSize()
+{
+    std::string fields;
+    for (int i = 0; i < 4000; ++i)
+        fields += "<FIELD attrname=\"F" + std::to_string(i) + "\" fieldtype=\"i4\"/>";
+    std::string rows;
+    for (int i = 0; i < 100000; ++i)
+        rows += "<ROW/>";
+    QCOMPARE(failure(packetText(fields, "<PARAMS/>", rows)),
+             QStringLiteral("Mismatch in datapacket."));
+}
+
+// Text in the program's own form comes back byte for byte.
+void TstPacketReader::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    auto row = [](const char *name, const std::string &t) {
+        QTest::newRow(name) << QByteArray(t.data(), qsizetype(t.size()));
+    };
+    row("complete example",
+        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+        "<FIELDS><FIELD attrname=\"SEQUENCIA\" fieldtype=\"r8\"/><FIELD attrname=\"NOME\" "
+        "fieldtype=\"string\" WIDTH=\"60\"/><FIELD attrname=\"DATAJUNTACOMERCIAL\" "
+        "fieldtype=\"dateTime\"/></FIELDS><PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA>"
+        "<ROWDATA><ROW RowState=\"4\" SEQUENCIA=\"1.\" NOME=\"SILVA &amp; FILHOS\" "
+        "DATAJUNTACOMERCIAL=\"20150320\"/></ROWDATA></DATAPACKET>");
+    row("every kind",
+        packetText("<FIELD attrname=\"I\" fieldtype=\"i4\"/><FIELD attrname=\"S\" "
+                   "fieldtype=\"string\" WIDTH=\"40\"/><FIELD attrname=\"F\" fieldtype=\"r8\"/>"
+                   "<FIELD attrname=\"D\" fieldtype=\"date\"/><FIELD attrname=\"T\" "
+                   "fieldtype=\"dateTime\"/><FIELD attrname=\"B\" fieldtype=\"boolean\"/>"
+                   "<FIELD attrname=\"W\" fieldtype=\"string.uni\" WIDTH=\"20\"/>",
+                   "<PARAMS CHANGE_LOG=\"1 0 4 2 0 4 3 0 4\"/>",
+                   "<ROW RowState=\"4\" I=\"-12\" S=\"a&lt;b&gt;&amp;&apos;&quot;&#013;&#010;"
+                   "&#009;&#092;\xE7\" F=\"7.000000000000001e-002\" D=\"20240131\" "
+                   "T=\"20240131T14:30:05123\" B=\"TRUE\" W=\"&#231;&#8364;x\"/>"
+                   "<ROW RowState=\"6\" S=\"\" B=\"FALSE\"/><ROW RowState=\"4\"/><ROW F=\"0.\"/>"));
+    row("kept attributes and PARAM elements",
+        packetText("<FIELD fieldname=\"VALOR TOTAL\" attrname=\"VALOR_TOTAL\" fieldtype=\"r8\" "
+                   "readonly=\"true\" SUBTYPE=\"Money\" MINVALUE=\"0\"><PARAM Name=\"ORIGEM\" "
+                   "Value=\"x\" Type=\"string\"/></FIELD><FIELD attrname=\"R\" fieldtype=\"r4\"/>",
+                   "<PARAMS DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" LCID=\"1046\"><PARAM "
+                   "Name=\"MODO\" Value=\"1\" Type=\"i4\" Roundtrip=\"True\"/></PARAMS>",
+                   "<ROW VALOR_TOTAL=\"2.5\" R=\"1.50\"/><ROW VALOR_TOTAL=\"10.\"/>"));
+    row("no rows", packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "<PARAMS/>", ""));
+}
+
+void TstPacketReader::roundTrip()
+{
+    QFETCH(QByteArray, text);
+    const std::string in = str(text);
+    QCOMPARE(QByteArray::fromStdString(packet::write(packet::read(in))), text);
+}
+
+QTEST_GUILESS_MAIN(TstPacketReader)
 #include "tst_packetreader.moc"

@@ -256,10 +256,10 @@ void TstPacketWriter::fieldNameSubstitution()
                  field("#!%?", FieldType::Int32) };
     p.records.push_back(record({ Value::real(2), Value::integer(1), Value::integer(5) }));
     const std::string expected = packetText(
-            "<FIELD fieldname=\"VALOR TOTAL(R$)*\" attrname=\"VALOR_TOTAL_R__\" fieldtype=\"r8\"/>"
+            "<FIELD fieldname=\"VALOR TOTAL(R$)*\" attrname=\"VALOR_TOTAL_R___\" fieldtype=\"r8\"/>"
             "<FIELD attrname=\"A&amp;B\" fieldtype=\"i4\"/>"
             "<FIELD fieldname=\"#!%?\" attrname=\"____\" fieldtype=\"i4\"/>",
-            "<PARAMS/>", "<ROW VALOR_TOTAL_R__=\"2.\" A&amp;B=\"1\" ____=\"5\"/>");
+            "<PARAMS/>", "<ROW VALOR_TOTAL_R___=\"2.\" A&amp;B=\"1\" ____=\"5\"/>");
     QCOMPARE(bytes(packet::write(p)), bytes(expected));
 }
 
