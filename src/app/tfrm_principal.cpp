@@ -514,10 +514,25 @@ bool TFrm_Principal::insideItemGrid(const QWidget *w) const
 
 bool TFrm_Principal::eventFilter(QObject *watched, QEvent *event)
 {
+    // An editor would keep keys such as Ctrl+Del for itself; the window's commands named
+    // in the button hints win over it.
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this
+        && isCommandKey(*static_cast<QKeyEvent *>(event)))
+        return true;
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && FormKeyPress(static_cast<QWidget *>(watched), *static_cast<QKeyEvent *>(event)))
         return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TFrm_Principal::isCommandKey(const QKeyEvent &key) const
+{
+    const QKeySequence pressed(key.keyCombination());
+    for (const QAction *command : actions())
+        if (command->isEnabled() && command->shortcut() == pressed)
+            return true;
+    return false;
 }
 
 // Enter moves to the next control as Tab would, except in the item grid. Only the key as

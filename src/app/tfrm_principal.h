@@ -110,6 +110,7 @@ private:
     void FormClose();
 
     bool FormKeyPress(const QWidget *receiver, const QKeyEvent &key);
+    bool isCommandKey(const QKeyEvent &key) const;
     bool insideItemGrid(const QWidget *w) const;
 
     Messenger &m_messenger;

@@ -579,17 +579,26 @@ void TstPrincipal::shortcuts_data()
 {
     QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<QString>("command");
-    QTest::newRow("Ctrl+G saves") << QKeySequence(Qt::CTRL | Qt::Key_G) << "actGravar";
-    QTest::newRow("Ctrl+R reloads") << QKeySequence(Qt::CTRL | Qt::Key_R) << "actCancelar";
-    QTest::newRow("Ctrl+P searches") << QKeySequence(Qt::CTRL | Qt::Key_P) << "actPesquisar";
-    QTest::newRow("Ctrl+Del zeroes") << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "actApagar";
-    QTest::newRow("F4 closes") << QKeySequence(Qt::Key_F4) << "actFechar";
+    QTest::addColumn<QString>("focus");
+    // From a line editor too: it would keep Ctrl+Del ("delete word") for itself.
+    for (const char *focus : { "tab bar", "edtValidadeProposta" }) {
+        const QString f = QString::fromLatin1(focus);
+        auto row = [&](const char *name) {
+            return &QTest::addRow("%s, from %s", name, focus);
+        };
+        *row("Ctrl+G saves") << QKeySequence(Qt::CTRL | Qt::Key_G) << "actGravar" << f;
+        *row("Ctrl+R reloads") << QKeySequence(Qt::CTRL | Qt::Key_R) << "actCancelar" << f;
+        *row("Ctrl+P searches") << QKeySequence(Qt::CTRL | Qt::Key_P) << "actPesquisar" << f;
+        *row("Ctrl+Del zeroes") << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "actApagar" << f;
+        *row("F4 closes") << QKeySequence(Qt::Key_F4) << "actFechar" << f;
+    }
 }
 
 void TstPrincipal::shortcuts()
 {
     QFETCH(QKeySequence, key);
     QFETCH(QString, command);
+    QFETCH(QString, focus);
     Started s;
     QVERIFY(s.write({ { kComercial, twoItems() } }));
     s.open();
@@ -597,10 +606,13 @@ void TstPrincipal::shortcuts()
     auto *action = s.child<QAction>(command);
     QVERIFY(action);
     QSignalSpy triggered(action, &QAction::triggered);
-    QTabBar *bar = s.tabs()->tabBar();
-    bar->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), bar);
-    QTest::keySequence(bar, key);
+    QWidget *target = s.tabs()->tabBar();
+    if (focus != QLatin1String("tab bar"))
+        target = s.child<QWidget>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keySequence(target, key);
     QCOMPARE(triggered.count(), 1);
     QCOMPARE(s.window->isVisible(), command != QLatin1String("actFechar"));
     QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
