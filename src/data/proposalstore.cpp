@@ -1,6 +1,7 @@
 #include "proposalstore.h"
 
 #include "errors.h"
+#include "platformfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,8 +239,7 @@ void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
     // The backup is for whoever inspects the folder after a failed write; the program itself
     // never reads it. Failures to make or remove it do not stop the save.
     const QString backup = backupPath(f);
-    QFile::remove(backup);
-    QFile::copy(file, backup);
+    platformfs::makeBackup(file, backup);
     ds.SaveToFile(file, format);
     QFile::remove(backup);
 }
