@@ -226,10 +226,11 @@ void ProposalStore::wireHooks()
     // QComercialBeforeDelete: the entity's items are never removed.
     QComercial.beforeDelete = [] { throw SilentAbort {}; };
     // QComercialCalcFields
-    QComercial.onCalcFields = [](Dataset &ds) {
-        ds.fieldByName("VALORITEM")
-            .setAsFloat(
-                ds.fieldByName("QUANTIDADE").asFloat() * ds.fieldByName("VALORPROPOSTA").asFloat());
+    // The declared fields never change, so their places are looked up once, not per row.
+    QComercial.onCalcFields = [item = QComercial.fieldByName("VALORITEM").index(),
+                               quantity = QComercial.fieldByName("QUANTIDADE").index(),
+                               price = QComercial.fieldByName("VALORPROPOSTA").index()](Dataset &ds) {
+        ds.field(item).setAsFloat(ds.field(quantity).asFloat() * ds.field(price).asFloat());
     };
     // QComercialAfterPost
     QComercial.afterPost = [this] { onComercialPosted(); };
