@@ -83,6 +83,12 @@ constexpr std::uint8_t FreeSlot = 32;
 inline bool isLive(std::uint8_t s) { return (s & (Superseded | Deleted)) == 0; }
 } // namespace RowState
 
+// Values by field type: integers of every width as Int (a "ui8" beyond 63 bits reads as
+// null), "r8" as Float, "date" as Date, "dateTime" as DateTime, "time" as DateTime on
+// 30 December 1899, "boolean" as Bool, "string" and "string.uni" as Text in Windows-1252
+// ('?' for wide characters it lacks). The types the program never produces ("r4", "r10",
+// "fixed", "fixedFMT", "SQLdateTime", "SQLdateTimeOffset", "bin.hex", "nested", the arrays)
+// hold their value text as Text, so that they are written back as they were read.
 struct PacketRecord
 {
     std::uint8_t state = RowState::Unchanged;
@@ -103,7 +109,9 @@ struct Packet
     std::vector<PacketField> fields;
     std::vector<PacketParam> params;       // dataset attributes other than the change log
     std::vector<ChangeLogEntry> changeLog; // CHANGE_LOG
-    std::vector<std::uint32_t> defaultOrder; // DEFAULT_ORDER, as field numbers; empty when none
+    // DEFAULT_ORDER, as field numbers counted from 1; empty when none. PRIMARY_KEY and
+    // UNIQUE_KEY stay in params.
+    std::vector<std::uint32_t> defaultOrder;
     std::vector<PacketRecord> records;     // record n is records[n - 1]
     bool operator==(const Packet &) const = default;
 };
@@ -114,15 +122,22 @@ namespace packet {
 
 // Parses a whole file's bytes. Throws DataError with the format's own messages:
 // "Mismatch in datapacket.", "Invalid field type.", "Missing data provider or data packet"
-// (the last without the dataset prefix; the dataset layer adds it).
+// (the last without the dataset prefix; the dataset layer adds it). A truncated file, the
+// binary form, and a file whose rows would need far more memory than its size (more than
+// 16 values per byte beyond the first million) are "Mismatch in datapacket."; whatever
+// follows the packet's end is ignored.
 Packet read(std::string_view bytes);
 
 // Writes the packet in the given form (dfBinary is written as dfXML), as one line.
 // With a change log, every record is written with its state; without one, only the live
-// records, in default order, and with state 0 when `logging` is false.
+// records, in default order (sorted by the DEFAULT_ORDER fields when there are any, nulls
+// first, ties in record order), and with state 0 when `logging` is false. Large packets are
+// written by a few threads, joined before the call returns.
 std::string write(const Packet &p, DataFormat format = DataFormat::dfXML, bool logging = true);
 
 // The text form of a float in the files: 16 significant digits, as `_gcvt(v, 16, ...)`.
+// NaN and infinities, which have no such form, give "NAN", "INF", "-INF": texts that read
+// back as null.
 std::string formatFloat(double v);
 
 } // namespace packet

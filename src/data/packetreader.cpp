@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <unordered_map>
 
 #ifdef __SSE2__
@@ -39,8 +40,14 @@ inline bool isBlank(char c)
     const auto u = static_cast<unsigned char>(c);
     return u >= 1 && u <= 32;
 }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
@@ -95,11 +102,12 @@ bool charReference(std::string_view s, std::size_t i, std::uint32_t &number, std
 // A named reference at s[i] == '&'.
 bool namedReference(std::string_view s, std::size_t i, char &out, std::size_t &next)
 {
-    static constexpr struct {
+    static constexpr struct
+    {
         std::string_view name;
         char ch;
-    } names[] = { { "lt;", '<' }, { "gt;", '>' }, { "amp;", '&' }, { "apos;", '\'' },
-                  { "quot;", '"' } };
+    } names[]
+        = { { "lt;", '<' }, { "gt;", '>' }, { "amp;", '&' }, { "apos;", '\'' }, { "quot;", '"' } };
     const std::string_view rest = s.substr(i + 1);
     for (const auto &n : names) {
         if (rest.substr(0, n.name.size()) == n.name) {
@@ -118,8 +126,8 @@ void decodeText(std::string_view s, std::string &out)
     std::size_t i = 0;
     while (i < s.size()) {
         const void *amp = std::memchr(s.data() + i, '&', s.size() - i);
-        const std::size_t at = amp ? std::size_t(static_cast<const char *>(amp) - s.data())
-                                   : s.size();
+        const std::size_t at
+            = amp ? std::size_t(static_cast<const char *>(amp) - s.data()) : s.size();
         out.append(s.data() + i, at - i);
         if (at == s.size())
             break;
@@ -358,17 +366,15 @@ std::optional<double> parseFloat(std::string_view s)
     // Far outside the double range either way: no need to ask from_chars.
     const qint64 leading = scale + nsig - 1; // decimal exponent of the first digit
     if (leading > 400)
-        return negative ? -std::numeric_limits<double>::max()
-                        : std::numeric_limits<double>::max();
+        return negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
     if (leading < -400)
         return negative ? -0.0 : 0.0;
 
     // Up to 15 digits and a power of ten that a double holds exactly: one correctly rounded
     // multiplication or division gives the nearest double.
     if (nsig <= 15 && scale >= -22 && scale <= 22) {
-        static constexpr double powers[] = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+        static constexpr double powers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+            1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
         std::uint64_t m = 0;
         for (int k = 0; k < nsig; ++k)
             m = m * 10 + std::uint64_t(buf[1 + k] - '0');
@@ -399,7 +405,15 @@ std::string attrNameFor(std::string_view name)
     std::string out(name);
     for (char &c : out) {
         switch (c) {
-        case ' ': case '!': case '#': case '$': case '%': case '(': case ')': case '*': case '?':
+        case ' ':
+        case '!':
+        case '#':
+        case '$':
+        case '%':
+        case '(':
+        case ')':
+        case '*':
+        case '?':
             c = '_';
             break;
         default:
@@ -418,21 +432,34 @@ struct TypeName
 };
 
 constexpr TypeName typeNames[] = {
-    { "i4", FieldType::Int32 },         { "string", FieldType::String },
-    { "r8", FieldType::Float },         { "date", FieldType::Date },
-    { "dateTime", FieldType::DateTime }, { "boolean", FieldType::Boolean },
-    { "i1", FieldType::Int8 },          { "i2", FieldType::Int16 },
-    { "i8", FieldType::Int64 },         { "int", FieldType::Int32 },
-    { "i", FieldType::Int32 },          { "ui1", FieldType::UInt8 },
-    { "ui2", FieldType::UInt16 },       { "ui4", FieldType::UInt32 },
-    { "ui8", FieldType::UInt64 },       { "uint", FieldType::UInt32 },
-    { "r4", FieldType::Single },        { "r10", FieldType::Extended },
-    { "fixed", FieldType::Bcd },        { "fixedFMT", FieldType::FmtBcd },
-    { "string.uni", FieldType::WideString }, { "time", FieldType::Time },
+    { "i4", FieldType::Int32 },
+    { "string", FieldType::String },
+    { "r8", FieldType::Float },
+    { "date", FieldType::Date },
+    { "dateTime", FieldType::DateTime },
+    { "boolean", FieldType::Boolean },
+    { "i1", FieldType::Int8 },
+    { "i2", FieldType::Int16 },
+    { "i8", FieldType::Int64 },
+    { "int", FieldType::Int32 },
+    { "i", FieldType::Int32 },
+    { "ui1", FieldType::UInt8 },
+    { "ui2", FieldType::UInt16 },
+    { "ui4", FieldType::UInt32 },
+    { "ui8", FieldType::UInt64 },
+    { "uint", FieldType::UInt32 },
+    { "r4", FieldType::Single },
+    { "r10", FieldType::Extended },
+    { "fixed", FieldType::Bcd },
+    { "fixedFMT", FieldType::FmtBcd },
+    { "string.uni", FieldType::WideString },
+    { "time", FieldType::Time },
     { "SQLdateTime", FieldType::SqlDateTime },
     { "SQLdateTimeOffset", FieldType::SqlDateTimeOffset },
-    { "bin.hex", FieldType::Binary },   { "nested", FieldType::Nested },
-    { "IntArray", FieldType::IntArray }, { "UIntArray", FieldType::UIntArray },
+    { "bin.hex", FieldType::Binary },
+    { "nested", FieldType::Nested },
+    { "IntArray", FieldType::IntArray },
+    { "UIntArray", FieldType::UIntArray },
 };
 
 std::optional<FieldType> typeFromName(std::string_view s)
@@ -536,7 +563,9 @@ struct NameKey
     std::size_t size = 0;
     std::string_view name;
 
-    explicit NameKey(std::string_view n) : size(n.size()), name(n)
+    explicit NameKey(std::string_view n)
+        : size(n.size())
+        , name(n)
     {
         char bytes[16] {}, ones[16] {};
         const std::size_t k = std::min<std::size_t>(n.size(), 16);
@@ -573,8 +602,10 @@ class Reader
 {
 public:
     Reader(std::string_view text, bool utf8Source, std::size_t sourceSize)
-        : m_p(text.data()), m_end(text.data() + text.size()), m_utf8(utf8Source),
-          m_cellLimit(16 * sourceSize + (1u << 20))
+        : m_p(text.data())
+        , m_end(text.data() + text.size())
+        , m_utf8(utf8Source)
+        , m_cellLimit(16 * sourceSize + (1u << 20))
     {
     }
 
@@ -648,13 +679,13 @@ private:
 
     // Attributes up to the tag's end, each handed to `onAttr(name, value)` raw. A value
     // between single quotes ends the list: it and the later attributes are skipped.
-    template<typename F> TagEnd attributes(F &&onAttr)
+    template <typename F> TagEnd attributes(F &&onAttr)
     {
         return attributes(onAttr, [](const char *) { return std::size_t(0); });
     }
     // `guess(p)` may recognise the name that starts at p and give its length, which spares
     // the scan for its end.
-    template<typename F, typename G> TagEnd attributes(F &&onAttr, G &&guess)
+    template <typename F, typename G> TagEnd attributes(F &&onAttr, G &&guess)
     {
         for (;;) {
             skipBlanks();
@@ -753,7 +784,7 @@ private:
     void rowData();
     void row();
     void prepareRows();
-    Value decode(FieldType type, std::string_view raw, bool amp);
+    void decode(FieldType type, std::string_view raw, bool amp, Value &slot);
 
     const char *m_p;
     const char *m_end;
@@ -854,8 +885,7 @@ void Reader::field()
     TagEnd end;
     const std::vector<RawAttr> &attrs = collect(end);
     const RawAttr *attrName = nullptr, *tagName = nullptr, *fieldName = nullptr,
-                  *fieldType = nullptr, *width = nullptr, *decimals = nullptr,
-                  *subtype = nullptr;
+                  *fieldType = nullptr, *width = nullptr, *decimals = nullptr, *subtype = nullptr;
     PacketField f;
     std::vector<const RawAttr *> kept;
     auto once = [](const RawAttr *&slot, const RawAttr &a) {
@@ -913,8 +943,8 @@ void Reader::field()
     }
     if (decimals) {
         if (hasDecimalsAttr(f.type)) {
-            const auto d = integerInRange(decimals->value, std::numeric_limits<int>::min(),
-                                          std::numeric_limits<int>::max());
+            const auto d = integerInRange(
+                decimals->value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             f.decimals = d ? int(*d) : 0;
             f.hasDecimals = true;
         } else {
@@ -1051,127 +1081,139 @@ void Reader::row()
         guessed = expected < nFields && m_keys[expected].matches(p, m_end);
         return guessed ? m_keys[expected].size : 0;
     };
-    const TagEnd end = attributes([&](std::string_view n, std::string_view v, bool amp) {
-        int index = -1;
-        if (guessed) {
-            index = m_firstWithAttr[expected];
-        } else if (n == "RowState") {
-            if (!haveState) {
-                const auto s = integerInRange(v, 0, 255);
-                rec.state = s ? std::uint8_t(*s) : 0;
-                haveState = true;
-            }
-            return;
-        } else {
-            // Fields left null in this row are skipped: look further ahead first.
-            for (std::size_t k = expected + 1; k < nFields; ++k) {
-                if (m_keys[k].name == n) {
-                    index = m_firstWithAttr[k];
-                    break;
+    const TagEnd end = attributes(
+        [&](std::string_view n, std::string_view v, bool amp) {
+            int index = -1;
+            if (guessed) {
+                index = m_firstWithAttr[expected];
+            } else if (n == "RowState") {
+                if (!haveState) {
+                    const auto s = integerInRange(v, 0, 255);
+                    rec.state = s ? std::uint8_t(*s) : 0;
+                    haveState = true;
+                }
+                return;
+            } else {
+                // Fields left null in this row are skipped: look further ahead first.
+                for (std::size_t k = expected + 1; k < nFields; ++k) {
+                    if (m_keys[k].name == n) {
+                        index = m_firstWithAttr[k];
+                        break;
+                    }
                 }
             }
-        }
-        if (index < 0) {
-            std::string decodedName;
-            std::string_view key = n;
-            if (n.find('&') != std::string_view::npos) {
-                decodedName = text(n);
-                key = decodedName;
+            if (index < 0) {
+                std::string decodedName;
+                std::string_view key = n;
+                if (n.find('&') != std::string_view::npos) {
+                    decodedName = text(n);
+                    key = decodedName;
+                }
+                const auto it = m_byAttr.find(key);
+                if (it == m_byAttr.end())
+                    return; // names no field
+                index = it->second;
             }
-            const auto it = m_byAttr.find(key);
-            if (it == m_byAttr.end())
-                return; // names no field
-            index = it->second;
-        }
-        if (m_seen[std::size_t(index)])
-            return; // a repeated attribute: the first one counts
-        expected = std::size_t(index) + 1;
-        const FieldType type = m_packet.fields[std::size_t(index)].type;
-        Value value = decode(type, v, amp);
-        // Fields that share the attrname all take the value.
-        for (int j = m_sameAttrNext[std::size_t(index)]; j >= 0;
-             j = m_sameAttrNext[std::size_t(j)]) {
-            m_seen[std::size_t(j)] = 1;
-            rec.values[std::size_t(j)] = m_packet.fields[std::size_t(j)].type == type
-                    ? value
-                    : decode(m_packet.fields[std::size_t(j)].type, v, amp);
-        }
-        m_seen[std::size_t(index)] = 1;
-        rec.values[std::size_t(index)] = std::move(value);
-    }, guess);
+            if (m_seen[std::size_t(index)])
+                return; // a repeated attribute: the first one counts
+            expected = std::size_t(index) + 1;
+            const FieldType type = m_packet.fields[std::size_t(index)].type;
+            decode(type, v, amp, rec.values[std::size_t(index)]);
+            m_seen[std::size_t(index)] = 1;
+            // Fields that share the attrname all take the value.
+            for (int j = m_sameAttrNext[std::size_t(index)]; j >= 0;
+                 j = m_sameAttrNext[std::size_t(j)]) {
+                m_seen[std::size_t(j)] = 1;
+                if (m_packet.fields[std::size_t(j)].type == type)
+                    rec.values[std::size_t(j)] = rec.values[std::size_t(index)];
+                else
+                    decode(
+                        m_packet.fields[std::size_t(j)].type, v, amp, rec.values[std::size_t(j)]);
+            }
+        },
+        guess);
     if (end == TagEnd::Open)
         closeTag("ROW");
     m_packet.records.push_back(std::move(rec));
 }
 
-Value Reader::decode(FieldType type, std::string_view raw, bool amp)
+// Builds the value in the row's slot, which is null on entry: one made elsewhere and moved in
+// would be read back from memory before its parts have landed, which stalls the loop.
+void Reader::decode(FieldType type, std::string_view raw, bool amp, Value &slot)
 {
     switch (type) {
     case FieldType::String:
-        if (!amp)
-            return Value::text(raw);
+        if (!amp) {
+            ::new (&slot) Value(Value::text(raw));
+            return;
+        }
         decodeText(raw, m_scratch);
-        return Value::text(std::string_view(m_scratch));
+        ::new (&slot) Value(Value::text(std::string_view(m_scratch)));
+        return;
     case FieldType::WideString:
         decodeWideText(raw, m_utf8, m_scratch);
-        return Value::text(std::string_view(m_scratch));
+        ::new (&slot) Value(Value::text(std::string_view(m_scratch)));
+        return;
     case FieldType::Int8:
         if (const auto v = integerInRange(raw, -128, 127))
-            return Value::integer(*v);
-        return {};
+            ::new (&slot) Value(Value::integer(*v));
+        return;
     case FieldType::Int16:
         if (const auto v = integerInRange(raw, -32768, 32767))
-            return Value::integer(*v);
-        return {};
+            ::new (&slot) Value(Value::integer(*v));
+        return;
     case FieldType::Int32:
-        if (const auto v = integerInRange(raw, std::numeric_limits<qint32>::min(),
-                                          std::numeric_limits<qint32>::max()))
-            return Value::integer(*v);
-        return {};
+        if (const auto v = integerInRange(
+                raw, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()))
+            ::new (&slot) Value(Value::integer(*v));
+        return;
     case FieldType::Int64:
         if (const auto v = parseInteger(raw))
-            return Value::integer(*v);
-        return {};
+            ::new (&slot) Value(Value::integer(*v));
+        return;
     case FieldType::UInt8:
         if (const auto v = integerInRange(raw, 0, 255))
-            return Value::integer(*v);
-        return {};
+            ::new (&slot) Value(Value::integer(*v));
+        return;
     case FieldType::UInt16:
         if (const auto v = integerInRange(raw, 0, 65535))
-            return Value::integer(*v);
-        return {};
+            ::new (&slot) Value(Value::integer(*v));
+        return;
     case FieldType::UInt32:
         if (const auto v = integerInRange(raw, 0, 0xFFFFFFFFll))
-            return Value::integer(*v);
-        return {};
+            ::new (&slot) Value(Value::integer(*v));
+        return;
     case FieldType::UInt64:
         // Held in 64 signed bits: values beyond them read as null.
         if (const auto v = integerInRange(raw, 0, std::numeric_limits<qint64>::max()))
-            return Value::integer(*v);
-        return {};
+            ::new (&slot) Value(Value::integer(*v));
+        return;
     case FieldType::Float:
         if (const auto v = parseFloat(raw))
-            return Value::real(*v);
-        return {};
+            ::new (&slot) Value(Value::real(*v));
+        return;
     case FieldType::Date: {
         std::size_t after = 0;
         if (const auto d = parseDate(raw, after))
-            return Value::date(*d);
-        return {};
+            ::new (&slot) Value(Value::date(*d));
+        return;
     }
     case FieldType::DateTime:
-        return parseDateTimeValue(raw);
+        ::new (&slot) Value(parseDateTimeValue(raw));
+        return;
     case FieldType::Time: {
         // A time of day on the format's day zero.
         const int ms = parseTimeAt(raw, 0);
         if (raw.empty() || ms < 0)
-            return {};
-        return Value::dateTime(QDate(1899, 12, 30), ms);
+            return;
+        ::new (&slot) Value(Value::dateTime(QDate(1899, 12, 30), ms));
+        return;
     }
     case FieldType::Boolean:
         if (raw.empty())
-            return {};
-        return Value::boolean(raw[0] == 'T' || raw[0] == 't');
+            return;
+        ::new (&slot) Value(Value::boolean(raw[0] == 'T' || raw[0] == 't'));
+        return;
     case FieldType::Single:
     case FieldType::Extended:
     case FieldType::Bcd:
@@ -1183,12 +1225,15 @@ Value Reader::decode(FieldType type, std::string_view raw, bool amp)
     case FieldType::IntArray:
     case FieldType::UIntArray:
         // Types the program never produces keep their value text, to be written back as read.
-        if (!amp)
-            return Value::text(raw);
+        if (!amp) {
+            ::new (&slot) Value(Value::text(raw));
+            return;
+        }
         decodeText(raw, m_scratch);
-        return Value::text(std::string_view(m_scratch));
+        ::new (&slot) Value(Value::text(std::string_view(m_scratch)));
+        return;
     }
-    return {};
+    return;
 }
 
 // The prolog's `encoding`, if the text starts (after blanks) with one.
@@ -1261,8 +1306,8 @@ Packet read(std::string_view bytes)
     }
 
     if (utf8) {
-        const bool ascii = std::none_of(body.begin(), body.end(),
-                                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        const bool ascii = std::none_of(
+            body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
         if (!ascii) {
             const std::string converted = codepage::fromUtf8(body);
             return Reader(converted, true, bytes.size()).run();

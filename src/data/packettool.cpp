@@ -15,8 +15,8 @@
 #include <QFile>
 
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,13 +45,27 @@ void jsonString(std::string &out, std::string_view utf8)
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 out += "\\u00";
@@ -101,7 +115,7 @@ void isoTime(std::string &out, int ms)
 bool floatLike(FieldType t)
 {
     return t == FieldType::Single || t == FieldType::Extended || t == FieldType::Bcd
-            || t == FieldType::FmtBcd;
+        || t == FieldType::FmtBcd;
 }
 
 void jsonValue(std::string &out, FieldType type, const Value &v)
@@ -246,8 +260,8 @@ int run(int argc, char **argv)
     if (file.open(QIODevice::ReadOnly) && file.size() > 0)
         mapped = file.map(0, file.size());
     if (mapped)
-        ds.loadFromBytes(std::string_view(reinterpret_cast<const char *>(mapped),
-                                          std::size_t(file.size())));
+        ds.loadFromBytes(
+            std::string_view(reinterpret_cast<const char *>(mapped), std::size_t(file.size())));
     else
         ds.LoadFromFile(in);
 

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -21,31 +23,56 @@
 const char *fieldTypeName(FieldType t)
 {
     switch (t) {
-    case FieldType::Int8: return "i1";
-    case FieldType::Int16: return "i2";
-    case FieldType::Int32: return "i4";
-    case FieldType::Int64: return "i8";
-    case FieldType::UInt8: return "ui1";
-    case FieldType::UInt16: return "ui2";
-    case FieldType::UInt32: return "ui4";
-    case FieldType::UInt64: return "ui8";
-    case FieldType::Float: return "r8";
-    case FieldType::Single: return "r4";
-    case FieldType::Extended: return "r10";
-    case FieldType::Bcd: return "fixed";
-    case FieldType::FmtBcd: return "fixedFMT";
-    case FieldType::String: return "string";
-    case FieldType::WideString: return "string.uni";
-    case FieldType::Date: return "date";
-    case FieldType::Time: return "time";
-    case FieldType::DateTime: return "dateTime";
-    case FieldType::SqlDateTime: return "SQLdateTime";
-    case FieldType::SqlDateTimeOffset: return "SQLdateTimeOffset";
-    case FieldType::Boolean: return "boolean";
-    case FieldType::Binary: return "bin.hex";
-    case FieldType::Nested: return "nested";
-    case FieldType::IntArray: return "IntArray";
-    case FieldType::UIntArray: return "UIntArray";
+    case FieldType::Int8:
+        return "i1";
+    case FieldType::Int16:
+        return "i2";
+    case FieldType::Int32:
+        return "i4";
+    case FieldType::Int64:
+        return "i8";
+    case FieldType::UInt8:
+        return "ui1";
+    case FieldType::UInt16:
+        return "ui2";
+    case FieldType::UInt32:
+        return "ui4";
+    case FieldType::UInt64:
+        return "ui8";
+    case FieldType::Float:
+        return "r8";
+    case FieldType::Single:
+        return "r4";
+    case FieldType::Extended:
+        return "r10";
+    case FieldType::Bcd:
+        return "fixed";
+    case FieldType::FmtBcd:
+        return "fixedFMT";
+    case FieldType::String:
+        return "string";
+    case FieldType::WideString:
+        return "string.uni";
+    case FieldType::Date:
+        return "date";
+    case FieldType::Time:
+        return "time";
+    case FieldType::DateTime:
+        return "dateTime";
+    case FieldType::SqlDateTime:
+        return "SQLdateTime";
+    case FieldType::SqlDateTimeOffset:
+        return "SQLdateTimeOffset";
+    case FieldType::Boolean:
+        return "boolean";
+    case FieldType::Binary:
+        return "bin.hex";
+    case FieldType::Nested:
+        return "nested";
+    case FieldType::IntArray:
+        return "IntArray";
+    case FieldType::UIntArray:
+        return "UIntArray";
     }
     return "string";
 }
@@ -156,7 +183,15 @@ class Writer
 {
 public:
     Writer(const Packet &p, bool utf8, bool logging)
-        : m_p(p), m_utf8(utf8), m_logging(logging), m_out(estimate(p))
+        : Writer(p, utf8, logging, estimate(p))
+    {
+    }
+    Writer(const Packet &p, bool utf8, bool logging, std::size_t reserve)
+        : m_p(p)
+        , m_utf8(utf8)
+        , m_logging(logging)
+        , m_reserve(reserve)
+        , m_out(reserve)
     {
         for (int c = 0; c < 256; ++c)
             m_special[c] = escapes.len[c] != 0 || (utf8 && c >= 0x80);
@@ -219,18 +254,30 @@ private:
     void numberList(std::string_view name, const std::vector<std::uint32_t> &list);
     void paramElement(const PacketParam &p);
     // Known names as attributes; returns whether any PARAM element is due.
-    bool keptAttributes(const std::vector<PacketParam> &params,
-                        std::initializer_list<std::string_view> skip = {});
+    bool keptAttributes(
+        const std::vector<PacketParam> &params, std::initializer_list<std::string_view> skip = {});
     void paramElements(const std::vector<PacketParam> &params);
     void fields();
     void datasetParams();
     void rows();
+    struct Prefixes
+    {
+        static constexpr std::size_t Slot = 32;
+        std::vector<std::string> text; // ' NAME="' for every field
+        std::vector<char> slotBytes; // the same, each in a zero-padded 32-byte slot
+    };
+    Prefixes prefixes() const;
+    void rowRange(const PacketRecord *const *first, const PacketRecord *const *last,
+        const Prefixes &prefixes, bool keepState);
+    void parallelRows(const std::vector<const PacketRecord *> &order, const Prefixes &prefixes,
+        bool keepState, unsigned chunks);
     void value(const PacketField &f, const Value &v);
     static std::size_t estimate(const Packet &p);
 
     const Packet &m_p;
     bool m_utf8;
     bool m_logging;
+    std::size_t m_reserve;
     Out m_out;
     bool m_special[256];
 };
@@ -238,10 +285,27 @@ private:
 bool isKnownName(std::string_view n)
 {
     static constexpr std::string_view known[] = {
-        "UNIQUE_KEY", "DEFAULT_ORDER", "CHANGE_LOG", "PRIMARY_KEY", "MD_SEMANTICS",
-        "SERVER_COL", "SUBTYPE", "TABLENAME", "TYPENAME", "DATASET_DELTA", "READONLY",
-        "CALCULATED", "DELTA", "DECIMALS", "WIDTH", "LCID", "UPDATEMODE", "AUTOINCVALUE",
-        "MINVALUE", "MAXVALUE", "DEFVALUE",
+        "UNIQUE_KEY",
+        "DEFAULT_ORDER",
+        "CHANGE_LOG",
+        "PRIMARY_KEY",
+        "MD_SEMANTICS",
+        "SERVER_COL",
+        "SUBTYPE",
+        "TABLENAME",
+        "TYPENAME",
+        "DATASET_DELTA",
+        "READONLY",
+        "CALCULATED",
+        "DELTA",
+        "DECIMALS",
+        "WIDTH",
+        "LCID",
+        "UPDATEMODE",
+        "AUTOINCVALUE",
+        "MINVALUE",
+        "MAXVALUE",
+        "DEFVALUE",
     };
     return std::find(std::begin(known), std::end(known), n) != std::end(known);
 }
@@ -249,7 +313,7 @@ bool isKnownName(std::string_view n)
 bool hasWidth(FieldType t)
 {
     return t == FieldType::String || t == FieldType::WideString || t == FieldType::Binary
-            || t == FieldType::Bcd || t == FieldType::FmtBcd;
+        || t == FieldType::Bcd || t == FieldType::FmtBcd;
 }
 
 void Writer::escaped(std::string_view s)
@@ -260,9 +324,8 @@ void Writer::escaped(std::string_view s)
     const char *const end = in + s.size();
 #ifdef __SSE2__
     const __m128i lowControl = _mm_set1_epi8(0x0D);
-    const __m128i quot = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'),
-                  apos = _mm_set1_epi8('\''), lt = _mm_set1_epi8('<'),
-                  gt = _mm_set1_epi8('>'), backslash = _mm_set1_epi8('\\');
+    const __m128i quot = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'), apos = _mm_set1_epi8('\''),
+                  lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), backslash = _mm_set1_epi8('\\');
 #endif
     while (in < end) {
 #ifdef __SSE2__
@@ -352,8 +415,8 @@ void Writer::paramElement(const PacketParam &p)
     m_out.put("/>");
 }
 
-bool Writer::keptAttributes(const std::vector<PacketParam> &params,
-                            std::initializer_list<std::string_view> skip)
+bool Writer::keptAttributes(
+    const std::vector<PacketParam> &params, std::initializer_list<std::string_view> skip)
 {
     bool elements = false;
     for (const PacketParam &p : params) {
@@ -448,8 +511,8 @@ void Writer::datasetParams()
     }
     named("AUTOINCVALUE");
     const bool elements = m_p.defaultOrder.empty()
-            ? keptAttributes(m_p.params, { "AUTOINCVALUE" })
-            : keptAttributes(m_p.params, { "PRIMARY_KEY", "UNIQUE_KEY", "AUTOINCVALUE" });
+        ? keptAttributes(m_p.params, { "AUTOINCVALUE" })
+        : keptAttributes(m_p.params, { "PRIMARY_KEY", "UNIQUE_KEY", "AUTOINCVALUE" });
     if (elements) {
         m_out.put('>');
         paramElements(m_p.params);
@@ -540,20 +603,35 @@ void Writer::rows()
             if (n >= 1 && n <= m_p.fields.size())
                 keys.push_back(n - 1);
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [&keys](const PacketRecord *a, const PacketRecord *b) {
-                             for (const std::size_t k : keys) {
-                                 const int c = compareValues(a->values[k], b->values[k]);
-                                 if (c)
-                                     return c < 0;
-                             }
-                             return false;
-                         });
+        std::stable_sort(
+            order.begin(), order.end(), [&keys](const PacketRecord *a, const PacketRecord *b) {
+                for (const std::size_t k : keys) {
+                    const int c = compareValues(a->values[k], b->values[k]);
+                    if (c)
+                        return c < 0;
+                }
+                return false;
+            });
     }
 
-    // ' NAME="' for every field, escaped once.
-    std::vector<std::string> prefixes;
-    prefixes.reserve(m_p.fields.size());
+    m_out.put("<ROWDATA>");
+    const bool keepState = everyRecord || m_logging;
+    const Prefixes names = prefixes();
+    // A large packet is written by several threads, each its share of the rows.
+    constexpr std::size_t RowsPerThread = 2048;
+    const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
+    const auto chunks = unsigned(std::min<std::size_t>(threads, order.size() / RowsPerThread));
+    if (chunks > 1)
+        parallelRows(order, names, keepState, chunks);
+    else
+        rowRange(order.data(), order.data() + order.size(), names, keepState);
+    m_out.put("</ROWDATA>");
+}
+
+Writer::Prefixes Writer::prefixes() const
+{
+    Prefixes p;
+    p.text.reserve(m_p.fields.size());
     for (const PacketField &f : m_p.fields) {
         const std::string key = attrNameFor(f.name);
         std::string prefix = " ";
@@ -567,20 +645,24 @@ void Writer::rows()
                 prefix += ch;
         }
         prefix += "=\"";
-        prefixes.push_back(std::move(prefix));
+        p.text.push_back(std::move(prefix));
     }
-    // Most prefixes fit a 32-byte slot: copied with one fixed-size move, which is cheaper
-    // than a call for each of the hundreds of thousands of values.
-    constexpr std::size_t Slot = 32;
-    std::vector<char> prefixSlots(prefixes.size() * Slot, '\0');
-    for (std::size_t i = 0; i < prefixes.size(); ++i) {
-        if (prefixes[i].size() <= Slot)
-            std::memcpy(prefixSlots.data() + i * Slot, prefixes[i].data(), prefixes[i].size());
+    // One fixed-size move per value is cheaper than a call for each of hundreds of thousands.
+    p.slotBytes.assign(p.text.size() * Prefixes::Slot, '\0');
+    for (std::size_t i = 0; i < p.text.size(); ++i) {
+        if (p.text[i].size() <= Prefixes::Slot)
+            std::memcpy(
+                p.slotBytes.data() + i * Prefixes::Slot, p.text[i].data(), p.text[i].size());
     }
+    return p;
+}
 
-    m_out.put("<ROWDATA>");
-    const bool keepState = everyRecord || m_logging;
-    for (const PacketRecord *r : order) {
+void Writer::rowRange(const PacketRecord *const *first, const PacketRecord *const *last,
+    const Prefixes &prefixes, bool keepState)
+{
+    constexpr std::size_t Slot = Prefixes::Slot;
+    for (; first != last; ++first) {
+        const PacketRecord *r = *first;
         m_out.put("<ROW");
         if (keepState && r->state != 0) {
             m_out.put(" RowState=\"");
@@ -592,10 +674,10 @@ void Writer::rows()
             const Value &v = r->values[i];
             if (v.isNull())
                 continue;
-            const std::string &prefix = prefixes[i];
+            const std::string &prefix = prefixes.text[i];
             if (prefix.size() <= Slot) {
                 char *p = m_out.room(Slot);
-                std::memcpy(p, prefixSlots.data() + i * Slot, Slot);
+                std::memcpy(p, prefixes.slotBytes.data() + i * Slot, Slot);
                 m_out.advance(p + prefix.size());
             } else {
                 m_out.put(prefix);
@@ -605,7 +687,37 @@ void Writer::rows()
         }
         m_out.put("/>");
     }
-    m_out.put("</ROWDATA>");
+}
+
+void Writer::parallelRows(const std::vector<const PacketRecord *> &order, const Prefixes &prefixes,
+    bool keepState, unsigned chunks)
+{
+    std::vector<std::string> parts(chunks);
+    std::vector<std::exception_ptr> errors(chunks);
+    auto work = [&](unsigned k) {
+        try {
+            const std::size_t from = order.size() * k / chunks;
+            const std::size_t to = order.size() * (k + 1) / chunks;
+            Writer w(m_p, m_utf8, m_logging, m_reserve / chunks + 65536);
+            w.rowRange(order.data() + from, order.data() + to, prefixes, keepState);
+            parts[k] = w.m_out.finish();
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(chunks - 1);
+    for (unsigned k = 1; k < chunks; ++k)
+        helpers.emplace_back(work, k);
+    work(0);
+    for (std::thread &t : helpers)
+        t.join();
+    for (const std::exception_ptr &e : errors) {
+        if (e)
+            std::rethrow_exception(e);
+    }
+    for (const std::string &part : parts)
+        m_out.put(part);
 }
 
 std::size_t Writer::estimate(const Packet &p)
@@ -636,7 +748,8 @@ std::size_t Writer::estimate(const Packet &p)
             if (v.isNull())
                 continue;
             sampled += prefix[i];
-            sampled += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32 : 24;
+            sampled
+                += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32 : 24;
         }
     }
     if (samples != 0)

@@ -79,8 +79,8 @@ QString Value::toString() const
         QString s = d.toString(QStringLiteral("yyyyMMdd"));
         if (ms != 0) {
             char buf[40];
-            std::snprintf(buf, sizeof buf, "T%02d:%02d:%05d", ms / 3600000, ms / 60000 % 60,
-                          ms % 60000);
+            std::snprintf(
+                buf, sizeof buf, "T%02d:%02d:%05d", ms / 3600000, ms / 60000 % 60, ms % 60000);
             s += QLatin1String(buf);
         }
         return s;

@@ -107,8 +107,8 @@ public:
     // Raw accessors: valid only for the matching kind.
     qint64 intValue() const { return get<qint64>(0); }
     double floatValue() const { return get<double>(0); }
-    QDate dateValue() const;                       // Date or DateTime
-    int msecsOfDay() const;                        // DateTime; 0 for Date
+    QDate dateValue() const; // Date or DateTime
+    int msecsOfDay() const; // DateTime; 0 for Date
     DateTimeValue dateTimeValue() const { return { get<qint64>(0), get<std::int32_t>(8) }; }
     bool boolValue() const { return m_raw[0] != 0; }
     std::string_view bytes() const
@@ -119,20 +119,20 @@ public:
 
     // Loose conversions for display and for the field-by-field copy of the loaders.
     // Null gives an empty text, 0, false or an invalid date.
-    QString toString() const;     // text decoded from Windows-1252; numbers in the files' form
+    QString toString() const; // text decoded from Windows-1252; numbers in the files' form
     bool operator==(const Value &o) const;
 
 private:
     static constexpr std::size_t InlineMax = 14;
     static constexpr std::uint8_t HeapMark = 0xFF;
 
-    template<typename T> T get(std::size_t at) const
+    template <typename T> T get(std::size_t at) const
     {
         T v;
         std::memcpy(&v, m_raw + at, sizeof(T));
         return v;
     }
-    template<typename T> void put(std::size_t at, T v) { std::memcpy(m_raw + at, &v, sizeof(T)); }
+    template <typename T> void put(std::size_t at, T v) { std::memcpy(m_raw + at, &v, sizeof(T)); }
     void clearRaw() noexcept { std::memset(static_cast<void *>(this), 0, sizeof(Value)); }
     void release() noexcept
     {

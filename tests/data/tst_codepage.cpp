@@ -134,8 +134,8 @@ void TstCodepage::isUtf8()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
-    QCOMPARE(codepage::isUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size()))),
-             valid);
+    QCOMPARE(
+        codepage::isUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size()))), valid);
 }
 
 QTEST_GUILESS_MAIN(TstCodepage)

@@ -50,8 +50,8 @@ void TstFloatFormat::format_data()
     QTest::newRow("1e-5") << 1e-5 << "1.e-005";
     QTest::newRow("2.5e100") << 2.5e100 << "2.5e+100";
     QTest::newRow("largest") << std::numeric_limits<double>::max() << "1.797693134862316e+308";
-    QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min()
-                                        << "4.940656458412465e-324";
+    QTest::newRow("smallest subnormal")
+        << std::numeric_limits<double>::denorm_min() << "4.940656458412465e-324";
 }
 
 void TstFloatFormat::format()

@@ -9,12 +9,13 @@
 // Shown by QCOMPARE when two values differ.
 char *toString(const Value &v)
 {
-    static const char *const kinds[] = { "null", "int", "float", "date", "dateTime", "bool",
-                                         "text" };
+    static const char *const kinds[]
+        = { "null", "int", "float", "date", "dateTime", "bool", "text" };
     QByteArray s = kinds[int(v.kind())];
     if (v.kind() == Value::Kind::Text)
-        s += " \"" + QByteArray(v.bytes().data(), qsizetype(v.bytes().size())).toPercentEncoding(" ")
-                + '"';
+        s += " \""
+            + QByteArray(v.bytes().data(), qsizetype(v.bytes().size())).toPercentEncoding(" ")
+            + '"';
     else if (v.kind() == Value::Kind::Float)
         s += ' ' + QByteArray::number(v.floatValue(), 'g', 17);
     else if (!v.isNull())
@@ -26,17 +27,17 @@ namespace {
 
 const std::string Header = "<?xml version=\"1.0\" standalone=\"yes\"?>  ";
 
-std::string packetText(const std::string &fields, const std::string &params,
-                       const std::string &rows)
+std::string packetText(
+    const std::string &fields, const std::string &params, const std::string &rows)
 {
-    return Header + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + fields + "</FIELDS>"
-            + params + "</METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+    return Header + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + fields + "</FIELDS>" + params
+        + "</METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
 }
 
 std::string oneField(const std::string &type, const std::string &rawValue)
 {
     return packetText("<FIELD attrname=\"V\" fieldtype=\"" + type + "\" WIDTH=\"100\"/>",
-                      "<PARAMS/>", "<ROW V=\"" + rawValue + "\"/>");
+        "<PARAMS/>", "<ROW V=\"" + rawValue + "\"/>");
 }
 
 QString failure(const std::string &text)
@@ -82,6 +83,7 @@ private slots:
     void emptyElementForms();
     void blanksAreOneToThirtyTwo();
     void packetWithoutMetadata();
+    void contentAfterThePacketIsIgnored();
     void rowsAreBoundedByTheFileSize();
     void roundTrip_data();
     void roundTrip();
@@ -222,21 +224,21 @@ void TstPacketReader::failures_data()
     row("NUL is no blank", std::string("\0<DATAPACKET>", 13), mismatch);
     row("unterminated prolog", "<?xml version=\"1.0\"", mismatch);
     row("other first element", "<PACKET><METADATA>", mismatch);
-    row("FIELDS without METADATA",
-        "<DATAPACKET Version=\"2.0\"><FIELDS></FIELDS></DATAPACKET>", mismatch);
+    row("FIELDS without METADATA", "<DATAPACKET Version=\"2.0\"><FIELDS></FIELDS></DATAPACKET>",
+        mismatch);
     row("METADATA without FIELDS",
         "<DATAPACKET><METADATA><PARAMS/></METADATA><ROWDATA/></DATAPACKET>", mismatch);
     row("empty METADATA", "<DATAPACKET><METADATA/><ROWDATA/></DATAPACKET>", mismatch);
     row("no ROWDATA", "<DATAPACKET><METADATA><FIELDS/></METADATA></DATAPACKET>", mismatch);
     row("element names are exact", "<datapacket><METADATA>", mismatch);
-    row("FIELD without attrname",
-        packetText("<FIELD fieldtype=\"i4\"/>", "<PARAMS/>", ""), mismatch);
+    row("FIELD without attrname", packetText("<FIELD fieldtype=\"i4\"/>", "<PARAMS/>", ""),
+        mismatch);
     row("Attrname with a capital",
         packetText("<FIELD Attrname=\"A\" fieldtype=\"i4\"/>", "<PARAMS/>", ""), mismatch);
-    row("empty attrname",
-        packetText("<FIELD attrname=\"\" fieldtype=\"i4\"/>", "<PARAMS/>", ""), mismatch);
-    row("FIELD without fieldtype",
-        packetText("<FIELD attrname=\"A\"/>", "<PARAMS/>", ""), invalidType);
+    row("empty attrname", packetText("<FIELD attrname=\"\" fieldtype=\"i4\"/>", "<PARAMS/>", ""),
+        mismatch);
+    row("FIELD without fieldtype", packetText("<FIELD attrname=\"A\"/>", "<PARAMS/>", ""),
+        invalidType);
     row("unknown fieldtype",
         packetText("<FIELD attrname=\"A\" fieldtype=\"money\"/>", "<PARAMS/>", ""), invalidType);
     row("other element in FIELDS", packetText(field + "<ROW/>", "<PARAMS/>", ""), mismatch);
@@ -248,8 +250,10 @@ void TstPacketReader::failures_data()
     row("attribute without value", packetText(field, "<PARAMS/>", "<ROW A/>"), mismatch);
     row("unquoted value", packetText(field, "<PARAMS/>", "<ROW A=1/>"), mismatch);
     row("comment", packetText(field, "<PARAMS/>", "<!-- x --><ROW/>"), mismatch);
-    row("unterminated quote", Header + "<DATAPACKET><METADATA><FIELDS>"
-                                      "<FIELD attrname=\"A fieldtype=\"i4\"/>",
+    row("unterminated quote",
+        Header
+            + "<DATAPACKET><METADATA><FIELDS>"
+              "<FIELD attrname=\"A fieldtype=\"i4\"/>",
         mismatch);
     row("unterminated single quote", packetText(field, "<PARAMS/>", "<ROW A='1/>"), mismatch);
 }
@@ -265,10 +269,10 @@ void TstPacketReader::failures()
 void TstPacketReader::everyTruncationFails()
 {
     const std::string full = packetText(
-            "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"string\" "
-            "WIDTH=\"5\"><PARAM Name=\"X\" Value=\"1\"/></FIELD>",
-            "<PARAMS CHANGE_LOG=\"1 0 4\" LCID=\"1046\"/>",
-            "<ROW RowState=\"4\" A=\"1\" B=\"x&amp;y\"/><ROW A='2'/><ROW></ROW>");
+        "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"string\" "
+        "WIDTH=\"5\"><PARAM Name=\"X\" Value=\"1\"/></FIELD>",
+        "<PARAMS CHANGE_LOG=\"1 0 4\" LCID=\"1046\"/>",
+        "<ROW RowState=\"4\" A=\"1\" B=\"x&amp;y\"/><ROW A='2'/><ROW></ROW>");
     QVERIFY(packet::read(full).records.size() == 3);
     for (std::size_t n = 1; n < full.size(); ++n) {
         const QString got = failure(full.substr(0, n));
@@ -300,18 +304,18 @@ void TstPacketReader::typeNames()
 {
     QFETCH(QByteArray, name);
     QFETCH(int, type);
-    const Packet p = packet::read(packetText(
-            "<FIELD attrname=\"A\" fieldtype=\"" + str(name) + "\"/>", "<PARAMS/>", ""));
+    const Packet p = packet::read(
+        packetText("<FIELD attrname=\"A\" fieldtype=\"" + str(name) + "\"/>", "<PARAMS/>", ""));
     QCOMPARE(int(p.fields.at(0).type), type);
 }
 
 void TstPacketReader::rowAttributesMatchExactly()
 {
     const Packet p = packet::read(packetText(
-            "<FIELD attrname=\"PRECO\" fieldtype=\"r8\"/><FIELD attrname=\"QTD\" fieldtype=\"i4\"/>",
-            "<PARAMS/>",
-            // lower-case name: not this field; unknown names ignored; first of two counts
-            "<ROW preco=\"1.5\" QTD=\"2\" OUTRO=\"x\" QTD=\"3\"/><ROW QTD=\"4\" PRECO=\"2.5\"/>"));
+        "<FIELD attrname=\"PRECO\" fieldtype=\"r8\"/><FIELD attrname=\"QTD\" fieldtype=\"i4\"/>",
+        "<PARAMS/>",
+        // lower-case name: not this field; unknown names ignored; first of two counts
+        "<ROW preco=\"1.5\" QTD=\"2\" OUTRO=\"x\" QTD=\"3\"/><ROW QTD=\"4\" PRECO=\"2.5\"/>"));
     QCOMPARE(p.records.size(), std::size_t(2));
     QCOMPARE(p.records[0].values[0], Value());
     QCOMPARE(p.records[0].values[1], Value::integer(2));
@@ -322,10 +326,10 @@ void TstPacketReader::rowAttributesMatchExactly()
 void TstPacketReader::singleQuoteEndsTheAttributeList()
 {
     const Packet p = packet::read(packetText(
-            "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"i4\"/>"
-            "<FIELD attrname=\"C\" fieldtype=\"i4\"/>",
-            "<PARAMS/>",
-            "<ROW A=\"1\" B='2' C=\"3\"/><ROW B=\"5\" A='x>\"y' C=\"6\"></ROW><ROW C=\"9\"/>"));
+        "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldtype=\"i4\"/>"
+        "<FIELD attrname=\"C\" fieldtype=\"i4\"/>",
+        "<PARAMS/>",
+        "<ROW A=\"1\" B='2' C=\"3\"/><ROW B=\"5\" A='x>\"y' C=\"6\"></ROW><ROW C=\"9\"/>"));
     QCOMPARE(p.records.size(), std::size_t(3));
     QCOMPARE(p.records[0].values, (std::vector<Value> { Value::integer(1), Value(), Value() }));
     QCOMPARE(p.records[1].values, (std::vector<Value> { Value(), Value::integer(5), Value() }));
@@ -336,29 +340,28 @@ void TstPacketReader::encodings_data()
 {
     QTest::addColumn<QByteArray>("prolog");
     QTest::addColumn<QByteArray>("value"); // the row value's bytes as in the file
-    QTest::addColumn<QByteArray>("read");  // as the packet holds it (Windows-1252)
+    QTest::addColumn<QByteArray>("read"); // as the packet holds it (Windows-1252)
     QTest::newRow("no declaration: bytes as they are")
-            << QByteArray("<?xml version=\"1.0\" standalone=\"yes\"?>") << QByteArray("p\xE3o")
-            << QByteArray("p\xE3o");
-    QTest::newRow("UTF-8 bytes without declaration stay bytes")
-            << QByteArray("<?xml version=\"1.0\"?>") << QByteArray("p\xC3\xA3o")
-            << QByteArray("p\xC3\xA3o");
+        << QByteArray("<?xml version=\"1.0\" standalone=\"yes\"?>") << QByteArray("p\xE3o")
+        << QByteArray("p\xE3o");
+    QTest::newRow("UTF-8 bytes without declaration stay bytes") << QByteArray(
+        "<?xml version=\"1.0\"?>") << QByteArray("p\xC3\xA3o") << QByteArray("p\xC3\xA3o");
     QTest::newRow("declared UTF-8")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>")
-            << QByteArray("p\xC3\xA3o \xE2\x82\xAC") << QByteArray("p\xE3o \x80");
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>")
+        << QByteArray("p\xC3\xA3o \xE2\x82\xAC") << QByteArray("p\xE3o \x80");
     QTest::newRow("declared in other case, single quotes")
-            << QByteArray("<?xml version='1.0' ENCODING = 'utf-8'?>") << QByteArray("\xC3\xA7")
-            << QByteArray("\xE7");
+        << QByteArray("<?xml version='1.0' ENCODING = 'utf-8'?>") << QByteArray("\xC3\xA7")
+        << QByteArray("\xE7");
     QTest::newRow("declared UTF-8 but not UTF-8")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") << QByteArray("p\xE3o")
-            << QByteArray("p\xE3o");
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") << QByteArray("p\xE3o")
+        << QByteArray("p\xE3o");
     QTest::newRow("other encoding declared")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")
-            << QByteArray("\xC3\xA7") << QByteArray("\xC3\xA7");
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") << QByteArray("\xC3\xA7")
+        << QByteArray("\xC3\xA7");
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?>")
                                      << QByteArray("\xC3\xA7\xE6\x97\xA5") << QByteArray("\xE7?");
     QTest::newRow("byte-order mark, no prolog")
-            << QByteArray("\xEF\xBB\xBF") << QByteArray("\xC3\xA7") << QByteArray("\xE7");
+        << QByteArray("\xEF\xBB\xBF") << QByteArray("\xC3\xA7") << QByteArray("\xE7");
 }
 
 void TstPacketReader::encodings()
@@ -367,9 +370,9 @@ void TstPacketReader::encodings()
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, read);
     const std::string text = str(prolog)
-            + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"T\" "
-              "fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW T=\""
-            + str(value) + "\"/></ROWDATA></DATAPACKET>";
+        + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"T\" "
+          "fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW T=\""
+        + str(value) + "\"/></ROWDATA></DATAPACKET>";
     const Packet p = packet::read(text);
     QCOMPARE(p.records.at(0).values.at(0), Value::text(str(read)));
 }
@@ -377,14 +380,14 @@ void TstPacketReader::encodings()
 void TstPacketReader::fieldDescriptors()
 {
     const Packet p = packet::read(packetText(
-            // order free; fieldname names the field, attrname keys the rows
-            "<FIELD WIDTH=\"30\" fieldtype=\"string\" fieldname=\"NOME DO SOCIO\" "
-            "attrname=\"NOME_DO_SOCIO\" readonly=\"TRUE\" required=\"True\" hidden=\"yes\" "
-            "ORIGEM=\"x&amp;y\" SUBTYPE=\"FixedChar\"><PARAM Name=\"P\" Value=\"1\" Type=\"i4\" "
-            "Roundtrip=\"true\"/></FIELD>"
-            "<FIELD tagname=\"OLD\" fieldtype=\"fixed\" WIDTH=\"18\" DECIMALS=\"4\"/>"
-            "<FIELD attrname=\"N\" fieldtype=\"i4\" WIDTH=\"4\" linkfield=\"true\"/>",
-            "<PARAMS/>", "<ROW NOME_DO_SOCIO=\"Ana\" OLD=\"1.2500\"/>"));
+        // order free; fieldname names the field, attrname keys the rows
+        "<FIELD WIDTH=\"30\" fieldtype=\"string\" fieldname=\"NOME DO SOCIO\" "
+        "attrname=\"NOME_DO_SOCIO\" readonly=\"TRUE\" required=\"True\" hidden=\"yes\" "
+        "ORIGEM=\"x&amp;y\" SUBTYPE=\"FixedChar\"><PARAM Name=\"P\" Value=\"1\" Type=\"i4\" "
+        "Roundtrip=\"true\"/></FIELD>"
+        "<FIELD tagname=\"OLD\" fieldtype=\"fixed\" WIDTH=\"18\" DECIMALS=\"4\"/>"
+        "<FIELD attrname=\"N\" fieldtype=\"i4\" WIDTH=\"4\" linkfield=\"true\"/>",
+        "<PARAMS/>", "<ROW NOME_DO_SOCIO=\"Ana\" OLD=\"1.2500\"/>"));
     QCOMPARE(p.fields.size(), std::size_t(3));
     const PacketField &a = p.fields[0];
     QCOMPARE(a.name, std::string("NOME DO SOCIO"));
@@ -393,8 +396,8 @@ void TstPacketReader::fieldDescriptors()
     QCOMPARE(a.width, 30);
     QCOMPARE(a.subtype, std::string("FixedChar"));
     QVERIFY(a.readOnly && a.required && !a.hidden && !a.linkField);
-    QCOMPARE(a.params, (std::vector<PacketParam> { { "ORIGEM", "x&y", "", false },
-                                                   { "P", "1", "i4", true } }));
+    QCOMPARE(a.params,
+        (std::vector<PacketParam> { { "ORIGEM", "x&y", "", false }, { "P", "1", "i4", true } }));
     const PacketField &b = p.fields[1];
     QCOMPARE(b.name, std::string("OLD"));
     QCOMPARE(b.type, FieldType::Bcd);
@@ -412,20 +415,18 @@ void TstPacketReader::fieldDescriptors()
 
 void TstPacketReader::datasetParams()
 {
-    const Packet p = packet::read(packetText(
-            "<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
-            "<PARAMS LCID=\"1046\" DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" CHANGE_LOG=\"2 1 8\" "
-            "ORIGEM=\"ERP\"><PARAM Name=\"MODO\" Value=\"a&lt;b\" Type=\"string\"/>"
-            "<PARAM Name=\"N\" Value=\"7\" Type=\"i4\" Roundtrip=\"True\"></PARAM></PARAMS>",
-            "<ROW RowState=\"1\" A=\"1\"/><ROW RowState=\"8\" A=\"2\"/>"));
+    const Packet p = packet::read(packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
+        "<PARAMS LCID=\"1046\" DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" CHANGE_LOG=\"2 1 8\" "
+        "ORIGEM=\"ERP\"><PARAM Name=\"MODO\" Value=\"a&lt;b\" Type=\"string\"/>"
+        "<PARAM Name=\"N\" Value=\"7\" Type=\"i4\" Roundtrip=\"True\"></PARAM></PARAMS>",
+        "<ROW RowState=\"1\" A=\"1\"/><ROW RowState=\"8\" A=\"2\"/>"));
     QCOMPARE(p.changeLog, (std::vector<ChangeLogEntry> { { 2, 1, 8 } }));
     QCOMPARE(p.defaultOrder, (std::vector<std::uint32_t> { 1 }));
     // "string", the default, is held as empty.
-    QCOMPARE(p.params, (std::vector<PacketParam> { { "LCID", "1046", "", false },
-                                                   { "PRIMARY_KEY", "1", "", false },
-                                                   { "ORIGEM", "ERP", "", false },
-                                                   { "MODO", "a<b", "", false },
-                                                   { "N", "7", "i4", true } }));
+    QCOMPARE(p.params,
+        (std::vector<PacketParam> { { "LCID", "1046", "", false },
+            { "PRIMARY_KEY", "1", "", false }, { "ORIGEM", "ERP", "", false },
+            { "MODO", "a<b", "", false }, { "N", "7", "i4", true } }));
     // Superseded records stay, with their state.
     QCOMPARE(p.records.size(), std::size_t(2));
     QCOMPARE(int(p.records[0].state), 1);
@@ -434,34 +435,35 @@ void TstPacketReader::datasetParams()
 
 void TstPacketReader::changeLogEntriesNamingNoRecordAreDropped()
 {
-    const Packet p = packet::read(packetText(
-            "<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
-            "<PARAMS CHANGE_LOG=\"1 0 4 9 0 4 0 0 4 2 0 4 2 7 8 3\"/>",
-            "<ROW RowState=\"4\" A=\"1\"/><ROW RowState=\"4\" A=\"2\"/>"));
+    const Packet p = packet::read(packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
+        "<PARAMS CHANGE_LOG=\"1 0 4 9 0 4 0 0 4 2 0 4 2 7 8 3\"/>",
+        "<ROW RowState=\"4\" A=\"1\"/><ROW RowState=\"4\" A=\"2\"/>"));
     QCOMPARE(p.changeLog, (std::vector<ChangeLogEntry> { { 1, 0, 4 }, { 2, 0, 4 } }));
 }
 
 void TstPacketReader::emptyElementForms()
 {
     const Packet p = packet::read(Header
-                                  + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD "
-                                    "attrname=\"A\" fieldtype=\"i4\"></FIELD ></FIELDS><PARAMS>"
-                                    "</PARAMS></METADATA><ROWDATA/></DATAPACKET>");
+        + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD "
+          "attrname=\"A\" fieldtype=\"i4\"></FIELD ></FIELDS><PARAMS>"
+          "</PARAMS></METADATA><ROWDATA/></DATAPACKET>");
     QCOMPARE(p.fields.size(), std::size_t(1));
     QVERIFY(p.records.empty());
 
-    const Packet q = packet::read(packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "",
-                                             "<ROW A=\"1\"></ROW><ROW/>"));
+    const Packet q = packet::read(
+        packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "", "<ROW A=\"1\"></ROW><ROW/>"));
     QCOMPARE(q.records.size(), std::size_t(2));
 }
 
 void TstPacketReader::blanksAreOneToThirtyTwo()
 {
-    const std::string text = std::string("\r\n\t <?xml version=\"1.0\"?>\n<DATAPACKET\tVersion=\"2.0\">\n"
-                                         " <METADATA>\n  <FIELDS>\n   <FIELD\n attrname =\x01\"A\""
-                                         " fieldtype= \"i4\" />\n  </FIELDS>\n </METADATA>\n"
-                                         " <ROWDATA>\n  <ROW\x1F\x02" "A\t=\t\"5\"\r\n/>\n"
-                                         " </ROWDATA >\n</DATAPACKET>\n\n");
+    const std::string text
+        = std::string("\r\n\t <?xml version=\"1.0\"?>\n<DATAPACKET\tVersion=\"2.0\">\n"
+                      " <METADATA>\n  <FIELDS>\n   <FIELD\n attrname =\x01\"A\""
+                      " fieldtype= \"i4\" />\n  </FIELDS>\n </METADATA>\n"
+                      " <ROWDATA>\n  <ROW\x1F\x02"
+                      "A\t=\t\"5\"\r\n/>\n"
+                      " </ROWDATA >\n</DATAPACKET>\n\n");
     const Packet p = packet::read(text);
     QCOMPARE(p.records.at(0).values.at(0), Value::integer(5));
 }
@@ -474,6 +476,14 @@ void TstPacketReader::packetWithoutMetadata()
     QCOMPARE(int(p.records[0].state), 4);
 }
 
+void TstPacketReader::contentAfterThePacketIsIgnored()
+{
+    const std::string text = packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "<PARAMS/>",
+                                        "<ROW A=\"1\"/>")
+            + std::string("\r\n\x1A\0<garbage", 12);
+    QCOMPARE(packet::read(text).records.at(0).values.at(0), Value::integer(1));
+}
+
 // Many fields and many empty rows would ask for a value per field per row: the reader refuses
 // a file whose rows would need vastly more memory than its size.
 void TstPacketReader::rowsAreBoundedByTheFileSize()
@@ -484,8 +494,8 @@ void TstPacketReader::rowsAreBoundedByTheFileSize()
     std::string rows;
     for (int i = 0; i < 100000; ++i)
         rows += "<ROW/>";
-    QCOMPARE(failure(packetText(fields, "<PARAMS/>", rows)),
-             QStringLiteral("Mismatch in datapacket."));
+    QCOMPARE(
+        failure(packetText(fields, "<PARAMS/>", rows)), QStringLiteral("Mismatch in datapacket."));
 }
 
 // Text in the program's own form comes back byte for byte.
@@ -508,18 +518,18 @@ void TstPacketReader::roundTrip_data()
                    "<FIELD attrname=\"D\" fieldtype=\"date\"/><FIELD attrname=\"T\" "
                    "fieldtype=\"dateTime\"/><FIELD attrname=\"B\" fieldtype=\"boolean\"/>"
                    "<FIELD attrname=\"W\" fieldtype=\"string.uni\" WIDTH=\"20\"/>",
-                   "<PARAMS CHANGE_LOG=\"1 0 4 2 0 4 3 0 4\"/>",
-                   "<ROW RowState=\"4\" I=\"-12\" S=\"a&lt;b&gt;&amp;&apos;&quot;&#013;&#010;"
-                   "&#009;&#092;\xE7\" F=\"7.000000000000001e-002\" D=\"20240131\" "
-                   "T=\"20240131T14:30:05123\" B=\"TRUE\" W=\"&#231;&#8364;x\"/>"
-                   "<ROW RowState=\"6\" S=\"\" B=\"FALSE\"/><ROW RowState=\"4\"/><ROW F=\"0.\"/>"));
+            "<PARAMS CHANGE_LOG=\"1 0 4 2 0 4 3 0 4\"/>",
+            "<ROW RowState=\"4\" I=\"-12\" S=\"a&lt;b&gt;&amp;&apos;&quot;&#013;&#010;"
+            "&#009;&#092;\xE7\" F=\"7.000000000000001e-002\" D=\"20240131\" "
+            "T=\"20240131T14:30:05123\" B=\"TRUE\" W=\"&#231;&#8364;x\"/>"
+            "<ROW RowState=\"6\" S=\"\" B=\"FALSE\"/><ROW RowState=\"4\"/><ROW F=\"0.\"/>"));
     row("kept attributes and PARAM elements",
         packetText("<FIELD fieldname=\"VALOR TOTAL\" attrname=\"VALOR_TOTAL\" fieldtype=\"r8\" "
                    "readonly=\"true\" SUBTYPE=\"Money\" MINVALUE=\"0\"><PARAM Name=\"ORIGEM\" "
                    "Value=\"x\" Type=\"string\"/></FIELD><FIELD attrname=\"R\" fieldtype=\"r4\"/>",
-                   "<PARAMS DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" LCID=\"1046\"><PARAM "
-                   "Name=\"MODO\" Value=\"1\" Type=\"i4\" Roundtrip=\"True\"/></PARAMS>",
-                   "<ROW VALOR_TOTAL=\"2.5\" R=\"1.50\"/><ROW VALOR_TOTAL=\"10.\"/>"));
+            "<PARAMS DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" LCID=\"1046\"><PARAM "
+            "Name=\"MODO\" Value=\"1\" Type=\"i4\" Roundtrip=\"True\"/></PARAMS>",
+            "<ROW VALOR_TOTAL=\"2.5\" R=\"1.50\"/><ROW VALOR_TOTAL=\"10.\"/>"));
     row("no rows", packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "<PARAMS/>", ""));
 }
 

@@ -1,11 +1,233 @@
 #include <QtTest>
 
-class TstPackettool : public QObject
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// packet-tool as a user runs it: the built executable over sample files.
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run tool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(PROPOSTAS_BIN_DIR "/packet-tool"), args);
+    Run r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(PROPOSTAS_FIXTURES "/packets/") + QLatin1String(name);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject dumpOf(const QString &path)
+{
+    const Run r = tool({ QStringLiteral("dump"), path });
+    if (r.exitCode != 0)
+        return {};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out, &error);
+    return error.error == QJsonParseError::NoError ? doc.object() : QJsonObject();
+}
+
+} // namespace
+
+class TstPacketTool : public QObject
 {
     Q_OBJECT
 private slots:
-    void placeholder() { QSKIP("not written yet"); }
+    void checkAcceptsGoodFiles_data();
+    void checkAcceptsGoodFiles();
+    void checkReportsTheLoadError_data();
+    void checkReportsTheLoadError();
+    void usageErrors_data();
+    void usageErrors();
+    void copyGivesTheCanonicalForm_data();
+    void copyGivesTheCanonicalForm();
+    void copyKeepsWhatWasRead();
+    void copyToAnUnwritablePlace();
+    void dumpShowsDecodedLiveRows();
+    void dumpEscapesJson();
 };
 
-QTEST_GUILESS_MAIN(TstPackettool)
+void TstPacketTool::checkAcceptsGoodFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("foreign") << fixture("foreign.xml");
+    QTest::newRow("canonical") << fixture("canonical.xml");
+    QTest::newRow("controls") << fixture("controls.xml");
+}
+
+void TstPacketTool::checkAcceptsGoodFiles()
+{
+    QFETCH(QString, file);
+    const Run r = tool({ QStringLiteral("check"), file });
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("ok\n"));
+    QVERIFY(r.err.isEmpty());
+}
+
+void TstPacketTool::checkReportsTheLoadError_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("empty") << fixture("empty.xml")
+                           << QByteArray("qAuxDados: Missing data provider or data packet");
+    QTest::newRow("binary form") << fixture("binary.cds") << QByteArray("Mismatch in datapacket.");
+    QTest::newRow("truncated") << fixture("truncated.xml") << QByteArray("Mismatch in datapacket.");
+    QTest::newRow("unknown type") << fixture("badtype.xml") << QByteArray("Invalid field type.");
+}
+
+void TstPacketTool::checkReportsTheLoadError()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, message);
+    const Run r = tool({ QStringLiteral("check"), file });
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err.trimmed(), message);
+}
+
+void TstPacketTool::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList();
+    QTest::newRow("unknown command") << QStringList { "show", fixture("canonical.xml") };
+    QTest::newRow("check without file") << QStringList { "check" };
+    QTest::newRow("copy without target") << QStringList { "copy", fixture("canonical.xml") };
+    QTest::newRow("dump with two files")
+        << QStringList { "dump", fixture("canonical.xml"), fixture("foreign.xml") };
+}
+
+void TstPacketTool::usageErrors()
+{
+    QFETCH(QStringList, args);
+    const Run r = tool(args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith("usage: packet-tool"), r.err.constData());
+}
+
+// A file written elsewhere, in UTF-8 with line breaks, indentation, another attribute order,
+// character references, kept attributes and a change log, becomes the program's own form;
+// the expected text is written out by hand.
+void TstPacketTool::copyGivesTheCanonicalForm_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("foreign") << fixture("foreign.xml") << fixture("foreign_copy.xml");
+    QTest::newRow("canonical is a fixed point")
+        << fixture("canonical.xml") << fixture("canonical.xml");
+}
+
+void TstPacketTool::copyGivesTheCanonicalForm()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("out.xml"));
+    const Run r = tool({ QStringLiteral("copy"), in, out });
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.err.isEmpty());
+    const QByteArray written = contents(out);
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(written, contents(expected));
+}
+
+// The copy holds the same fields, values and change log: dumping both gives the same.
+void TstPacketTool::copyKeepsWhatWasRead()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("out.xml"));
+    QCOMPARE(tool({ QStringLiteral("copy"), fixture("foreign.xml"), out }).exitCode, 0);
+    const QJsonObject before = dumpOf(fixture("foreign.xml"));
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(dumpOf(out), before);
+    const QByteArray text = contents(out);
+    QVERIFY(text.contains("CHANGE_LOG=\"1 0 4 2 0 4 3 0 4 3 0 2\""));
+    QVERIFY(text.contains("<ROW RowState=\"6\" CODIGO=\"3\" NOME_SOCIO=\"Removido\"/>"));
+}
+
+void TstPacketTool::copyToAnUnwritablePlace()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("missing/out.xml"));
+    const Run r = tool({ QStringLiteral("copy"), fixture("canonical.xml"), out });
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("Cannot create file"), r.err.constData());
+    QVERIFY(!QFile::exists(out));
+}
+
+void TstPacketTool::dumpShowsDecodedLiveRows()
+{
+    const QJsonObject d = dumpOf(fixture("foreign.xml"));
+    const QJsonArray fields = d.value(QStringLiteral("fields")).toArray();
+    QCOMPARE(fields.size(), 6);
+    QCOMPARE(fields[1].toObject().value(QStringLiteral("name")).toString(),
+        QStringLiteral("NOME SOCIO"));
+    QCOMPARE(
+        fields[1].toObject().value(QStringLiteral("type")).toString(), QStringLiteral("string"));
+    QCOMPARE(fields[1].toObject().value(QStringLiteral("width")).toInt(), 40);
+    QCOMPARE(fields[2].toObject().value(QStringLiteral("type")).toString(), QStringLiteral("r8"));
+
+    // The deleted third record is no row.
+    const QJsonArray rows = d.value(QStringLiteral("rows")).toArray();
+    QCOMPARE(rows.size(), 2);
+    const QJsonObject first = rows[0].toObject();
+    QCOMPARE(first.value(QStringLiteral("CODIGO")).toInteger(), 1);
+    // UTF-8 brought to the code page: what it cannot hold is '?'.
+    QCOMPARE(first.value(QStringLiteral("NOME SOCIO")).toString(),
+        QStringLiteral("José da Conceição ? sócio"));
+    QCOMPARE(first.value(QStringLiteral("VALOR")).toDouble(), 1500.5);
+    QCOMPARE(first.value(QStringLiteral("ENTRADA")).toString(),
+        QStringLiteral("2015-03-20T08:05:03.000"));
+    QCOMPARE(first.value(QStringLiteral("NASCIMENTO")).toString(), QStringLiteral("1980-02-29"));
+    QCOMPARE(first.value(QStringLiteral("ATIVO")).toBool(), true);
+
+    const QJsonObject second = rows[1].toObject();
+    QCOMPARE(second.value(QStringLiteral("NOME SOCIO")).toString(),
+        QStringLiteral("Ana Araújo & Filhos"));
+    QCOMPARE(second.value(QStringLiteral("VALOR")).toDouble(), 0.1);
+    QVERIFY(second.value(QStringLiteral("ENTRADA")).isNull());
+    QCOMPARE(second.value(QStringLiteral("ATIVO")).toBool(false), false);
+    QVERIFY(second.value(QStringLiteral("ATIVO")).isBool());
+}
+
+void TstPacketTool::dumpEscapesJson()
+{
+    const QJsonObject d = dumpOf(fixture("controls.xml"));
+    const QJsonArray rows = d.value(QStringLiteral("rows")).toArray();
+    QCOMPARE(rows.size(), 2);
+    const QString expected = QStringLiteral("a\"b\\c") + QChar(0) + QStringLiteral("d") + QChar(1)
+        + QStringLiteral("e\tf\r\ng\u007f€");
+    QCOMPARE(rows[0].toObject().value(QStringLiteral("T")).toString(), expected);
+    QCOMPARE(rows[0].toObject().value(QStringLiteral("N")).toInteger(), -12);
+    QVERIFY(rows[1].toObject().value(QStringLiteral("T")).isNull());
+}
+
+QTEST_GUILESS_MAIN(TstPacketTool)
 #include "tst_packettool.moc"

@@ -26,11 +26,11 @@ PacketRecord record(std::vector<Value> values, std::uint8_t state = 0)
 }
 
 // The whole packet around the given FIELD list, PARAMS element and rows.
-std::string packetText(const std::string &fields, const std::string &params,
-                       const std::string &rows)
+std::string packetText(
+    const std::string &fields, const std::string &params, const std::string &rows)
 {
-    return Header + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + fields + "</FIELDS>"
-            + params + "</METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+    return Header + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + fields + "</FIELDS>" + params
+        + "</METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
 }
 
 QByteArray bytes(const std::string &s)
@@ -61,25 +61,26 @@ private slots:
     void wideText();
     void utf8Form();
     void binaryFormIsWrittenAsXml();
+    void largePacketKeepsRowOrder();
 };
 
 void TstPacketWriter::completeExample()
 {
     Packet p;
     p.fields = { field("SEQUENCIA", FieldType::Float), field("NOME", FieldType::String, 60),
-                 field("DATAJUNTACOMERCIAL", FieldType::DateTime) };
-    p.records.push_back(record({ Value::real(1), Value::text("SILVA & FILHOS"),
-                                 Value::dateTime(QDate(2015, 3, 20), 0) },
-                               RowState::Inserted));
+        field("DATAJUNTACOMERCIAL", FieldType::DateTime) };
+    p.records.push_back(record(
+        { Value::real(1), Value::text("SILVA & FILHOS"), Value::dateTime(QDate(2015, 3, 20), 0) },
+        RowState::Inserted));
     p.changeLog.push_back({ 1, 0, 4 });
 
-    const std::string expected =
-            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
-            "<FIELDS><FIELD attrname=\"SEQUENCIA\" fieldtype=\"r8\"/><FIELD attrname=\"NOME\" "
-            "fieldtype=\"string\" WIDTH=\"60\"/><FIELD attrname=\"DATAJUNTACOMERCIAL\" "
-            "fieldtype=\"dateTime\"/></FIELDS><PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA>"
-            "<ROWDATA><ROW RowState=\"4\" SEQUENCIA=\"1.\" NOME=\"SILVA &amp; FILHOS\" "
-            "DATAJUNTACOMERCIAL=\"20150320\"/></ROWDATA></DATAPACKET>";
+    const std::string expected
+        = "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+          "<FIELDS><FIELD attrname=\"SEQUENCIA\" fieldtype=\"r8\"/><FIELD attrname=\"NOME\" "
+          "fieldtype=\"string\" WIDTH=\"60\"/><FIELD attrname=\"DATAJUNTACOMERCIAL\" "
+          "fieldtype=\"dateTime\"/></FIELDS><PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA>"
+          "<ROWDATA><ROW RowState=\"4\" SEQUENCIA=\"1.\" NOME=\"SILVA &amp; FILHOS\" "
+          "DATAJUNTACOMERCIAL=\"20150320\"/></ROWDATA></DATAPACKET>";
     QCOMPARE(bytes(packet::write(p)), bytes(expected));
 }
 
@@ -87,9 +88,9 @@ void TstPacketWriter::emptyDataset()
 {
     Packet p;
     p.fields = { field("LICITACAO", FieldType::String, 10), field("LOTE", FieldType::Int32) };
-    const std::string expected = packetText(
-            "<FIELD attrname=\"LICITACAO\" fieldtype=\"string\" WIDTH=\"10\"/>"
-            "<FIELD attrname=\"LOTE\" fieldtype=\"i4\"/>",
+    const std::string expected
+        = packetText("<FIELD attrname=\"LICITACAO\" fieldtype=\"string\" WIDTH=\"10\"/>"
+                     "<FIELD attrname=\"LOTE\" fieldtype=\"i4\"/>",
             "<PARAMS/>", "");
     QCOMPARE(bytes(packet::write(p)), bytes(expected));
 }
@@ -111,9 +112,9 @@ void TstPacketWriter::escaping_data()
     QTest::newRow("other controls stay") << QByteArray("\x01\x1F", 2) << QByteArray("\x01\x1F", 2);
     QTest::newRow("NUL stays") << QByteArray("a\0b", 3) << QByteArray("a\0b", 3);
     // Long enough for the sixteen-byte steps, with replacements at both ends of a step.
-    QTest::newRow("long")
-            << QByteArray("0123456789abcde<0123456789abcdef>0123456789abcdef&")
-            << QByteArray("0123456789abcde&lt;0123456789abcdef&gt;0123456789abcdef&amp;");
+    QTest::newRow("long") << QByteArray("0123456789abcde<0123456789abcdef>0123456789abcdef&")
+                          << QByteArray(
+                                 "0123456789abcde&lt;0123456789abcdef&gt;0123456789abcdef&amp;");
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
@@ -124,9 +125,9 @@ void TstPacketWriter::escaping()
     Packet p;
     p.fields = { field("T", FieldType::String, 100) };
     p.records.push_back(record({ Value::text(value.toStdString()) }));
-    const std::string expected =
-            packetText("<FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"100\"/>", "<PARAMS/>",
-                       "<ROW T=\"" + written.toStdString() + "\"/>");
+    const std::string expected
+        = packetText("<FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"100\"/>", "<PARAMS/>",
+            "<ROW T=\"" + written.toStdString() + "\"/>");
     QCOMPARE(bytes(packet::write(p)), bytes(expected));
 }
 
@@ -178,12 +179,11 @@ void TstPacketWriter::nullsAreLeftOut()
 {
     Packet p;
     p.fields = { field("A", FieldType::Int32), field("B", FieldType::String, 5),
-                 field("C", FieldType::Date) };
+        field("C", FieldType::Date) };
     p.records.push_back(record({ Value(), Value::text(""), Value() }));
     p.records.push_back(record({ Value(), Value(), Value() }));
     const std::string out = packet::write(p);
-    QVERIFY2(out.find("<ROWDATA><ROW B=\"\"/><ROW/></ROWDATA>") != std::string::npos,
-             out.c_str());
+    QVERIFY2(out.find("<ROWDATA><ROW B=\"\"/><ROW/></ROWDATA>") != std::string::npos, out.c_str());
 }
 
 // Three rows copied in while recording, one added after logging was switched off, and then
@@ -193,13 +193,12 @@ void TstPacketWriter::changeLogWritesEveryRecord()
     Packet p;
     p.fields = { field("N", FieldType::Int32) };
     p.records = { record({ Value::integer(1) }, 4), record({ Value::integer(2) }, 6),
-                  record({ Value::integer(3) }, 4), record({ Value::integer(4) }, 0) };
+        record({ Value::integer(3) }, 4), record({ Value::integer(4) }, 0) };
     p.changeLog = { { 1, 0, 4 }, { 2, 0, 4 }, { 3, 0, 4 } };
-    const std::string expected = packetText(
-            "<FIELD attrname=\"N\" fieldtype=\"i4\"/>",
-            "<PARAMS CHANGE_LOG=\"1 0 4 2 0 4 3 0 4\"/>",
-            "<ROW RowState=\"4\" N=\"1\"/><ROW RowState=\"6\" N=\"2\"/>"
-            "<ROW RowState=\"4\" N=\"3\"/><ROW N=\"4\"/>");
+    const std::string expected = packetText("<FIELD attrname=\"N\" fieldtype=\"i4\"/>",
+        "<PARAMS CHANGE_LOG=\"1 0 4 2 0 4 3 0 4\"/>",
+        "<ROW RowState=\"4\" N=\"1\"/><ROW RowState=\"6\" N=\"2\"/>"
+        "<ROW RowState=\"4\" N=\"3\"/><ROW N=\"4\"/>");
     QCOMPARE(bytes(packet::write(p, DataFormat::dfXML, false)), bytes(expected));
     QCOMPARE(bytes(packet::write(p, DataFormat::dfXML, true)), bytes(expected));
 }
@@ -223,9 +222,9 @@ void TstPacketWriter::withoutChangeLog()
     Packet p;
     p.fields = { field("N", FieldType::Int32) };
     p.records = { record({ Value::integer(1) }, 4), record({ Value::integer(2) }, 2),
-                  record({ Value::integer(3) }, 1), record({ Value::integer(4) }, 8) };
-    const std::string expected =
-            packetText("<FIELD attrname=\"N\" fieldtype=\"i4\"/>", "<PARAMS/>", rows.toStdString());
+        record({ Value::integer(3) }, 1), record({ Value::integer(4) }, 8) };
+    const std::string expected
+        = packetText("<FIELD attrname=\"N\" fieldtype=\"i4\"/>", "<PARAMS/>", rows.toStdString());
     QCOMPARE(bytes(packet::write(p, DataFormat::dfXML, logging)), bytes(expected));
 }
 
@@ -236,30 +235,29 @@ void TstPacketWriter::defaultOrderSortsLiveRows()
     p.defaultOrder = { 2 };
     p.params.push_back({ "PRIMARY_KEY", "2", {}, false });
     p.records = { record({ Value::text("c"), Value::integer(3) }),
-                  record({ Value::text("a"), Value() }),
-                  record({ Value::text("b"), Value::integer(1) }),
-                  record({ Value::text("d"), Value::integer(1) }) };
+        record({ Value::text("a"), Value() }), record({ Value::text("b"), Value::integer(1) }),
+        record({ Value::text("d"), Value::integer(1) }) };
     const std::string out = packet::write(p);
     // Nulls first, equal keys in record order.
     QVERIFY2(out.find("<PARAMS DEFAULT_ORDER=\"2\" PRIMARY_KEY=\"2\"/>") != std::string::npos,
-             out.c_str());
+        out.c_str());
     QVERIFY2(out.find("<ROW K=\"a\"/><ROW K=\"b\" N=\"1\"/><ROW K=\"d\" N=\"1\"/>"
                       "<ROW K=\"c\" N=\"3\"/>")
-                     != std::string::npos,
-             out.c_str());
+            != std::string::npos,
+        out.c_str());
 }
 
 void TstPacketWriter::fieldNameSubstitution()
 {
     Packet p;
     p.fields = { field("VALOR TOTAL(R$)*", FieldType::Float), field("A&B", FieldType::Int32),
-                 field("#!%?", FieldType::Int32) };
+        field("#!%?", FieldType::Int32) };
     p.records.push_back(record({ Value::real(2), Value::integer(1), Value::integer(5) }));
     const std::string expected = packetText(
-            "<FIELD fieldname=\"VALOR TOTAL(R$)*\" attrname=\"VALOR_TOTAL_R___\" fieldtype=\"r8\"/>"
-            "<FIELD attrname=\"A&amp;B\" fieldtype=\"i4\"/>"
-            "<FIELD fieldname=\"#!%?\" attrname=\"____\" fieldtype=\"i4\"/>",
-            "<PARAMS/>", "<ROW VALOR_TOTAL_R___=\"2.\" A&amp;B=\"1\" ____=\"5\"/>");
+        "<FIELD fieldname=\"VALOR TOTAL(R$)*\" attrname=\"VALOR_TOTAL_R___\" fieldtype=\"r8\"/>"
+        "<FIELD attrname=\"A&amp;B\" fieldtype=\"i4\"/>"
+        "<FIELD fieldname=\"#!%?\" attrname=\"____\" fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW VALOR_TOTAL_R___=\"2.\" A&amp;B=\"1\" ____=\"5\"/>");
     QCOMPARE(bytes(packet::write(p)), bytes(expected));
 }
 
@@ -274,11 +272,11 @@ void TstPacketWriter::fieldAttributesInOrder()
     d.params.push_back({ "MINVALUE", "0", {}, false });
     Packet p;
     p.fields = { f, d };
-    const std::string expected = packetText(
-            "<FIELD attrname=\"M\" fieldtype=\"r8\" readonly=\"true\" required=\"true\" "
-            "hidden=\"true\" linkfield=\"true\" SUBTYPE=\"Money\"/>"
-            "<FIELD attrname=\"D\" fieldtype=\"fixed\" DECIMALS=\"4\" WIDTH=\"18\" "
-            "MINVALUE=\"0\"/>",
+    const std::string expected
+        = packetText("<FIELD attrname=\"M\" fieldtype=\"r8\" readonly=\"true\" required=\"true\" "
+                     "hidden=\"true\" linkfield=\"true\" SUBTYPE=\"Money\"/>"
+                     "<FIELD attrname=\"D\" fieldtype=\"fixed\" DECIMALS=\"4\" WIDTH=\"18\" "
+                     "MINVALUE=\"0\"/>",
             "<PARAMS/>", "");
     QCOMPARE(bytes(packet::write(p)), bytes(expected));
 }
@@ -291,17 +289,16 @@ void TstPacketWriter::keptParamsAndParamElements()
     f.params.push_back({ "ORIGEM", "ERP <v2>", {}, false });
     Packet p;
     p.fields = { f };
-    p.params = { { "LCID", "1046", {}, false },
-                 { "AUTOINCVALUE", "7", {}, false },
-                 { "MODO", "1", "i4", true } };
+    p.params = { { "LCID", "1046", {}, false }, { "AUTOINCVALUE", "7", {}, false },
+        { "MODO", "1", "i4", true } };
     p.records.push_back(record({ Value::integer(1) }, 4));
     p.changeLog = { { 1, 0, 4 } };
     const std::string expected = packetText(
-            "<FIELD attrname=\"X\" fieldtype=\"i4\"><PARAM Name=\"ORIGEM\" Value=\"ERP &lt;v2&gt;\" "
-            "Type=\"string\"/></FIELD>",
-            "<PARAMS CHANGE_LOG=\"1 0 4\" AUTOINCVALUE=\"7\" LCID=\"1046\"><PARAM Name=\"MODO\" "
-            "Value=\"1\" Type=\"i4\" Roundtrip=\"True\"/></PARAMS>",
-            "<ROW RowState=\"4\" X=\"1\"/>");
+        "<FIELD attrname=\"X\" fieldtype=\"i4\"><PARAM Name=\"ORIGEM\" Value=\"ERP &lt;v2&gt;\" "
+        "Type=\"string\"/></FIELD>",
+        "<PARAMS CHANGE_LOG=\"1 0 4\" AUTOINCVALUE=\"7\" LCID=\"1046\"><PARAM Name=\"MODO\" "
+        "Value=\"1\" Type=\"i4\" Roundtrip=\"True\"/></PARAMS>",
+        "<ROW RowState=\"4\" X=\"1\"/>");
     QCOMPARE(bytes(packet::write(p)), bytes(expected));
 }
 
@@ -320,12 +317,12 @@ void TstPacketWriter::utf8Form()
     Packet p;
     p.fields = { field("DESCRI\xC7\xC3O", FieldType::String, 10) };
     p.records.push_back(record({ Value::text("p\xE3o & \x80") }));
-    const std::string expected =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET "
-            "Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"DESCRI\xC3\x87\xC3\x83O\" "
-            "fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
-            "<ROW DESCRI\xC3\x87\xC3\x83O=\"p\xC3\xA3o &amp; \xE2\x82\xAC\"/></ROWDATA>"
-            "</DATAPACKET>";
+    const std::string expected
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET "
+          "Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"DESCRI\xC3\x87\xC3\x83O\" "
+          "fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+          "<ROW DESCRI\xC3\x87\xC3\x83O=\"p\xC3\xA3o &amp; \xE2\x82\xAC\"/></ROWDATA>"
+          "</DATAPACKET>";
     QCOMPARE(bytes(packet::write(p, DataFormat::dfXMLUTF8)), bytes(expected));
 }
 
@@ -334,8 +331,31 @@ void TstPacketWriter::binaryFormIsWrittenAsXml()
     Packet p;
     p.fields = { field("N", FieldType::Int32) };
     p.records.push_back(record({ Value::integer(1) }));
-    QCOMPARE(bytes(packet::write(p, DataFormat::dfBinary)),
-             bytes(packet::write(p, DataFormat::dfXML)));
+    QCOMPARE(
+        bytes(packet::write(p, DataFormat::dfBinary)), bytes(packet::write(p, DataFormat::dfXML)));
+}
+
+// Large packets are written in parts: the rows must still come out whole and in order.
+void TstPacketWriter::largePacketKeepsRowOrder()
+{
+    Packet p;
+    p.fields = { field("N", FieldType::Int32), field("T", FieldType::String, 20) };
+    std::string rows;
+    for (int i = 0; i < 20011; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 7 == 0) {
+            p.records.push_back(record({ Value::integer(i), Value() }, 4));
+            rows += "<ROW RowState=\"4\" N=\"" + n + "\"/>";
+        } else {
+            p.records.push_back(record({ Value::integer(i), Value::text("a<" + n) }));
+            rows += "<ROW N=\"" + n + "\" T=\"a&lt;" + n + "\"/>";
+        }
+    }
+    const std::string expected = packetText(
+        "<FIELD attrname=\"N\" fieldtype=\"i4\"/><FIELD attrname=\"T\" fieldtype=\"string\" "
+        "WIDTH=\"20\"/>",
+        "<PARAMS/>", rows);
+    QCOMPARE(bytes(packet::write(p)), bytes(expected));
 }
 
 QTEST_GUILESS_MAIN(TstPacketWriter)
