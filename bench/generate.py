@@ -34,7 +34,7 @@ WORDS = ("papel sulfite caneta esferográfica lápis borracha grampeador clipes 
          "arroz macarrão óleo de soja leite em pó carne bovina frango peça reposição "
          "manutenção preventiva serviço técnico especializado caminhão ônibus escolar "
          "embalagem unidade caixa com cem folhas tamanho A4 gramatura 75 g/m² cor branca "
-         "conforme especificação do termo de referência anexo ao edital").split()
+         "conforme descrição do termo de referência anexo ao edital").split()
 SUPPLIER = ("TIPOPESSOA", "NOME_FORNECEDOR", "NOME_CONTATO", "CNPJ_CPF", "INSC_ESTADUAL",
             "ENDERECO", "TELEFONE", "VALIDADEPROPOSTA", "DATAPROPOSTA", "MICROPEQUENA", "AGENCIA",
             "CONTA", "RESPONSAVEL", "CARGO", "BANCO")

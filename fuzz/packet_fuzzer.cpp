@@ -1,5 +1,6 @@
-// Any input: the reader either refuses it with its message or gives a packet; a packet is
-// written and read again, and must come back the same.
+// Any input: the reader either refuses it with its message or gives a packet, the same when
+// it cuts the rows into parts; a packet is written and read again, and must come back the
+// same.
 
 #include "data/errors.h"
 #include "data/packet.h"
@@ -171,11 +172,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string_view in(reinterpret_cast<const char *>(data), size);
     Packet p;
+    std::string error;
     try {
-        p = packet::read(in);
-    } catch (const DataError &) {
-        return 0; // refused with the format's message: fine
+        p = packet::readInParts(in, 1);
+    } catch (const DataError &e) {
+        error = e.what(); // refused with the format's message: fine
     }
+    // Cut at guessed row starts, the rows must come out the same, or the same error.
+    const unsigned parts = 2 + unsigned(size % 7);
+    try {
+        if (packet::readInParts(in, parts) != p)
+            fail("another packet when read in parts", parts);
+        if (!error.empty())
+            fail("read in parts where the whole is refused", parts);
+    } catch (const DataError &e) {
+        if (e.what() != error)
+            fail("another error when read in parts", parts);
+    }
+    if (!error.empty())
+        return 0;
     if (!representable(p))
         return 0;
     const std::string written = packet::write(p);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "packet.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +25,9 @@ std::optional<double> parseFloat(std::string_view text);
 // The `attrname` under which a field is written: its name with each of blank ! # $ % ( ) * ?
 // replaced by '_'.
 std::string attrNameFor(std::string_view name);
+
+// read() with the rows cut into the given number of parts parsed side by side (1: in one
+// go; 0: as read() chooses by size). The result is the same whatever the number.
+Packet readInParts(std::string_view bytes, unsigned parts);
 
 } // namespace packet

@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #ifdef __SSE2__
@@ -598,20 +602,18 @@ struct RawAttr
 
 enum class TagEnd { Empty, Open }; // "/>" or ">"
 
-class Reader
+// The cursor over the text and the lexical rules every element shares.
+class Lexer
 {
 public:
-    Reader(std::string_view text, bool utf8Source, std::size_t sourceSize)
-        : m_p(text.data())
-        , m_end(text.data() + text.size())
-        , m_utf8(utf8Source)
-        , m_cellLimit(16 * sourceSize + (1u << 20))
+    Lexer(const char *p, const char *end)
+        : m_p(p)
+        , m_end(end)
     {
     }
+    const char *position() const { return m_p; }
 
-    Packet run();
-
-private:
+protected:
     // --- lexing ------------------------------------------------------------------------------
     void skipBlanks()
     {
@@ -775,36 +777,80 @@ private:
         return m_scratch;
     }
 
-    // --- structure -----------------------------------------------------------------------------
+    const char *m_p;
+    const char *m_end;
+    std::vector<RawAttr> m_attrs;
+    std::string m_scratch;
+};
+
+// What the row parsers share, read-only once the field list is known.
+struct RowTables
+{
+    explicit RowTables(const std::vector<PacketField> &fields, bool utf8, std::size_t cellLimit);
+
+    const std::vector<PacketField> &fields;
+    bool utf8;
+    std::size_t cellLimit;
+    // Row attribute lookup: most files write a row's attributes in field order, so the field
+    // after the last match is tried first.
+    std::unordered_map<std::string_view, int> byAttr;
+    std::vector<int> sameAttrNext; // next field with the same attrname, -1 at the end
+    std::vector<int> firstWithAttr; // first field with the field's attrname
+    std::vector<NameKey> keys;
+};
+
+// Parses ROW elements from a position known to start one (or the end tag of ROWDATA).
+class RowParser : public Lexer
+{
+public:
+    RowParser(const RowTables &t, const char *p, const char *end)
+        : Lexer(p, end)
+        , m_t(t)
+        , m_seen(t.fields.size(), 0)
+    {
+    }
+    // Rows until the next element starts at or after `bound`, or up to and including the end
+    // tag of ROWDATA (then true).
+    bool rowsUntil(const char *bound);
+    std::vector<PacketRecord> records;
+    std::size_t cells = 0;
+
+private:
+    void row();
+    void decode(FieldType type, std::string_view raw, bool amp, Value &slot);
+
+    const RowTables &m_t;
+    std::vector<std::uint8_t> m_seen;
+};
+
+class Reader : public Lexer
+{
+public:
+    Reader(std::string_view text, bool utf8Source, std::size_t sourceSize, unsigned chunks)
+        : Lexer(text.data(), text.data() + text.size())
+        , m_utf8(utf8Source)
+        , m_cellLimit(16 * sourceSize + (1u << 20))
+        , m_chunks(chunks)
+    {
+    }
+
+    Packet run();
+
+private:
     void metadata();
     void field();
     PacketParam param();
     void params();
     void datasetParam(PacketParam &&p);
     void rowData();
-    void row();
-    void prepareRows();
-    void decode(FieldType type, std::string_view raw, bool amp, Value &slot);
 
-    const char *m_p;
-    const char *m_end;
     bool m_utf8;
     std::size_t m_cellLimit;
-    std::size_t m_cells = 0;
+    unsigned m_chunks;
     Packet m_packet;
-    std::vector<RawAttr> m_attrs;
-    std::string m_scratch;
     bool m_haveChangeLog = false;
     bool m_haveDefaultOrder = false;
     std::vector<std::uint32_t> m_rawChangeLog;
-
-    // Row attribute lookup: most files write a row's attributes in field order, so the field
-    // after the last match is tried first.
-    std::unordered_map<std::string_view, int> m_byAttr;
-    std::vector<int> m_sameAttrNext; // next field with the same attrname, -1 at the end
-    std::vector<int> m_firstWithAttr; // first field with the field's attrname
-    std::vector<NameKey> m_keys;
-    std::vector<std::uint8_t> m_seen;
 };
 
 Packet Reader::run()
@@ -841,7 +887,6 @@ Packet Reader::run()
     }
     if (tag != "ROWDATA")
         mismatch();
-    prepareRows();
     rowData();
     if (packetElement)
         closeTag("DATAPACKET");
@@ -1024,49 +1069,157 @@ void Reader::params()
     }
 }
 
-void Reader::prepareRows()
+RowTables::RowTables(const std::vector<PacketField> &f, bool u, std::size_t limit)
+    : fields(f)
+    , utf8(u)
+    , cellLimit(limit)
 {
-    const auto &fields = m_packet.fields;
     const int n = int(fields.size());
-    m_sameAttrNext.assign(std::size_t(n), -1);
-    m_firstWithAttr.assign(std::size_t(n), 0);
-    m_seen.assign(std::size_t(n), 0);
-    m_byAttr.reserve(std::size_t(n));
+    sameAttrNext.assign(std::size_t(n), -1);
+    firstWithAttr.assign(std::size_t(n), 0);
+    byAttr.reserve(std::size_t(n));
     for (int i = n - 1; i >= 0; --i) {
         const std::string_view key = fields[std::size_t(i)].attrName;
-        auto [it, inserted] = m_byAttr.try_emplace(key, i);
+        auto [it, inserted] = byAttr.try_emplace(key, i);
         if (!inserted) {
-            m_sameAttrNext[std::size_t(i)] = it->second;
+            sameAttrNext[std::size_t(i)] = it->second;
             it->second = i;
         }
     }
     for (int i = 0; i < n; ++i)
-        m_firstWithAttr[std::size_t(i)] = m_byAttr.find(fields[std::size_t(i)].attrName)->second;
-    m_keys.clear();
-    m_keys.reserve(std::size_t(n));
-    for (const PacketField &f : fields)
-        m_keys.emplace_back(f.attrName);
+        firstWithAttr[std::size_t(i)] = byAttr.find(fields[std::size_t(i)].attrName)->second;
+    keys.reserve(std::size_t(n));
+    for (const PacketField &fd : fields)
+        keys.emplace_back(fd.attrName);
 }
 
-void Reader::rowData()
+// Where a ROW element seems to start at or after `from`: "<ROW" after a '>' and blanks. A
+// guess only: the same bytes may lie inside a value, which the parse of the part before it
+// finds out.
+const char *rowStartAfter(const char *from, const char *begin, const char *end)
 {
-    if (skipAttributes() == TagEnd::Empty)
-        return;
-    std::string_view child;
-    while (!closeOrChild("ROWDATA", child)) {
+    const std::string_view text(begin, std::size_t(end - begin));
+    for (std::size_t at = std::size_t(from - begin);;) {
+        at = text.find("<ROW", at);
+        if (at == std::string_view::npos || at + 4 >= text.size())
+            return nullptr;
+        const char next = text[at + 4];
+        std::size_t before = at;
+        while (before > 0 && isBlank(text[before - 1]))
+            --before;
+        if (before > 0 && text[before - 1] == '>' && (isBlank(next) || next == '/' || next == '>'))
+            return begin + at;
+        at += 4;
+    }
+}
+
+bool RowParser::rowsUntil(const char *bound)
+{
+    for (;;) {
+        skipBlanks();
+        // The last part runs to the end tag, which a truncated file lacks.
+        if (m_p >= bound && bound != m_end)
+            return false;
+        std::string_view child;
+        if (closeOrChild("ROWDATA", child))
+            return true;
         if (child != "ROW")
             mismatch();
         row();
     }
 }
 
-void Reader::row()
+void Reader::rowData()
 {
-    const std::size_t nFields = m_packet.fields.size();
+    if (skipAttributes() == TagEnd::Empty)
+        return;
+    const RowTables tables(m_packet.fields, m_utf8, m_cellLimit);
+    const char *const start = m_p;
+
+    // A large ROWDATA is cut into parts at guessed row starts, parsed side by side. A part is
+    // kept only when the part before it ended exactly at its start; from the first guess that
+    // fails the rest is parsed in one go, so the result never depends on the guesses.
+    constexpr std::size_t BytesPerPart = 512 * 1024;
+    unsigned parts = m_chunks;
+    if (parts == 0) {
+        const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
+        parts = unsigned(std::min<std::size_t>(threads, std::size_t(m_end - start) / BytesPerPart));
+    }
+    std::vector<const char *> bounds { start };
+    for (unsigned k = 1; k < parts; ++k) {
+        const char *guess = start + std::size_t(m_end - start) * k / parts;
+        guess = rowStartAfter(std::max(guess, bounds.back() + 1), start, m_end);
+        if (!guess)
+            break;
+        bounds.push_back(guess);
+    }
+    bounds.push_back(m_end);
+    const std::size_t count = bounds.size() - 1;
+
+    std::vector<std::unique_ptr<RowParser>> parsers(count);
+    std::vector<std::uint8_t> closed(count, 0); // one byte each: written from several threads
+    std::vector<std::exception_ptr> errors(count);
+    auto work = [&](std::size_t k) {
+        try {
+            parsers[k] = std::make_unique<RowParser>(tables, bounds[k], m_end);
+            closed[k] = parsers[k]->rowsUntil(bounds[k + 1]) ? 1 : 0;
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::thread> helpers;
+        for (std::size_t k = 1; k < count; ++k) {
+            try {
+                helpers.emplace_back(work, k);
+            } catch (const std::system_error &) {
+                work(k); // no thread to be had: this part here
+            }
+        }
+        work(0);
+        for (std::thread &t : helpers)
+            t.join();
+    }
+
+    std::vector<PacketRecord> &records = m_packet.records;
+    std::size_t cells = 0;
+    const char *at = nullptr;
+    bool done = false;
+    for (std::size_t k = 0; k < count && !done; ++k) {
+        if (k > 0 && at != bounds[k])
+            break; // a wrong guess: this part and the later ones are parsed again below
+        if (errors[k])
+            std::rethrow_exception(errors[k]);
+        RowParser &part = *parsers[k];
+        cells += part.cells;
+        if (records.empty())
+            records = std::move(part.records);
+        else
+            std::move(part.records.begin(), part.records.end(), std::back_inserter(records));
+        part.records = {};
+        at = part.position();
+        done = closed[k];
+    }
+    if (!done) {
+        RowParser rest(tables, at, m_end);
+        rest.rowsUntil(m_end);
+        cells += rest.cells;
+        std::move(rest.records.begin(), rest.records.end(), std::back_inserter(records));
+        at = rest.position();
+    }
+    if (cells > m_cellLimit)
+        mismatch();
+    m_p = at;
+}
+
+void RowParser::row()
+{
+    const std::vector<PacketField> &fields = m_t.fields;
+    const std::size_t nFields = fields.size();
     // Every record holds a value per field; a file of many short rows over many fields could
     // otherwise ask for far more memory than its size suggests.
-    m_cells += nFields;
-    if (m_cells > m_cellLimit)
+    cells += nFields;
+    if (cells > m_t.cellLimit)
         mismatch();
 
     PacketRecord rec;
@@ -1078,14 +1231,14 @@ void Reader::row()
     bool guessed = false;
     // Most rows name their attributes in field order: the next field's name is tried first.
     auto guess = [&](const char *p) -> std::size_t {
-        guessed = expected < nFields && m_keys[expected].matches(p, m_end);
-        return guessed ? m_keys[expected].size : 0;
+        guessed = expected < nFields && m_t.keys[expected].matches(p, m_end);
+        return guessed ? m_t.keys[expected].size : 0;
     };
     const TagEnd end = attributes(
         [&](std::string_view n, std::string_view v, bool amp) {
             int index = -1;
             if (guessed) {
-                index = m_firstWithAttr[expected];
+                index = m_t.firstWithAttr[expected];
             } else if (n == "RowState") {
                 if (!haveState) {
                     const auto s = integerInRange(v, 0, 255);
@@ -1096,8 +1249,8 @@ void Reader::row()
             } else {
                 // Fields left null in this row are skipped: look further ahead first.
                 for (std::size_t k = expected + 1; k < nFields; ++k) {
-                    if (m_keys[k].name == n) {
-                        index = m_firstWithAttr[k];
+                    if (m_t.keys[k].name == n) {
+                        index = m_t.firstWithAttr[k];
                         break;
                     }
                 }
@@ -1109,37 +1262,36 @@ void Reader::row()
                     decodedName = text(n);
                     key = decodedName;
                 }
-                const auto it = m_byAttr.find(key);
-                if (it == m_byAttr.end())
+                const auto it = m_t.byAttr.find(key);
+                if (it == m_t.byAttr.end())
                     return; // names no field
                 index = it->second;
             }
             if (m_seen[std::size_t(index)])
                 return; // a repeated attribute: the first one counts
             expected = std::size_t(index) + 1;
-            const FieldType type = m_packet.fields[std::size_t(index)].type;
+            const FieldType type = fields[std::size_t(index)].type;
             decode(type, v, amp, rec.values[std::size_t(index)]);
             m_seen[std::size_t(index)] = 1;
             // Fields that share the attrname all take the value.
-            for (int j = m_sameAttrNext[std::size_t(index)]; j >= 0;
-                 j = m_sameAttrNext[std::size_t(j)]) {
+            for (int j = m_t.sameAttrNext[std::size_t(index)]; j >= 0;
+                 j = m_t.sameAttrNext[std::size_t(j)]) {
                 m_seen[std::size_t(j)] = 1;
-                if (m_packet.fields[std::size_t(j)].type == type)
+                if (fields[std::size_t(j)].type == type)
                     rec.values[std::size_t(j)] = rec.values[std::size_t(index)];
                 else
-                    decode(
-                        m_packet.fields[std::size_t(j)].type, v, amp, rec.values[std::size_t(j)]);
+                    decode(fields[std::size_t(j)].type, v, amp, rec.values[std::size_t(j)]);
             }
         },
         guess);
     if (end == TagEnd::Open)
         closeTag("ROW");
-    m_packet.records.push_back(std::move(rec));
+    records.push_back(std::move(rec));
 }
 
 // Builds the value in the row's slot, which is null on entry: one made elsewhere and moved in
 // would be read back from memory before its parts have landed, which stalls the loop.
-void Reader::decode(FieldType type, std::string_view raw, bool amp, Value &slot)
+void RowParser::decode(FieldType type, std::string_view raw, bool amp, Value &slot)
 {
     switch (type) {
     case FieldType::String:
@@ -1151,7 +1303,7 @@ void Reader::decode(FieldType type, std::string_view raw, bool amp, Value &slot)
         ::new (&slot) Value(Value::text(std::string_view(m_scratch)));
         return;
     case FieldType::WideString:
-        decodeWideText(raw, m_utf8, m_scratch);
+        decodeWideText(raw, m_t.utf8, m_scratch);
         ::new (&slot) Value(Value::text(std::string_view(m_scratch)));
         return;
     case FieldType::Int8:
@@ -1284,6 +1436,11 @@ bool prologSaysUtf8(std::string_view s)
 
 Packet read(std::string_view bytes)
 {
+    return readInParts(bytes, 0);
+}
+
+Packet readInParts(std::string_view bytes, unsigned parts)
+{
     if (bytes.empty())
         throw DataError(QStringLiteral("Missing data provider or data packet"));
 
@@ -1310,10 +1467,10 @@ Packet read(std::string_view bytes)
             body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
         if (!ascii) {
             const std::string converted = codepage::fromUtf8(body);
-            return Reader(converted, true, bytes.size()).run();
+            return Reader(converted, true, bytes.size(), parts).run();
         }
     }
-    return Reader(body, utf8, bytes.size()).run();
+    return Reader(body, utf8, bytes.size(), parts).run();
 }
 
 } // namespace packet

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #ifdef __linux__
@@ -707,8 +708,13 @@ void Writer::parallelRows(const std::vector<const PacketRecord *> &order, const 
     };
     std::vector<std::thread> helpers;
     helpers.reserve(chunks - 1);
-    for (unsigned k = 1; k < chunks; ++k)
-        helpers.emplace_back(work, k);
+    for (unsigned k = 1; k < chunks; ++k) {
+        try {
+            helpers.emplace_back(work, k);
+        } catch (const std::system_error &) {
+            work(k); // no thread to be had: this part here
+        }
+    }
     work(0);
     for (std::thread &t : helpers)
         t.join();

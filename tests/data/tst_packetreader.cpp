@@ -1,5 +1,6 @@
 #include "data/errors.h"
 #include "data/packet.h"
+#include "data/packetinternal.h"
 
 #include <QtTest>
 
@@ -87,6 +88,8 @@ private slots:
     void rowsAreBoundedByTheFileSize();
     void roundTrip_data();
     void roundTrip();
+    void partsGiveTheSameResult_data();
+    void partsGiveTheSameResult();
 };
 
 void TstPacketReader::decoding_data()
@@ -250,6 +253,7 @@ void TstPacketReader::failures_data()
     row("attribute without value", packetText(field, "<PARAMS/>", "<ROW A/>"), mismatch);
     row("unquoted value", packetText(field, "<PARAMS/>", "<ROW A=1/>"), mismatch);
     row("comment", packetText(field, "<PARAMS/>", "<!-- x --><ROW/>"), mismatch);
+    row("ROWDATA without end tag", "<ROWDATA><ROW/>", mismatch);
     row("unterminated quote",
         Header
             + "<DATAPACKET><METADATA><FIELDS>"
@@ -478,9 +482,9 @@ void TstPacketReader::packetWithoutMetadata()
 
 void TstPacketReader::contentAfterThePacketIsIgnored()
 {
-    const std::string text = packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "<PARAMS/>",
-                                        "<ROW A=\"1\"/>")
-            + std::string("\r\n\x1A\0<garbage", 12);
+    const std::string text
+        = packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "<PARAMS/>", "<ROW A=\"1\"/>")
+        + std::string("\r\n\x1A\0<garbage", 12);
     QCOMPARE(packet::read(text).records.at(0).values.at(0), Value::integer(1));
 }
 
@@ -538,6 +542,74 @@ void TstPacketReader::roundTrip()
     QFETCH(QByteArray, text);
     const std::string in = str(text);
     QCOMPARE(QByteArray::fromStdString(packet::write(packet::read(in))), text);
+}
+
+// Large files are read in parts cut at guessed row starts; the bytes of a guess may lie inside
+// a value. Whatever the cuts, the packet (or the error) is the one a single pass gives.
+void TstPacketReader::partsGiveTheSameResult_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const std::string fields = "<FIELD attrname=\"N\" fieldtype=\"i4\"/><FIELD attrname=\"T\" "
+                               "fieldtype=\"string\" WIDTH=\"40\"/>";
+    std::string rows;
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 6) {
+        case 0: // a value holding what looks like the next row
+            rows += "<ROW N=\"" + n + "\" T=\"x><ROW N=" + n + " /><ROW \"/>";
+            break;
+        case 1: // single-quoted: a double quote and a row inside, the rest ignored
+            rows += "\r\n  <ROW N=\"" + n + "\" T='\"/><ROW N=\"1\"/>' N=\"9\"/>";
+            break;
+        case 2:
+            rows += "<ROW RowState=\"4\" N=\"" + n + "\"></ROW>";
+            break;
+        case 3:
+            rows += "<ROW\tT=\"&lt;ROW&gt;\" N=\"" + n + "\" />";
+            break;
+        case 4:
+            rows += "<ROW/>";
+            break;
+        default:
+            rows += "<ROW T=\">\" N=\"" + n + "\"/>";
+            break;
+        }
+    }
+    const std::string good = packetText(fields, "<PARAMS/>", rows);
+    auto row = [](const char *name, const std::string &t) {
+        QTest::newRow(name) << QByteArray(t.data(), qsizetype(t.size()));
+    };
+    row("tricky rows", good);
+    row("rows after the end", good + "<ROW N=\"1\"/><ROW N=\"2\"/>");
+    row("truncated", good.substr(0, good.size() * 2 / 3));
+    row("broken row late", packetText(fields, "<PARAMS/>", rows + "<ROW N=1/>" + rows));
+    row("other element", packetText(fields, "<PARAMS/>", rows + "<FIELD/>"));
+    row("without packet element",
+        "<METADATA><FIELDS>" + fields + "</FIELDS></METADATA><ROWDATA>" + rows + "</ROWDATA>");
+    row("without end tag", "<METADATA><FIELDS>" + fields + "</FIELDS></METADATA><ROWDATA>" + rows);
+}
+
+void TstPacketReader::partsGiveTheSameResult()
+{
+    QFETCH(QByteArray, text);
+    const std::string in = str(text);
+    auto outcome = [&in](unsigned parts, Packet &p) {
+        try {
+            p = packet::readInParts(in, parts);
+            return QString();
+        } catch (const DataError &e) {
+            return e.message();
+        }
+    };
+    Packet whole;
+    const QString wholeError = outcome(1, whole);
+    for (unsigned parts = 2; parts <= 48; ++parts) {
+        Packet cut;
+        const QString error = outcome(parts, cut);
+        QCOMPARE(error, wholeError);
+        if (cut != whole)
+            QFAIL(qPrintable(QStringLiteral("%1 parts: another packet").arg(parts)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstPacketReader)
