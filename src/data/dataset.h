@@ -277,3 +277,20 @@ private:
     Packet m_data;
     std::unique_ptr<Impl> d;
 };
+
+// Suspends a dataset's bound controls for a block and resumes them however it ends.
+class ControlsSuspended final
+{
+public:
+    explicit ControlsSuspended(Dataset &ds)
+        : m_ds(ds)
+    {
+        m_ds.disableControls();
+    }
+    ~ControlsSuspended() { m_ds.enableControls(); }
+    ControlsSuspended(const ControlsSuspended &) = delete;
+    ControlsSuspended &operator=(const ControlsSuspended &) = delete;
+
+private:
+    Dataset &m_ds;
+};

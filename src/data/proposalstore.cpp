@@ -23,23 +23,6 @@ QString messageOf(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
-// Resumes a dataset's controls however the block ends.
-class ControlsSuspended
-{
-public:
-    explicit ControlsSuspended(Dataset &ds)
-        : m_ds(ds)
-    {
-        m_ds.disableControls();
-    }
-    ~ControlsSuspended() { m_ds.enableControls(); }
-    ControlsSuspended(const ControlsSuspended &) = delete;
-    ControlsSuspended &operator=(const ControlsSuspended &) = delete;
-
-private:
-    Dataset &m_ds;
-};
-
 } // namespace
 
 QString dataFileName(DataFile f)

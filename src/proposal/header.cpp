@@ -21,23 +21,6 @@ QString textOf(const Dataset &ds, std::string_view name)
     return QString();
 }
 
-// Resumes a dataset's controls however the block ends.
-class ControlsSuspended
-{
-public:
-    explicit ControlsSuspended(Dataset &ds)
-        : m_ds(ds)
-    {
-        m_ds.disableControls();
-    }
-    ~ControlsSuspended() { m_ds.enableControls(); }
-    ControlsSuspended(const ControlsSuspended &) = delete;
-    ControlsSuspended &operator=(const ControlsSuspended &) = delete;
-
-private:
-    Dataset &m_ds;
-};
-
 // Copies each field of `from` that `to` also names, value for value.
 void copySharedFields(Dataset &from, Dataset &to)
 {
