@@ -2,9 +2,13 @@
 
 #include "packet.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 // Helpers the packet reader, writer and tool share; not part of the codec's interface.
 namespace packet {
@@ -29,5 +33,30 @@ std::string attrNameFor(std::string_view name);
 // read() with the rows cut into the given number of parts parsed side by side (1: in one
 // go; 0: as read() chooses by size). The result is the same whatever the number.
 Packet readInParts(std::string_view bytes, unsigned parts);
+
+} // namespace packet
+
+namespace packet {
+
+// Runs work(0) .. work(count - 1): part 0 on the calling thread, the others on threads of
+// their own where the system gives them, else here too. Returns when all are done; `work`
+// must not throw.
+template <class Work>
+void runInParts(std::size_t count, Work &&work)
+{
+    std::vector<std::thread> helpers;
+    helpers.reserve(count > 0 ? count - 1 : 0);
+    for (std::size_t k = 1; k < count; ++k) {
+        try {
+            helpers.emplace_back(work, k);
+        } catch (const std::system_error &) {
+            work(k);
+        }
+    }
+    if (count > 0)
+        work(std::size_t(0));
+    for (std::thread &t : helpers)
+        t.join();
+}
 
 } // namespace packet

@@ -1167,19 +1167,7 @@ void Reader::rowData()
             errors[k] = std::current_exception();
         }
     };
-    {
-        std::vector<std::thread> helpers;
-        for (std::size_t k = 1; k < count; ++k) {
-            try {
-                helpers.emplace_back(work, k);
-            } catch (const std::system_error &) {
-                work(k); // no thread to be had: this part here
-            }
-        }
-        work(0);
-        for (std::thread &t : helpers)
-            t.join();
-    }
+    runInParts(count, work);
 
     std::vector<PacketRecord> &records = m_packet.records;
     std::size_t cells = 0;

@@ -695,7 +695,7 @@ void Writer::parallelRows(const std::vector<const PacketRecord *> &order, const 
 {
     std::vector<std::string> parts(chunks);
     std::vector<std::exception_ptr> errors(chunks);
-    auto work = [&](unsigned k) {
+    auto work = [&](std::size_t k) {
         try {
             const std::size_t from = order.size() * k / chunks;
             const std::size_t to = order.size() * (k + 1) / chunks;
@@ -706,18 +706,7 @@ void Writer::parallelRows(const std::vector<const PacketRecord *> &order, const 
             errors[k] = std::current_exception();
         }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(chunks - 1);
-    for (unsigned k = 1; k < chunks; ++k) {
-        try {
-            helpers.emplace_back(work, k);
-        } catch (const std::system_error &) {
-            work(k); // no thread to be had: this part here
-        }
-    }
-    work(0);
-    for (std::thread &t : helpers)
-        t.join();
+    runInParts(chunks, work);
     for (const std::exception_ptr &e : errors) {
         if (e)
             std::rethrow_exception(e);
