@@ -1,3 +1,4 @@
+#include "errorof.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 
@@ -66,17 +67,6 @@ QString rowNames(Dataset &ds)
     for (int r = 0; r < ds.recordCount(); ++r)
         out << cellText(ds.valueAt(r, nome));
     return out.join(u' ');
-}
-
-template<class F>
-QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const AppError &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 QString recordStates(const Dataset &ds)

@@ -1,3 +1,4 @@
+#include "errorof.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 
@@ -65,17 +66,6 @@ void writeAll(const QString &path, const QByteArray &bytes)
 std::string_view view(const QByteArray &b)
 {
     return { b.constData(), std::size_t(b.size()) };
-}
-
-template<class F>
-QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const AppError &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 // A packet with one field of the given type attributes and no rows.
