@@ -187,6 +187,16 @@ void decodeWideText(std::string_view s, bool bytesAreCodePage, std::string &out)
     }
 }
 
+// Numbers may start with blanks and a sign; moves past them and tells whether it was "-".
+bool skipBlanksAndSign(std::string_view s, std::size_t &i)
+{
+    while (i < s.size() && isBlank(s[i]))
+        ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        return s[i++] == '-';
+    return false;
+}
+
 // Null unless a digit comes before any letter.
 bool digitBeforeLetter(std::string_view s)
 {
@@ -214,13 +224,7 @@ std::optional<qint64> parseInteger(std::string_view s)
     if (!digitBeforeLetter(s))
         return std::nullopt;
     std::size_t i = 0;
-    while (i < s.size() && isBlank(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
+    const bool negative = skipBlanksAndSign(s, i);
     if (i >= s.size() || !isDigit(s[i]))
         return std::nullopt;
     std::uint64_t n = 0;
@@ -319,13 +323,7 @@ std::optional<double> parseFloat(std::string_view s)
     if (!digitBeforeLetter(s))
         return std::nullopt;
     std::size_t i = 0;
-    while (i < s.size() && isBlank(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
+    const bool negative = skipBlanksAndSign(s, i);
     constexpr int MaxDigits = 18;
     char buf[MaxDigits + 32];
     int nsig = 0;
