@@ -182,7 +182,9 @@ signals:
     void rowsAboutToBeMoved(int from, int to);
     void rowsMoved(int from, int to);
     // Re-read everything, the state and the current row included: open, close, a sort or
-    // filter change, cancelUpdates, emptyDataSet, the resume of controls.
+    // filter change, cancelUpdates, emptyDataSet, invalidateCalcFields, the resume of
+    // controls, and a post while filtered (the row may appear or vanish anywhere). After
+    // dataReset come stateChanged (when the state changed) and currentRowChanged.
     void aboutToReset();
     void dataReset();
 
@@ -221,7 +223,7 @@ private:
     std::size_t orderPosition(std::uint32_t record) const;
     std::size_t sortedPlace(std::size_t pos) const;
     std::size_t moveInOrder(std::size_t from, std::size_t to);
-    void sortOrder();
+    void sortRecords();
     int rebuildView(std::size_t trackedOrderPos);
     int viewIndexOf(std::uint32_t record) const;
     void compileFilter();

@@ -25,7 +25,7 @@ void Dataset::openWith(Packet &&p, std::vector<FieldInfo> fields, std::vector<in
     d->order = d->store.open(std::move(p));
     installFields(std::move(fields));
     d->keyColumns = std::move(keys);
-    sortOrder();
+    sortRecords();
     dropBuffer();
     m_logChanges = true;
     setState(DatasetState::Browse);
@@ -225,7 +225,7 @@ void Dataset::cancelUpdates()
             : 0;
 
     d->order = d->store.cancelUpdates();
-    sortOrder();
+    sortRecords();
     rebuildView(0);
     const auto found = d->store.find(current);
     const int row = found ? viewIndexOf(*found) : -1;

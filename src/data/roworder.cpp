@@ -45,7 +45,7 @@ bool Dataset::lessRow(std::uint32_t a, std::uint32_t b) const
     return d->store.meta(a).bookmark < d->store.meta(b).bookmark;
 }
 
-void Dataset::sortOrder()
+void Dataset::sortRecords()
 {
     auto &order = d->order;
     if (d->keyColumns.empty()) {
@@ -154,7 +154,7 @@ void Dataset::setIndexFieldNames(const QString &names)
     }
     const Bookmark current = bookmark();
     const ResetScope reset(*this);
-    sortOrder();
+    sortRecords();
     rebuildView(0);
     const auto record = d->store.find(current);
     const int row = record ? viewIndexOf(*record) : -1;
