@@ -1,5 +1,7 @@
 #include "data/dataset.h"
 
+#include <QAbstractItemModelTester>
+#include <QAbstractTableModel>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -103,6 +105,52 @@ QString rowsText(const Dataset &ds)
     return out.join(u' ');
 }
 
+// The least model a view could put over a dataset: every signal turned into its begin/end
+// call, so that Qt's own model checks see what the dataset announces.
+class Adapter final : public QAbstractTableModel
+{
+public:
+    explicit Adapter(Dataset &ds)
+        : m_ds(ds)
+    {
+        connect(&ds, &Dataset::rowsAboutToBeInserted,
+                [this](int a, int b) { beginInsertRows({}, a, b); });
+        connect(&ds, &Dataset::rowsInserted, [this] { endInsertRows(); });
+        connect(&ds, &Dataset::rowsAboutToBeRemoved,
+                [this](int a, int b) { beginRemoveRows({}, a, b); });
+        connect(&ds, &Dataset::rowsRemoved, [this] { endRemoveRows(); });
+        connect(&ds, &Dataset::rowsAboutToBeMoved, [this](int from, int to) {
+            QVERIFY(beginMoveRows({}, from, from, {}, to));
+        });
+        connect(&ds, &Dataset::rowsMoved, [this] { endMoveRows(); });
+        connect(&ds, &Dataset::aboutToReset, [this] { beginResetModel(); });
+        connect(&ds, &Dataset::dataReset, [this] { endResetModel(); });
+        connect(&ds, &Dataset::fieldChanged, [this](int row, int field) {
+            if (row < 0)
+                return;
+            emit dataChanged(index(row, field < 0 ? 0 : field),
+                             index(row, field < 0 ? columnCount() - 1 : field));
+        });
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : m_ds.recordCount();
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : m_ds.fieldCount();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+            return {};
+        return m_ds.valueAt(index.row(), index.column()).toString();
+    }
+
+private:
+    Dataset &m_ds;
+};
+
 } // namespace
 
 class TstDatasetSignals : public QObject
@@ -112,6 +160,7 @@ private slots:
     void viewSignals_data();
     void viewSignals();
     void suspendedLoopSendsOneReset();
+    void underModelTester();
     void readsByReference();
 };
 
@@ -239,6 +288,64 @@ void TstDatasetSignals::suspendedLoopSendsOneReset()
     QCOMPARE(assigned.count(), 10001); // the logic hook still hears every assignment
     QCOMPARE(ds->recordCount(), 10003);
     QCOMPARE(ds->valueAt(10002, Lote).intValue(), 20000);
+}
+
+void TstDatasetSignals::underModelTester()
+{
+    auto ds = makeDataset(QStringLiteral("LOTE"));
+    Adapter model(*ds);
+    QAbstractItemModelTester tester(&model,
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto name = [&](const QPersistentModelIndex &i) {
+        return model.index(i.row(), Nome).data().toString();
+    };
+
+    // A persistent index follows its row through a move, an insert before it and a removal.
+    const QPersistentModelIndex b = model.index(1, 0);
+    ds->edit();
+    ds->field(Lote).setAsInteger(9);
+    ds->post();
+    QCOMPARE(b.row(), 2);
+    QCOMPARE(name(b), QStringLiteral("B"));
+    ds->first();
+    ds->edit();
+    ds->field(Lote).setAsInteger(7); // A moves down past C, staying before B
+    ds->post();
+    QCOMPARE(b.row(), 2);
+    QCOMPARE(rowsText(*ds), QStringLiteral("C:5 A:7 B:9"));
+    ds->append();
+    ds->field(Lote).setAsInteger(6);
+    ds->post();
+    QCOMPARE(b.row(), 3);
+    QCOMPARE(name(b), QStringLiteral("B"));
+    ds->first();
+    ds->remove();
+    QCOMPARE(b.row(), 2);
+    QCOMPARE(name(b), QStringLiteral("B"));
+
+    ds->setIndexFieldNames(QStringLiteral("ORDEM"));
+    ds->setFilter(QStringLiteral("LOTE > 6"));
+    ds->setFiltered(true);
+    QCOMPARE(model.rowCount(), 2);
+    ds->edit();
+    ds->field(Lote).setAsInteger(1); // leaves the filter
+    ds->post();
+    QCOMPARE(model.rowCount(), 1);
+    ds->setFiltered(false);
+    ds->loadFromBytes(ds->saveToBytes());
+    QCOMPARE(model.rowCount(), 3);
+    {
+        const ControlsSuspended suspended(*ds);
+        ds->append();
+        ds->post();
+        ds->first();
+        ds->remove();
+    }
+    QCOMPARE(model.rowCount(), 3);
+    ds->cancelUpdates();
+    QCOMPARE(model.rowCount(), 0);
+    ds->close();
+    QCOMPARE(model.rowCount(), 0);
 }
 
 void TstDatasetSignals::readsByReference()
