@@ -15,7 +15,9 @@ using namespace conversion;
 // --- Dataset: basics -------------------------------------------------------------------------
 
 Dataset::Dataset(QString name, QObject *parent)
-    : QObject(parent), m_name(std::move(name)), d(std::make_unique<Impl>())
+    : QObject(parent)
+    , m_name(std::move(name))
+    , d(std::make_unique<Impl>())
 {
 }
 
@@ -79,8 +81,8 @@ std::vector<Dataset::FieldInfo> Dataset::declaredLayout() const
         f.name = decl.name;
         f.type = decl.type;
         f.width = decl.width > 0 || !fieldtypes::isText(decl.type)
-                ? decl.width
-                : fieldtypes::defaultWidth(decl.type);
+            ? decl.width
+            : fieldtypes::defaultWidth(decl.type);
         f.calculated = decl.calculated;
         f.displayFormat = decl.displayFormat;
         f.editMask = decl.editMask;
@@ -256,13 +258,13 @@ void Dataset::assign(int fieldIndex, const Value &v)
         if (!f.calculated)
             fail(QStringLiteral("Field '%1' cannot be modified while calculated fields are "
                                 "computed")
-                         .arg(nameText(f.name)));
+                     .arg(nameText(f.name)));
         (*d->calc->calc)[std::size_t(f.calcSlot)] = convertTo(f.type, f.width, v, f.name);
         return;
     }
     if (f.calculated)
         fail(QStringLiteral("Field '%1' is calculated; only the calculation sets it")
-                     .arg(nameText(f.name)));
+                 .arg(nameText(f.name)));
     if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
         fail(QStringLiteral("Dataset not in edit or insert mode"));
     Value converted = convertTo(f.type, f.width, v, f.name);
@@ -289,4 +291,3 @@ void Dataset::notifyFieldChanged(int fieldIndex)
             emit fieldChanged(row, int(i));
     }
 }
-

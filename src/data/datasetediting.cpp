@@ -99,11 +99,10 @@ void Dataset::post()
         if (d->keyColumns.empty()) {
             pos = std::min(d->insertAt, d->order.size());
         } else {
-            pos = std::size_t(std::upper_bound(d->order.begin(), d->order.end(), posted,
-                                               [this](std::uint32_t a, std::uint32_t b) {
-                                                   return lessRow(a, b);
-                                               })
-                              - d->order.begin());
+            pos = std::size_t(
+                std::upper_bound(d->order.begin(), d->order.end(), posted,
+                    [this](std::uint32_t a, std::uint32_t b) { return lessRow(a, b); })
+                - d->order.begin());
         }
         dropBuffer();
         m_state = DatasetState::Browse; // announced below, once the view holds the row
@@ -199,4 +198,3 @@ void Dataset::remove()
         emit currentRowChanged(m_cur); // another row, or the same index showing another row
     }
 }
-

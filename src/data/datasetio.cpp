@@ -69,11 +69,11 @@ void Dataset::LoadFromFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw DataError(QStringLiteral("Cannot open file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw DataError(QStringLiteral("Cannot read file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
     loadFromBytes(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
@@ -116,7 +116,7 @@ void Dataset::loadFromBytes(std::string_view bytes)
             }
             f.type = column.type;
             f.width = column.type == FieldType::WideString ? column.width / 2
-                    : column.type == FieldType::String     ? column.width
+                : column.type == FieldType::String         ? column.width
                                                            : 0;
             f.column = int(i);
             fields.push_back(std::move(f));
@@ -128,15 +128,13 @@ void Dataset::loadFromBytes(std::string_view bytes)
                 continue;
             const std::string folded = foldName(f.name);
             const auto it = std::find_if(p.fields.begin(), p.fields.end(),
-                                         [&](const PacketField &c) {
-                                             return foldName(c.name) == folded;
-                                         });
+                [&](const PacketField &c) { return foldName(c.name) == folded; });
             if (it == p.fields.end())
                 fail(QStringLiteral("Field '%1' not found").arg(nameText(f.name)));
             if (fieldtypes::familyOf(f.type) != fieldtypes::familyOf(it->type))
                 fail(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                             .arg(nameText(f.name), fieldtypes::displayName(f.type, {}),
-                                  fieldtypes::displayName(it->type, it->subtype)));
+                         .arg(nameText(f.name), fieldtypes::displayName(f.type, {}),
+                             fieldtypes::displayName(it->type, it->subtype)));
             const int columnWidth = it->type == FieldType::WideString ? it->width / 2 : it->width;
             if (fieldtypes::isText(f.type) && columnWidth > 0 && f.width > columnWidth)
                 f.width = columnWidth;
@@ -221,8 +219,8 @@ void Dataset::cancelUpdates()
     dropBuffer();
     setState(DatasetState::Browse);
     const Bookmark current = m_cur >= 0 && std::size_t(m_cur) < rows().size()
-            ? d->store.meta(rows()[std::size_t(m_cur)]).bookmark
-            : 0;
+        ? d->store.meta(rows()[std::size_t(m_cur)]).bookmark
+        : 0;
 
     d->order = d->store.cancelUpdates();
     sortRecords();

@@ -123,4 +123,3 @@ void Dataset::gotoBookmark(Bookmark b)
     moveTo(row);
     d->bof = d->eof = false;
 }
-

@@ -19,7 +19,7 @@ struct Dataset::FieldInfo
     bool calculated = false;
     QString displayFormat;
     QString editMask;
-    int column = -1;   // a data field's index into the columns and every record's values
+    int column = -1; // a data field's index into the columns and every record's values
     int calcSlot = -1; // a calculated field's index into the calculated values
     int declIndex = -1;
 };
@@ -49,7 +49,7 @@ struct Dataset::Impl
     std::vector<FieldDecl> decls;
     std::vector<FieldInfo> fields;
     std::vector<std::unique_ptr<Field>> handles; // never shrinks, so references stay valid
-    std::unordered_map<std::string, int> byName;  // folded name -> field index
+    std::unordered_map<std::string, int> byName; // folded name -> field index
     int calcCount = 0;
 
     QString indexNames;
@@ -57,7 +57,7 @@ struct Dataset::Impl
 
     RecordStore store;
     std::vector<std::uint32_t> order; // live records in view order
-    std::vector<std::uint32_t> view;  // those that pass the filter, while one is in force
+    std::vector<std::uint32_t> view; // those that pass the filter, while one is in force
 
     QString filterText;
     bool filtered = false;
@@ -84,7 +84,8 @@ struct Dataset::Impl
 struct Dataset::ResetScope
 {
     explicit ResetScope(Dataset &ds)
-        : m_ds(ds), m_state(ds.m_state)
+        : m_ds(ds)
+        , m_state(ds.m_state)
     {
         if (m_ds.m_resetDepth++ == 0) {
             m_ds.m_resetAnnounced = !m_ds.controlsDisabled();
@@ -119,5 +120,5 @@ inline const Value &emptyValue()
 inline const Value &at(const std::vector<Value> &values, int column)
 {
     return column >= 0 && std::size_t(column) < values.size() ? values[std::size_t(column)]
-                                                               : emptyValue();
+                                                              : emptyValue();
 }

@@ -54,7 +54,7 @@ void Dataset::compileFilter()
         const std::string literal = codepage::fromUnicode(c.text);
         auto badValue = [&] {
             fail(QStringLiteral("Invalid filter \"%1\": '%2' is not a valid value for field '%3'")
-                         .arg(d->filterText, c.text, c.field));
+                     .arg(d->filterText, c.text, c.field));
         };
         switch (fieldtypes::familyOf(f->type())) {
         case fieldtypes::Family::Text:
@@ -76,8 +76,8 @@ void Dataset::compileFilter()
             t.mode = datasetfilter::Term::Mode::Date;
             auto dt = c.quoted ? parseDateTime(literal) : std::nullopt;
             if (!dt) {
-                const QDate shown =
-                        QDate::fromString(c.text.trimmed(), QStringLiteral("dd/MM/yyyy"));
+                const QDate shown
+                    = QDate::fromString(c.text.trimmed(), QStringLiteral("dd/MM/yyyy"));
                 if (shown.isValid())
                     dt = Value::dateTime(shown, 0);
             }
@@ -222,7 +222,6 @@ bool Dataset::filtered() const
     return d->filtered;
 }
 
-
 // --- locate ----------------------------------------------------------------------------------
 
 bool Dataset::locate(const QString &keyFields, const QVariantList &values, LocateOptions opt)
@@ -234,8 +233,8 @@ bool Dataset::locate(const QString &keyFields, const QVariantList &values, Locat
         fail(QStringLiteral("No key field given to locate"));
     if (names.size() != values.size())
         fail(QStringLiteral("Locate on %1 field(s) was given %2 value(s)")
-                     .arg(names.size())
-                     .arg(values.size()));
+                 .arg(names.size())
+                 .arg(values.size()));
 
     enum class Match { Null, Equal, Prefix, Star, Value };
     struct Key
@@ -243,7 +242,7 @@ bool Dataset::locate(const QString &keyFields, const QVariantList &values, Locat
         int field;
         Match match;
         QString pattern; // text fields
-        Value target;    // other fields, converted to the field's type
+        Value target; // other fields, converted to the field's type
     };
     std::vector<Key> keys;
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -299,4 +298,3 @@ bool Dataset::locate(const QString &keyFields, const QVariantList &values, Locat
     }
     return false;
 }
-

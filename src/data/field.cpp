@@ -162,4 +162,3 @@ void Field::clear()
 
 #undef FIELD_INFO
 #undef FIELD_VALID
-

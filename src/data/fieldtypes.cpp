@@ -11,57 +11,54 @@ constexpr qint64 int64Min = std::numeric_limits<qint64>::min();
 constexpr qint64 int64Max = std::numeric_limits<qint64>::max();
 constexpr IntegerRange anyInteger { int64Min, int64Max };
 
+// Flags of a table entry.
+constexpr unsigned Int = 1; // holds an Int value
+constexpr unsigned Txt = 2; // a text type
+constexpr unsigned Wid = 4; // WIDTH belongs to it
+constexpr unsigned Dec = 8; // DECIMALS belongs to it
+
+constexpr TypeInfo entry(FieldType type, std::string_view name, Family family, unsigned flags,
+    IntegerRange range, int defaultWidth, std::string_view displayName)
+{
+    return { type, name, family, (flags & Int) != 0, (flags & Txt) != 0, (flags & Wid) != 0,
+        (flags & Dec) != 0, range, defaultWidth, displayName };
+}
+
+constexpr IntegerRange int32Range { std::numeric_limits<qint32>::min(),
+    std::numeric_limits<qint32>::max() };
+constexpr IntegerRange uint32Range { 0, std::numeric_limits<quint32>::max() };
+// Values beyond 63 bits read as null, so "ui8" stops where qint64 does.
+constexpr IntegerRange uint64Range { 0, int64Max };
+
 constexpr TypeInfo table[] = {
-    { FieldType::Int8, "i1", Family::Integer, true, false, false, false, { -128, 127 }, 0,
-      "ShortInt" },
-    { FieldType::Int16, "i2", Family::Integer, true, false, false, false, { -32768, 32767 }, 0,
-      "SmallInt" },
-    { FieldType::Int32, "i4", Family::Integer, true, false, false, false,
-      { std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max() }, 0,
-      "Integer" },
-    { FieldType::Int64, "i8", Family::LargeInt, true, false, false, false, anyInteger, 0,
-      "LargeInt" },
-    { FieldType::UInt8, "ui1", Family::Integer, true, false, false, false, { 0, 255 }, 0,
-      "Byte" },
-    { FieldType::UInt16, "ui2", Family::Integer, true, false, false, false, { 0, 65535 }, 0,
-      "Word" },
-    { FieldType::UInt32, "ui4", Family::LongWord, true, false, false, false,
-      { 0, std::numeric_limits<quint32>::max() }, 0, "LongWord" },
-    // Values beyond 63 bits read as null, so the range stops where qint64 does.
-    { FieldType::UInt64, "ui8", Family::LargeInt, true, false, false, false, { 0, int64Max }, 0,
-      "LargeInt" },
-    { FieldType::Float, "r8", Family::Float, false, false, false, false, anyInteger, 0, "Float" },
-    { FieldType::Single, "r4", Family::Single, false, false, false, false, anyInteger, 0,
-      "Single" },
-    { FieldType::Extended, "r10", Family::Extended, false, false, false, false, anyInteger, 0,
-      "Extended" },
-    { FieldType::Bcd, "fixed", Family::Bcd, false, false, true, true, anyInteger, 0, "BCD" },
-    { FieldType::FmtBcd, "fixedFMT", Family::FmtBcd, false, false, true, true, anyInteger, 0,
-      "FMTBcdField" },
-    { FieldType::String, "string", Family::Text, false, true, true, false, anyInteger, 20,
-      "String" },
-    { FieldType::WideString, "string.uni", Family::WideText, false, true, true, false,
-      anyInteger, 20, "WideString" },
-    { FieldType::Date, "date", Family::DateTime, false, false, false, false, anyInteger, 0,
-      "Date" },
-    { FieldType::Time, "time", Family::DateTime, false, false, false, false, anyInteger, 0,
-      "Time" },
-    { FieldType::DateTime, "dateTime", Family::DateTime, false, false, false, false, anyInteger,
-      0, "DateTime" },
-    { FieldType::SqlDateTime, "SQLdateTime", Family::SqlTimeStamp, false, false, false, false,
-      anyInteger, 0, "SQLTimeStamp" },
-    { FieldType::SqlDateTimeOffset, "SQLdateTimeOffset", Family::SqlTimeStampOffset, false,
-      false, false, false, anyInteger, 0, "SQLTimeStampOffset" },
-    { FieldType::Boolean, "boolean", Family::Boolean, false, false, false, false, anyInteger, 0,
-      "Boolean" },
-    { FieldType::Binary, "bin.hex", Family::Blob, false, false, true, false, anyInteger, 0,
-      "Blob" },
-    { FieldType::Nested, "nested", Family::Nested, false, false, false, false, anyInteger, 0,
-      "DataSet" },
-    { FieldType::IntArray, "IntArray", Family::Array, false, false, false, false, anyInteger, 0,
-      "Array" },
-    { FieldType::UIntArray, "UIntArray", Family::Array, false, false, false, false, anyInteger,
-      0, "Array" },
+    entry(FieldType::Int8, "i1", Family::Integer, Int, { -128, 127 }, 0, "ShortInt"),
+    entry(FieldType::Int16, "i2", Family::Integer, Int, { -32768, 32767 }, 0, "SmallInt"),
+    entry(FieldType::Int32, "i4", Family::Integer, Int, int32Range, 0, "Integer"),
+    entry(FieldType::Int64, "i8", Family::LargeInt, Int, anyInteger, 0, "LargeInt"),
+    entry(FieldType::UInt8, "ui1", Family::Integer, Int, { 0, 255 }, 0, "Byte"),
+    entry(FieldType::UInt16, "ui2", Family::Integer, Int, { 0, 65535 }, 0, "Word"),
+    entry(FieldType::UInt32, "ui4", Family::LongWord, Int, uint32Range, 0, "LongWord"),
+    entry(FieldType::UInt64, "ui8", Family::LargeInt, Int, uint64Range, 0, "LargeInt"),
+    entry(FieldType::Float, "r8", Family::Float, 0, anyInteger, 0, "Float"),
+    entry(FieldType::Single, "r4", Family::Single, 0, anyInteger, 0, "Single"),
+    entry(FieldType::Extended, "r10", Family::Extended, 0, anyInteger, 0, "Extended"),
+    entry(FieldType::Bcd, "fixed", Family::Bcd, Wid | Dec, anyInteger, 0, "BCD"),
+    entry(FieldType::FmtBcd, "fixedFMT", Family::FmtBcd, Wid | Dec, anyInteger, 0, "FMTBcdField"),
+    entry(FieldType::String, "string", Family::Text, Txt | Wid, anyInteger, 20, "String"),
+    entry(FieldType::WideString, "string.uni", Family::WideText, Txt | Wid, anyInteger, 20,
+        "WideString"),
+    entry(FieldType::Date, "date", Family::DateTime, 0, anyInteger, 0, "Date"),
+    entry(FieldType::Time, "time", Family::DateTime, 0, anyInteger, 0, "Time"),
+    entry(FieldType::DateTime, "dateTime", Family::DateTime, 0, anyInteger, 0, "DateTime"),
+    entry(FieldType::SqlDateTime, "SQLdateTime", Family::SqlTimeStamp, 0, anyInteger, 0,
+        "SQLTimeStamp"),
+    entry(FieldType::SqlDateTimeOffset, "SQLdateTimeOffset", Family::SqlTimeStampOffset, 0,
+        anyInteger, 0, "SQLTimeStampOffset"),
+    entry(FieldType::Boolean, "boolean", Family::Boolean, 0, anyInteger, 0, "Boolean"),
+    entry(FieldType::Binary, "bin.hex", Family::Blob, Wid, anyInteger, 0, "Blob"),
+    entry(FieldType::Nested, "nested", Family::Nested, 0, anyInteger, 0, "DataSet"),
+    entry(FieldType::IntArray, "IntArray", Family::Array, 0, anyInteger, 0, "Array"),
+    entry(FieldType::UIntArray, "UIntArray", Family::Array, 0, anyInteger, 0, "Array"),
 };
 
 constexpr bool inEnumOrder()

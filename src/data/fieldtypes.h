@@ -44,12 +44,12 @@ struct TypeInfo
     FieldType type;
     std::string_view name; // the canonical `fieldtype` ("i4")
     Family family;
-    bool integer;          // holds an Int value
-    bool text;             // "string" or "string.uni"
-    bool hasWidth;         // WIDTH belongs to it
-    bool hasDecimals;      // DECIMALS belongs to it
-    IntegerRange range;    // integer types; the whole of qint64 for the others
-    int defaultWidth;      // a declared field's width when none is given; 0: no limit
+    bool integer; // holds an Int value
+    bool text; // "string" or "string.uni"
+    bool hasWidth; // WIDTH belongs to it
+    bool hasDecimals; // DECIMALS belongs to it
+    IntegerRange range; // integer types; the whole of qint64 for the others
+    int defaultWidth; // a declared field's width when none is given; 0: no limit
     std::string_view displayName; // the name messages give it ("Integer")
 };
 
@@ -60,14 +60,38 @@ const TypeInfo &info(FieldType t);
 // included. Empty for a name the format does not know.
 std::optional<FieldType> fromName(std::string_view name);
 
-inline std::string_view name(FieldType t) { return info(t).name; }
-inline Family familyOf(FieldType t) { return info(t).family; }
-inline bool isInteger(FieldType t) { return info(t).integer; }
-inline bool isText(FieldType t) { return info(t).text; }
-inline bool hasWidth(FieldType t) { return info(t).hasWidth; }
-inline bool hasDecimals(FieldType t) { return info(t).hasDecimals; }
-inline IntegerRange integerRange(FieldType t) { return info(t).range; }
-inline int defaultWidth(FieldType t) { return info(t).defaultWidth; }
+inline std::string_view name(FieldType t)
+{
+    return info(t).name;
+}
+inline Family familyOf(FieldType t)
+{
+    return info(t).family;
+}
+inline bool isInteger(FieldType t)
+{
+    return info(t).integer;
+}
+inline bool isText(FieldType t)
+{
+    return info(t).text;
+}
+inline bool hasWidth(FieldType t)
+{
+    return info(t).hasWidth;
+}
+inline bool hasDecimals(FieldType t)
+{
+    return info(t).hasDecimals;
+}
+inline IntegerRange integerRange(FieldType t)
+{
+    return info(t).range;
+}
+inline int defaultWidth(FieldType t)
+{
+    return info(t).defaultWidth;
+}
 
 // The type's name as a type mismatch message gives it; the SUBTYPE refines a few ("i4" with
 // "Autoinc" is "AutoInc", "r8" with "Money" is "Currency", "bin.hex" with "Text" is "Memo").

@@ -6,8 +6,7 @@ namespace {
 
 // Room for one more element, growing geometrically (reserve(size() + 1) would reallocate on
 // every call).
-template<typename V>
-void reserveOneMore(V &v)
+template <typename V> void reserveOneMore(V &v)
 {
     if (v.size() == v.capacity())
         v.reserve(std::max<std::size_t>(16, v.capacity() * 2));
@@ -130,8 +129,8 @@ std::uint32_t RecordStore::update(std::uint32_t old, std::vector<Value> &&values
     const auto record = std::uint32_t(records.size());
     PacketRecord r;
     r.state = (records[old].state & RowState::Inserted)
-            ? std::uint8_t(RowState::Inserted | RowState::Modified)
-            : RowState::Modified;
+        ? std::uint8_t(RowState::Inserted | RowState::Modified)
+        : RowState::Modified;
     r.values = std::move(values);
     records.push_back(std::move(r));
     records[old].state |= RowState::Superseded;

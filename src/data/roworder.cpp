@@ -21,14 +21,13 @@ std::vector<int> Dataset::resolveKeys(const std::vector<FieldInfo> &fields) cons
         if (trimmedName.isEmpty())
             continue;
         const std::string folded = foldName(codepage::fromUnicode(trimmedName));
-        const auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldInfo &f) {
-            return foldName(f.name) == folded;
-        });
+        const auto it = std::find_if(fields.begin(), fields.end(),
+            [&](const FieldInfo &f) { return foldName(f.name) == folded; });
         if (it == fields.end())
             fail(QStringLiteral("Field '%1' not found").arg(trimmedName));
         if (it->calculated)
             fail(QStringLiteral("Field '%1' is calculated and cannot be a sort key")
-                         .arg(trimmedName));
+                     .arg(trimmedName));
         keys.push_back(it->column);
     }
     return keys;
@@ -54,7 +53,7 @@ void Dataset::sortRecords()
         });
     } else {
         std::sort(order.begin(), order.end(),
-                  [this](std::uint32_t a, std::uint32_t b) { return lessRow(a, b); });
+            [this](std::uint32_t a, std::uint32_t b) { return lessRow(a, b); });
     }
 }
 
@@ -63,9 +62,7 @@ std::size_t Dataset::orderPosition(std::uint32_t record) const
     const auto &order = d->order;
     if (!d->keyColumns.empty()) {
         const auto it = std::lower_bound(order.begin(), order.end(), record,
-                                         [this](std::uint32_t a, std::uint32_t b) {
-                                             return lessRow(a, b);
-                                         });
+            [this](std::uint32_t a, std::uint32_t b) { return lessRow(a, b); });
         if (it != order.end() && *it == record)
             return std::size_t(it - order.begin());
     }
@@ -84,12 +81,11 @@ std::size_t Dataset::sortedPlace(std::size_t pos) const
     const auto less = [this](std::uint32_t a, std::uint32_t b) { return lessRow(a, b); };
     const auto begin = order.begin();
     if (pos > 0 && !lessRow(order[pos - 1], record))
-        return std::size_t(std::upper_bound(begin, begin + std::ptrdiff_t(pos), record, less)
-                           - begin);
+        return std::size_t(
+            std::upper_bound(begin, begin + std::ptrdiff_t(pos), record, less) - begin);
     if (pos + 1 < order.size() && !lessRow(record, order[pos + 1]))
         return std::size_t(
-                std::upper_bound(begin + std::ptrdiff_t(pos) + 1, order.end(), record, less)
-                - begin);
+            std::upper_bound(begin + std::ptrdiff_t(pos) + 1, order.end(), record, less) - begin);
     return pos;
 }
 
@@ -165,4 +161,3 @@ QString Dataset::indexFieldNames() const
 {
     return d->indexNames;
 }
-

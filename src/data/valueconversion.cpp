@@ -35,7 +35,6 @@ QString bytesText(std::string_view bytes)
     return codepage::toUnicode(bytes);
 }
 
-
 std::string_view trimmed(std::string_view s)
 {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
@@ -78,8 +77,8 @@ std::optional<double> parseFloat(std::string_view s)
             return std::nullopt;
     }
     double v = 0;
-    const auto [end, ec] =
-            std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    const auto [end, ec]
+        = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
     if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
         return std::nullopt;
     return v;
@@ -167,7 +166,7 @@ const char *kindName(Value::Kind k)
 [[noreturn]] void cannotConvert(const Value &v, FieldType target)
 {
     throw DataError(QStringLiteral("Could not convert a value of type %1 into type %2")
-                            .arg(QLatin1String(kindName(v.kind())), fieldtypes::displayName(target)));
+                        .arg(QLatin1String(kindName(v.kind())), fieldtypes::displayName(target)));
 }
 
 Value checkedInteger(qint64 v, FieldType t, std::string_view field)
@@ -176,10 +175,10 @@ Value checkedInteger(qint64 v, FieldType t, std::string_view field)
     if (v < r.low || v > r.high)
         throw DataError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range "
                                        "is %3 to %4")
-                                .arg(v)
-                                .arg(nameText(field))
-                                .arg(r.low)
-                                .arg(r.high));
+                            .arg(v)
+                            .arg(nameText(field))
+                            .arg(r.low)
+                            .arg(r.high));
     return Value::integer(v);
 }
 
@@ -219,7 +218,7 @@ Value convertTo(FieldType type, int width, const Value &v, std::string_view fiel
             const double r = std::nearbyint(v.floatValue());
             if (!std::isfinite(r) || r < -9.2e18 || r > 9.2e18)
                 throw DataError(QStringLiteral("'%1' is not a valid integer value")
-                                        .arg(floatText(v.floatValue())));
+                                    .arg(floatText(v.floatValue())));
             return checkedInteger(qint64(r), type, field);
         }
         case K::Bool:
@@ -229,8 +228,8 @@ Value convertTo(FieldType type, int width, const Value &v, std::string_view fiel
                 return {};
             const auto n = parseInteger(v.bytes());
             if (!n)
-                throw DataError(QStringLiteral("'%1' is not a valid integer value")
-                                        .arg(bytesText(v.bytes())));
+                throw DataError(
+                    QStringLiteral("'%1' is not a valid integer value").arg(bytesText(v.bytes())));
             return checkedInteger(*n, type, field);
         }
         default:
@@ -254,7 +253,7 @@ Value convertTo(FieldType type, int width, const Value &v, std::string_view fiel
             const auto f = parseFloat(v.bytes());
             if (!f)
                 throw DataError(QStringLiteral("'%1' is not a valid floating point value")
-                                        .arg(bytesText(v.bytes())));
+                                    .arg(bytesText(v.bytes())));
             return Value::real(*f);
         }
         default:
@@ -292,8 +291,8 @@ Value convertTo(FieldType type, int width, const Value &v, std::string_view fiel
                 return {};
             auto dt = parseDateTime(v.bytes());
             if (!dt)
-                throw DataError(QStringLiteral("'%1' is not a valid date and time")
-                                        .arg(bytesText(v.bytes())));
+                throw DataError(
+                    QStringLiteral("'%1' is not a valid date and time").arg(bytesText(v.bytes())));
             return *dt;
         }
         default:
@@ -313,8 +312,8 @@ Value convertTo(FieldType type, int width, const Value &v, std::string_view fiel
                 return Value::boolean(true);
             if (std::string_view("FALSE").starts_with(folded))
                 return Value::boolean(false);
-            throw DataError(QStringLiteral("'%1' is not a valid boolean value")
-                                    .arg(bytesText(v.bytes())));
+            throw DataError(
+                QStringLiteral("'%1' is not a valid boolean value").arg(bytesText(v.bytes())));
         }
         default:
             cannotConvert(v, type);
@@ -430,8 +429,7 @@ QVariant toVariant(const Value &v)
     case Value::Kind::Date:
         return QVariant(v.dateValue());
     case Value::Kind::DateTime:
-        return QVariant(
-                QDateTime(v.dateValue(), QTime::fromMSecsSinceStartOfDay(v.msecsOfDay())));
+        return QVariant(QDateTime(v.dateValue(), QTime::fromMSecsSinceStartOfDay(v.msecsOfDay())));
     case Value::Kind::Bool:
         return QVariant(v.boolValue());
     case Value::Kind::Text:

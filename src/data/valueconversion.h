@@ -17,7 +17,7 @@ namespace conversion {
 
 // Field names match without regard to case on ASCII letters; other bytes pass unchanged.
 std::string foldName(std::string_view name);
-QString nameText(std::string_view name);   // a name as Windows-1252 bytes, for messages
+QString nameText(std::string_view name); // a name as Windows-1252 bytes, for messages
 QString bytesText(std::string_view bytes); // Windows-1252 bytes as text
 
 std::string_view trimmed(std::string_view s); // without leading and trailing bytes 1-32
@@ -38,13 +38,12 @@ QString displayText(const Value &v);
 Value convertTo(FieldType type, int width, const Value &v, std::string_view field);
 
 Value fromVariant(const QVariant &v); // an invalid or null QVariant gives null
-QVariant toVariant(const Value &v);   // null gives an invalid QVariant
+QVariant toVariant(const Value &v); // null gives an invalid QVariant
 
 bool isNumber(const Value &v);
 double numberOf(const Value &v); // an Int or Float as double
 
-template<typename T>
-int threeWay(T a, T b)
+template <typename T> int threeWay(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }

@@ -21,9 +21,8 @@ std::unique_ptr<Dataset> makeDataset(const QString &index)
         { "DOBRO", FieldType::Int32, 0, true, {}, {} },
     });
     ds->setIndexFieldNames(index);
-    ds->onCalcFields = [](Dataset &d) {
-        d.field(Dobro).setAsInteger(d.field(Lote).asInteger() * 2);
-    };
+    ds->onCalcFields
+        = [](Dataset &d) { d.field(Dobro).setAsInteger(d.field(Lote).asInteger() * 2); };
     ds->CreateDataSet();
     const std::pair<int, int> rows[] = { { 1, 3 }, { 3, 1 }, { 5, 2 } };
     char name = 'A';
@@ -52,10 +51,9 @@ public:
             add(QStringLiteral("S:") + QLatin1String(names[int(s)]));
         });
         QObject::connect(&ds, &Dataset::currentRowChanged,
-                         [add](int row) { add(QStringLiteral("cur:%1").arg(row)); });
-        QObject::connect(&ds, &Dataset::fieldChanged, [add](int row, int field) {
-            add(QStringLiteral("f:%1.%2").arg(row).arg(field));
-        });
+            [add](int row) { add(QStringLiteral("cur:%1").arg(row)); });
+        QObject::connect(&ds, &Dataset::fieldChanged,
+            [add](int row, int field) { add(QStringLiteral("f:%1.%2").arg(row).arg(field)); });
         QObject::connect(&ds, &Dataset::rowsAboutToBeInserted, [this, add](int a, int b) {
             m_count = m_ds.recordCount();
             add(QStringLiteral("+?%1-%2").arg(a).arg(b));
@@ -114,14 +112,13 @@ public:
         : m_ds(ds)
     {
         connect(&ds, &Dataset::rowsAboutToBeInserted,
-                [this](int a, int b) { beginInsertRows({}, a, b); });
+            [this](int a, int b) { beginInsertRows({}, a, b); });
         connect(&ds, &Dataset::rowsInserted, [this] { endInsertRows(); });
         connect(&ds, &Dataset::rowsAboutToBeRemoved,
-                [this](int a, int b) { beginRemoveRows({}, a, b); });
+            [this](int a, int b) { beginRemoveRows({}, a, b); });
         connect(&ds, &Dataset::rowsRemoved, [this] { endRemoveRows(); });
-        connect(&ds, &Dataset::rowsAboutToBeMoved, [this](int from, int to) {
-            QVERIFY(beginMoveRows({}, from, from, {}, to));
-        });
+        connect(&ds, &Dataset::rowsAboutToBeMoved,
+            [this](int from, int to) { QVERIFY(beginMoveRows({}, from, from, {}, to)); });
         connect(&ds, &Dataset::rowsMoved, [this] { endMoveRows(); });
         connect(&ds, &Dataset::aboutToReset, [this] { beginResetModel(); });
         connect(&ds, &Dataset::dataReset, [this] { endResetModel(); });
@@ -129,7 +126,7 @@ public:
             if (row < 0)
                 return;
             emit dataChanged(index(row, field < 0 ? 0 : field),
-                             index(row, field < 0 ? columnCount() - 1 : field));
+                index(row, field < 0 ? columnCount() - 1 : field));
         });
     }
     int rowCount(const QModelIndex &parent = {}) const override
@@ -175,46 +172,84 @@ void TstDatasetSignals::viewSignals_data()
     // sort (by ORDEM), reload, empty, undo (cancelUpdates), close, suspend, resume; "rec"
     // forgets what was recorded so far. Every field assignment also announces the calculated
     // field DOBRO (4) of the same row; -1 is the row being inserted.
-    QTest::newRow("insert at its sorted place")
-            << "LOTE" << "append lote=4 post"
-            << "S:I cur:1 f:-1.0 f:-1.4 +?2-2 +2-2 S:B cur:2" << "A:1 B:3 :4 C:5";
+    QTest::newRow("insert at its sorted place") << "LOTE"
+                                                << "append lote=4 post"
+                                                << "S:I cur:1 f:-1.0 f:-1.4 +?2-2 +2-2 S:B cur:2"
+                                                << "A:1 B:3 :4 C:5";
     QTest::newRow("insert before the current row, unsorted")
-            << "" << "insert lote=9 post"
-            << "S:I cur:1 f:-1.0 f:-1.4 +?1-1 +1-1 S:B cur:1" << "A:1 :9 B:3 C:5";
-    QTest::newRow("append, unsorted")
-            << "" << "append post" << "S:I cur:1 +?3-3 +3-3 S:B cur:3" << "A:1 B:3 C:5 :";
-    QTest::newRow("cancelled insert: nothing row-level")
-            << "LOTE" << "insert lote=4 cancel" << "S:I cur:1 f:-1.0 f:-1.4 S:B cur:1"
-            << "A:1 B:3 C:5";
-    QTest::newRow("post in place") << "LOTE" << "edit lote=4 post"
-                                   << "S:E f:1.0 f:1.4 S:B f:1.-1" << "A:1 B:4 C:5";
-    QTest::newRow("post moves the row down")
-            << "LOTE" << "edit lote=9 post" << "S:E f:1.0 f:1.4 m?1>3 m1>3 S:B cur:2 f:2.-1"
-            << "A:1 C:5 B:9";
-    QTest::newRow("post moves the row up")
-            << "LOTE" << "edit lote=0 post" << "S:E f:1.0 f:1.4 m?1>0 m1>0 S:B cur:0 f:0.-1"
-            << "B:0 A:1 C:5";
-    QTest::newRow("unsorted post stays") << "" << "edit lote=9 post"
-                                         << "S:E f:1.0 f:1.4 S:B f:1.-1" << "A:1 B:9 C:5";
-    QTest::newRow("cancelled edit shows the stored row again")
-            << "LOTE" << "edit lote=9 cancel" << "S:E f:1.0 f:1.4 S:B f:1.-1" << "A:1 B:3 C:5";
-    QTest::newRow("remove") << "LOTE" << "remove" << "-?1-1 -1-1 cur:1" << "A:1 C:5";
-    QTest::newRow("remove while editing")
-            << "LOTE" << "edit lote=9 remove" << "S:E f:1.0 f:1.4 S:B -?1-1 -1-1 cur:1"
-            << "A:1 C:5";
-    QTest::newRow("filter change") << "LOTE" << "filter" << "reset? reset cur:0" << "B:3 C:5";
-    QTest::newRow("post under a filter: reset")
-            << "LOTE" << "filter rec edit lote=9 post" << "S:E f:0.0 f:0.4 reset? reset S:B cur:1"
-            << "C:5 B:9";
-    QTest::newRow("sort change keeps the current row")
-            << "LOTE" << "sort" << "reset? reset cur:0" << "B:3 C:5 A:1";
-    QTest::newRow("reload") << "LOTE" << "reload" << "reset? reset cur:0" << "A:1 B:3 C:5";
-    QTest::newRow("empty") << "LOTE" << "empty" << "reset? reset cur:-1" << "";
-    QTest::newRow("cancel updates") << "LOTE" << "undo" << "reset? reset cur:-1" << "";
-    QTest::newRow("close") << "LOTE" << "close" << "reset? reset S:C cur:-1" << "";
+        << ""
+        << "insert lote=9 post"
+        << "S:I cur:1 f:-1.0 f:-1.4 +?1-1 +1-1 S:B cur:1"
+        << "A:1 :9 B:3 C:5";
+    QTest::newRow("append, unsorted") << ""
+                                      << "append post"
+                                      << "S:I cur:1 +?3-3 +3-3 S:B cur:3"
+                                      << "A:1 B:3 C:5 :";
+    QTest::newRow("cancelled insert: nothing row-level") << "LOTE"
+                                                         << "insert lote=4 cancel"
+                                                         << "S:I cur:1 f:-1.0 f:-1.4 S:B cur:1"
+                                                         << "A:1 B:3 C:5";
+    QTest::newRow("post in place") << "LOTE"
+                                   << "edit lote=4 post"
+                                   << "S:E f:1.0 f:1.4 S:B f:1.-1"
+                                   << "A:1 B:4 C:5";
+    QTest::newRow("post moves the row down") << "LOTE"
+                                             << "edit lote=9 post"
+                                             << "S:E f:1.0 f:1.4 m?1>3 m1>3 S:B cur:2 f:2.-1"
+                                             << "A:1 C:5 B:9";
+    QTest::newRow("post moves the row up") << "LOTE"
+                                           << "edit lote=0 post"
+                                           << "S:E f:1.0 f:1.4 m?1>0 m1>0 S:B cur:0 f:0.-1"
+                                           << "B:0 A:1 C:5";
+    QTest::newRow("unsorted post stays") << ""
+                                         << "edit lote=9 post"
+                                         << "S:E f:1.0 f:1.4 S:B f:1.-1"
+                                         << "A:1 B:9 C:5";
+    QTest::newRow("cancelled edit shows the stored row again") << "LOTE"
+                                                               << "edit lote=9 cancel"
+                                                               << "S:E f:1.0 f:1.4 S:B f:1.-1"
+                                                               << "A:1 B:3 C:5";
+    QTest::newRow("remove") << "LOTE"
+                            << "remove"
+                            << "-?1-1 -1-1 cur:1"
+                            << "A:1 C:5";
+    QTest::newRow("remove while editing") << "LOTE"
+                                          << "edit lote=9 remove"
+                                          << "S:E f:1.0 f:1.4 S:B -?1-1 -1-1 cur:1"
+                                          << "A:1 C:5";
+    QTest::newRow("filter change") << "LOTE"
+                                   << "filter"
+                                   << "reset? reset cur:0"
+                                   << "B:3 C:5";
+    QTest::newRow("post under a filter: reset") << "LOTE"
+                                                << "filter rec edit lote=9 post"
+                                                << "S:E f:0.0 f:0.4 reset? reset S:B cur:1"
+                                                << "C:5 B:9";
+    QTest::newRow("sort change keeps the current row") << "LOTE"
+                                                       << "sort"
+                                                       << "reset? reset cur:0"
+                                                       << "B:3 C:5 A:1";
+    QTest::newRow("reload") << "LOTE"
+                            << "reload"
+                            << "reset? reset cur:0"
+                            << "A:1 B:3 C:5";
+    QTest::newRow("empty") << "LOTE"
+                           << "empty"
+                           << "reset? reset cur:-1"
+                           << "";
+    QTest::newRow("cancel updates") << "LOTE"
+                                    << "undo"
+                                    << "reset? reset cur:-1"
+                                    << "";
+    QTest::newRow("close") << "LOTE"
+                           << "close"
+                           << "reset? reset S:C cur:-1"
+                           << "";
     QTest::newRow("suspended: one reset at the resume")
-            << "LOTE" << "suspend insert lote=4 post edit lote=9 post remove suspend resume resume"
-            << "reset? reset" << "A:1 B:3 C:5";
+        << "LOTE"
+        << "suspend insert lote=4 post edit lote=9 post remove suspend resume resume"
+        << "reset? reset"
+        << "A:1 B:3 C:5";
 }
 
 void TstDatasetSignals::viewSignals()
@@ -294,8 +329,7 @@ void TstDatasetSignals::underModelTester()
 {
     auto ds = makeDataset(QStringLiteral("LOTE"));
     Adapter model(*ds);
-    QAbstractItemModelTester tester(&model,
-                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto name = [&](const QPersistentModelIndex &i) {
         return model.index(i.row(), Nome).data().toString();
     };

@@ -35,7 +35,7 @@ void TstFieldTypes::everyType_data()
     constexpr qint64 min64 = std::numeric_limits<qint64>::min();
     constexpr qint64 max64 = std::numeric_limits<qint64>::max();
     const auto row = [](const char *tag, FieldType t, const char *name, Family f, bool width,
-                        bool decimals, qint64 low, qint64 high, int defaultWidth) {
+                         bool decimals, qint64 low, qint64 high, int defaultWidth) {
         QTest::newRow(tag) << t << QByteArray(name) << f << width << decimals << low << high
                            << defaultWidth;
     };
@@ -57,8 +57,8 @@ void TstFieldTypes::everyType_data()
         max64, 20);
     row("date", FieldType::Date, "date", Family::DateTime, false, false, min64, max64, 0);
     row("time", FieldType::Time, "time", Family::DateTime, false, false, min64, max64, 0);
-    row("dateTime", FieldType::DateTime, "dateTime", Family::DateTime, false, false, min64,
-        max64, 0);
+    row("dateTime", FieldType::DateTime, "dateTime", Family::DateTime, false, false, min64, max64,
+        0);
     row("SQLdateTime", FieldType::SqlDateTime, "SQLdateTime", Family::SqlTimeStamp, false, false,
         min64, max64, 0);
     row("SQLdateTimeOffset", FieldType::SqlDateTimeOffset, "SQLdateTimeOffset",
@@ -66,10 +66,9 @@ void TstFieldTypes::everyType_data()
     row("boolean", FieldType::Boolean, "boolean", Family::Boolean, false, false, min64, max64, 0);
     row("bin.hex", FieldType::Binary, "bin.hex", Family::Blob, true, false, min64, max64, 0);
     row("nested", FieldType::Nested, "nested", Family::Nested, false, false, min64, max64, 0);
-    row("IntArray", FieldType::IntArray, "IntArray", Family::Array, false, false, min64, max64,
+    row("IntArray", FieldType::IntArray, "IntArray", Family::Array, false, false, min64, max64, 0);
+    row("UIntArray", FieldType::UIntArray, "UIntArray", Family::Array, false, false, min64, max64,
         0);
-    row("UIntArray", FieldType::UIntArray, "UIntArray", Family::Array, false, false, min64,
-        max64, 0);
 }
 
 void TstFieldTypes::everyType()
@@ -83,8 +82,8 @@ void TstFieldTypes::everyType()
     QFETCH(qint64, high);
     QFETCH(int, defaultWidth);
 
-    QCOMPARE(QByteArray(fieldtypes::name(type).data(), qsizetype(fieldtypes::name(type).size())),
-             name);
+    QCOMPARE(
+        QByteArray(fieldtypes::name(type).data(), qsizetype(fieldtypes::name(type).size())), name);
     QCOMPARE(fieldtypes::fromName(name.toStdString()), std::optional<FieldType>(type));
     QCOMPARE(fieldtypes::fromName(name.toUpper().toStdString()), std::optional<FieldType>(type));
     QCOMPARE(fieldtypes::familyOf(type), family);
@@ -93,8 +92,8 @@ void TstFieldTypes::everyType()
     QCOMPARE(fieldtypes::integerRange(type).low, low);
     QCOMPARE(fieldtypes::integerRange(type).high, high);
     QCOMPARE(fieldtypes::defaultWidth(type), defaultWidth);
-    QCOMPARE(fieldtypes::isInteger(type), family == Family::Integer || family == Family::LargeInt
-                                                  || family == Family::LongWord);
+    QCOMPARE(fieldtypes::isInteger(type),
+        family == Family::Integer || family == Family::LargeInt || family == Family::LongWord);
     QCOMPARE(fieldtypes::isText(type), family == Family::Text || family == Family::WideText);
 }
 
@@ -133,8 +132,8 @@ void TstFieldTypes::displayNames_data()
     QTest::newRow("autoinc, any case") << FieldType::Int32 << QByteArray("AUTOINC") << "AutoInc";
     QTest::newRow("float") << FieldType::Float << QByteArray() << "Float";
     QTest::newRow("money") << FieldType::Float << QByteArray("Money") << "Currency";
-    QTest::newRow("subtype of another type") << FieldType::Int16 << QByteArray("Money")
-                                             << "SmallInt";
+    QTest::newRow("subtype of another type")
+        << FieldType::Int16 << QByteArray("Money") << "SmallInt";
     QTest::newRow("fixed char") << FieldType::String << QByteArray("FixedChar") << "FixedChar";
     QTest::newRow("guid") << FieldType::String << QByteArray("Guid") << "Guid";
     QTest::newRow("memo") << FieldType::Binary << QByteArray("Text") << "Memo";
