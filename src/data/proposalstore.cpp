@@ -46,14 +46,18 @@ ProposalStore::ProposalStore(QString folder)
     : m_folder(std::move(folder))
 {
     declareDatasets();
-    wireHooks();
 }
 
 ProposalStore::~ProposalStore()
 {
-    // The hooks reach back into the store; none may run while its members go away.
-    QComercial.afterPost = nullptr;
-    QCabecalho.afterPost = nullptr;
+    // Installed hooks may reach back into the store; none may run while its members go away.
+    for (Dataset *ds : { &QComercial, &QCabecalho, &QTecnica, &QQuadro, &QQuadroAux,
+             &QRepresentante, &qAux, &qAuxDados }) {
+        ds->beforeInsert = nullptr;
+        ds->beforeDelete = nullptr;
+        ds->afterPost = nullptr;
+        ds->onCalcFields = nullptr;
+    }
 }
 
 QString ProposalStore::path(DataFile f) const
@@ -203,7 +207,7 @@ bool ProposalStore::CarregaRepresentante()
 
 // --- saving -----------------------------------------------------------------------------
 
-void ProposalStore::onComercialPosted()
+void ProposalStore::saveAfterItemPost()
 {
     if (m_deferSaves)
         m_savePending = true;
@@ -263,7 +267,7 @@ void ProposalStore::reloadInto(Dataset &ds, DataFile f)
     ds.setLogChanges(true);
 }
 
-void ProposalStore::recarregar()
+void ProposalStore::reload()
 {
     try {
         if (m_commercial)

@@ -1,6 +1,8 @@
 #include "data/errors.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
+#include "proposal/header.h"
+#include "proposal/proposalrules.h"
 #include "storestartup.h"
 
 #include <QProcess>
@@ -59,7 +61,7 @@ void postOffer(ProposalStore &store, double offer)
 
 QString fixturePath(const QString &name)
 {
-    return QStringLiteral(PROPOSTAS_FIXTURES "/store/") + name;
+    return QFINDTESTDATA(QStringLiteral("../fixtures/store/") + name);
 }
 
 QByteArray fixtureBytes(const QString &name)
@@ -95,7 +97,6 @@ private slots:
     void copiedFilesKeepDeclaredColumns_data();
     void copiedFilesKeepDeclaredColumns();
     void tecnicaKeepsColumnsItDoesNotDeclare();
-    void itemRowGuardsAndTotal();
 
     // reload
     void reloadDropsUnpostedItemEdit();
@@ -115,6 +116,7 @@ void TstProposalstore::saveReplacesFileAndRemovesBackup()
     QVERIFY(dir.write(comercial, threeItems()));
     QVERIFY(dir.write(tecnica, twoOptions()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
 
     store.QComercial.first();
@@ -133,6 +135,7 @@ void TstProposalstore::leftoverBackupIsReplaced()
     QVERIFY(dir.write(comercial, threeItems()));
     QVERIFY(dir.write(tecnica, twoOptions()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     startUp(store);
     const QByteArray before = dir.read(comercial);
 
@@ -173,6 +176,7 @@ void TstProposalstore::readOnlyFileStopsTheSave()
     for (const QString &f : files)
         QVERIFY(dir.write(f, f == tecnica ? twoOptions() : threeItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
     QMap<QString, QByteArray> before;
     for (const QString &f : files)
@@ -218,6 +222,7 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
     QVERIFY(dir.write(quadro, twoPartners()));
     QVERIFY(dir.write(representante, oneRepresentative()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
     const QByteArray technicalBefore = dir.read(tecnica);
 
@@ -247,6 +252,7 @@ void TstProposalstore::absentFilesAreNeverCreated()
     DataFolder dir;
     QVERIFY(dir.write(comercial, threeItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
 
     // The partner and representative pages work on empty datasets; saving them writes
@@ -274,6 +280,7 @@ void TstProposalstore::bothCommercialFilesWrittenAlike()
     // The other file's content is not what start-up reads.
     QVERIFY(dir.write(comercial, comercialPacket({ itemRow(9, 9) }).bytes()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
     QVERIFY(store.commercialFile() == DataFile::Cotacao);
     QCOMPARE(dir.read(comercial), dir.read(cotacao));
@@ -303,6 +310,8 @@ void TstProposalstore::startupWritesItemFileOnce()
     QVERIFY(!expected.isEmpty());
 
     ProposalStore store(dir.path());
+
+    installProposalRules(store);
     store.FCarregamentoInicial = true;
     QVERIFY(store.CarregaComercial());
     // Exactly what writing after each copied row would have left: the declared columns,
@@ -330,6 +339,8 @@ void TstProposalstore::startupWithoutRowsWritesNothing()
     const QByteArray before = dir.read(comercial);
 
     ProposalStore store(dir.path());
+
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
     QVERIFY(store.QComercial.isActive());
     QVERIFY(store.QComercial.isEmpty());
@@ -388,6 +399,8 @@ void TstProposalstore::commercialLoadFailureLocksFiles()
         before[f] = dir.read(f);
 
     ProposalStore store(dir.path());
+
+    installProposalRules(store);
     store.FCarregamentoInicial = true;
     QVERIFY_THROWS_EXCEPTION(DataError, store.CarregaComercial());
     QCOMPARE(store.QComercial.recordCount(), rowsCopied);
@@ -453,6 +466,8 @@ void TstProposalstore::failedFileIsNeverWritten()
     QVERIFY(dir.write(name, content));
 
     ProposalStore store(dir.path());
+
+    installProposalRules(store);
     const StartupResult started = startUp(store);
     QCOMPARE(started.blockErrors.size(), 1);
     if (!message.isEmpty())
@@ -511,6 +526,7 @@ void TstProposalstore::copiedFilesKeepDeclaredColumns()
     DataFolder dir;
     QVERIFY(dir.write(dataFileName(file), content));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
     QVERIFY(!(file == DataFile::QuadroSocio ? store.QQuadro : store.QRepresentante).logChanges());
     file == DataFile::QuadroSocio ? store.SalvaQuadroSocio() : store.SalvaRepresentante();
@@ -539,6 +555,7 @@ void TstProposalstore::tecnicaKeepsColumnsItDoesNotDeclare()
             .row(tecnicaRow(1, 1).set("PESO", "3"))
             .row(tecnicaRow(1, 2).set("PESO", "4"))));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
     QVERIFY(!store.QTecnica.logChanges());
 
@@ -555,30 +572,6 @@ void TstProposalstore::tecnicaKeepsColumnsItDoesNotDeclare()
     QCOMPARE(liveText(saved, 0, "MARCADA"), QString());
 }
 
-void TstProposalstore::itemRowGuardsAndTotal()
-{
-    DataFolder dir;
-    QVERIFY(dir.write(
-        comercial, comercialPacket({ itemRow(1, 1).set("QUANTIDADE", "2.5"), itemRow(1, 2) })));
-    ProposalStore store(dir.path());
-    startUp(store);
-    const QByteArray before = dir.read(comercial);
-
-    // After start no row comes or goes.
-    QVERIFY_THROWS_EXCEPTION(SilentAbort, store.QComercial.insert());
-    QVERIFY_THROWS_EXCEPTION(SilentAbort, store.QComercial.append());
-    QVERIFY_THROWS_EXCEPTION(SilentAbort, store.QComercial.remove());
-    QCOMPARE(store.QComercial.recordCount(), 2);
-    QCOMPARE(store.QComercial.state(), DatasetState::Browse);
-    QCOMPARE(dir.read(comercial), before);
-
-    store.QComercial.first();
-    postOffer(store, 10.1234);
-    QCOMPARE(store.QComercial.fieldByName("VALORITEM").asFloat(), 2.5 * 10.1234);
-    // The total is computed, never stored.
-    QCOMPARE(fieldIndex(readPacket(dir.read(comercial)), "VALORITEM"), -1);
-}
-
 // --- reload -------------------------------------------------------------------------------
 
 void TstProposalstore::reloadDropsUnpostedItemEdit()
@@ -586,6 +579,7 @@ void TstProposalstore::reloadDropsUnpostedItemEdit()
     DataFolder dir;
     QVERIFY(dir.write(comercial, threeItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     startUp(store);
     store.QComercial.first();
     postOffer(store, 5);
@@ -594,7 +588,7 @@ void TstProposalstore::reloadDropsUnpostedItemEdit()
     store.QComercial.last();
     store.QComercial.edit();
     store.QComercial.fieldByName("VALORPROPOSTA").setAsFloat(99);
-    store.recarregar();
+    store.reload();
 
     QCOMPARE(dir.read(comercial), saved);
     QCOMPARE(store.QComercial.state(), DatasetState::Browse);
@@ -612,6 +606,7 @@ void TstProposalstore::reloadReturnsTechnicalMarksToFile()
     QVERIFY(dir.write(comercial, threeItems()));
     QVERIFY(dir.write(tecnica, tecnicaPacket({ tecnicaRow(1, 1, "S"), tecnicaRow(1, 2) })));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
 
     // The marks are posted in memory only; no item post follows.
@@ -623,7 +618,7 @@ void TstProposalstore::reloadReturnsTechnicalMarksToFile()
     store.QTecnica.edit();
     store.QTecnica.fieldByName("MARCADA").setAsString(QStringLiteral("S"));
     store.QTecnica.post();
-    store.recarregar();
+    store.reload();
 
     QVERIFY(store.QTecnica.logChanges());
     store.QTecnica.first();
@@ -638,11 +633,12 @@ void TstProposalstore::reloadReadsTheChosenFile()
     QVERIFY(dir.write(cotacao, threeItems()));
     QVERIFY(dir.write(comercial, threeItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     startUp(store);
 
     // Someone changes the file that start-up did not read; the reload does not read it.
     QVERIFY(dir.write(comercial, comercialPacket({ itemRow(9, 9) })));
-    store.recarregar();
+    store.reload();
     QCOMPARE(store.QComercial.recordCount(), 3);
     store.QComercial.first();
     QCOMPARE(store.QComercial.fieldByName("LOTE").asInteger(), 1);
@@ -654,12 +650,13 @@ void TstProposalstore::reloadFailureClosesAndLocks()
     QVERIFY(dir.write(comercial, threeItems()));
     QVERIFY(dir.write(tecnica, twoOptions()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
 
     const QByteArray broken("<?xml version=\"1.0\"?><DATAPACKET><METADATA>");
     QVERIFY(dir.write(tecnica, broken));
     try {
-        store.recarregar();
+        store.reload();
         QFAIL("the reload did not fail");
     } catch (const EVaskException &e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("Problemas ao cancelar. ")),

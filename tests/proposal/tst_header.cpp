@@ -1,5 +1,6 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
+#include "proposal/proposalrules.h"
 #include "proposal/header.h"
 #include "storestartup.h"
 
@@ -61,6 +62,7 @@ void TstHeader::headerComesFromFirstItemRow()
     DataFolder dir;
     QVERIFY(dir.write(comercial, unsortedItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
 
     QVERIFY(store.QCabecalho.isActive());
@@ -86,6 +88,7 @@ void TstHeader::pageStatesRunAfterCreationBeforeTheRow()
     DataFolder dir;
     QVERIFY(dir.write(comercial, unsortedItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     store.FCarregamentoInicial = true;
     store.CarregaComercial();
 
@@ -107,6 +110,7 @@ void TstHeader::noItemRowsNoHeader()
     QVERIFY(dir.write(comercial, comercialPacket({})));
     const QByteArray before = dir.read(comercial);
     ProposalStore store(dir.path());
+    installProposalRules(store);
     store.FCarregamentoInicial = true;
     store.CarregaComercial();
 
@@ -121,6 +125,7 @@ void TstHeader::noItemRowsNoHeader()
     // Without any item file, too.
     DataFolder none;
     ProposalStore closed(none.path());
+    installProposalRules(closed);
     CarregaCabecalho(
         closed, [&] { ++calls; }, [&] { ++calls; });
     QCOMPARE(calls, 0);
@@ -142,6 +147,7 @@ void TstHeader::onlyFirstItemRowReceivesHeader()
     DataFolder dir;
     QVERIFY(dir.write(comercial, unsortedItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
     QVERIFY(store.QComercial.locate(QStringLiteral("LOTE;ORDEM"), { lote, ordem }));
 
@@ -169,6 +175,7 @@ void TstHeader::pendingItemEditIsPostedFirst()
     DataFolder dir;
     QVERIFY(dir.write(comercial, unsortedItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
 
     QVERIFY(store.QComercial.locate(QStringLiteral("LOTE;ORDEM"), { 2, 1 }));
@@ -256,6 +263,7 @@ void TstHeader::startupIdentification()
     QVERIFY(dir.write(comercial,
         comercialPacket({ itemRow(1, 1).set("TIPOPESSOA", tipo).set("CNPJ_CPF", numero) })));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QCOMPARE(startupCnpjCpf(store.QComercial), QString()); // closed
     store.FCarregamentoInicial = true;
     store.CarregaComercial();
