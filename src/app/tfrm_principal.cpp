@@ -260,9 +260,9 @@ void TFrm_Principal::createMenu()
 {
     QMenu *help = menuBar()->addMenu(QStringLiteral("Sobre"));
     help->setObjectName(QStringLiteral("Help1"));
-    QAction *sobre = help->addAction(QStringLiteral("Sobre"));
-    sobre->setObjectName(QStringLiteral("Sobre1"));
-    connect(sobre, &QAction::triggered, this, &TFrm_Principal::Sobre1Click);
+    QAction *about = help->addAction(QStringLiteral("Sobre"));
+    about->setObjectName(QStringLiteral("Sobre1"));
+    connect(about, &QAction::triggered, this, &TFrm_Principal::Sobre1Click);
 }
 
 // Tab order by bands: Panel1, Panel2, PageControl1, then pnlLote, each band keeping its own
@@ -491,8 +491,8 @@ void TFrm_Principal::FecharClick()
 void TFrm_Principal::Sobre1Click()
 {
     guarded(m_messenger, [this] {
-        TFrm_Sobre sobre(this);
-        sobre.exec();
+        TFrm_Sobre about(this);
+        about.exec();
     });
 }
 

@@ -125,11 +125,11 @@ void ProposalStore::copyInto(Dataset &target, DataFile f)
 
 bool ProposalStore::CarregaComercial()
 {
-    const bool cotacao = present(DataFile::Cotacao);
-    const bool comercial = present(DataFile::Comercial);
-    if (!cotacao && !comercial)
+    const bool quotationPresent = present(DataFile::Cotacao);
+    const bool commercialPresent = present(DataFile::Comercial);
+    if (!quotationPresent && !commercialPresent)
         return false;
-    const DataFile chosen = cotacao ? DataFile::Cotacao : DataFile::Comercial;
+    const DataFile chosen = quotationPresent ? DataFile::Cotacao : DataFile::Comercial;
     m_commercial = chosen;
 
     m_deferSaves = true;
@@ -145,8 +145,8 @@ bool ProposalStore::CarregaComercial()
         throw;
     }
     m_deferSaves = false;
-    m_loaded[slot(DataFile::Cotacao)] = cotacao;
-    m_loaded[slot(DataFile::Comercial)] = comercial;
+    m_loaded[slot(DataFile::Cotacao)] = quotationPresent;
+    m_loaded[slot(DataFile::Comercial)] = commercialPresent;
 
     // One write in place of one per copied row, with the same result: every row logged as
     // inserted. Logging goes off afterwards, as it would after the last of those writes.

@@ -37,18 +37,18 @@ const QString kRepresentante = QStringLiteral("Representante.xml");
 const QStringList kPages { QStringLiteral("TabGeral"), QStringLiteral("tabTecnica"),
     QStringLiteral("TabQuadroSocio"), QStringLiteral("tsRepresentanteLegal") };
 
-QByteArray comercial(const QList<Row> &rows)
+QByteArray itemFile(const QList<Row> &rows)
 {
     return comercialPacket(rows).bytes();
 }
 
 QByteArray twoItems()
 {
-    return comercial({ itemRow(1, 1), itemRow(1, 2) });
+    return itemFile({ itemRow(1, 1), itemRow(1, 2) });
 }
 
 // A questionnaire whose supplier differs from the item file's, to tell the banners apart.
-QByteArray tecnica()
+QByteArray technicalFile()
 {
     QList<Row> rows { tecnicaRow(1, 1), tecnicaRow(1, 2) };
     for (Row &r : rows)
@@ -57,7 +57,7 @@ QByteArray tecnica()
     return tecnicaPacket(rows).bytes();
 }
 
-QByteArray tecnicaWithoutPontos()
+QByteArray technicalFileWithoutPontos()
 {
     PacketBuilder b;
     for (const Column &c : tecnicaColumns())
@@ -67,14 +67,14 @@ QByteArray tecnicaWithoutPontos()
     return b.bytes();
 }
 
-QByteArray quadro()
+QByteArray partnerFile()
 {
     PacketBuilder b;
     b.columns(quadroColumns()).row(socioRow(1, QStringLiteral("Maria da Silva"), "52998224725"));
     return b.bytes();
 }
 
-QByteArray representante()
+QByteArray representativeFile()
 {
     PacketBuilder b;
     b.columns(representanteColumns())
@@ -199,15 +199,15 @@ QList<StartupCase> startupCases()
     cases.append({ "commercial only", { { kComercial, twoItems() } }, { "TabGeral" }, "TabGeral",
         true, kComercialBanner, {}, {}, {}, {} });
     cases.append({ "commercial and technical: the technical page leads",
-        { { kComercial, twoItems() }, { kTecnica, tecnica() } }, { "TabGeral", "tabTecnica" },
+        { { kComercial, twoItems() }, { kTecnica, technicalFile() } }, { "TabGeral", "tabTecnica" },
         "tabTecnica", false, kTecnicaBanner, {}, {}, {}, {} });
-    cases.append({ "technical only", { { kTecnica, tecnica() } }, { "tabTecnica" }, "tabTecnica",
-        false, kTecnicaBanner, {}, {}, {}, {} });
+    cases.append({ "technical only", { { kTecnica, technicalFile() } }, { "tabTecnica" },
+        "tabTecnica", false, kTecnicaBanner, {}, {}, {}, {} });
     {
         Row other = itemRow(1, 1);
         other.set("NOMEENTIDADE", QStringLiteral("Câmara Municipal de Lages"));
         cases.append({ "both commercial names: the quotation file is read",
-            { { kComercial, twoItems() }, { kCotacao, comercial({ other }) } }, { "TabGeral" },
+            { { kComercial, twoItems() }, { kCotacao, itemFile({ other }) } }, { "TabGeral" },
             "TabGeral", true,
             QString(kComercialBanner)
                 .replace(QStringLiteral("Prefeitura Municipal de São João"),
@@ -215,21 +215,22 @@ QList<StartupCase> startupCases()
             {}, {}, {}, {} });
     }
     cases.append({ "partners and representative alone: the first of them is current",
-        { { kQuadro, quadro() }, { kRepresentante, representante() } },
+        { { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } },
         { "TabQuadroSocio", "tsRepresentanteLegal" }, "TabQuadroSocio", true, QString(), {}, {}, {},
         {} });
     cases.append({ "all four files",
-        { { kComercial, twoItems() }, { kTecnica, tecnica() }, { kQuadro, quadro() },
-            { kRepresentante, representante() } },
+        { { kComercial, twoItems() }, { kTecnica, technicalFile() }, { kQuadro, partnerFile() },
+            { kRepresentante, representativeFile() } },
         kPages, "tabTecnica", false, kTecnicaBanner, {}, {}, {}, {} });
     cases.append({ "damaged technical file: its tab stays, the others load",
-        { { kComercial, twoItems() }, { kTecnica, tecnicaWithoutPontos() }, { kQuadro, quadro() } },
+        { { kComercial, twoItems() }, { kTecnica, technicalFileWithoutPontos() },
+            { kQuadro, partnerFile() } },
         { "TabGeral", "tabTecnica", "TabQuadroSocio" }, "tabTecnica", false, kComercialBanner,
         { "Falha ao carregar a Proposta Técnica. Erro: QTecnica: Field 'PONTOS' not found" }, {},
         { "tabTecnica" }, { kTecnica } });
     cases.append({ "damaged partner file: the representative still loads",
         { { kComercial, twoItems() }, { kQuadro, "QuadroSocio" },
-            { kRepresentante, representante() } },
+            { kRepresentante, representativeFile() } },
         { "TabGeral", "TabQuadroSocio", "tsRepresentanteLegal" }, "TabGeral", true,
         kComercialBanner, { "Falha ao carregar o Quadro de Sócios. Erro: Mismatch in datapacket." },
         {}, { "TabQuadroSocio" }, { kQuadro } });
@@ -241,8 +242,8 @@ QList<StartupCase> startupCases()
             {}, { "tsRepresentanteLegal" }, { kRepresentante } });
     // The item file fails: the start-up ends there, the window still opens.
     cases.append({ "damaged item file: error box, nothing else loads",
-        { { kComercial, "Comercial" }, { kTecnica, tecnica() }, { kQuadro, quadro() } }, {},
-        QString(), true, QString(), {}, { "Mismatch in datapacket." }, {},
+        { { kComercial, "Comercial" }, { kTecnica, technicalFile() }, { kQuadro, partnerFile() } },
+        {}, QString(), true, QString(), {}, { "Mismatch in datapacket." }, {},
         { kComercial, kTecnica, kQuadro } });
     {
         Row bad = itemRow(1, 2);
@@ -360,8 +361,8 @@ void TstPrincipal::quotationCaptions_data()
     Row quotation1 = itemRow(1, 1), quotation2 = itemRow(1, 2);
     quotation1.set("TIPO", "1");
     quotation2.set("TIPO", "1");
-    const QByteArray quotation = comercial({ quotation1, quotation2 });
-    QTest::newRow("bidding") << Files { { kComercial, twoItems() }, { kTecnica, tecnica() } }
+    const QByteArray quotation = itemFile({ quotation1, quotation2 });
+    QTest::newRow("bidding") << Files { { kComercial, twoItems() }, { kTecnica, technicalFile() } }
                              << QStringList { "TabGeral", "tabTecnica" } << "tabTecnica"
                              << "Data Proposta:"
                              << "Validade Proposta:"
@@ -374,7 +375,8 @@ void TstPrincipal::quotationCaptions_data()
     // FormCreate made the technical page current; hiding it hands over to the items, not
     // to the partner tab that follows it.
     QTest::newRow("quotation with a technical file")
-        << Files { { kCotacao, quotation }, { kTecnica, tecnica() }, { kQuadro, quadro() } }
+        << Files { { kCotacao, quotation }, { kTecnica, technicalFile() },
+               { kQuadro, partnerFile() } }
         << QStringList { "TabGeral", "TabQuadroSocio" } << "TabGeral"
         << "Data Cotação:"
         << "Validade Cotação:"
@@ -474,7 +476,7 @@ void TstPrincipal::personTypeDefault()
     QFETCH(QString, tipoPessoaOnDisk);
 
     Started s;
-    const QByteArray given = comercial(rows);
+    const QByteArray given = itemFile(rows);
     QVERIFY(s.write({ { kComercial, given } }));
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
@@ -741,8 +743,8 @@ void TstPrincipal::cancel()
 void TstPrincipal::closeSavesNothing()
 {
     Started s;
-    QVERIFY(s.write({ { kComercial, twoItems() }, { kTecnica, tecnica() }, { kQuadro, quadro() },
-        { kRepresentante, representante() } }));
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kTecnica, technicalFile() },
+        { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } }));
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
     ProposalStore &store = s.window->store();
@@ -773,9 +775,9 @@ void TstPrincipal::aboutBox()
     Started s;
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
-    QAction *sobre = s.child<QAction>(QStringLiteral("Sobre1"));
-    QVERIFY(sobre);
-    QCOMPARE(sobre->text(), QStringLiteral("Sobre"));
+    QAction *about = s.child<QAction>(QStringLiteral("Sobre1"));
+    QVERIFY(about);
+    QCOMPARE(about->text(), QStringLiteral("Sobre"));
     QCOMPARE(s.child<QMenu>(QStringLiteral("Help1"))->title(), QStringLiteral("Sobre"));
 
     QString title, version;
@@ -788,7 +790,7 @@ void TstPrincipal::aboutBox()
         if (auto *x = box->findChild<QToolButton *>(QStringLiteral("SpeedButton1")))
             QTest::mouseClick(x, Qt::LeftButton);
     });
-    sobre->trigger();
+    about->trigger();
     // This executable carries the build's version record as the program does.
     QCOMPARE(title, QStringLiteral("Sobre"));
     QVERIFY(frameless);

@@ -1,7 +1,7 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
-#include "proposal/proposalrules.h"
 #include "proposal/header.h"
+#include "proposal/proposalrules.h"
 #include "storestartup.h"
 
 #include <QtTest>
@@ -10,7 +10,7 @@ using namespace fixture;
 
 namespace {
 
-const QString comercial = QStringLiteral("Comercial.xml");
+const QString itemFile = QStringLiteral("Comercial.xml");
 
 // Items in file order (2,1), (1,2), (1,1): the first row in LOTE, ORDEM order is the last
 // one in the file. Each row names another supplier so that a copy shows where it came from.
@@ -31,7 +31,7 @@ QByteArray unsortedItems()
 // The saved item rows as (LOTE.ORDEM -> value of `field`).
 QMap<QString, QString> savedByItem(const DataFolder &dir, std::string_view field)
 {
-    const Packet p = readPacket(dir.read(comercial));
+    const Packet p = readPacket(dir.read(itemFile));
     QMap<QString, QString> out;
     for (int i = 0; i < liveCount(p); ++i)
         out[liveText(p, i, "LOTE") + '.' + liveText(p, i, "ORDEM")] = liveText(p, i, field);
@@ -60,7 +60,7 @@ private slots:
 void TstHeader::headerComesFromFirstItemRow()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, unsortedItems()));
+    QVERIFY(dir.write(itemFile, unsortedItems()));
     ProposalStore store(dir.path());
     installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
@@ -86,7 +86,7 @@ void TstHeader::headerComesFromFirstItemRow()
 void TstHeader::pageStatesRunAfterCreationBeforeTheRow()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, unsortedItems()));
+    QVERIFY(dir.write(itemFile, unsortedItems()));
     ProposalStore store(dir.path());
     installProposalRules(store);
     store.FCarregamentoInicial = true;
@@ -107,8 +107,8 @@ void TstHeader::pageStatesRunAfterCreationBeforeTheRow()
 void TstHeader::noItemRowsNoHeader()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, comercialPacket({})));
-    const QByteArray before = dir.read(comercial);
+    QVERIFY(dir.write(itemFile, comercialPacket({})));
+    const QByteArray before = dir.read(itemFile);
     ProposalStore store(dir.path());
     installProposalRules(store);
     store.FCarregamentoInicial = true;
@@ -120,7 +120,7 @@ void TstHeader::noItemRowsNoHeader()
     QCOMPARE(calls, 0);
     QVERIFY(!store.QCabecalho.isActive());
     ReplicaDados(store); // nothing to replicate into
-    QCOMPARE(dir.read(comercial), before);
+    QCOMPARE(dir.read(itemFile), before);
 
     // Without any item file, too.
     DataFolder none;
@@ -145,7 +145,7 @@ void TstHeader::onlyFirstItemRowReceivesHeader()
     QFETCH(int, lote);
     QFETCH(int, ordem);
     DataFolder dir;
-    QVERIFY(dir.write(comercial, unsortedItems()));
+    QVERIFY(dir.write(itemFile, unsortedItems()));
     ProposalStore store(dir.path());
     installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
@@ -173,7 +173,7 @@ void TstHeader::onlyFirstItemRowReceivesHeader()
 void TstHeader::pendingItemEditIsPostedFirst()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, unsortedItems()));
+    QVERIFY(dir.write(itemFile, unsortedItems()));
     ProposalStore store(dir.path());
     installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
@@ -260,7 +260,7 @@ void TstHeader::startupIdentification()
     QFETCH(QString, expected);
 
     DataFolder dir;
-    QVERIFY(dir.write(comercial,
+    QVERIFY(dir.write(itemFile,
         comercialPacket({ itemRow(1, 1).set("TIPOPESSOA", tipo).set("CNPJ_CPF", numero) })));
     ProposalStore store(dir.path());
     installProposalRules(store);

@@ -10,7 +10,7 @@ using namespace fixture;
 
 namespace {
 
-const QString comercial = QStringLiteral("Comercial.xml");
+const QString itemFile = QStringLiteral("Comercial.xml");
 
 // Posts a new offer on the current item row, which saves the item files.
 void postOffer(ProposalStore &store, double offer)
@@ -35,11 +35,11 @@ void TstProposalrules::itemRowGuardsAndTotal()
 {
     DataFolder dir;
     QVERIFY(dir.write(
-        comercial, comercialPacket({ itemRow(1, 1).set("QUANTIDADE", "2.5"), itemRow(1, 2) })));
+        itemFile, comercialPacket({ itemRow(1, 1).set("QUANTIDADE", "2.5"), itemRow(1, 2) })));
     ProposalStore store(dir.path());
     installProposalRules(store);
     startUp(store);
-    const QByteArray before = dir.read(comercial);
+    const QByteArray before = dir.read(itemFile);
 
     // After start no row comes or goes.
     QVERIFY_THROWS_EXCEPTION(SilentAbort, store.QComercial.insert());
@@ -47,13 +47,13 @@ void TstProposalrules::itemRowGuardsAndTotal()
     QVERIFY_THROWS_EXCEPTION(SilentAbort, store.QComercial.remove());
     QCOMPARE(store.QComercial.recordCount(), 2);
     QCOMPARE(store.QComercial.state(), DatasetState::Browse);
-    QCOMPARE(dir.read(comercial), before);
+    QCOMPARE(dir.read(itemFile), before);
 
     store.QComercial.first();
     postOffer(store, 10.1234);
     QCOMPARE(store.QComercial.fieldByName("VALORITEM").asFloat(), 2.5 * 10.1234);
     // The total is computed, never stored.
-    QCOMPARE(fieldIndex(readPacket(dir.read(comercial)), "VALORITEM"), -1);
+    QCOMPARE(fieldIndex(readPacket(dir.read(itemFile)), "VALORITEM"), -1);
 }
 
 void TstProposalrules::insertGateFollowsLoadingPhase_data()
