@@ -14,9 +14,10 @@ class ProposalStore;
 // rows (QCabecalho then stays closed). Otherwise: moves QComercial to its first row, creates
 // QCabecalho empty, calls `partnerStates` then `representativeStates` (either may be
 // empty), appends a row with QCabecalho's controls suspended, copies every QComercial field
-// that QCabecalho also has (nulls stay null; QCabecalho.TIPOPESSOA emits fieldChanged) and
-// posts it, which replicates it back and so saves the item files once. Throws what the post
-// and the save throw; the controls are resumed in every case.
+// that QCabecalho also has (nulls stay null; each assignment still emits fieldAssigned, so
+// the logic that follows the person type sees it) and posts it, which replicates it back
+// and so saves the item files once. Throws what the post and the save throw; the controls
+// are resumed in every case.
 void CarregaCabecalho(ProposalStore &store, const std::function<void()> &partnerStates,
     const std::function<void()> &representativeStates);
 
