@@ -120,8 +120,8 @@ void TFrm_Principal::createPanel1()
     pal.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(pal);
     layout->addWidget(Label1);
-    // Header seam: the supplier header panel (proposal/headerpanel.h) goes here, beneath
-    // the banner, in place of this stretch: layout->addWidget(header, 1).
+    // Header seam: the supplier header panel (proposal/headerpanel.h) takes this band's
+    // place, with the banner put over its editors (placeBanner(Label1)).
     layout->addStretch(1);
 }
 
@@ -134,6 +134,8 @@ void TFrm_Principal::createPanel2()
     row->setContentsMargins(8, 0, 4, 0);
     row->setSpacing(4);
 
+    // Header seam: the date and validity editors and their captions are the header's; the
+    // header panel creates them and this bar takes them in (dateCaption(), dateEditor() ...).
     lData = new QLabel(QStringLiteral("Data Proposta:"), Panel2);
     lData->setObjectName(QStringLiteral("lData"));
     row->addWidget(lData);
@@ -518,10 +520,11 @@ void TFrm_Principal::FormClose()
 
 // --- header seam ------------------------------------------------------------------------------
 // The supplier header's steps, until the header panel (proposal/headerpanel.h) takes them:
-// the window then creates it in createPanel1 and these three forward to it.
+// the window then creates it in createPanel1 and these three forward to its
+// BloqueiaIdentificacao(tipo, cnpjCpf), FormatarCPFCNPJ() and flush().
 
 // Locks the supplier's type and number when the files already carry them.
-void TFrm_Principal::BloqueiaIdentificacao(const QString &) { }
+void TFrm_Principal::BloqueiaIdentificacao(const QString &, const QString &) { }
 
 // Number template and captions by person type.
 void TFrm_Principal::FormatarCPFCNPJ() { }

@@ -95,7 +95,7 @@ private:
     void showAsQuotation() override;
     void setUpPricing() override;
     // The supplier header's steps; see the header seam in the source.
-    void BloqueiaIdentificacao(const QString &cnpjCpf) override;
+    void BloqueiaIdentificacao(const QString &tipoPessoa, const QString &cnpjCpf) override;
     void FormatarCPFCNPJ() override;
     void postHeader();
 

@@ -14,6 +14,19 @@ QString messageOf(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
+// Who the files say the supplier is: FCNPJ_CPF and the type it was formatted by.
+struct Supplier
+{
+    QString tipoPessoa;
+    QString cnpjCpf;
+    void readFrom(Dataset &row)
+    {
+        const Field *tipo = row.findField("TIPOPESSOA");
+        tipoPessoa = tipo ? tipo->asString() : QString();
+        cnpjCpf = startupCnpjCpf(row);
+    }
+};
+
 // One of the start-up's guarded blocks: its error becomes a notice and the start goes on.
 template <class F> void guardedLoad(Messenger &messenger, const QString &prefix, F &&block)
 {
@@ -26,18 +39,18 @@ template <class F> void guardedLoad(Messenger &messenger, const QString &prefix,
 }
 
 // The loaders of the store also switch the change logging off once their copy is done.
-void loadCommercial(ProposalStore &store, StartupSteps &steps, QString &cnpjCpf)
+void loadCommercial(ProposalStore &store, StartupSteps &steps, Supplier &supplier)
 {
     if (!store.CarregaComercial())
         return;
     steps.showPage(StartupPage::Items, true);
     steps.setPrintVisible(true);
     // The current row is the last one copied.
-    cnpjCpf = startupCnpjCpf(store.QComercial);
-    steps.setBanner(bannerText(store.QComercial, cnpjCpf));
+    supplier.readFrom(store.QComercial);
+    steps.setBanner(bannerText(store.QComercial, supplier.cnpjCpf));
 }
 
-void loadTechnical(ProposalStore &store, StartupSteps &steps, QString &cnpjCpf)
+void loadTechnical(ProposalStore &store, StartupSteps &steps, Supplier &supplier)
 {
     if (!store.present(DataFile::Tecnica))
         return;
@@ -45,8 +58,8 @@ void loadTechnical(ProposalStore &store, StartupSteps &steps, QString &cnpjCpf)
     steps.setPrintVisible(false);
     store.CarregaTecnica();
     // The technical file's first row names the supplier when both files are present.
-    cnpjCpf = startupCnpjCpf(store.QTecnica);
-    steps.setBanner(bannerText(store.QTecnica, cnpjCpf));
+    supplier.readFrom(store.QTecnica);
+    steps.setBanner(bannerText(store.QTecnica, supplier.cnpjCpf));
     steps.technicalLoaded();
 }
 
@@ -74,7 +87,7 @@ void loadRepresentative(ProposalStore &store, StartupSteps &steps)
 
 QString runStartup(ProposalStore &store, Messenger &messenger, StartupSteps &steps)
 {
-    QString cnpjCpf;
+    Supplier supplier;
     guarded(messenger, [&] {
         store.FCarregamentoInicial = true;
         steps.setBanner(QString());
@@ -84,20 +97,20 @@ QString runStartup(ProposalStore &store, Messenger &messenger, StartupSteps &ste
         steps.hidePage(StartupPage::Partners);
         steps.hidePage(StartupPage::Representative);
 
-        loadCommercial(store, steps, cnpjCpf);
+        loadCommercial(store, steps, supplier);
         guardedLoad(messenger, QStringLiteral("Falha ao carregar a Proposta Técnica. Erro: "),
-            [&] { loadTechnical(store, steps, cnpjCpf); });
+            [&] { loadTechnical(store, steps, supplier); });
         guardedLoad(messenger, QStringLiteral("Falha ao carregar o Quadro de Sócios. Erro: "),
             [&] { loadPartners(store, steps); });
         guardedLoad(messenger, QStringLiteral("Falha ao carregar os Representantes. Erro: "),
             [&] { loadRepresentative(store, steps); });
 
-        steps.BloqueiaIdentificacao(cnpjCpf);
+        steps.BloqueiaIdentificacao(supplier.tipoPessoa, supplier.cnpjCpf);
         CarregaCabecalho(
             store, [&steps] { steps.EstadoQuadroSocio(); },
             [&steps] { steps.EstadoRepresentante(); });
     });
-    return cnpjCpf;
+    return supplier.cnpjCpf;
 }
 
 void finishStartup(ProposalStore &store, Messenger &messenger, StartupSteps &steps)

@@ -25,7 +25,11 @@ public:
     virtual void technicalLoaded() { }
     // QRepresentante was created empty: MascaraRepresentante.
     virtual void representativesCreated() { }
-    virtual void BloqueiaIdentificacao(const QString & /*cnpjCpf*/) { }
+    // The type and the formatted number of the row the supplier was read from (the last
+    // copied item row, or the technical file's first row); both empty without such a row.
+    virtual void BloqueiaIdentificacao(const QString & /*tipoPessoa*/, const QString & /*cnpjCpf*/)
+    {
+    }
     // Run by CarregaCabecalho once the header dataset exists.
     virtual void EstadoQuadroSocio() { }
     virtual void EstadoRepresentante() { }
@@ -49,7 +53,8 @@ public:
 //   banner and number from its first row, technicalLoaded), the partner file (QQuadroAux
 //   and QQuadro created first; its page shown), the representative file (QRepresentante
 //   created and representativesCreated first; its page shown);
-//   BloqueiaIdentificacao with the number; CarregaCabecalho with the two state steps.
+//   BloqueiaIdentificacao with that row's type and number; CarregaCabecalho with the two
+//   state steps.
 // An error outside the three blocks ends the sequence there and is shown in the standard
 // error box. Returns FCNPJ_CPF as far as it was set. FCarregamentoInicial stays true: the
 // show ends the loading phase. Throws nothing.

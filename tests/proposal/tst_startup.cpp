@@ -68,9 +68,9 @@ public:
         step(QStringLiteral("representativesCreated, %1")
                  .arg(m_store.QRepresentante.isActive() ? "open" : "closed"));
     }
-    void BloqueiaIdentificacao(const QString &cnpjCpf) override
+    void BloqueiaIdentificacao(const QString &tipoPessoa, const QString &cnpjCpf) override
     {
-        step(QStringLiteral("BloqueiaIdentificacao ") + cnpjCpf);
+        step(QStringLiteral("BloqueiaIdentificacao %1 %2").arg(tipoPessoa, cnpjCpf));
     }
     void EstadoQuadroSocio() override { step(QStringLiteral("EstadoQuadroSocio")); }
     void EstadoRepresentante() override { step(QStringLiteral("EstadoRepresentante")); }
@@ -98,12 +98,15 @@ QByteArray items()
     return comercialPacket({ itemRow(1, 1), itemRow(1, 2) }).bytes();
 }
 
+// Names another supplier, a person, so that the banner and the lock show which row they
+// came from.
 QByteArray questionnaire()
 {
     QList<Row> rows { tecnicaRow(1, 1), tecnicaRow(1, 2) };
     for (Row &r : rows)
-        r.set("CNPJ_CPF", QStringLiteral("11222333000181"))
-            .set("NOME_FORNECEDOR", QStringLiteral("Técnica"));
+        r.set("CNPJ_CPF", QStringLiteral("52998224725"))
+            .set("NOME_FORNECEDOR", QStringLiteral("Técnica"))
+            .set("TIPOPESSOA", "F");
     return tecnicaPacket(rows).bytes();
 }
 
@@ -126,7 +129,7 @@ QByteArray representative()
 const QStringList kOpening { "banner empty", "hide items", "hide technical", "hide partners",
     "hide representative" };
 const QString kItemsNumber = QStringLiteral("11.444.777/0001-61");
-const QString kTechnicalNumber = QStringLiteral("11.222.333/0001-81");
+const QString kTechnicalNumber = QStringLiteral("529.982.247-25");
 
 } // namespace
 
@@ -156,14 +159,14 @@ void TstStartup::creation_data()
               "banner " + kItemsNumber + "  -  Construções Silva Ltda", "show technical current",
               "print hidden", "banner " + kTechnicalNumber + "  -  Técnica",
               "technicalLoaded, 2 rows", "show partners", "representativesCreated, open",
-              "show representative", "BloqueiaIdentificacao " + kTechnicalNumber,
+              "show representative", "BloqueiaIdentificacao F " + kTechnicalNumber,
               "EstadoQuadroSocio", "EstadoRepresentante" };
     QTest::newRow("all four files: every step, in order")
         << all << QString() << fullRun << QStringList() << QStringList() << kTechnicalNumber;
     // No item rows: no header, so neither state step runs.
     QTest::newRow("no file: the pages stay hidden, the mask is still set")
         << Files {} << QString()
-        << kOpening + QStringList { "representativesCreated, open", "BloqueiaIdentificacao " }
+        << kOpening + QStringList { "representativesCreated, open", "BloqueiaIdentificacao  " }
         << QStringList() << QStringList() << QString();
     QTest::newRow("damaged item file: the sequence ends at the loader")
         << Files { { kComercial, "Comercial" }, { kTecnica, questionnaire() } } << QString()
@@ -176,7 +179,7 @@ void TstStartup::creation_data()
         << kTechnicalNumber;
     QTest::newRow("the lock fails: the header is not built")
         << all << QString("BloqueiaIdentificacao")
-        << fullRun.mid(0, fullRun.indexOf("BloqueiaIdentificacao " + kTechnicalNumber) + 1)
+        << fullRun.mid(0, fullRun.indexOf("BloqueiaIdentificacao F " + kTechnicalNumber) + 1)
         << QStringList() << QStringList { "falhou." } << kTechnicalNumber;
 }
 
