@@ -521,7 +521,8 @@ void TFrm_Principal::FormClose()
 // --- header seam ------------------------------------------------------------------------------
 // The supplier header's steps, until the header panel (proposal/headerpanel.h) takes them:
 // the window then creates it in createPanel1 and these three forward to its
-// BloqueiaIdentificacao(tipo, cnpjCpf), FormatarCPFCNPJ() and flush().
+// BloqueiaIdentificacao(tipo, cnpjCpf) and FormatarCPFCNPJ(); postHeader to its flush()
+// and a post of a pending QCabecalho edit.
 
 // Locks the supplier's type and number when the files already carry them.
 void TFrm_Principal::BloqueiaIdentificacao(const QString &, const QString &) { }
