@@ -6,6 +6,7 @@
 #include "app/tfrm_principal.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
+#include "proposal/proposalrules.h"
 
 #include <QApplication>
 #include <QDate>
@@ -169,7 +170,9 @@ double startOnce(const QString &source, int run)
     PrintingMessenger messenger;
     QElapsedTimer clock;
     clock.start();
-    TFrm_Principal window(messenger, dir.path());
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    TFrm_Principal window(messenger, store);
     window.show();
     QCoreApplication::processEvents();
     const double ms = clock.nsecsElapsed() / 1e6;

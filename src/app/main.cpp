@@ -1,3 +1,4 @@
+#include "proposal/proposalrules.h"
 #include "qtmessenger.h"
 #include "qttranslations.h"
 #include "tfrm_principal.h"
@@ -12,7 +13,9 @@ int main(int argc, char *argv[])
 
     QtMessenger messenger;
     // The data files lie beside the executable.
-    TFrm_Principal window(messenger, QCoreApplication::applicationDirPath());
+    ProposalStore store(QCoreApplication::applicationDirPath());
+    installProposalRules(store);
+    TFrm_Principal window(messenger, store);
     window.show();
     return app.exec();
 }
