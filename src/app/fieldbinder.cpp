@@ -116,8 +116,12 @@ class PlainTextAdapter final : public FieldEditorAdapter
 public:
     explicit PlainTextAdapter(QPlainTextEdit *edit) : FieldEditorAdapter(edit), m_edit(edit)
     {
-        // Filling is done with signals blocked, so every change seen here is the user's.
-        connect(edit, &QPlainTextEdit::textChanged, this, &FieldEditorAdapter::userChanged);
+        // setPlainText replaces the text with undo switched off; typing, pasting and dropping
+        // are undoable. So a text set by code is not taken for the user's.
+        connect(edit, &QPlainTextEdit::textChanged, this, [this] {
+            if (m_edit->document()->isUndoRedoEnabled())
+                emit userChanged();
+        });
     }
     QVariant value() const override
     {
@@ -340,7 +344,7 @@ FieldBinder::FieldBinder(Dataset &dataset, Messenger &messenger, QObject *parent
     connect(&dataset, &Dataset::fieldChanged, this, [this](int row, int fieldIndex) {
         if (!m_ds)
             return;
-        if (row != m_ds->recNo() && m_ds->state() != DatasetState::Insert)
+        if (row != -1 && row != m_ds->recNo())
             return;
         if (fieldIndex < 0)
             showAll();
