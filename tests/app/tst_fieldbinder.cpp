@@ -526,6 +526,7 @@ void TestFieldBinder::widgetDestroyedFirst()
     page.nome->setFocus();
     QTest::keyClicks(page.nome, QStringLiteral("zz"));
     delete page.nome;
+    QCOMPARE(ds->field(Nome).asString(), QStringLiteral("Ana"));
     delete page.fisica; // one button of the group
     delete page.tipo;
     QVERIFY(page.binder->flush());
