@@ -73,8 +73,8 @@ struct Page
     explicit Page(Dataset &ds)
     {
         auto *layout = new QVBoxLayout(&window);
-        for (QWidget *w : std::initializer_list<QWidget *> { nome, cnpj, micro, funcao, fisica,
-                                                              juridica, obs, validade, sink })
+        for (QWidget *w : std::initializer_list<QWidget *> {
+                 nome, cnpj, micro, funcao, fisica, juridica, obs, validade, sink })
             layout->addWidget(w);
         funcao->addItem(QStringLiteral("1 - Representante Legal"), 1);
         funcao->addItem(QStringLiteral("2 - Demais Membros do Quadro Societário"), 2);
@@ -85,14 +85,13 @@ struct Page
 
         binder = std::make_unique<FieldBinder>(ds, messenger);
         binder->bind(nome, QStringLiteral("NOME"));
-        binder->bind(cnpj, QStringLiteral("CNPJ_CPF"), digitsOnly, [](const QString &s) {
-            return s;
-        });
-        binder->bind(micro, QStringLiteral("MICROPEQUENA"), QStringLiteral("S"),
-                     QStringLiteral("N"));
+        binder->bind(
+            cnpj, QStringLiteral("CNPJ_CPF"), digitsOnly, [](const QString &s) { return s; });
+        binder->bind(
+            micro, QStringLiteral("MICROPEQUENA"), QStringLiteral("S"), QStringLiteral("N"));
         binder->bind(funcao, QStringLiteral("FUNCAO"));
-        binder->bind(tipo, QStringLiteral("TIPOPESSOA"),
-                     { QStringLiteral("F"), QStringLiteral("J") });
+        binder->bind(
+            tipo, QStringLiteral("TIPOPESSOA"), { QStringLiteral("F"), QStringLiteral("J") });
         binder->bind(obs, QStringLiteral("OBS"));
         binder->bind(validade, QStringLiteral("validade")); // names match in any case
     }
@@ -297,8 +296,8 @@ void TestFieldBinder::userChangeWritesOnFocusOut()
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTRY_VERIFY(page.sink->hasFocus() || !page.binder->bindingFor(QApplication::focusWidget())
-                || page.binder->bindingFor(QApplication::focusWidget())->fieldName()
-                        != ds->field(field).displayName());
+        || page.binder->bindingFor(QApplication::focusWidget())->fieldName()
+            != ds->field(field).displayName());
     QCOMPARE(ds->field(field).asVariant(), expected);
     QCOMPARE(assigned.count(), 1);
     QVERIFY(page.messenger.log().isEmpty());
@@ -399,7 +398,7 @@ void TestFieldBinder::failedWriteKeepsTheUserInTheEditor()
     QTest::keyClicks(page.validade, QStringLiteral("abc"));
     page.sink->setFocus();
     QCOMPARE(page.messenger.texts(RecordingMessenger::Kind::Error),
-             QStringList { QStringLiteral("'abc' is not a valid integer value.") });
+        QStringList { QStringLiteral("'abc' is not a valid integer value.") });
     QTRY_VERIFY(page.validade->hasFocus());
     QCOMPARE(page.validade->text(), QStringLiteral("abc"));
     QCOMPARE(ds->field(Validade).asInteger(), 30);
@@ -435,7 +434,7 @@ void TestFieldBinder::exitHandlers()
     QVERIFY(!page.binder->moveFocus(page.sink));
     QTRY_VERIFY(page.cnpj->hasFocus());
     QCOMPARE(page.messenger.texts(RecordingMessenger::Kind::Warning),
-             QStringList { QStringLiteral("CNPJ Inválido!") });
+        QStringList { QStringLiteral("CNPJ Inválido!") });
 
     page.messenger.clear();
     ds->edit();
@@ -446,7 +445,7 @@ void TestFieldBinder::exitHandlers()
     // Any other error reaches the standard error box.
     QVERIFY(!page.binder->moveFocus(page.sink));
     QCOMPARE(page.messenger.texts(RecordingMessenger::Kind::Error),
-             QStringList { QStringLiteral("falhou.") });
+        QStringList { QStringLiteral("falhou.") });
 }
 
 void TestFieldBinder::typingIntoAnEmptyDatasetInserts()
