@@ -242,7 +242,12 @@ void HeaderPanel::bind(QWidget *editor, const char *field, Kind kind)
 void HeaderPanel::connectDataset()
 {
     Dataset &cab = m_store.QCabecalho;
-    connect(&cab, &Dataset::stateChanged, this, [this] { showAll(); });
+    // Going into edit changes no value, and must not overwrite what an editor holds.
+    connect(&cab, &Dataset::stateChanged, this, [this](DatasetState state) {
+        if (state == DatasetState::Edit || state == DatasetState::Insert)
+            return;
+        showAll();
+    });
     connect(&cab, &Dataset::currentRowChanged, this, [this] { showAll(); });
     connect(&cab, &Dataset::dataReset, this, [this] { showAll(); });
     connect(&cab, &Dataset::rowDataChanged, this, [this] { showAll(); });
@@ -312,12 +317,13 @@ void HeaderPanel::commit(const Binding &b)
         const auto *d = static_cast<DateEdit *>(b.editor);
         if (!d->hasValidText())
             return; // checkDate() tells the user
-        if (f.asDate() == d->date())
+        const QDate date = d->date();
+        if (f.asDate() == date)
             return;
         if (cab.state() == DatasetState::Browse)
             cab.edit();
-        if (d->date().isValid())
-            f.setAsDate(d->date());
+        if (date.isValid())
+            f.setAsDate(date);
         else
             f.clear();
         return;
