@@ -721,6 +721,37 @@ struct Dataset::Impl
     mutable const CalcContext *calc = nullptr;
 };
 
+// Nested scopes announce once: the outermost emits aboutToReset on entry and, on exit,
+// dataReset, then the state if it changed and the current row, so that what a view reads after
+// the reset is already final.
+struct Dataset::ResetScope
+{
+    explicit ResetScope(Dataset &ds)
+        : m_ds(ds), m_state(ds.m_state)
+    {
+        if (m_ds.m_resetDepth++ == 0) {
+            m_ds.m_resetAnnounced = !m_ds.controlsDisabled();
+            if (m_ds.m_resetAnnounced)
+                emit m_ds.aboutToReset();
+        }
+    }
+    ~ResetScope()
+    {
+        if (--m_ds.m_resetDepth != 0 || !m_ds.m_resetAnnounced)
+            return;
+        m_ds.m_resetAnnounced = false;
+        emit m_ds.dataReset();
+        if (m_ds.m_state != m_state)
+            emit m_ds.stateChanged(m_ds.m_state);
+        emit m_ds.currentRowChanged(m_ds.m_cur);
+    }
+    ResetScope(const ResetScope &) = delete;
+    ResetScope &operator=(const ResetScope &) = delete;
+
+    Dataset &m_ds;
+    DatasetState m_state;
+};
+
 // --- Field -------------------------------------------------------------------------------
 
 namespace {
@@ -776,6 +807,11 @@ void Field::setEditMask(const QString &mask)
 }
 
 Value Field::value() const
+{
+    return m_ds->cell(m_index);
+}
+
+const Value &Field::valueRef() const
 {
     return m_ds->cell(m_index);
 }
@@ -927,14 +963,8 @@ void Dataset::setState(DatasetState s)
     if (m_state == s)
         return;
     m_state = s;
-    if (!controlsDisabled())
+    if (!controlsDisabled() && m_resetDepth == 0) // a reset scope announces it on its exit
         emit stateChanged(s);
-}
-
-void Dataset::notifyReset()
-{
-    if (!controlsDisabled())
-        emit dataReset();
 }
 
 void Dataset::disableControls()
@@ -946,8 +976,10 @@ void Dataset::enableControls()
 {
     if (m_disableCount == 0)
         return;
-    if (--m_disableCount == 0)
+    if (--m_disableCount == 0) {
+        emit aboutToReset();
         emit dataReset();
+    }
 }
 
 // --- fields ----------------------------------------------------------------------------------
@@ -1103,18 +1135,18 @@ const Value &Dataset::cell(int fieldIndex) const
                         : at(m_data.records[record].values, f.column);
 }
 
-Value Dataset::cellAt(std::uint32_t record, int fieldIndex) const
+const Value &Dataset::cellAt(std::uint32_t record, int fieldIndex) const
 {
     const FieldInfo &f = d->fields[std::size_t(fieldIndex)];
     return f.calculated ? at(calcValues(record), f.calcSlot)
                         : at(m_data.records[record].values, f.column);
 }
 
-Value Dataset::valueAt(int row, int fieldIndex) const
+const Value &Dataset::valueAt(int row, int fieldIndex) const
 {
     if (m_state == DatasetState::Closed || row < 0 || std::size_t(row) >= rows().size()
         || fieldIndex < 0 || std::size_t(fieldIndex) >= d->fields.size())
-        return {};
+        return emptyValue();
     if (m_state == DatasetState::Edit && row == m_cur)
         return cell(fieldIndex);
     return cellAt(rows()[std::size_t(row)], fieldIndex);
@@ -1122,10 +1154,10 @@ Value Dataset::valueAt(int row, int fieldIndex) const
 
 void Dataset::invalidateCalcFields()
 {
+    const ResetScope reset(*this);
     for (RowMeta &m : d->meta)
         m.calcValid = false;
     d->bufferCalcValid = false;
-    notifyReset();
 }
 
 // --- writing values ----------------------------------------------------------------------
@@ -1154,7 +1186,23 @@ void Dataset::assign(int fieldIndex, const Value &v)
     d->buffer[std::size_t(f.column)] = std::move(converted);
     d->modified = true;
     d->bufferCalcValid = false;
-    emit fieldChanged(fieldIndex);
+    emit fieldAssigned(fieldIndex);
+    notifyFieldChanged(fieldIndex);
+}
+
+void Dataset::notifyFieldChanged(int fieldIndex)
+{
+    if (controlsDisabled())
+        return;
+    const int row = m_state == DatasetState::Insert ? -1 : m_cur;
+    emit fieldChanged(row, fieldIndex);
+    // Calculated values follow the data they are computed from.
+    if (d->calcCount == 0 || d->fields[std::size_t(fieldIndex)].calculated)
+        return;
+    for (std::size_t i = 0; i < d->fields.size(); ++i) {
+        if (d->fields[i].calculated)
+            emit fieldChanged(row, int(i));
+    }
 }
 
 // --- order ---------------------------------------------------------------------------------
@@ -1220,23 +1268,37 @@ std::size_t Dataset::orderPosition(std::uint32_t record) const
     return std::size_t(it - order.begin());
 }
 
-// Moves the entry at `pos` to its sorted place when its keys changed; unsorted rows stay.
-void Dataset::placeInOrder(std::size_t pos)
+// Where the entry at `pos` belongs after its keys changed, as the position it goes before,
+// counted with it still in place; `pos` when it stays. The rest of the order is sorted.
+std::size_t Dataset::sortedPlace(std::size_t pos) const
 {
-    auto &order = d->order;
+    const auto &order = d->order;
     if (d->keyColumns.empty())
-        return;
+        return pos;
     const std::uint32_t record = order[pos];
-    const bool afterPrevious = pos == 0 || lessRow(order[pos - 1], record);
-    const bool beforeNext = pos + 1 >= order.size() || lessRow(record, order[pos + 1]);
-    if (afterPrevious && beforeNext)
-        return;
-    order.erase(order.begin() + std::ptrdiff_t(pos));
-    const auto it = std::upper_bound(order.begin(), order.end(), record,
-                                     [this](std::uint32_t a, std::uint32_t b) {
-                                         return lessRow(a, b);
-                                     });
-    order.insert(it, record);
+    const auto less = [this](std::uint32_t a, std::uint32_t b) { return lessRow(a, b); };
+    const auto begin = order.begin();
+    if (pos > 0 && !lessRow(order[pos - 1], record))
+        return std::size_t(std::upper_bound(begin, begin + std::ptrdiff_t(pos), record, less)
+                           - begin);
+    if (pos + 1 < order.size() && !lessRow(record, order[pos + 1]))
+        return std::size_t(
+                std::upper_bound(begin + std::ptrdiff_t(pos) + 1, order.end(), record, less)
+                - begin);
+    return pos;
+}
+
+// Moves one entry of the order; `to` as sortedPlace() gives it. Returns its new position.
+std::size_t Dataset::moveInOrder(std::size_t from, std::size_t to)
+{
+    const auto begin = d->order.begin();
+    const auto f = std::ptrdiff_t(from), t = std::ptrdiff_t(to);
+    if (to < from) {
+        std::rotate(begin + t, begin + f, begin + f + 1);
+        return to;
+    }
+    std::rotate(begin + f, begin + f + 1, begin + t);
+    return to - 1;
 }
 
 // Recomputes the filtered rows; returns the view index of the first visible row at or after
@@ -1286,13 +1348,11 @@ void Dataset::setIndexFieldNames(const QString &names)
         throw;
     }
     const Bookmark current = bookmark();
+    const ResetScope reset(*this);
     sortOrder();
     rebuildView(0);
     const int row = current ? viewIndexOf(d->live[current]) : -1;
     m_cur = row >= 0 ? row : (rows().empty() ? -1 : 0);
-    notifyReset();
-    if (!controlsDisabled())
-        emit currentRowChanged(m_cur);
 }
 
 QString Dataset::indexFieldNames() const
@@ -1388,7 +1448,7 @@ void Dataset::compileFilter()
 bool Dataset::passesFilter(std::uint32_t record) const
 {
     for (const FilterTerm &t : d->terms) {
-        const Value v = cellAt(record, t.field);
+        const Value &v = cellAt(record, t.field);
         if (v.isNull())
             return false;
         int c = 0;
@@ -1448,11 +1508,11 @@ void Dataset::setFilter(const QString &expr)
     }
     d->filterActive = !d->terms.empty();
     if (isActive()) {
+        const ResetScope reset(*this);
         rebuildView(0);
-        moveTo(rows().empty() ? -1 : 0);
+        m_cur = rows().empty() ? -1 : 0;
         d->bof = true;
         d->eof = rows().empty();
-        notifyReset();
     }
 }
 
@@ -1476,11 +1536,11 @@ void Dataset::setFiltered(bool on)
     }
     d->filtered = on;
     if (isActive()) {
+        const ResetScope reset(*this);
         rebuildView(0);
-        moveTo(rows().empty() ? -1 : 0);
+        m_cur = rows().empty() ? -1 : 0;
         d->bof = true;
         d->eof = rows().empty();
-        notifyReset();
     }
 }
 
@@ -1493,6 +1553,7 @@ bool Dataset::filtered() const
 
 void Dataset::openWith(Packet &&p, std::vector<FieldInfo> fields, std::vector<int> keys)
 {
+    const ResetScope reset(*this);
     // Every record holds one value per column, whatever the file gave.
     for (PacketRecord &r : p.records) {
         if (r.values.size() != p.fields.size())
@@ -1531,13 +1592,11 @@ void Dataset::openWith(Packet &&p, std::vector<FieldInfo> fields, std::vector<in
     m_cur = rows().empty() ? -1 : 0;
     d->bof = true;
     d->eof = rows().empty();
-    notifyReset();
-    if (!controlsDisabled())
-        emit currentRowChanged(m_cur);
 }
 
 void Dataset::CreateDataSet()
 {
+    const ResetScope reset(*this); // one reset for the close and the open
     close();
     if (d->decls.empty())
         fail(QStringLiteral("Missing field definitions"));
@@ -1564,6 +1623,7 @@ void Dataset::CreateDataSet()
 
 void Dataset::LoadFromFile(const QString &path)
 {
+    const ResetScope reset(*this); // one reset for the close and the open
     close();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -1578,6 +1638,7 @@ void Dataset::LoadFromFile(const QString &path)
 
 void Dataset::loadFromBytes(std::string_view bytes)
 {
+    const ResetScope reset(*this); // one reset for the close and the open
     close();
     static const QString missing = QStringLiteral("Missing data provider or data packet");
     if (bytes.empty())
@@ -1659,6 +1720,7 @@ void Dataset::close()
 {
     if (m_state == DatasetState::Closed)
         return;
+    const ResetScope reset(*this);
     dropBuffer();
     m_data = Packet {};
     d->meta.clear();
@@ -1672,14 +1734,12 @@ void Dataset::close()
     // Fields taken from a file go with its data; declared ones return to their own layout.
     installFields(d->decls.empty() ? std::vector<FieldInfo>() : declaredLayout());
     setState(DatasetState::Closed);
-    notifyReset();
-    if (!controlsDisabled())
-        emit currentRowChanged(m_cur);
 }
 
 void Dataset::emptyDataSet()
 {
     requireActive();
+    const ResetScope reset(*this);
     dropBuffer();
     m_data.records.clear();
     m_data.changeLog.clear();
@@ -1690,9 +1750,6 @@ void Dataset::emptyDataSet()
     m_cur = -1;
     d->bof = d->eof = true;
     setState(DatasetState::Browse);
-    notifyReset();
-    if (!controlsDisabled())
-        emit currentRowChanged(m_cur);
 }
 
 bool Dataset::SaveToFile(const QString &path, DataFormat format)
@@ -1725,6 +1782,7 @@ void Dataset::cancelUpdates()
 {
     if (!isActive())
         return;
+    const ResetScope reset(*this);
     dropBuffer();
     setState(DatasetState::Browse);
     const Bookmark current = m_cur >= 0 && std::size_t(m_cur) < rows().size()
@@ -1789,9 +1847,6 @@ void Dataset::cancelUpdates()
     const int row = found != d->live.end() ? viewIndexOf(found->second) : -1;
     m_cur = row >= 0 ? row : (rows().empty() ? -1 : 0);
     d->bof = d->eof = rows().empty();
-    notifyReset();
-    if (!controlsDisabled())
-        emit currentRowChanged(m_cur);
 }
 
 // --- navigation ------------------------------------------------------------------------------
@@ -1957,7 +2012,7 @@ bool Dataset::locate(const QString &keyFields, const QVariantList &values, Locat
         bool match = true;
         for (std::size_t i = 0; i < keys.size() && match; ++i) {
             const Key &k = keys[i];
-            const Value v = cellAt(view[row], k.field);
+            const Value &v = cellAt(view[row], k.field);
             const bool empty = v.isNull() || (v.kind() == Value::Kind::Text && v.bytes().empty());
             switch (k.match) {
             case Match::Null:
@@ -2064,10 +2119,17 @@ void Dataset::post()
         reserveOneMore(m_data.changeLog);
     d->live.reserve(d->live.size() + 1);
 
-    bool structural = false;
-    std::uint32_t posted = 0;
+    const bool inserting = m_state == DatasetState::Insert;
     const int previousRow = m_cur;
-    if (m_state == DatasetState::Insert) {
+    // Under a filter the row may appear or vanish anywhere: the view is built again, as a reset.
+    std::optional<ResetScope> reset;
+    if (d->filterActive)
+        reset.emplace(*this);
+    const bool rowSignals = !controlsDisabled() && !d->filterActive;
+
+    std::uint32_t posted = 0;
+    std::size_t pos = 0; // the posted row's place in the order
+    if (inserting) {
         posted = std::uint32_t(records.size());
         PacketRecord r;
         r.state = m_logChanges ? RowState::Inserted : RowState::Unchanged;
@@ -2080,19 +2142,24 @@ void Dataset::post()
         if (m_logChanges)
             m_data.changeLog.push_back({ posted + 1, 0, 4 });
         if (d->keyColumns.empty()) {
-            d->order.insert(
-                d->order.begin() + std::ptrdiff_t(std::min(d->insertAt, d->order.size())), posted);
+            pos = std::min(d->insertAt, d->order.size());
         } else {
-            const auto it = std::upper_bound(d->order.begin(), d->order.end(), posted,
-                                             [this](std::uint32_t a, std::uint32_t b) {
-                                                 return lessRow(a, b);
-                                             });
-            d->order.insert(it, posted);
+            pos = std::size_t(std::upper_bound(d->order.begin(), d->order.end(), posted,
+                                               [this](std::uint32_t a, std::uint32_t b) {
+                                                   return lessRow(a, b);
+                                               })
+                              - d->order.begin());
         }
-        structural = true;
+        dropBuffer();
+        m_state = DatasetState::Browse; // announced below, once the view holds the row
+        if (rowSignals)
+            emit rowsAboutToBeInserted(int(pos), int(pos));
+        d->order.insert(d->order.begin() + std::ptrdiff_t(pos), posted);
+        if (rowSignals)
+            emit rowsInserted(int(pos), int(pos));
     } else {
         const std::uint32_t old = rows()[std::size_t(m_cur)];
-        const std::size_t pos = orderPosition(old);
+        pos = orderPosition(old);
         if (m_logChanges) {
             // A new version; the old one stays, superseded, for the change log.
             posted = std::uint32_t(records.size());
@@ -2115,32 +2182,32 @@ void Dataset::post()
             d->meta[old].calcValid = false;
         }
         d->order[pos] = posted;
-        const std::size_t before = pos;
-        placeInOrder(pos);
-        structural = d->order[before] != posted;
+        dropBuffer();
+        m_state = DatasetState::Browse;
+        if (const std::size_t to = sortedPlace(pos); to != pos) {
+            if (rowSignals)
+                emit rowsAboutToBeMoved(int(pos), int(to));
+            const std::size_t from = pos;
+            pos = moveInOrder(from, to);
+            if (rowSignals)
+                emit rowsMoved(int(from), int(to));
+        }
     }
 
-    int row = 0;
-    if (d->filterActive) {
-        const std::size_t pos = orderPosition(posted);
+    int row = int(pos);
+    if (d->filterActive)
         row = rebuildView(pos);
-        structural = true;
-    } else {
-        row = int(orderPosition(posted));
-    }
     if (row >= int(rows().size()))
         row = int(rows().size()) - 1;
-    dropBuffer();
     m_cur = row;
     d->bof = d->eof = false;
-    setState(DatasetState::Browse);
-    if (!controlsDisabled()) {
-        if (structural)
-            emit dataReset();
-        else
-            emit rowDataChanged(m_cur);
-        if (m_cur != previousRow || structural)
+    reset.reset();
+    if (rowSignals) {
+        emit stateChanged(m_state);
+        if (inserting || m_cur != previousRow)
             emit currentRowChanged(m_cur);
+        if (!inserting)
+            emit fieldChanged(m_cur, -1);
     }
     if (afterPost)
         afterPost();
@@ -2160,7 +2227,7 @@ void Dataset::cancel()
         if (inserting)
             emit currentRowChanged(m_cur);
         else if (changed)
-            emit rowDataChanged(m_cur);
+            emit fieldChanged(m_cur, -1);
     }
 }
 
@@ -2179,7 +2246,11 @@ void Dataset::remove()
         dropBuffer();
         setState(DatasetState::Browse);
     }
-    const std::uint32_t record = rows()[std::size_t(m_cur)];
+    const int row = m_cur;
+    const std::uint32_t record = rows()[std::size_t(row)];
+    const bool notify = !controlsDisabled();
+    if (notify)
+        emit rowsAboutToBeRemoved(row, row);
     if (m_logChanges)
         m_data.changeLog.push_back({ record + 1, 0, 2 });
     m_data.records[record].state |= RowState::Deleted;
@@ -2187,11 +2258,12 @@ void Dataset::remove()
     const std::size_t pos = orderPosition(record);
     d->order.erase(d->order.begin() + std::ptrdiff_t(pos));
     if (d->filterActive)
-        d->view.erase(d->view.begin() + m_cur);
+        d->view.erase(d->view.begin() + row);
     if (m_cur >= int(rows().size()))
         m_cur = int(rows().size()) - 1;
     d->bof = d->eof = rows().empty();
-    notifyReset();
-    if (!controlsDisabled())
-        emit currentRowChanged(m_cur);
+    if (notify) {
+        emit rowsRemoved(row, row);
+        emit currentRowChanged(m_cur); // another row, or the same index showing another row
+    }
 }
