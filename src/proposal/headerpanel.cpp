@@ -1,5 +1,6 @@
 #include "headerpanel.h"
 
+#include "app/fieldbinder.h"
 #include "cnpjcpf.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
@@ -53,11 +54,6 @@ bool holdsDigitOrLetter(const QString &s)
     return false;
 }
 
-bool isInside(const QWidget *w, const QWidget *container)
-{
-    return w && container && (w == container || container->isAncestorOf(w));
-}
-
 } // namespace
 
 HeaderPanel::HeaderPanel(ProposalStore &store, Messenger &messenger, QWidget *parent)
@@ -70,10 +66,8 @@ HeaderPanel::HeaderPanel(ProposalStore &store, Messenger &messenger, QWidget *pa
     setMinimumWidth(880);
     createEditors();
     chainTabOrder();
-    connectDataset();
-    connect(qApp, &QApplication::focusChanged, this, &HeaderPanel::focusChanged);
+    bindEditors();
     FormatarCPFCNPJ();
-    showAll();
 }
 
 HeaderPanel::~HeaderPanel() = default;
@@ -100,7 +94,6 @@ QLineEdit *HeaderPanel::textEditor(const char *name, const char *field, int left
     edit->setGeometry(left, top, width, 21);
     edit->setMaxLength(m_store.QCabecalho.fieldByName(field).width());
     styleEditor(edit);
-    bind(edit, field, Kind::Text);
     return edit;
 }
 
@@ -119,26 +112,22 @@ void HeaderPanel::createEditors()
     for (QRadioButton *b : { m_fisico, m_juridico }) {
         styleEditor(b);
         radios->addWidget(b, 1);
-        b->installEventFilter(this);
     }
     m_typeButtons = new QButtonGroup(this);
-    m_typeButtons->addButton(m_fisico);
-    m_typeButtons->addButton(m_juridico);
-    bind(DBRadioGroup1, "TIPOPESSOA", Kind::Type);
+    m_typeButtons->addButton(m_fisico, 0);
+    m_typeButtons->addButton(m_juridico, 1);
 
     DBEdit1 = new MaskedLineEdit(this);
     DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
     DBEdit1->setGeometry(240, 64, 171, 21);
     styleEditor(DBEdit1);
     lblTipoPessoa = caption(QStringLiteral("CNPJ"), "lblTipoPessoa", 240, 64, DBEdit1);
-    bind(DBEdit1, "CNPJ_CPF", Kind::Masked);
 
     DBEdit2 = new DigitsLineEdit(m_store.QCabecalho.fieldByName("INSC_ESTADUAL").width(), this);
     DBEdit2->setObjectName(QStringLiteral("DBEdit2"));
     DBEdit2->setGeometry(416, 64, 142, 21);
     styleEditor(DBEdit2);
     Label14 = caption(QStringLiteral("Inscrição Estadual"), "Label14", 416, 64, DBEdit2);
-    bind(DBEdit2, "INSC_ESTADUAL", Kind::Text);
 
     lblInfo = new QLabel(QStringLiteral("As informações pertinentes aos dados da empresa serão "
                                         "atualizadas apenas pela entidade. "),
@@ -160,7 +149,6 @@ void HeaderPanel::createEditors()
         telephoneTemplates(), m_store.QCabecalho.fieldByName("TELEFONE").width());
     styleEditor(DBEdit6);
     caption(QStringLiteral("Contato Telefone"), "Label7", 701, 104, DBEdit6);
-    bind(DBEdit6, "TELEFONE", Kind::Masked);
 
     DBEdit5 = textEditor("DBEdit5", "ENDERECO", 18, 144, 317);
     caption(QStringLiteral("Endereço"), "Label4", 18, 144, DBEdit5);
@@ -179,7 +167,6 @@ void HeaderPanel::createEditors()
     fMicro->setToolTip(microHint);
     fMicro->setAccessibleDescription(microHint);
     styleEditor(fMicro);
-    bind(fMicro, "MICROPEQUENA", Kind::Micro);
 
     DBEdit9 = textEditor("DBEdit9", "RESPONSAVEL", 18, 184, 488);
     caption(QStringLiteral("Responsável"), "lblResponsavel", 18, 184, DBEdit9);
@@ -193,10 +180,6 @@ void HeaderPanel::createEditors()
     edtData->setObjectName(QStringLiteral("edtData"));
     edtData->setFixedWidth(100);
     lData->setBuddy(edtData);
-    bind(edtData, "DATAPROPOSTA", Kind::Date);
-    connect(edtData, &DateEdit::datePicked, this, [this] {
-        guarded(m_messenger, [this] { commit(*bindingOf(edtData)); });
-    });
 
     lValidade = new QLabel(QStringLiteral("Validade Proposta:"), this);
     lValidade->setObjectName(QStringLiteral("lValidade"));
@@ -205,7 +188,6 @@ void HeaderPanel::createEditors()
     edtValidadeProposta->setObjectName(QStringLiteral("edtValidadeProposta"));
     edtValidadeProposta->setFixedWidth(40);
     lValidade->setBuddy(edtValidadeProposta);
-    bind(edtValidadeProposta, "VALIDADEPROPOSTA", Kind::Integer);
     lDias = new QLabel(QStringLiteral("Dias"), this);
     lDias->setObjectName(QStringLiteral("Label6"));
     for (QWidget *w : { static_cast<QWidget *>(lData), static_cast<QWidget *>(edtData),
@@ -234,153 +216,103 @@ void HeaderPanel::placeBanner(QLabel *banner)
 
 // --- binding ---------------------------------------------------------------------------------
 
-void HeaderPanel::bind(QWidget *editor, const char *field, Kind kind)
-{
-    m_bindings.push_back({ editor, field, kind });
-}
+namespace {
 
-void HeaderPanel::connectDataset()
+// Our masked editor hands over the stored value itself.
+class MaskedEditAdapter final : public FieldEditorAdapter
 {
-    Dataset &cab = m_store.QCabecalho;
-    // Going into edit changes no value, and must not overwrite what an editor holds.
-    connect(&cab, &Dataset::stateChanged, this, [this](DatasetState state) {
-        if (state == DatasetState::Edit || state == DatasetState::Insert)
-            return;
-        showAll();
-    });
-    connect(&cab, &Dataset::currentRowChanged, this, [this] { showAll(); });
-    connect(&cab, &Dataset::dataReset, this, [this] { showAll(); });
-    connect(&cab, &Dataset::rowDataChanged, this, [this] { showAll(); });
-    connect(&cab, &Dataset::fieldChanged, this, [this](int fieldIndex) {
+public:
+    explicit MaskedEditAdapter(MaskedLineEdit *edit)
+        : FieldEditorAdapter(edit)
+        , m_edit(edit)
+    {
+        connect(edit, &MaskedLineEdit::valueEdited, this, &FieldEditorAdapter::userChanged);
+        connect(edit, &QLineEdit::editingFinished, this, &FieldEditorAdapter::userCommitted);
+    }
+    QVariant value() const override
+    {
+        const QString v = m_edit->value();
+        return v.isEmpty() ? QVariant() : QVariant(v);
+    }
+    void setValue(const QVariant &value) override
+    {
+        m_edit->setValue(value.isValid() && !value.isNull() ? value.toString() : QString());
+    }
+    void setReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
+
+private:
+    MaskedLineEdit *m_edit;
+};
+
+// An empty date is null. A text that names no day is not written: the value stays the one
+// shown, and the exit check tells the user.
+class DateEditAdapter final : public FieldEditorAdapter
+{
+public:
+    explicit DateEditAdapter(DateEdit *edit)
+        : FieldEditorAdapter(edit)
+        , m_edit(edit)
+    {
+        connect(edit, &DateEdit::dateEdited, this, &FieldEditorAdapter::userChanged);
+        connect(edit, &DateEdit::datePicked, this, &FieldEditorAdapter::userCommitted);
+    }
+    QList<QWidget *> widgets() const override { return { m_edit->lineEdit() }; }
+    QVariant value() const override
+    {
+        if (!m_edit->hasValidText())
+            return m_shown;
+        const QDate d = m_edit->date();
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    void setValue(const QVariant &value) override
+    {
+        m_shown = value;
+        m_edit->setDate(value.isValid() && !value.isNull() ? value.toDate() : QDate());
+    }
+    void setReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
+
+private:
+    DateEdit *m_edit;
+    QVariant m_shown;
+};
+
+} // namespace
+
+void HeaderPanel::bindEditors()
+{
+    m_binder = std::make_unique<FieldBinder>(m_store.QCabecalho, m_messenger);
+    FieldBinder &b = *m_binder;
+    const std::initializer_list<DatasetState> open { DatasetState::Browse, DatasetState::Edit,
+        DatasetState::Insert };
+    b.bind(m_typeButtons, QStringLiteral("TIPOPESSOA"), { tipoFisico, tipoJuridico })
+        .enabledIn(open);
+    b.bind(new MaskedEditAdapter(DBEdit1), QStringLiteral("CNPJ_CPF"))
+        .enabledIn(open)
+        .onExit([this] { DBEdit1Exit(); });
+    b.bind(DBEdit2, QStringLiteral("INSC_ESTADUAL")).enabledIn(open);
+    b.bind(DBEdit3, QStringLiteral("NOME_FORNECEDOR")).enabledIn(open);
+    b.bind(DBEdit4, QStringLiteral("NOME_CONTATO")).enabledIn(open);
+    b.bind(new MaskedEditAdapter(DBEdit6), QStringLiteral("TELEFONE")).enabledIn(open);
+    b.bind(DBEdit5, QStringLiteral("ENDERECO")).enabledIn(open);
+    b.bind(DBEdit11, QStringLiteral("BANCO")).enabledIn(open);
+    b.bind(DBEdit7, QStringLiteral("AGENCIA")).enabledIn(open);
+    b.bind(DBEdit8, QStringLiteral("CONTA")).enabledIn(open);
+    b.bind(fMicro, QStringLiteral("MICROPEQUENA"), QStringLiteral("S"), QStringLiteral("N"))
+        .enabledIn(open);
+    b.bind(DBEdit9, QStringLiteral("RESPONSAVEL")).enabledIn(open);
+    b.bind(DBEdit10, QStringLiteral("CARGO")).enabledIn(open);
+    b.bind(new DateEditAdapter(edtData), QStringLiteral("DATAPROPOSTA"))
+        .enabledIn(open)
+        .onExit([this] { checkDate(); });
+    b.bind(edtValidadeProposta, QStringLiteral("VALIDADEPROPOSTA")).enabledIn(open);
+
+    connect(&m_store.QCabecalho, &Dataset::fieldAssigned, this, [this](int fieldIndex) {
         const Field &f = m_store.QCabecalho.field(fieldIndex);
-        for (const Binding &b : m_bindings)
-            if (QByteArrayView(b.field).compare(QByteArrayView(f.name()), Qt::CaseInsensitive)
-                == 0)
-                show(b);
         if (QByteArrayView(f.name()).compare("TIPOPESSOA", Qt::CaseInsensitive) == 0)
             QCabecalhoTIPOPESSOAChange();
     });
-}
-
-void HeaderPanel::showAll()
-{
-    const bool active = m_store.QCabecalho.isActive();
-    for (const Binding &b : m_bindings) {
-        b.editor->setEnabled(active);
-        show(b);
-    }
-}
-
-void HeaderPanel::show(const Binding &b)
-{
-    const Dataset &cab = m_store.QCabecalho;
-    const bool hasRow = cab.isActive() && (!cab.isEmpty() || cab.state() == DatasetState::Insert);
-    Field *f = hasRow ? m_store.QCabecalho.findField(b.field) : nullptr;
-    const QString text = f ? f->asString() : QString();
-    const QSignalBlocker blocker(b.editor);
-    switch (b.kind) {
-    case Kind::Text:
-    case Kind::Integer:
-        static_cast<QLineEdit *>(b.editor)->setText(text);
-        break;
-    case Kind::Masked:
-        static_cast<MaskedLineEdit *>(b.editor)->setValue(text);
-        break;
-    case Kind::Date:
-        static_cast<DateEdit *>(b.editor)->setDate(f ? f->asDate() : QDate());
-        break;
-    case Kind::Type:
-        setTypeChoice(text);
-        break;
-    case Kind::Micro:
-        static_cast<QCheckBox *>(b.editor)->setChecked(text == u"S");
-        break;
-    }
-}
-
-void HeaderPanel::commit(const Binding &b)
-{
-    Dataset &cab = m_store.QCabecalho;
-    if (!cab.isActive() || (cab.isEmpty() && cab.state() != DatasetState::Insert))
-        return;
-    Field &f = cab.fieldByName(b.field);
-    QString text;
-    switch (b.kind) {
-    case Kind::Text:
-    case Kind::Integer:
-        text = static_cast<QLineEdit *>(b.editor)->text();
-        break;
-    case Kind::Masked:
-        text = static_cast<MaskedLineEdit *>(b.editor)->value();
-        break;
-    case Kind::Date: {
-        const auto *d = static_cast<DateEdit *>(b.editor);
-        if (!d->hasValidText())
-            return; // checkDate() tells the user
-        const QDate date = d->date();
-        if (f.asDate() == date)
-            return;
-        if (cab.state() == DatasetState::Browse)
-            cab.edit();
-        if (date.isValid())
-            f.setAsDate(date);
-        else
-            f.clear();
-        return;
-    }
-    case Kind::Type:
-        text = typeChoice();
-        if (text.isEmpty())
-            return; // no choice made: the stored type stays
-        break;
-    case Kind::Micro:
-        text = static_cast<QCheckBox *>(b.editor)->isChecked() ? QStringLiteral("S")
-                                                                : QStringLiteral("N");
-        if (f.isNull() && text == u"N")
-            return; // untouched: an unticked box over no value writes nothing
-        break;
-    }
-    if (f.asString() == text)
-        return;
-    if (cab.state() == DatasetState::Browse)
-        cab.edit();
-    if (text.isEmpty())
-        f.clear();
-    else if (b.kind == Kind::Integer)
-        f.setAsInteger(text.toInt());
-    else
-        f.setAsString(text);
-}
-
-const HeaderPanel::Binding *HeaderPanel::bindingOf(const QWidget *w) const
-{
-    for (const Binding &b : m_bindings)
-        if (isInside(w, b.editor))
-            return &b;
-    return nullptr;
-}
-
-void HeaderPanel::focusChanged(QWidget *old, QWidget *now)
-{
-    // Only a move to another control of the same window leaves an editor: a message box, a
-    // pop-up calendar or another application takes the focus and gives it back.
-    if (!old || !now || old->window() != now->window())
-        return;
-    const Binding *b = bindingOf(old);
-    if (!b || isInside(now, b->editor))
-        return;
-    leaving(*b);
-}
-
-void HeaderPanel::leaving(const Binding &b)
-{
-    guarded(m_messenger, [&] {
-        if (b.kind == Kind::Date)
-            checkDate();
-        commit(b);
-        if (b.editor == DBEdit1)
-            DBEdit1Exit();
-    });
+    // The captions follow the stored type however the row came (load, reload, cancel).
+    connect(&m_store.QCabecalho, &Dataset::dataReset, this, [this] { FormatarCPFCNPJ(); });
 }
 
 void HeaderPanel::checkDate()
@@ -395,48 +327,14 @@ void HeaderPanel::checkDate()
 void HeaderPanel::flush()
 {
     checkDate();
-    for (const Binding &b : m_bindings)
-        commit(b);
-}
-
-void HeaderPanel::setTypeChoice(const QString &tipo)
-{
-    const QSignalBlocker blocker(m_typeButtons);
-    m_typeButtons->setExclusive(false);
-    m_fisico->setChecked(tipo == tipoFisico);
-    m_juridico->setChecked(tipo == tipoJuridico);
-    m_typeButtons->setExclusive(true);
-}
-
-QString HeaderPanel::typeChoice() const
-{
-    if (m_fisico->isChecked())
-        return tipoFisico;
-    if (m_juridico->isChecked())
-        return tipoJuridico;
-    return QString();
+    if (!m_binder->flush())
+        throw SilentAbort {};
 }
 
 bool HeaderPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this && event->type() == QEvent::Resize && m_banner)
         m_banner->resize(width(), m_banner->height());
-    // A locked type selector shows its choice but takes no change.
-    if (m_locked && (watched == m_fisico || watched == m_juridico)) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            if (event->type() != QEvent::KeyPress
-                || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Tab)
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -453,7 +351,10 @@ void HeaderPanel::BloqueiaIdentificacao(const QString &tipo, const QString &cnpj
         return;
     m_locked = true;
     DBRadioGroup1->setProperty("readOnly", true);
-    DBEdit1->setReadOnly(true);
+    if (FieldBinder::Binding *b = m_binder->bindingFor(m_fisico))
+        b->setLocked(true);
+    if (FieldBinder::Binding *b = m_binder->bindingFor(DBEdit1))
+        b->setLocked(true);
 }
 
 void HeaderPanel::FormatarCPFCNPJ()

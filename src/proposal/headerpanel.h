@@ -3,10 +3,10 @@
 #include <QString>
 #include <QWidget>
 
-#include <string>
-#include <vector>
+#include <memory>
 
 class DateEdit;
+class FieldBinder;
 class DigitsLineEdit;
 class MaskedLineEdit;
 class Messenger;
@@ -22,9 +22,9 @@ class QRadioButton;
 // editors of the tool bar (proposal date, validity in days), which the panel creates and the
 // window places. 205 pixels high; the top 39 are the window's banner (placeBanner()).
 //
-// Bound editors write their field when they lose the focus to another control of the same
-// window, and on flush(); QCabecalho's changes are shown at once. While QCabecalho is closed
-// every editor is disabled.
+// The editors are bound to QCabecalho through a FieldBinder: they write their field when
+// they are left and on flush(), and show QCabecalho's changes at once. While QCabecalho is
+// closed every editor is disabled.
 class HeaderPanel final : public QWidget
 {
     Q_OBJECT
@@ -69,46 +69,28 @@ public:
     // QCabecalho.TIPOPESSOA changed.
     void QCabecalhoTIPOPESSOAChange();
 
-    // Writes every editor whose text differs from its field into the field (the save and
-    // print commands call it first). A date that names no day is refused with a warning,
-    // the focus goes to its editor, and SilentAbort is thrown.
+    // Writes every editor's pending change into its field (the save and print commands
+    // call it first). A change that cannot be written, or a date that names no day, is
+    // refused with a message, the focus goes to its editor, and SilentAbort is thrown.
     void flush();
+
+    FieldBinder &binder() const { return *m_binder; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class Kind { Text, Masked, Integer, Date, Type, Micro };
-    struct Binding
-    {
-        QWidget *editor;
-        std::string field;
-        Kind kind;
-    };
-
     void createEditors();
     QLabel *caption(const QString &text, const char *name, int left, int top, QWidget *buddy);
     QLineEdit *textEditor(const char *name, const char *field, int left, int top, int width);
     void chainTabOrder();
-    void bind(QWidget *editor, const char *field, Kind kind);
-    void connectDataset();
-
-    // Binding, dataset to widgets and back.
-    void showAll();
-    void show(const Binding &b);
-    void commit(const Binding &b);
-    const Binding *bindingOf(const QWidget *w) const;
-    void focusChanged(QWidget *old, QWidget *now);
-    void leaving(const Binding &b);
-    void setTypeChoice(const QString &tipo);
-    QString typeChoice() const;
+    void bindEditors();
     void checkDate();
 
     ProposalStore &m_store;
     Messenger &m_messenger;
-    std::vector<Binding> m_bindings;
+    std::unique_ptr<FieldBinder> m_binder;
     bool m_locked = false;
-    bool m_showing = false;
 
     QGroupBox *DBRadioGroup1 = nullptr;
     QButtonGroup *m_typeButtons = nullptr;

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -542,7 +543,9 @@ void TstHeaderpanel::closedHeaderDisablesEditors()
     QVERIFY(!f.store->QCabecalho.isActive());
     QVERIFY(!f.numero()->isEnabled());
     QVERIFY(!f.child<QWidget>("DBEdit3")->isEnabled());
-    QVERIFY(!f.panel->dateEditor()->isEnabled());
+    QVERIFY(!f.panel->dateEditor()->lineEdit()->isEnabled());
+    QVERIFY(!f.panel->dateEditor()->dropDownButton()->isEnabled());
+    QVERIFY(!f.panel->validityEditor()->isEnabled());
     f.panel->flush();
     QVERIFY(f.messenger.log().isEmpty());
 }
