@@ -7,8 +7,8 @@ DigitsLineEdit::DigitsLineEdit(int maxDigits, QWidget *parent)
     : QLineEdit(parent)
 {
     // Every state of the text is acceptable, so editingFinished is never withheld.
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")),
-                                                 this));
+    setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
     setMaxDigits(maxDigits);
 }
 

@@ -86,8 +86,8 @@ QLabel *HeaderPanel::caption(
     return label;
 }
 
-QLineEdit *HeaderPanel::textEditor(const char *name, const char *field, int left, int top,
-    int width)
+QLineEdit *HeaderPanel::textEditor(
+    const char *name, const char *field, int left, int top, int width)
 {
     auto *edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
@@ -162,8 +162,8 @@ void HeaderPanel::createEditors()
     fMicro = new QCheckBox(QStringLiteral("MicroEmpresa (EPP-ME-MEI)"), this);
     fMicro->setObjectName(QStringLiteral("fMicro"));
     fMicro->setGeometry(714, 146, 160, 17);
-    const QString microHint =
-        QStringLiteral("Marcar se a empresa declarou como Microempresa / Empresa de Pequeno Porte");
+    const QString microHint = QStringLiteral(
+        "Marcar se a empresa declarou como Microempresa / Empresa de Pequeno Porte");
     fMicro->setToolTip(microHint);
     fMicro->setAccessibleDescription(microHint);
     styleEditor(fMicro);
@@ -382,8 +382,8 @@ void HeaderPanel::DBEdit1Exit()
         // Checked as the layout shows it: "F" a CPF, anything else a CNPJ.
         const bool cpf = cab.fieldByName("TIPOPESSOA").asString() == tipoFisico;
         if (cpf ? !ValidaCPF(numero) : !ValidaCNPJ(numero)) {
-            m_messenger.warning(cpf ? QStringLiteral("CPF Inválido!")
-                                    : QStringLiteral("CNPJ Inválido!"));
+            m_messenger.warning(
+                cpf ? QStringLiteral("CPF Inválido!") : QStringLiteral("CNPJ Inválido!"));
             // A locked number cannot be corrected here: let the focus go.
             if (!DBEdit1->isReadOnly())
                 DBEdit1->setFocus();

@@ -115,7 +115,7 @@ void MaskedLineEdit::keyPressEvent(QKeyEvent *event)
             }
         }
     } else if (!event->text().isEmpty() && event->text().front().isPrint()
-               && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         replaceSelection(event->text());
     } else {
         QLineEdit::keyPressEvent(event); // moves, selection, copy, Tab, Enter

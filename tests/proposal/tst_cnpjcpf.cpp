@@ -214,12 +214,13 @@ void TstCnpjcpf::randomCNPJAgainstPublishedRule()
             base.append(QChar(alphabet[random.bounded(numeric ? 10 : 36)]));
         const QString digits = publishedCheckDigits(base);
         QVERIFY2(ValidaCNPJ(base + digits), qPrintable(base + digits));
-        const QString wrong = digits.left(1) + QChar(u'0' + (digits.at(1).unicode() - u'0' + 1) % 10);
+        const QString wrong
+            = digits.left(1) + QChar(u'0' + (digits.at(1).unicode() - u'0' + 1) % 10);
         QVERIFY2(!ValidaCNPJ(base + wrong), qPrintable(base + wrong));
         // The formatter lays it out like a numeric one.
         QCOMPARE(FormataCNPJ_CPF("J", base + digits),
-            base.left(2) + '.' + base.mid(2, 3) + '.' + base.mid(5, 3) + '/' + base.mid(8, 4)
-                + '-' + digits);
+            base.left(2) + '.' + base.mid(2, 3) + '.' + base.mid(5, 3) + '/' + base.mid(8, 4) + '-'
+                + digits);
     }
 }
 

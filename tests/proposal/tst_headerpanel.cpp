@@ -145,15 +145,22 @@ void TstHeaderpanel::lockByStoredIdentification_data()
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("numero");
     QTest::addColumn<bool>("locked");
-    QTest::newRow("J and a number") << "J" << "11444777000161" << true;
-    QTest::newRow("F and a number") << "F" << "52998224725" << true;
-    QTest::newRow("J and an alphanumeric number") << "J" << "12ABC34501DE35" << true;
-    QTest::newRow("no type") << "" << "11444777000161" << false;
+    QTest::newRow("J and a number") << "J"
+                                    << "11444777000161" << true;
+    QTest::newRow("F and a number") << "F"
+                                    << "52998224725" << true;
+    QTest::newRow("J and an alphanumeric number") << "J"
+                                                  << "12ABC34501DE35" << true;
+    QTest::newRow("no type") << ""
+                             << "11444777000161" << false;
     // A type alone must not lock: the save could never pass its checks.
-    QTest::newRow("J without a number") << "J" << "" << false;
-    QTest::newRow("F with blanks only") << "F" << "   " << false;
+    QTest::newRow("J without a number") << "J"
+                                        << "" << false;
+    QTest::newRow("F with blanks only") << "F"
+                                        << "   " << false;
     // "S" is a natural person for the formatter, but the selector cannot show it.
-    QTest::newRow("S and a number") << "S" << "52998224725" << false;
+    QTest::newRow("S and a number") << "S"
+                                    << "52998224725" << false;
 }
 
 void TstHeaderpanel::lockByStoredIdentification()
@@ -219,7 +226,8 @@ void TstHeaderpanel::choosingTypeRelabels()
     QCOMPARE(f.child<QLabel>("Label14")->text(), QStringLiteral("RG"));
     QCOMPARE(accessibleName(f.numero()), QStringLiteral("CPF"));
     QCOMPARE(f.numero()->text(), QStringLiteral("   .   .   -  "));
-    QCOMPARE(f.store->QCabecalho.fieldByName("CNPJ_CPF").editMask(), QStringLiteral("999.999.999-99;0; "));
+    QCOMPARE(f.store->QCabecalho.fieldByName("CNPJ_CPF").editMask(),
+        QStringLiteral("999.999.999-99;0; "));
     QTest::keyClicks(f.numero(), "52998224725");
     QCOMPARE(f.numero()->text(), QStringLiteral("529.982.247-25"));
 
@@ -239,17 +247,37 @@ void TstHeaderpanel::leavingNumberChecks_data()
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("cpf repeated digits") << "F" << "11111111111" << "CPF Inválido!";
-    QTest::newRow("cpf wrong digit") << "F" << "52998224726" << "CPF Inválido!";
-    QTest::newRow("cpf too short") << "F" << "5299822" << "CPF Inválido!";
-    QTest::newRow("cnpj wrong digit") << "J" << "11444777000162" << "CNPJ Inválido!";
-    QTest::newRow("cnpj alphanumeric wrong") << "J" << "12abc34501de36" << "CNPJ Inválido!";
+    QTest::newRow("cpf repeated digits") << "F"
+                                         << "11111111111"
+                                         << "CPF Inválido!";
+    QTest::newRow("cpf wrong digit") << "F"
+                                     << "52998224726"
+                                     << "CPF Inválido!";
+    QTest::newRow("cpf too short") << "F"
+                                   << "5299822"
+                                   << "CPF Inválido!";
+    QTest::newRow("cnpj wrong digit") << "J"
+                                      << "11444777000162"
+                                      << "CNPJ Inválido!";
+    QTest::newRow("cnpj alphanumeric wrong") << "J"
+                                             << "12abc34501de36"
+                                             << "CNPJ Inválido!";
     // With no type the layout is the CNPJ's, and so is the check.
-    QTest::newRow("no type, invalid") << "" << "11444777000162" << "CNPJ Inválido!";
-    QTest::newRow("no type, valid cnpj") << "" << "11444777000161" << "";
-    QTest::newRow("cnpj valid") << "J" << "11444777000161" << "";
-    QTest::newRow("cnpj alphanumeric valid") << "J" << "12abc34501de35" << "";
-    QTest::newRow("cpf valid") << "F" << "52998224725" << "";
+    QTest::newRow("no type, invalid") << ""
+                                      << "11444777000162"
+                                      << "CNPJ Inválido!";
+    QTest::newRow("no type, valid cnpj") << ""
+                                         << "11444777000161"
+                                         << "";
+    QTest::newRow("cnpj valid") << "J"
+                                << "11444777000161"
+                                << "";
+    QTest::newRow("cnpj alphanumeric valid") << "J"
+                                             << "12abc34501de35"
+                                             << "";
+    QTest::newRow("cpf valid") << "F"
+                               << "52998224725"
+                               << "";
 }
 
 void TstHeaderpanel::leavingNumberChecks()
@@ -433,7 +461,8 @@ void TstHeaderpanel::captionsNameTheirEditors()
     QCOMPARE(accessibleName(f.panel->dateEditor()), QStringLiteral("Data Proposta:"));
     QCOMPARE(accessibleName(f.panel->validityEditor()), QStringLiteral("Validade Proposta:"));
     QCOMPARE(f.child<QCheckBox>("fMicro")->toolTip(),
-        QStringLiteral("Marcar se a empresa declarou como Microempresa / Empresa de Pequeno Porte"));
+        QStringLiteral(
+            "Marcar se a empresa declarou como Microempresa / Empresa de Pequeno Porte"));
     QCOMPARE(f.child<QLabel>("lblInfo")->text(),
         QStringLiteral("As informações pertinentes aos dados da empresa serão atualizadas apenas "
                        "pela entidade. "));
@@ -444,8 +473,8 @@ void TstHeaderpanel::tabOrder()
     Fixture f;
     QVERIFY(f.start(freeItems()));
     focusInto(f.numero());
-    const QStringList expected { "DBEdit2", "DBEdit3", "DBEdit4", "DBEdit6", "DBEdit5",
-        "DBEdit11", "DBEdit7", "DBEdit8", "fMicro", "DBEdit9", "DBEdit10" };
+    const QStringList expected { "DBEdit2", "DBEdit3", "DBEdit4", "DBEdit6", "DBEdit5", "DBEdit11",
+        "DBEdit7", "DBEdit8", "fMicro", "DBEdit9", "DBEdit10" };
     QStringList seen;
     for (int i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -67,13 +67,12 @@ void TstMaskedtext::typing_data()
     QTest::newRow("cnpj letters upper-cased") << cnpjEditTemplate.toString() << "12abc34501de35"
                                               << "12ABC34501DE35";
     // The two check digits are digits only.
-    QTest::newRow("cnpj letter in check position") << cnpjEditTemplate.toString()
-                                                   << "12ABC34501DEX35"
-                                                   << "12ABC34501DE35";
+    QTest::newRow("cnpj letter in check position")
+        << cnpjEditTemplate.toString() << "12ABC34501DEX35"
+        << "12ABC34501DE35";
     QTest::newRow("cnpj blanks and symbols") << cnpjEditTemplate.toString() << "1 2-_A;b"
                                              << "12AB";
-    QTest::newRow("numeric cnpj template refuses letters") << cnpjTemplate.toString()
-                                                           << "12ab34"
+    QTest::newRow("numeric cnpj template refuses letters") << cnpjTemplate.toString() << "12ab34"
                                                            << "1234";
 }
 
@@ -124,7 +123,9 @@ void TstMaskedtext::editingInTheMiddle()
     QCOMPARE(text.insert(13, u"1"), 14);
     QCOMPARE(text.shown(), QStringLiteral("11.444.777/0001-61"));
     text.remove(2, 5);
-    QCOMPARE(text.stored(), QStringLiteral("1177700016" "1"));
+    QCOMPARE(text.stored(),
+        QStringLiteral("1177700016"
+                       "1"));
     // Text positions and content indexes agree across the punctuation.
     QCOMPARE(text.indexAt(3), 2);
     QCOMPARE(text.positionAfter(2), 3);
