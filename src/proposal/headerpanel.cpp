@@ -2,6 +2,7 @@
 
 #include "app/fieldbinder.h"
 #include "cnpjcpf.h"
+#include "data/codepage.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
 #include "dateedit.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QValidator>
 
 namespace {
 
@@ -53,6 +55,18 @@ bool holdsDigitOrLetter(const QString &s)
             return true;
     return false;
 }
+
+// The data files are Windows-1252: a character they cannot hold is refused as it is typed,
+// rather than turned into "?" when it is written.
+class Cp1252Validator final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        return codepage::canEncode(input) ? Acceptable : Invalid;
+    }
+};
 
 } // namespace
 
@@ -93,6 +107,7 @@ QLineEdit *HeaderPanel::textEditor(
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(left, top, width, 21);
     edit->setMaxLength(m_store.QCabecalho.fieldByName(field).width());
+    edit->setValidator(new Cp1252Validator(edit));
     styleEditor(edit);
     return edit;
 }

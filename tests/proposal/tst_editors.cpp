@@ -17,7 +17,8 @@ template <class W> struct Shown
 {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     W *editor;
-    template <class... A> explicit Shown(A &&...args)
+    template <class... A>
+    explicit Shown(A &&...args)
         : editor(new W(std::forward<A>(args)..., window.get()))
     {
     }

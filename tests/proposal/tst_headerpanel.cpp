@@ -371,6 +371,16 @@ void TstHeaderpanel::keyFilters()
     QTest::keyClick(inscricao, Qt::Key_Backspace);
     QCOMPARE(inscricao->text(), QStringLiteral("12"));
 
+    // A character the data files cannot hold is refused as it is typed.
+    auto *nome = f.child<QLineEdit>("DBEdit3");
+    focusInto(nome);
+    for (QChar c : QString::fromUtf8("Açaí Ω€")) {
+        // keyClicks takes Latin-1 only: send each character with its text.
+        QTest::sendKeyEvent(QTest::Press, nome, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, nome, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(nome->text(), QString::fromUtf8("Açaí €"));
+
     QTest::mouseClick(f.child<QRadioButton>("rbFisico"), Qt::LeftButton);
     focusInto(f.numero());
     QTest::keyClicks(f.numero(), "5a2.9 9-8");
