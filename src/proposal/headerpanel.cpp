@@ -195,6 +195,8 @@ void HeaderPanel::createEditors()
     edtData->setObjectName(QStringLiteral("edtData"));
     edtData->setFixedWidth(100);
     lData->setBuddy(edtData);
+    // The buddy names the composite; the line edit inside, which has the focus, needs it too.
+    edtData->lineEdit()->setAccessibleName(lData->text());
 
     lValidade = new QLabel(QStringLiteral("Validade Proposta:"), this);
     lValidade->setObjectName(QStringLiteral("lValidade"));
@@ -209,6 +211,13 @@ void HeaderPanel::createEditors()
              static_cast<QWidget *>(lValidade), static_cast<QWidget *>(edtValidadeProposta),
              static_cast<QWidget *>(lDias) })
         w->hide();
+}
+
+void HeaderPanel::setQuotationCaptions()
+{
+    lData->setText(QStringLiteral("Data Cotação:"));
+    lValidade->setText(QStringLiteral("Validade Cotação:"));
+    edtData->lineEdit()->setAccessibleName(lData->text());
 }
 
 void HeaderPanel::chainTabOrder()

@@ -42,6 +42,8 @@ public:
     QLabel *validityCaption() const { return lValidade; }
     DigitsLineEdit *validityEditor() const { return edtValidadeProposta; }
     QLabel *daysLabel() const { return lDias; }
+    // A price quotation names them "Data Cotação:" and "Validade Cotação:".
+    void setQuotationCaptions();
 
     // True when the person type and the number lock: a type "F" or "J" and a number holding
     // at least one digit or letter (a type alone, or the type "S" the selector cannot show,

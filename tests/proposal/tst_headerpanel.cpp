@@ -469,7 +469,12 @@ void TstHeaderpanel::captionsNameTheirEditors()
         QCOMPARE(accessibleName(w), caption);
     }
     QCOMPARE(accessibleName(f.panel->dateEditor()), QStringLiteral("Data Proposta:"));
+    QCOMPARE(accessibleName(f.panel->dateEditor()->lineEdit()), QStringLiteral("Data Proposta:"));
     QCOMPARE(accessibleName(f.panel->validityEditor()), QStringLiteral("Validade Proposta:"));
+    f.panel->setQuotationCaptions();
+    QCOMPARE(accessibleName(f.panel->dateEditor()), QStringLiteral("Data Cotação:"));
+    QCOMPARE(accessibleName(f.panel->dateEditor()->lineEdit()), QStringLiteral("Data Cotação:"));
+    QCOMPARE(accessibleName(f.panel->validityEditor()), QStringLiteral("Validade Cotação:"));
     QCOMPARE(f.child<QCheckBox>("fMicro")->toolTip(),
         QStringLiteral(
             "Marcar se a empresa declarou como Microempresa / Empresa de Pequeno Porte"));
