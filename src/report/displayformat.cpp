@@ -63,10 +63,11 @@ QString formatNumber(double value, const QString &picture, const QLocale &locale
     }
     const Picture p = parse(picture);
     const int places = p.decimals + p.optionalDecimals;
-    // Half away from zero, as the pictures round; the scaled value keeps the decision
-    // independent of the binary representation's last bit.
+    // Half away from zero on the number's 15 significant digits, so that 2.345 rounds to
+    // 2.35 as written, not as its nearest double (2.34499...) would.
     const double scale = std::pow(10.0, places);
-    double rounded = std::round(std::abs(value) * scale) / scale;
+    const double scaled = QString::number(std::abs(value) * scale, 'g', 15).toDouble();
+    const double rounded = std::round(scaled) / scale;
     QString digits = QString::number(rounded, 'f', places);
     const bool negative = value < 0 && rounded != 0;
 
@@ -110,11 +111,9 @@ QString formatDate(QDate date, const QLocale &locale)
     if (!date.isValid())
         return QString();
     const QChar sep = dateSeparator(locale);
-    return QStringLiteral("%1%4%2%4%3")
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
-        .arg(sep);
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return two(date.day()) + sep + two(date.month()) + sep
+        + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
 } // namespace display
