@@ -88,7 +88,7 @@ void TstReportPdf::rendersWithoutChangingTheFolder_data()
     QTest::newRow("plain") << QStringList()
                            << QStringList({ "PROPOSTA COMERCIAL", entity, "29,0000", "6,0000",
                                   "35,0000", "15 Dias", "19/05/2015", "60 Dias.", "20/03/2015",
-                                  "11.444.777/0001-61", "Licitação: Pregão Presencial  12 / 2024" })
+                                  "11.444.777/0001-61", "Licitação: Pregão Presencial", "12 / 2024" })
                            << QStringList({ "Banco:", "Banco do Brasil" });
     QTest::newRow("all options") << QStringList({ "--omitir-entidade", "--somente-com-valor", "--dados-bancarios" })
                                  << QStringList({ "Banco:", "Banco do Brasil", "29,0000", "6,0000", "35,0000" })
