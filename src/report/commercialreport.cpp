@@ -626,23 +626,46 @@ public:
         if (height > room() + Epsilon && !atTop())
             newPage();
     }
+    // A band taller than what is left of a fresh page goes on over the next pages: each
+    // box keeps the lines that fit and carries the rest to the top of the next page.
     void place(LaidBand &band)
     {
         ensure(band.height);
-        Page &page = m_doc.pages.back();
+        LaidBand rest;
         for (PageItem &item : band.items) {
             item.rect.translate(0, m_y);
-            // A band taller than a page keeps what fits on it.
-            if (item.rect.top() >= ContentBottom)
+            if (item.rect.bottom() <= ContentBottom + Epsilon) {
+                m_doc.pages.back().items.push_back(std::move(item));
                 continue;
-            if (item.rect.bottom() > ContentBottom + Epsilon && !item.lines.isEmpty()) {
-                const auto fit = qsizetype((ContentBottom - item.rect.top() + Epsilon) / item.lineHeight);
-                item.lines.resize(std::max<qsizetype>(1, std::min(fit, item.lines.size())));
-                item.rect.setBottom(std::min(item.rect.bottom(), ContentBottom));
             }
-            page.items.push_back(std::move(item));
+            PageItem carried = item;
+            const qsizetype fit = item.lineHeight > 0 && item.rect.top() < ContentBottom
+                ? std::min(item.lines.size(),
+                      qsizetype((ContentBottom - item.rect.top() + Epsilon) / item.lineHeight))
+                : 0;
+            if (fit > 0) {
+                item.lines.resize(fit);
+                item.rect.setHeight(item.lineHeight * double(fit));
+                carried.lines.remove(0, fit);
+                carried.rect = QRectF(item.rect.left(), 0, item.rect.width(),
+                    std::max(0.0, carried.rect.bottom() - ContentBottom));
+                m_doc.pages.back().items.push_back(std::move(item));
+                if (carried.lines.isEmpty())
+                    continue;
+                carried.rect.setHeight(
+                    std::max(carried.rect.height(), carried.lineHeight * double(carried.lines.size())));
+            } else {
+                carried.rect.moveTop(std::max(0.0, carried.rect.top() - ContentBottom));
+            }
+            rest.height = std::max(rest.height, carried.rect.bottom());
+            rest.items.push_back(std::move(carried));
         }
         m_y += band.height;
+        if (rest.items.empty())
+            return;
+        newPage();
+        m_y = ContentTop;
+        place(rest);
     }
 
 private:

@@ -119,6 +119,7 @@ private slots:
     void longLotDescriptionPushesTheHeadings();
     void lotThatDoesNotFitMovesWithItsHeading();
     void lotLongerThanAPageKeepsFooterWithLastRow();
+    void descriptionTallerThanAPageGoesOn();
     void fontsAsNamedOrTheirTwins();
 };
 
@@ -572,6 +573,31 @@ void TstCommercialreport::lotLongerThanAPageKeepsFooterWithLastRow()
             QCOMPARE(orders[k]->rect.top(), orders[k - 1]->rect.top() + 4.0);
         else
             QCOMPARE(orders[k]->rect.top(), Margin);
+}
+
+void TstCommercialreport::descriptionTallerThanAPageGoesOn()
+{
+    // The longest description the field holds, 4,000 characters, needs more than a page.
+    QString longText;
+    for (int w = 0; longText.size() < 3990; ++w)
+        longText += QStringLiteral("palavra%1 ").arg(w);
+    longText = longText.left(4000).trimmed();
+    Purchase p({ itemRow(1, 1).set("DESCITEM", longText), itemRow(1, 2) });
+    const Document doc = p.run();
+    const auto parts = find(doc, "QRDBText10");
+    QVERIFY(parts.size() >= 3); // two pieces of the long one, then the next row
+    QStringList lines;
+    for (std::size_t k = 0; k + 1 < parts.size(); ++k)
+        lines += parts[k]->lines;
+    QCOMPARE(lines.join(u' '), longText);
+    QVERIFY(pageOf(doc, parts[1]) > pageOf(doc, parts[0]));
+    QCOMPARE(parts[1]->rect.top(), Margin);
+    // The next row starts under the end of the long one, on its page.
+    QCOMPARE(pageOf(doc, parts.back()), pageOf(doc, parts[parts.size() - 2]));
+    QCOMPARE(parts.back()->rect.top(), parts[parts.size() - 2]->rect.bottom());
+    for (const Page &page : doc.pages)
+        for (const PageItem &i : page.items)
+            QVERIFY2(i.rect.top() >= Margin - 0.01 && i.rect.bottom() <= 200 + 0.01, qPrintable(i.name));
 }
 
 void TstCommercialreport::fontsAsNamedOrTheirTwins()
