@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <optional>
 
 namespace report {
@@ -43,9 +42,9 @@ struct ItemDef
     double left = 0, top = 0, width = 0, height = 0;
     FontSpec font;
     HAlign align = HAlign::Left;
-    bool autoSize = false;     // the box fits the text
+    bool autoSize = false; // the box fits the text
     bool centredOnBand = false;
-    bool stretch = false;      // grows downwards, and its band with it
+    bool stretch = false; // grows downwards, and its band with it
     QColor color = Qt::black;
 };
 
@@ -90,8 +89,8 @@ ItemDef label(const char *name, const QString &caption, double l, double t, doub
     return d;
 }
 
-ItemDef data(const char *name, Source s, const char *field, double l, double t, double w,
-    double h, FontSpec f, HAlign a = HAlign::Left, bool stretch = false)
+ItemDef data(const char *name, Source s, const char *field, double l, double t, double w, double h,
+    FontSpec f, HAlign a = HAlign::Left, bool stretch = false)
 {
     ItemDef d = label(name, QString(), l, t, w, h, f, a);
     d.source = s;
@@ -107,6 +106,13 @@ ItemDef line(const char *name, double l, double t, double w, double h)
     return d;
 }
 
+// Centred on the band rather than at its left position.
+ItemDef centred(ItemDef d)
+{
+    d.centredOnBand = true;
+    return d;
+}
+
 constexpr Source C = Source::Comercial;
 constexpr Source H = Source::Cabecalho;
 constexpr HAlign L = HAlign::Left;
@@ -116,90 +122,105 @@ constexpr HAlign R = HAlign::Right;
 // The five bands as the template holds them, before any run changes them.
 struct Template
 {
-    BandDef title { 56.6, {
-        [] { auto d = label("QRLabel1", QStringLiteral("PROPOSTA COMERCIAL"), 108.0, 8.2, 61.1, 6.1, Times14B, Ce, true);
-             d.centredOnBand = true; return d; }(),
-        [] { auto d = label("QRLLicitacao", QString(), 0.3, 18.3, 276.5, 5.3, Times10B, Ce);
-             d.centredOnBand = true; return d; }(),
-        [] { auto d = data("QRDBText4", H, "NOMEENTIDADE", 1.6, 1.1, 273.8, 6.1, Times14B, Ce);
-             d.centredOnBand = true; return d; }(),
-        label("QRLabel7", QStringLiteral("Endereço:"), 1.9, 29.1, 17.7, 4.2, Times10B),
-        data("QRDBText7", H, "ENDERECO", 20.1, 29.1, 154.8, 4.2, Times10),
-        label("QRLabel2", QStringLiteral("Fornecedor:"), 1.9, 24.1, 17.7, 4.2, Times10B, Ce, true),
-        data("QRDBText1", H, "NOME_CONTATO", 187.9, 29.1, 48.7, 4.2, Times10),
-        label("QRLabel6", QStringLiteral("Contato:"), 174.9, 29.1, 12.7, 4.2, Times10B),
-        data("QRDBText2", H, "TELEFONE", 250.8, 29.1, 25.9, 4.2, Times10),
-        label("QRLabel23", QStringLiteral("Telefone:"), 236.5, 29.1, 14.0, 4.2, Times10B),
-        data("QRDBText3", H, "NOME_FORNECEDOR", 20.1, 24.3, 151.9, 4.2, Times10),
-        label("QRLabel22", QStringLiteral("CNPJ/CPF:"), 172.0, 24.1, 18.0, 4.2, Times10B),
-        data("QRDBText5", H, "CNPJ_CPF", 190.5, 24.1, 34.1, 4.2, Times10),
-        label("QRLabel24", QStringLiteral("Insc. Estadual:"), 225.4, 24.1, 21.4, 4.2, Times10B),
-        data("QRDBText18", H, "INSC_ESTADUAL", 247.1, 24.1, 28.8, 4.2, Times10),
-        label("QRLabel14", QStringLiteral("Banco:"), 1.9, 34.1, 17.7, 4.2, Times10B),
-        data("QRDBText23", H, "BANCO", 20.1, 34.1, 154.8, 4.2, Times10),
-        label("QRLabel16", QStringLiteral("Agência:"), 1.9, 39.2, 17.7, 4.2, Times10B),
-        data("QRDBText24", H, "AGENCIA", 20.1, 39.2, 20.4, 4.2, Times10),
-        label("QRLabel28", QStringLiteral("Conta:"), 42.1, 39.2, 10.3, 4.2, Times10B),
-        data("QRDBText25", H, "CONTA", 52.9, 39.2, 20.4, 4.2, Times10),
-        label("QRLabel29", QStringLiteral("Representante:"), 1.9, 43.9, 24.1, 4.2, Times10B),
-        data("QRDBText26", H, "RESPONSAVEL", 26.7, 43.9, 120.9, 4.2, Times10),
-        label("QRLabel30", QStringLiteral("Cargo:"), 1.9, 48.7, 17.7, 4.2, Times10B),
-        data("QRDBText27", H, "CARGO", 20.1, 48.7, 127.5, 4.2, Times10),
-    } };
-    BandDef groupHeader { 10.1, {
-        label("QRLabel8", QStringLiteral("Lote :"), 2.1, 0.8, 9.5, 4.5, Times10B),
-        line("QRShape2", 0.3, 0.3, 276.2, 0.3),
-        label("QRLabel10", QStringLiteral("Ordem"), 2.1, 5.6, 10.1, 3.7, Times8B, L, true),
-        label("QRLabel11", QStringLiteral("Item"), 13.2, 5.6, 6.6, 3.7, Times8B, L, true),
-        label("QRLabel9", QStringLiteral("Unidade:"), 101.9, 5.6, 22.5, 3.7, Times8B),
-        label("QRLabel12", QStringLiteral("Quantidade"), 130.4, 5.6, 17.7, 3.7, Times8B),
-        label("QRLabel13", QStringLiteral("Valor Máximo"), 150.5, 5.6, 20.4, 3.7, Times8B),
-        label("QRlblVlrProposta", QStringLiteral("Valor Proposta"), 170.9, 5.6, 22.5, 3.7, Times8B, R),
-        label("QRLabel15", QStringLiteral("Valor Total"), 201.3, 5.6, 15.6, 3.7, Times8B, L, true),
-        label("QRlblMarcaEsp", QStringLiteral("Marca/Especificação"), 218.8, 5.6, 30.4, 3.7, Times8B),
-        data("QRDBText6", C, "LOTE", 10.8, 1.1, 13.5, 4.0, Arial8, L, true),
-        label("QRLabel26", QStringLiteral("Descrição :"), 25.9, 0.8, 17.7, 4.5, Times10B),
-        data("QRDBText17", C, "DESCLOTE", 43.9, 1.3, 102.9, 4.0, Arial8, L, true),
-        label("QRLabel27", QStringLiteral("Dt. Validade"), 257.7, 5.6, 19.3, 3.7, Times8B),
-    } };
-    BandDef detail { 4.0, {
-        data("QRDBText12", C, "QUANTIDADE", 125.4, 0.0, 22.2, 4.0, Times8, R),
-        data("QRDBText13", C, "VALORMAXIMO", 147.9, 0.0, 22.5, 4.0, Times8, R),
-        data("QRDBText14", C, "VALORPROPOSTA", 170.9, 0.0, 22.5, 4.0, Times8, R),
-        data("QRDBText15", C, "VALORITEM", 194.2, 0.0, 22.5, 4.0, Times8, R),
-        data("QRDBText16", C, "OBSPROPOSTA", 218.8, 0.0, 38.1, 4.0, Times8),
-        data("QRDBText9", C, "ORDEM", 2.1, 0.0, 8.7, 4.0, Times8, Ce),
-        data("QRDBText11", C, "UNIDADE", 102.1, 0.0, 22.5, 4.0, Times8),
-        data("QRDBText10", C, "DESCITEM", 11.4, 0.0, 90.5, 4.0, Arial8, L, true),
-        data("QRDBText21", C, "DATAVALIDADE", 257.7, 0.0, 19.3, 4.0, Times8),
-    } };
-    BandDef groupFooter { 6.3, {
-        label("QRLabel17", QStringLiteral("Lote = "), 188.4, 1.1, 11.9, 4.5, Arial10B, L, true),
-        data("QRDBText8", C, "LOTE", 201.1, 1.1, 6.6, 4.5, Times10),
-        label("QRLabel3", QStringLiteral("Valor:"), 207.4, 1.1, 10.3, 4.5, Arial10B, L, true),
-        label("QRLabel4", QString(), 218.8, 1.1, 48.2, 4.5, Arial10B),
-    } };
-    BandDef summary { 113.5, {
-        label("QRLabel18", QStringLiteral("Valor Total = "), 188.4, 26.2, 27.8, 5.3, Arial12B),
-        label("QRLPraxoMaxMaterialCaption", QStringLiteral("Prazo máximo de Entrega dos Materiais ofertados: "), 2.1, 48.9, 86.3, 4.5, Arial10B, L, true),
-        label("QRLPrazoMaxValidadeCaption", QStringLiteral("Prazo máximo de Validade da Proposta: "), 2.1, 53.2, 69.6, 4.5, Arial10B, L, true),
-        label("QRLCondPagCaption", QStringLiteral("Condições de Pagamento:"), 2.1, 57.4, 44.5, 4.5, Arial10B, L, true),
-        label("QRLPrazoMaxValidade", QString(), 72.0, 53.2, 17.2, 4.5, Arial10, L, true),
-        label("QRLabel19", QStringLiteral("Validade Proposta:"), 2.1, 80.7, 32.3, 4.5, Arial10B, L, true),
-        label("QRLabel20", QStringLiteral("Data Proposta:"), 2.1, 84.9, 24.9, 4.5, Arial10B, L, true),
-        label("QRLdtvalidade", QString(), 35.5, 80.7, 68.3, 4.5, Arial10),
-        label("QRLdtProposta", QString(), 27.8, 84.9, 68.8, 4.5, Arial10),
-        line("QRShape1", 32.5, 102.1, 70.6, 0.3),
-        line("QRShape3", 169.3, 102.1, 70.6, 0.3),
-        label("QRLabel21", QStringLiteral("Assinatura"), 169.3, 102.7, 70.9, 4.5, Arial10, Ce),
-        label("QRLabel5", QString(), 217.0, 26.2, 59.8, 5.3, Arial12B),
-        label("QRLPrazoMaxMaterial", QString(), 89.2, 48.9, 80.2, 4.5, Arial10),
-        data("QRDBText19", H, "CNPJ_CPF", 67.5, 106.1, 40.5, 4.2, Times10),
-        data("QRDBText20", H, "NOME_FORNECEDOR", 15.3, 102.4, 107.2, 4.2, Times10, Ce),
-        label("QRLabel25", QStringLiteral("Carimbo CNPJ:"), 41.0, 106.1, 25.7, 4.5, Arial10B, L, true),
-        label("qrFormaPagto", QString(), 48.2, 57.4, 225.2, 22.2, Arial10),
-        data("QRDBText22", H, "RESPONSAVEL", 169.3, 106.1, 70.9, 4.2, Times10, Ce),
-    } };
+    BandDef title { 56.6,
+        {
+            centred(label("QRLabel1", QStringLiteral("PROPOSTA COMERCIAL"), 108.0, 8.2, 61.1, 6.1,
+                Times14B, Ce, true)),
+            centred(label("QRLLicitacao", QString(), 0.3, 18.3, 276.5, 5.3, Times10B, Ce)),
+            centred(data("QRDBText4", H, "NOMEENTIDADE", 1.6, 1.1, 273.8, 6.1, Times14B, Ce)),
+            label("QRLabel7", QStringLiteral("Endereço:"), 1.9, 29.1, 17.7, 4.2, Times10B),
+            data("QRDBText7", H, "ENDERECO", 20.1, 29.1, 154.8, 4.2, Times10),
+            label("QRLabel2", QStringLiteral("Fornecedor:"), 1.9, 24.1, 17.7, 4.2, Times10B, Ce,
+                true),
+            data("QRDBText1", H, "NOME_CONTATO", 187.9, 29.1, 48.7, 4.2, Times10),
+            label("QRLabel6", QStringLiteral("Contato:"), 174.9, 29.1, 12.7, 4.2, Times10B),
+            data("QRDBText2", H, "TELEFONE", 250.8, 29.1, 25.9, 4.2, Times10),
+            label("QRLabel23", QStringLiteral("Telefone:"), 236.5, 29.1, 14.0, 4.2, Times10B),
+            data("QRDBText3", H, "NOME_FORNECEDOR", 20.1, 24.3, 151.9, 4.2, Times10),
+            label("QRLabel22", QStringLiteral("CNPJ/CPF:"), 172.0, 24.1, 18.0, 4.2, Times10B),
+            data("QRDBText5", H, "CNPJ_CPF", 190.5, 24.1, 34.1, 4.2, Times10),
+            label("QRLabel24", QStringLiteral("Insc. Estadual:"), 225.4, 24.1, 21.4, 4.2, Times10B),
+            data("QRDBText18", H, "INSC_ESTADUAL", 247.1, 24.1, 28.8, 4.2, Times10),
+            label("QRLabel14", QStringLiteral("Banco:"), 1.9, 34.1, 17.7, 4.2, Times10B),
+            data("QRDBText23", H, "BANCO", 20.1, 34.1, 154.8, 4.2, Times10),
+            label("QRLabel16", QStringLiteral("Agência:"), 1.9, 39.2, 17.7, 4.2, Times10B),
+            data("QRDBText24", H, "AGENCIA", 20.1, 39.2, 20.4, 4.2, Times10),
+            label("QRLabel28", QStringLiteral("Conta:"), 42.1, 39.2, 10.3, 4.2, Times10B),
+            data("QRDBText25", H, "CONTA", 52.9, 39.2, 20.4, 4.2, Times10),
+            label("QRLabel29", QStringLiteral("Representante:"), 1.9, 43.9, 24.1, 4.2, Times10B),
+            data("QRDBText26", H, "RESPONSAVEL", 26.7, 43.9, 120.9, 4.2, Times10),
+            label("QRLabel30", QStringLiteral("Cargo:"), 1.9, 48.7, 17.7, 4.2, Times10B),
+            data("QRDBText27", H, "CARGO", 20.1, 48.7, 127.5, 4.2, Times10),
+        } };
+    BandDef groupHeader { 10.1,
+        {
+            label("QRLabel8", QStringLiteral("Lote :"), 2.1, 0.8, 9.5, 4.5, Times10B),
+            line("QRShape2", 0.3, 0.3, 276.2, 0.3),
+            label("QRLabel10", QStringLiteral("Ordem"), 2.1, 5.6, 10.1, 3.7, Times8B, L, true),
+            label("QRLabel11", QStringLiteral("Item"), 13.2, 5.6, 6.6, 3.7, Times8B, L, true),
+            label("QRLabel9", QStringLiteral("Unidade:"), 101.9, 5.6, 22.5, 3.7, Times8B),
+            label("QRLabel12", QStringLiteral("Quantidade"), 130.4, 5.6, 17.7, 3.7, Times8B),
+            label("QRLabel13", QStringLiteral("Valor Máximo"), 150.5, 5.6, 20.4, 3.7, Times8B),
+            label("QRlblVlrProposta", QStringLiteral("Valor Proposta"), 170.9, 5.6, 22.5, 3.7,
+                Times8B, R),
+            label("QRLabel15", QStringLiteral("Valor Total"), 201.3, 5.6, 15.6, 3.7, Times8B, L,
+                true),
+            label("QRlblMarcaEsp", QStringLiteral("Marca/Especificação"), 218.8, 5.6, 30.4, 3.7,
+                Times8B),
+            data("QRDBText6", C, "LOTE", 10.8, 1.1, 13.5, 4.0, Arial8, L, true),
+            label("QRLabel26", QStringLiteral("Descrição :"), 25.9, 0.8, 17.7, 4.5, Times10B),
+            data("QRDBText17", C, "DESCLOTE", 43.9, 1.3, 102.9, 4.0, Arial8, L, true),
+            label("QRLabel27", QStringLiteral("Dt. Validade"), 257.7, 5.6, 19.3, 3.7, Times8B),
+        } };
+    BandDef detail { 4.0,
+        {
+            data("QRDBText12", C, "QUANTIDADE", 125.4, 0.0, 22.2, 4.0, Times8, R),
+            data("QRDBText13", C, "VALORMAXIMO", 147.9, 0.0, 22.5, 4.0, Times8, R),
+            data("QRDBText14", C, "VALORPROPOSTA", 170.9, 0.0, 22.5, 4.0, Times8, R),
+            data("QRDBText15", C, "VALORITEM", 194.2, 0.0, 22.5, 4.0, Times8, R),
+            data("QRDBText16", C, "OBSPROPOSTA", 218.8, 0.0, 38.1, 4.0, Times8),
+            data("QRDBText9", C, "ORDEM", 2.1, 0.0, 8.7, 4.0, Times8, Ce),
+            data("QRDBText11", C, "UNIDADE", 102.1, 0.0, 22.5, 4.0, Times8),
+            data("QRDBText10", C, "DESCITEM", 11.4, 0.0, 90.5, 4.0, Arial8, L, true),
+            data("QRDBText21", C, "DATAVALIDADE", 257.7, 0.0, 19.3, 4.0, Times8),
+        } };
+    BandDef groupFooter { 6.3,
+        {
+            label("QRLabel17", QStringLiteral("Lote = "), 188.4, 1.1, 11.9, 4.5, Arial10B, L, true),
+            data("QRDBText8", C, "LOTE", 201.1, 1.1, 6.6, 4.5, Times10),
+            label("QRLabel3", QStringLiteral("Valor:"), 207.4, 1.1, 10.3, 4.5, Arial10B, L, true),
+            label("QRLabel4", QString(), 218.8, 1.1, 48.2, 4.5, Arial10B),
+        } };
+    BandDef summary { 113.5,
+        {
+            label("QRLabel18", QStringLiteral("Valor Total = "), 188.4, 26.2, 27.8, 5.3, Arial12B),
+            label("QRLPraxoMaxMaterialCaption",
+                QStringLiteral("Prazo máximo de Entrega dos Materiais ofertados: "), 2.1, 48.9,
+                86.3, 4.5, Arial10B, L, true),
+            label("QRLPrazoMaxValidadeCaption",
+                QStringLiteral("Prazo máximo de Validade da Proposta: "), 2.1, 53.2, 69.6, 4.5,
+                Arial10B, L, true),
+            label("QRLCondPagCaption", QStringLiteral("Condições de Pagamento:"), 2.1, 57.4, 44.5,
+                4.5, Arial10B, L, true),
+            label("QRLPrazoMaxValidade", QString(), 72.0, 53.2, 17.2, 4.5, Arial10, L, true),
+            label("QRLabel19", QStringLiteral("Validade Proposta:"), 2.1, 80.7, 32.3, 4.5, Arial10B,
+                L, true),
+            label("QRLabel20", QStringLiteral("Data Proposta:"), 2.1, 84.9, 24.9, 4.5, Arial10B, L,
+                true),
+            label("QRLdtvalidade", QString(), 35.5, 80.7, 68.3, 4.5, Arial10),
+            label("QRLdtProposta", QString(), 27.8, 84.9, 68.8, 4.5, Arial10),
+            line("QRShape1", 32.5, 102.1, 70.6, 0.3),
+            line("QRShape3", 169.3, 102.1, 70.6, 0.3),
+            label("QRLabel21", QStringLiteral("Assinatura"), 169.3, 102.7, 70.9, 4.5, Arial10, Ce),
+            label("QRLabel5", QString(), 217.0, 26.2, 59.8, 5.3, Arial12B),
+            label("QRLPrazoMaxMaterial", QString(), 89.2, 48.9, 80.2, 4.5, Arial10),
+            data("QRDBText19", H, "CNPJ_CPF", 67.5, 106.1, 40.5, 4.2, Times10),
+            data("QRDBText20", H, "NOME_FORNECEDOR", 15.3, 102.4, 107.2, 4.2, Times10, Ce),
+            label("QRLabel25", QStringLiteral("Carimbo CNPJ:"), 41.0, 106.1, 25.7, 4.5, Arial10B, L,
+                true),
+            label("qrFormaPagto", QString(), 48.2, 57.4, 225.2, 22.2, Arial10),
+            data("QRDBText22", H, "RESPONSAVEL", 169.3, 106.1, 70.9, 4.2, Times10, Ce),
+        } };
 };
 
 // One band as printed: its items relative to the band's top, and its height.
@@ -246,11 +267,9 @@ LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure
                     p.left = (BandWidth - def.width) / 2;
                 // A caption is one line; data text wraps at blanks, and only a growing box
                 // breaks a word that is wider than the box.
-                if (p.text.isEmpty())
-                    ;
-                else if (def.source == Source::Label)
+                if (def.source == Source::Label && !p.text.isEmpty())
                     p.lines << p.text;
-                else
+                else if (!p.text.isEmpty())
                     p.lines = measure.wrap(def.font, p.text, p.width, def.stretch);
                 const double lh = measure.lineHeight(def.font);
                 if (def.stretch) {
@@ -355,7 +374,7 @@ QString displayText(Field &f, const QString &picture, const QLocale &locale)
 class Row
 {
 public:
-    Row(Dataset &ds)
+    explicit Row(Dataset &ds)
         : m_ds(ds)
     {
     }
@@ -387,8 +406,7 @@ private:
 
 // Walks the rows the filter lets through from the first, with the controls suspended, and
 // returns to the remembered row afterwards.
-template <class F>
-void forEachRow(Dataset &ds, F &&fn)
+template <class F> void forEachRow(Dataset &ds, F &&fn)
 {
     if (!ds.isActive())
         return;
@@ -411,10 +429,8 @@ void forEachRow(Dataset &ds, F &&fn)
 class Run
 {
 public:
-    Run(Dataset &comercial, Dataset &cabecalho, const ReportOptions &options,
-        const QLocale &locale)
+    Run(Dataset &comercial, Dataset &cabecalho, const ReportOptions &options, const QLocale &locale)
         : m_comercial(comercial)
-        , m_cabecalho(cabecalho)
         , m_item(comercial)
         , m_header(cabecalho)
         , m_options(options)
@@ -434,11 +450,9 @@ private:
     QString itemPicture(Field &f) const;
 
     // The values the title and summary read when no row is printed: the first item row's.
-    template <class F>
-    void onPurchaseRow(F &&fn);
+    template <class F> void onPurchaseRow(F &&fn);
 
     Dataset &m_comercial;
-    Dataset &m_cabecalho;
     Row m_item;
     Row m_header;
     ReportOptions m_options;
@@ -451,19 +465,16 @@ private:
     QString m_lotOfFooter;
 };
 
-template <class F>
-void Run::onPurchaseRow(F &&fn)
+template <class F> void Run::onPurchaseRow(F &&fn)
 {
     if (!m_comercial.isActive() || m_comercial.recordCount() > 0 || !m_comercial.filtered()) {
         fn();
         return;
     }
-    const QString expr = m_comercial.filter();
     m_comercial.setFiltered(false);
     m_comercial.first();
     fn();
     m_comercial.setFiltered(true);
-    (void)expr;
 }
 
 void Run::printCommandSetUp()
@@ -511,7 +522,8 @@ void Run::QuickRep1BeforePrint()
     m_t.title.height = mmFromUnits(m_options.dadosBancarios ? 214 : 127);
 
     double total = 0;
-    forEachRow(m_comercial, [&] { total += m_item.number("QUANTIDADE") * m_item.number("VALORPROPOSTA"); });
+    forEachRow(m_comercial,
+        [&] { total += m_item.number("QUANTIDADE") * m_item.number("VALORPROPOSTA"); });
     m_t.summary.item(u"QRLabel5").caption = display::formatNumber(total, TotalPicture, m_locale);
     FTotalLote = 0;
 }
@@ -596,8 +608,9 @@ QString Run::textOf(const ItemDef &def)
     if (def.source == Source::Cabecalho && f->name() == "CNPJ_CPF" && f->editMask().isEmpty()
         && !f->isNull()) {
         const QString tipo = m_header.text("TIPOPESSOA");
-        const QString mask = tipo == u"F" || tipo == u"S" ? QStringLiteral("999.999.999-99;0; ")
-                                                          : QStringLiteral("99.999.999/9999-99;0; ");
+        const QString mask = tipo == u"F" || tipo == u"S"
+            ? QStringLiteral("999.999.999-99;0; ")
+            : QStringLiteral("99.999.999/9999-99;0; ");
         return applyMask(mask, f->asString());
     }
     return displayText(*f, itemPicture(*f), m_locale);
@@ -641,7 +654,7 @@ public:
             PageItem carried = item;
             const qsizetype fit = item.lineHeight > 0 && item.rect.top() < ContentBottom
                 ? std::min(item.lines.size(),
-                      qsizetype((ContentBottom - item.rect.top() + Epsilon) / item.lineHeight))
+                    qsizetype((ContentBottom - item.rect.top() + Epsilon) / item.lineHeight))
                 : 0;
             if (fit > 0) {
                 item.lines.resize(fit);
@@ -652,8 +665,8 @@ public:
                 m_doc.pages.back().items.push_back(std::move(item));
                 if (carried.lines.isEmpty())
                     continue;
-                carried.rect.setHeight(
-                    std::max(carried.rect.height(), carried.lineHeight * double(carried.lines.size())));
+                carried.rect.setHeight(std::max(
+                    carried.rect.height(), carried.lineHeight * double(carried.lines.size())));
             } else {
                 carried.rect.moveTop(std::max(0.0, carried.rect.top() - ContentBottom));
             }
@@ -682,6 +695,8 @@ struct Lot
 
 Document Run::layOut()
 {
+    // The grid sees none of the walks, only the row it is left on.
+    ControlsSuspended suspended(m_comercial);
     printCommandSetUp();
     QuickRep1BeforePrint();
     const TextOf text = [this](const ItemDef &d) { return textOf(d); };
@@ -773,15 +788,14 @@ int InteiroOuZero(const QString &text)
     return ok ? v : 0;
 }
 
-Document layOutCommercialReport(Dataset &QComercial, Dataset &QCabecalho,
-    const ReportOptions &options, const QLocale &locale)
+Document layOutCommercialReport(
+    Dataset &QComercial, Dataset &QCabecalho, const ReportOptions &options, const QLocale &locale)
 {
     Run run(QComercial, QCabecalho, options, locale);
     return run.layOut();
 }
 
-Document commercialReport(ProposalStore &store, const ReportOptions &options,
-    const QLocale &locale)
+Document commercialReport(ProposalStore &store, const ReportOptions &options, const QLocale &locale)
 {
     Dataset &items = store.QComercial;
     struct ClearFilter

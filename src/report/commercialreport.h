@@ -13,10 +13,10 @@ namespace report {
 // The print options of the tool bar, read at every run, and the pricing mode of the grid.
 struct ReportOptions
 {
-    bool omitirEntidade = false;   // "Omitir o nome da entidade na impressão."
-    bool somenteComValor = false;  // "Imprimir somente itens com valor"
-    bool dadosBancarios = false;   // "Imprimir dados bancários"
-    bool percentual = false;       // the grid's percentage mode (Percentual)
+    bool omitirEntidade = false; // "Omitir o nome da entidade na impressão."
+    bool somenteComValor = false; // "Imprimir somente itens com valor"
+    bool dadosBancarios = false; // "Imprimir dados bancários"
+    bool percentual = false; // the grid's percentage mode (Percentual)
 };
 
 // The pricing mode as the grid decides it, from the first item row: percentages when the
@@ -40,7 +40,7 @@ Document layOutCommercialReport(Dataset &QComercial, Dataset &QCabecalho,
 // "VALORPROPOSTA > 0" when somenteComValor, the layout, then the filter cleared and
 // switched off whatever happened (and whether or not it was set), which leaves the item
 // dataset on its first row. Throws what the layout throws.
-Document commercialReport(ProposalStore &store, const ReportOptions &options,
-    const QLocale &locale = QLocale());
+Document commercialReport(
+    ProposalStore &store, const ReportOptions &options, const QLocale &locale = QLocale());
 
 } // namespace report

@@ -59,14 +59,14 @@ int render(const QString &folder, const QString &out, const report::ReportOption
             continue;
         if (!QFile::copy(from, QDir(work.path()).filePath(name)))
             return failWith(QStringLiteral("cannot copy \"%1\"").arg(from));
-        QFile::setPermissions(QDir(work.path()).filePath(name),
-            QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(
+            QDir(work.path()).filePath(name), QFile::ReadOwner | QFile::WriteOwner);
         any = true;
     }
     if (!any)
-        return failWith(QStringLiteral("\"%1\" holds no commercial file (%2 or %3)")
-                            .arg(folder, dataFileName(DataFile::Cotacao),
-                                dataFileName(DataFile::Comercial)));
+        return failWith(
+            QStringLiteral("\"%1\" holds no commercial file (%2 or %3)")
+                .arg(folder, dataFileName(DataFile::Cotacao), dataFileName(DataFile::Comercial)));
 
     ProposalStore store(work.path());
     store.FCarregamentoInicial = true;

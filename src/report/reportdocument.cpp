@@ -30,9 +30,8 @@ QString namedFamily(FontFace face)
 QString installedFamily(FontFace face)
 {
     static const QStringList families = QFontDatabase::families();
-    const auto has = [](const QString &name) {
-        return families.contains(name, Qt::CaseInsensitive);
-    };
+    const auto has
+        = [](const QString &name) { return families.contains(name, Qt::CaseInsensitive); };
     if (has(namedFamily(face)))
         return namedFamily(face);
     if (has(twinFamily(face)))
@@ -104,7 +103,8 @@ QStringList TextMeasure::wrap(
     const FontSpec &font, const QString &text, double width, bool breakWords) const
 {
     const Metrics &m = metrics(font);
-    const auto advance = [&](QStringView s) { return m.fm.horizontalAdvance(s.toString()) * MmPerPixel; };
+    const auto advance
+        = [&](QStringView s) { return m.fm.horizontalAdvance(s.toString()) * MmPerPixel; };
     QStringList lines;
     // Paragraphs split at CR LF, CR or LF.
     QString normal = text;

@@ -35,10 +35,10 @@ struct PageItem
 {
     enum class Kind { Text, Line };
     Kind kind = Kind::Text;
-    QString name;        // the template's item name ("QRDBText10")
-    QRectF rect;         // the box; every text box has an opaque white background
-    QString text;        // the whole text, before wrapping
-    QStringList lines;   // the lines drawn, from the top of the box
+    QString name; // the template's item name ("QRDBText10")
+    QRectF rect; // the box; every text box has an opaque white background
+    QString text; // the whole text, before wrapping
+    QStringList lines; // the lines drawn, from the top of the box
     double lineHeight = 0;
     double hScale = 1; // below 1: the lines are condensed to fit a fixed box
     FontSpec font;
@@ -69,8 +69,8 @@ public:
     // Breaks at blanks so that every line fits `width`; a word wider than the box is broken
     // between characters when `breakWords`, else left whole on its line. Line breaks in the
     // text are kept.
-    QStringList wrap(const FontSpec &font, const QString &text, double width,
-        bool breakWords = true) const;
+    QStringList wrap(
+        const FontSpec &font, const QString &text, double width, bool breakWords = true) const;
 
 private:
     struct Metrics;

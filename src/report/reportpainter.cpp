@@ -1,11 +1,11 @@
 #include "reportpainter.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 namespace report {
 
@@ -14,8 +14,8 @@ namespace {
 void paintPage(QPainter &p, const Page &page, double pxPerMmX, double pxPerMmY)
 {
     const auto toDevice = [&](const QRectF &mm) {
-        return QRectF(mm.x() * pxPerMmX, mm.y() * pxPerMmY, mm.width() * pxPerMmX,
-            mm.height() * pxPerMmY);
+        return QRectF(
+            mm.x() * pxPerMmX, mm.y() * pxPerMmY, mm.width() * pxPerMmX, mm.height() * pxPerMmY);
     };
     FontSpec current { FontFace::Arial, -1, false };
     for (const PageItem &item : page.items) {
@@ -34,7 +34,7 @@ void paintPage(QPainter &p, const Page &page, double pxPerMmX, double pxPerMmY)
         }
         p.setPen(item.color);
         const int align = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip
-            | (item.align == HAlign::Left        ? Qt::AlignLeft
+            | (item.align == HAlign::Left         ? Qt::AlignLeft
                     : item.align == HAlign::Right ? Qt::AlignRight
                                                   : Qt::AlignHCenter);
         const double lh = item.lineHeight * pxPerMmY;
@@ -59,11 +59,13 @@ void paintPage(QPainter &p, const Page &page, double pxPerMmX, double pxPerMmY)
 
 void preparePaper(const Document &doc, QPagedPaintDevice &device)
 {
-    const QPageSize size(QSizeF(std::min(doc.pageWidth, doc.pageHeight),
-                             std::max(doc.pageWidth, doc.pageHeight)),
+    const QPageSize size(
+        QSizeF(std::min(doc.pageWidth, doc.pageHeight), std::max(doc.pageWidth, doc.pageHeight)),
         QPageSize::Millimeter);
     const QPageSize a4(QPageSize::A4);
-    const bool isA4 = qAbs(a4.size(QPageSize::Millimeter).width() - size.size(QPageSize::Millimeter).width()) < 0.5;
+    const bool isA4
+        = qAbs(a4.size(QPageSize::Millimeter).width() - size.size(QPageSize::Millimeter).width())
+        < 0.5;
     device.setPageLayout(QPageLayout(isA4 ? a4 : size,
         doc.pageWidth > doc.pageHeight ? QPageLayout::Landscape : QPageLayout::Portrait,
         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));

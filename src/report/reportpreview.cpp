@@ -31,9 +31,8 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     m_savePdf = new QAction(QStringLiteral("Salvar PDF"), this);
     m_savePdf->setObjectName(QStringLiteral("actSalvarPdf"));
     m_savePdf->setToolTip(QStringLiteral("Salvar PDF"));
-    connect(m_savePdf, &QAction::triggered, this, [this] {
-        guarded(m_messenger, [this] { askAndSavePdf(); });
-    });
+    connect(m_savePdf, &QAction::triggered, this,
+        [this] { guarded(m_messenger, [this] { askAndSavePdf(); }); });
     if (auto *bar = findChild<QToolBar *>()) {
         bar->addSeparator();
         bar->addAction(m_savePdf);
@@ -65,8 +64,9 @@ bool ReportPreview::savePdf(const QString &chosen)
     QString error;
     if (writePdf(m_doc, path, &error))
         return true;
-    m_messenger.error(standardErrorText(
-        QStringLiteral("Não foi possível salvar o arquivo \"%1\". %2").arg(QDir::toNativeSeparators(path), error)));
+    m_messenger.error(
+        standardErrorText(QStringLiteral("Não foi possível salvar o arquivo \"%1\". %2")
+                              .arg(QDir::toNativeSeparators(path), error)));
     return false;
 }
 
@@ -78,8 +78,8 @@ void ReportPreview::askAndSavePdf()
         savePdf(path);
 }
 
-void runCommercialReport(ProposalStore &store, const ReportOptions &options, QWidget *parent,
-    Messenger &messenger)
+void runCommercialReport(
+    ProposalStore &store, const ReportOptions &options, QWidget *parent, Messenger &messenger)
 {
     ReportPreview preview(commercialReport(store, options), messenger, parent);
     preview.exec();

@@ -42,7 +42,7 @@ private:
 // modally; returns when the preview closes. The filter is cleared and switched off
 // whatever happens. Layout errors (the dataset layer's) are thrown for the caller's
 // guarded(); a failed "Salvar PDF" is shown through `messenger`.
-void runCommercialReport(ProposalStore &store, const ReportOptions &options, QWidget *parent,
-    Messenger &messenger);
+void runCommercialReport(
+    ProposalStore &store, const ReportOptions &options, QWidget *parent, Messenger &messenger);
 
 } // namespace report

@@ -1,6 +1,7 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "report/commercialreport.h"
+#include "report/reportpainter.h"
 #include "storestartup.h"
 
 #include <QFontDatabase>
@@ -71,7 +72,8 @@ QStringList texts(const Document &doc, const QString &name)
 QString text(const Document &doc, const QString &name)
 {
     const auto found = find(doc, name);
-    return found.size() == 1 ? found.front()->lines.join(u'\n') : QStringLiteral("<%1 items>").arg(found.size());
+    return found.size() == 1 ? found.front()->lines.join(u'\n')
+                             : QStringLiteral("<%1 items>").arg(found.size());
 }
 
 bool printed(const Document &doc, const QString &name)
@@ -120,6 +122,8 @@ private slots:
     void lotThatDoesNotFitMovesWithItsHeading();
     void lotLongerThanAPageKeepsFooterWithLastRow();
     void descriptionTallerThanAPageGoesOn();
+    void eachRunStartsFromTheTemplate();
+    void paintsTheSameDocumentAgain();
     void fontsAsNamedOrTheirTwins();
 };
 
@@ -191,12 +195,16 @@ void TstCommercialreport::quotationRelabelling_data()
     QTest::addColumn<QString>("offerHeading");
     QTest::addColumn<bool>("maximumWhite");
     QTest::newRow("bidding") << "0" << false << "PROPOSTA COMERCIAL"
-                             << "Licitação: Pregão Presencial  12 / 2024" << "Valor Proposta" << false;
-    QTest::newRow("quotation") << "1" << false << "" << "Pregão Presencial  12 / 2024"
+                             << "Licitação: Pregão Presencial  12 / 2024"
+                             << "Valor Proposta" << false;
+    QTest::newRow("quotation") << "1" << false << ""
+                               << "Pregão Presencial  12 / 2024"
                                << "Valor Cotação" << true;
     QTest::newRow("bidding, percentages") << "0" << true << "PROPOSTA COMERCIAL"
-                                          << "Licitação: Pregão Presencial  12 / 2024" << "Percentual" << false;
-    QTest::newRow("quotation, percentages") << "1" << true << "" << "Pregão Presencial  12 / 2024"
+                                          << "Licitação: Pregão Presencial  12 / 2024"
+                                          << "Percentual" << false;
+    QTest::newRow("quotation, percentages") << "1" << true << ""
+                                            << "Pregão Presencial  12 / 2024"
                                             << "Valor Cotação" << true;
 }
 
@@ -208,7 +216,8 @@ void TstCommercialreport::quotationRelabelling()
     QFETCH(QString, licitacao);
     QFETCH(QString, offerHeading);
     QFETCH(bool, maximumWhite);
-    Purchase p({ priced(1, 1, "1", "2").set("TIPO", tipo), priced(1, 2, "1", "3").set("TIPO", tipo) });
+    Purchase p(
+        { priced(1, 1, "1", "2").set("TIPO", tipo), priced(1, 2, "1", "3").set("TIPO", tipo) });
     ReportOptions o;
     o.percentual = percentual;
     const Document doc = p.run(o);
@@ -236,9 +245,14 @@ void TstCommercialreport::bankLinesOnlyWithTheOption()
 {
     QFETCH(bool, dadosBancarios);
     QFETCH(double, titleHeight);
-    Purchase p({ itemRow(1, 1).set("BANCO", "Banco do Brasil").set("AGENCIA", "1234-5")
-                     .set("CONTA", "98765-4").set("RESPONSAVEL", "Carlos").set("CARGO", "Diretor")
-                     .set("ENDERECO", "Rua A, 1").set("TELEFONE", "9433211234") });
+    Purchase p({ itemRow(1, 1)
+                     .set("BANCO", "Banco do Brasil")
+                     .set("AGENCIA", "1234-5")
+                     .set("CONTA", "98765-4")
+                     .set("RESPONSAVEL", "Carlos")
+                     .set("CARGO", "Diretor")
+                     .set("ENDERECO", "Rua A, 1")
+                     .set("TELEFONE", "9433211234") });
     ReportOptions o;
     o.dadosBancarios = dadosBancarios;
     const Document doc = p.run(o);
@@ -277,12 +291,18 @@ void TstCommercialreport::deliveryTerm_data()
 {
     QTest::addColumn<QString>("prazo");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("one day") << "1" << "1 Dia";
-    QTest::newRow("fifteen days") << "15" << "15 Dias";
-    QTest::newRow("two days") << "2" << "2 Dias";
-    QTest::newRow("zero") << "0" << "";
-    QTest::newRow("negative") << "-5" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("one day") << "1"
+                             << "1 Dia";
+    QTest::newRow("fifteen days") << "15"
+                                  << "15 Dias";
+    QTest::newRow("two days") << "2"
+                              << "2 Dias";
+    QTest::newRow("zero") << "0"
+                          << "";
+    QTest::newRow("negative") << "-5"
+                              << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TstCommercialreport::deliveryTerm()
@@ -308,10 +328,26 @@ void TstCommercialreport::proposalDates_data()
     QTest::addColumn<QString>("until");
     QTest::addColumn<QString>("days");
     QTest::addColumn<QString>("dated");
-    QTest::newRow("60 days") << "20150320" << "60" << "19/05/2015" << "60 Dias." << "20/03/2015";
-    QTest::newRow("over a year end") << "20241215" << "30" << "14/01/2025" << "30 Dias." << "15/12/2024";
-    QTest::newRow("no validity") << "20150320" << "" << "20/03/2015" << " Dias." << "20/03/2015";
-    QTest::newRow("no date") << "" << "60" << "" << "60 Dias." << "";
+    QTest::newRow("60 days") << "20150320"
+                             << "60"
+                             << "19/05/2015"
+                             << "60 Dias."
+                             << "20/03/2015";
+    QTest::newRow("over a year end") << "20241215"
+                                     << "30"
+                                     << "14/01/2025"
+                                     << "30 Dias."
+                                     << "15/12/2024";
+    QTest::newRow("no validity") << "20150320"
+                                 << ""
+                                 << "20/03/2015"
+                                 << " Dias."
+                                 << "20/03/2015";
+    QTest::newRow("no date") << ""
+                             << "60"
+                             << ""
+                             << "60 Dias."
+                             << "";
 }
 
 void TstCommercialreport::proposalDates()
@@ -328,8 +364,11 @@ void TstCommercialreport::proposalDates()
         r.set("VALIDADEPROPOSTA", validade);
     Purchase p({ r });
     const Document doc = p.run();
-    QCOMPARE(text(doc, "QRLPrazoMaxValidadeCaption"), QStringLiteral("Prazo máximo de Validade da Proposta: "));
-    QCOMPARE(find(doc, "QRLPrazoMaxValidade").empty() ? QString() : text(doc, "QRLPrazoMaxValidade"), until);
+    QCOMPARE(text(doc, "QRLPrazoMaxValidadeCaption"),
+        QStringLiteral("Prazo máximo de Validade da Proposta: "));
+    QCOMPARE(
+        find(doc, "QRLPrazoMaxValidade").empty() ? QString() : text(doc, "QRLPrazoMaxValidade"),
+        until);
     QCOMPARE(text(doc, "QRLabel19"), "Validade Proposta:");
     QCOMPARE(text(doc, "QRLdtvalidade"), days);
     QCOMPARE(text(doc, "QRLabel20"), "Data Proposta:");
@@ -363,7 +402,8 @@ void TstCommercialreport::percentageModes()
     QVERIFY(!printed(doc, "QRLabel17"));
     QVERIFY(!printed(doc, "QRDBText8"));
     QCOMPARE(texts(doc, "QRLabel4"), footers);
-    QCOMPARE(texts(doc, "QRLabel3"), footers.isEmpty() ? QStringList() : QStringList({ "Total:", "Total:" }));
+    QCOMPARE(texts(doc, "QRLabel3"),
+        footers.isEmpty() ? QStringList() : QStringList({ "Total:", "Total:" }));
     // Brand/specification moves over the item total, which it covers.
     const PageItem *marca = find(doc, "QRlblMarcaEsp").front();
     QCOMPARE(marca->rect.left(), Margin + 740 * 25.4 / 96);
@@ -387,8 +427,10 @@ void TstCommercialreport::itemsAtTheirStatedPlaces_data()
     QTest::addColumn<int>("align");
     const int A = int(FontFace::Arial), T = int(FontFace::TimesNewRoman);
     const int L = int(HAlign::Left), C = int(HAlign::Center), R = int(HAlign::Right);
-    const auto row = [](const char *n, const char *ref, double refTop, QRectF r, int f, double s, bool b, int a) {
-        QTest::newRow(n) << QString::fromLatin1(n) << QString::fromLatin1(ref) << refTop << r << f << s << b << a;
+    const auto row = [](const char *n, const char *ref, double refTop, QRectF r, int f, double s,
+                         bool b, int a) {
+        QTest::newRow(n) << QString::fromLatin1(n) << QString::fromLatin1(ref) << refTop << r << f
+                         << s << b << a;
     };
     row("QRLabel7", "QRLabel7", 29.1, { 1.9, 29.1, 17.7, 4.2 }, T, 10, true, L);
     row("QRDBText7", "QRLabel7", 29.1, { 20.1, 29.1, 154.8, 4.2 }, T, 10, false, L);
@@ -441,11 +483,19 @@ void TstCommercialreport::itemsAtTheirStatedPlaces()
     QFETCH(double, size);
     QFETCH(bool, bold);
     QFETCH(int, align);
-    Purchase p({ priced(1, 1, "10", "2.5").set("PRAZOENTREGA", "5").set("FORMAPAGTO", "30 dias")
-                     .set("DATAPROPOSTA", "20150320").set("VALIDADEPROPOSTA", "60")
-                     .set("DATAVALIDADE", "20151231").set("OBSPROPOSTA", "Marca X")
-                     .set("ENDERECO", "Rua A").set("BANCO", "B").set("CONTA", "1")
-                     .set("CARGO", "Diretor").set("RESPONSAVEL", "Ana").set("INSC_ESTADUAL", "123")
+    Purchase p({ priced(1, 1, "10", "2.5")
+                     .set("PRAZOENTREGA", "5")
+                     .set("FORMAPAGTO", "30 dias")
+                     .set("DATAPROPOSTA", "20150320")
+                     .set("VALIDADEPROPOSTA", "60")
+                     .set("DATAVALIDADE", "20151231")
+                     .set("OBSPROPOSTA", "Marca X")
+                     .set("ENDERECO", "Rua A")
+                     .set("BANCO", "B")
+                     .set("CONTA", "1")
+                     .set("CARGO", "Diretor")
+                     .set("RESPONSAVEL", "Ana")
+                     .set("INSC_ESTADUAL", "123")
                      .set("DESCLOTE", "Lote um") });
     ReportOptions o;
     o.dadosBancarios = true;
@@ -458,7 +508,11 @@ void TstCommercialreport::itemsAtTheirStatedPlaces()
     const auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
     QVERIFY2(near(got.left(), rect.left()) && near(got.top(), rect.top())
             && near(got.width(), rect.width()) && near(got.height(), rect.height()),
-        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(got.left()).arg(got.top()).arg(got.width()).arg(got.height())));
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(got.left())
+                       .arg(got.top())
+                       .arg(got.width())
+                       .arg(got.height())));
     if (i.kind == PageItem::Kind::Line)
         return;
     QCOMPARE(int(i.font.face), face);
@@ -481,9 +535,10 @@ void TstCommercialreport::headerNumbersLaidOutByTheirMasks()
 
 void TstCommercialreport::longDescriptionsWrapAndPushRowsDown()
 {
-    const QString longText = QStringLiteral("Cadeira giratória com braços reguláveis, assento e encosto "
-                                            "estofados em espuma injetada, base com cinco rodízios de "
-                                            "nylon, regulagem de altura a gás e certificação do Inmetro.");
+    const QString longText
+        = QStringLiteral("Cadeira giratória com braços reguláveis, assento e encosto "
+                         "estofados em espuma injetada, base com cinco rodízios de "
+                         "nylon, regulagem de altura a gás e certificação do Inmetro.");
     const QString longWord = QString(120, u'X');
     Purchase p({ itemRow(1, 1).set("DESCITEM", longText), itemRow(1, 2).set("DESCITEM", longWord),
         itemRow(1, 3) });
@@ -497,7 +552,8 @@ void TstCommercialreport::longDescriptionsWrapAndPushRowsDown()
         for (const QString &line : d.lines)
             QVERIFY2(measure.width(d.font, line) <= 90.5 + 0.01, qPrintable(line));
         QCOMPARE(d.rect.height(), d.lineHeight * double(d.lines.size()));
-        QCOMPARE(d.lines.join(QString()).remove(u' '), QString(k ? longWord : longText).remove(u' '));
+        QCOMPARE(
+            d.lines.join(QString()).remove(u' '), QString(k ? longWord : longText).remove(u' '));
         // The next row starts under the grown box; its own items stay on its top line.
         QCOMPARE(desc[std::size_t(k) + 1]->rect.top(), d.rect.bottom());
     }
@@ -509,9 +565,10 @@ void TstCommercialreport::longDescriptionsWrapAndPushRowsDown()
 
 void TstCommercialreport::longLotDescriptionPushesTheHeadings()
 {
-    const QString longLot = QStringLiteral("Material de expediente para as escolas da rede municipal, "
-                                           "entregue em cada unidade escolar conforme a programação da "
-                                           "secretaria de educação, em caixas identificadas.");
+    const QString longLot
+        = QStringLiteral("Material de expediente para as escolas da rede municipal, "
+                         "entregue em cada unidade escolar conforme a programação da "
+                         "secretaria de educação, em caixas identificadas.");
     Purchase p({ itemRow(1, 1).set("DESCLOTE", longLot) });
     const Document doc = p.run();
     const PageItem *lot = find(doc, "QRDBText17").front();
@@ -597,7 +654,45 @@ void TstCommercialreport::descriptionTallerThanAPageGoesOn()
     QCOMPARE(parts.back()->rect.top(), parts[parts.size() - 2]->rect.bottom());
     for (const Page &page : doc.pages)
         for (const PageItem &i : page.items)
-            QVERIFY2(i.rect.top() >= Margin - 0.01 && i.rect.bottom() <= 200 + 0.01, qPrintable(i.name));
+            QVERIFY2(
+                i.rect.top() >= Margin - 0.01 && i.rect.bottom() <= 200 + 0.01, qPrintable(i.name));
+}
+
+void TstCommercialreport::eachRunStartsFromTheTemplate()
+{
+    Purchase p(twoLots());
+    ReportOptions percent;
+    percent.percentual = true;
+    percent.dadosBancarios = true;
+    percent.omitirEntidade = true;
+    const Document first = p.run(percent);
+    QVERIFY(!printed(first, "QRLabel5"));
+    // Nothing of the earlier run's changes stays.
+    const Document plain = p.run();
+    QCOMPARE(texts(plain, "QRlblVlrProposta"), QStringList({ "Valor Proposta", "Valor Proposta" }));
+    QCOMPARE(find(plain, "QRlblMarcaEsp").front()->rect.left(), Margin + 218.8);
+    QCOMPARE(texts(plain, "QRLabel3"), QStringList({ "Valor:", "Valor:" }));
+    QCOMPARE(text(plain, "QRLabel5"), "35,0000");
+    QVERIFY(printed(plain, "QRDBText4"));
+    QVERIFY(!printed(plain, "QRLabel14"));
+}
+
+void TstCommercialreport::paintsTheSameDocumentAgain()
+{
+    Purchase p(twoLots());
+    const Document doc = p.run();
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.pdf"), b = dir.filePath("b.pdf");
+    QVERIFY(writePdf(doc, a));
+    QVERIFY(writePdf(doc, b));
+    QFile fa(a), fb(b);
+    QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+    QVERIFY(fa.read(5) == "%PDF-");
+    QCOMPARE(fa.size(), fb.size());
+    QString error;
+    QVERIFY(!writePdf(doc, dir.filePath("missing/c.pdf"), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath("missing/c.pdf")));
 }
 
 void TstCommercialreport::fontsAsNamedOrTheirTwins()
@@ -606,7 +701,8 @@ void TstCommercialreport::fontsAsNamedOrTheirTwins()
     for (const FontFace face : { FontFace::Arial, FontFace::TimesNewRoman }) {
         const QString named = namedFamily(face);
         const QString twin = face == FontFace::Arial ? "Liberation Sans" : "Liberation Serif";
-        if (!families.contains(named, Qt::CaseInsensitive) && !families.contains(twin, Qt::CaseInsensitive))
+        if (!families.contains(named, Qt::CaseInsensitive)
+            && !families.contains(twin, Qt::CaseInsensitive))
             QSKIP("neither the named font nor its metric twin is installed");
         const QString expected = families.contains(named, Qt::CaseInsensitive) ? named : twin;
         QCOMPARE(installedFamily(face), expected);

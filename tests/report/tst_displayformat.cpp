@@ -20,21 +20,36 @@ void TstDisplayformat::numbers_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("grand total") << 1234567.5 << "###,###,##0.0000" << "1.234.567,5000";
-    QTest::newRow("zero total") << 0.0 << "###,###,##0.0000" << "0,0000";
-    QTest::newRow("percentage") << 12.5 << "###,##0.00" << "12,50";
-    QTest::newRow("unit price") << 29.0 << "#,####0.0000" << "29,0000";
-    QTest::newRow("unit price grouped") << 27900.0 << "#,####0.0000" << "27.900,0000";
-    QTest::newRow("quantity") << 2000.0 << ",0.00" << "2.000,00";
-    QTest::newRow("item total rounds") << 25.3085 << ",0.00" << "25,31";
-    QTest::newRow("half up as written") << 2.345 << "0.00" << "2,35";
-    QTest::newRow("negative") << -1234.5 << ",0.00" << "-1.234,50";
-    QTest::newRow("negative rounding to zero") << -0.001 << "0.00" << "0,00";
-    QTest::newRow("no grouping") << 1234.5 << "0.00" << "1234,50";
-    QTest::newRow("optional integer digit") << 0.5 << "#.00" << ",50";
-    QTest::newRow("optional decimals") << 1.5 << "0.0##" << "1,5";
-    QTest::newRow("literals kept") << 12.5 << " ,0.00 %" << " 12,50 %";
-    QTest::newRow("millions") << 1e9 << "###,###,##0.0000" << "1.000.000.000,0000";
+    QTest::newRow("grand total") << 1234567.5 << "###,###,##0.0000"
+                                 << "1.234.567,5000";
+    QTest::newRow("zero total") << 0.0 << "###,###,##0.0000"
+                                << "0,0000";
+    QTest::newRow("percentage") << 12.5 << "###,##0.00"
+                                << "12,50";
+    QTest::newRow("unit price") << 29.0 << "#,####0.0000"
+                                << "29,0000";
+    QTest::newRow("unit price grouped") << 27900.0 << "#,####0.0000"
+                                        << "27.900,0000";
+    QTest::newRow("quantity") << 2000.0 << ",0.00"
+                              << "2.000,00";
+    QTest::newRow("item total rounds") << 25.3085 << ",0.00"
+                                       << "25,31";
+    QTest::newRow("half up as written") << 2.345 << "0.00"
+                                        << "2,35";
+    QTest::newRow("negative") << -1234.5 << ",0.00"
+                              << "-1.234,50";
+    QTest::newRow("negative rounding to zero") << -0.001 << "0.00"
+                                               << "0,00";
+    QTest::newRow("no grouping") << 1234.5 << "0.00"
+                                 << "1234,50";
+    QTest::newRow("optional integer digit") << 0.5 << "#.00"
+                                            << ",50";
+    QTest::newRow("optional decimals") << 1.5 << "0.0##"
+                                       << "1,5";
+    QTest::newRow("literals kept") << 12.5 << " ,0.00 %"
+                                   << " 12,50 %";
+    QTest::newRow("millions") << 1e9 << "###,###,##0.0000"
+                              << "1.000.000.000,0000";
 }
 
 void TstDisplayformat::numbers()

@@ -20,10 +20,12 @@ Row priced(int lote, int ordem, const QString &quantidade, const QString &valor)
 
 QByteArray purchase()
 {
-    return comercialPacket({ priced(1, 1, "10", "2.5").set("BANCO", "Banco do Brasil")
-                                 .set("DATAPROPOSTA", "20150320")
-                                 .set("VALIDADEPROPOSTA", "60"),
-                               priced(1, 2, "4", "1"), priced(2, 1, "3", "2"), priced(2, 2, "5", "0") })
+    return comercialPacket(
+        { priced(1, 1, "10", "2.5")
+                .set("BANCO", "Banco do Brasil")
+                .set("DATAPROPOSTA", "20150320")
+                .set("VALIDADEPROPOSTA", "60"),
+            priced(1, 2, "4", "1"), priced(2, 1, "3", "2"), priced(2, 2, "5", "0") })
         .bytes();
 }
 
@@ -88,10 +90,13 @@ void TstReportPdf::rendersWithoutChangingTheFolder_data()
     QTest::newRow("plain") << QStringList()
                            << QStringList({ "PROPOSTA COMERCIAL", entity, "29,0000", "6,0000",
                                   "35,0000", "15 Dias", "19/05/2015", "60 Dias.", "20/03/2015",
-                                  "11.444.777/0001-61", "Licitação: Pregão Presencial", "12 / 2024" })
+                                  "11.444.777/0001-61", "Licitação: Pregão Presencial",
+                                  "12 / 2024" })
                            << QStringList({ "Banco:", "Banco do Brasil" });
-    QTest::newRow("all options") << QStringList({ "--omitir-entidade", "--somente-com-valor", "--dados-bancarios" })
-                                 << QStringList({ "Banco:", "Banco do Brasil", "29,0000", "6,0000", "35,0000" })
+    QTest::newRow("all options") << QStringList(
+        { "--omitir-entidade", "--somente-com-valor", "--dados-bancarios" })
+                                 << QStringList({ "Banco:", "Banco do Brasil", "29,0000", "6,0000",
+                                        "35,0000" })
                                  << QStringList({ entity });
 }
 
@@ -134,7 +139,8 @@ void TstReportPdf::refusesBadArguments_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("no output") << QStringList({ "FOLDER" }) << 2 << "usage: packet-tool report";
     QTest::newRow("unknown option") << QStringList({ "FOLDER", "OUT", "--cores" }) << 2 << "usage:";
-    QTest::newRow("no commercial file") << QStringList({ "FOLDER", "OUT" }) << 1 << "holds no commercial file";
+    QTest::newRow("no commercial file")
+        << QStringList({ "FOLDER", "OUT" }) << 1 << "holds no commercial file";
 }
 
 void TstReportPdf::refusesBadArguments()

@@ -25,8 +25,8 @@ void TstReportPreview::previewIsModalAndSavesPdf()
     {
         QFile f(dir.filePath(QStringLiteral("Comercial.xml")));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(comercialPacket({ itemRow(1, 1).set("VALORPROPOSTA", "2"), itemRow(1, 2),
-                                    itemRow(2, 1) })
+        f.write(comercialPacket(
+            { itemRow(1, 1).set("VALORPROPOSTA", "2"), itemRow(1, 2), itemRow(2, 1) })
                     .bytes());
     }
     ProposalStore store(dir.path());
