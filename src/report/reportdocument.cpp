@@ -39,11 +39,11 @@ QString installedFamily(FontFace face)
     return namedFamily(face);
 }
 
-QFont qfont(const FontSpec &spec)
+QFont qfont(const FontSpec &font)
 {
-    QFont f(installedFamily(spec.face));
-    f.setPointSizeF(spec.pointSize);
-    f.setBold(spec.bold);
+    QFont f(installedFamily(font.face));
+    f.setPointSizeF(font.pointSize);
+    f.setBold(font.bold);
     f.setKerning(false);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
@@ -82,8 +82,8 @@ TextMeasure::TextMeasure() = default;
 
 const TextMeasure::Metrics &TextMeasure::metrics(const FontSpec &font) const
 {
-    for (const auto &[spec, m] : m_cache)
-        if (spec == font)
+    for (const auto &[key, m] : m_cache)
+        if (key == font)
             return *m;
     m_cache.emplace_back(font, std::make_shared<Metrics>(qfont(font), measureDevice()));
     return *m_cache.back().second;

@@ -27,7 +27,7 @@ QString namedFamily(FontFace face);
 // The family drawn: the named one when installed, else its metric twin (Liberation Sans,
 // Liberation Serif), else the named one for the system to substitute.
 QString installedFamily(FontFace face);
-QFont qfont(const FontSpec &spec);
+QFont qfont(const FontSpec &font);
 
 enum class HAlign { Left, Center, Right };
 
