@@ -2,6 +2,8 @@
 #include "qttranslations.h"
 #include "tfrm_principal.h"
 
+#include "data/platformfs.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
@@ -11,8 +13,8 @@ int main(int argc, char *argv[])
     installQtTranslations(app);
 
     QtMessenger messenger;
-    // The data files lie beside the executable.
-    TFrm_Principal window(messenger, QCoreApplication::applicationDirPath());
+    // The data files lie beside the executable, whatever the bytes of its folder's name.
+    TFrm_Principal window(messenger, platformfs::applicationFolder());
     window.show();
     return app.exec();
 }
