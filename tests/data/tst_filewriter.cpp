@@ -113,6 +113,7 @@ private slots:
     void inPlaceWhereFolderRefusesNewFiles_data();
     void inPlaceWhereFolderRefusesNewFiles();
     void refusingFolderAndReadOnlyFile();
+    void startUpInFolderRefusingNewFiles();
     void keepsOwnerGroupAndMode_data();
     void keepsOwnerGroupAndMode();
     void specialFilesWrittenThrough_data();
@@ -214,6 +215,59 @@ void TstFileWriter::refusingFolderAndReadOnlyFile()
         QSKIP("the file is the user's own: only a privileged run can make it someone else's");
     QVERIFY(refusedWithMessage);
     QCOMPARE(readAll(file), QByteArray("old"));
+#endif
+}
+
+void TstFileWriter::startUpInFolderRefusingNewFiles()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("folder permissions are POSIX");
+#else
+    // The start-up's save of the item file goes through, and the other three files load.
+    QTemporaryDir tmp;
+    QVERIFY(QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner
+                                          | QFile::ExeOwner | QFile::ExeOther | QFile::ReadOther));
+    const QString folder = tmp.filePath(QStringLiteral("compartilhada"));
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray items = comercialPacket({ itemRow(1, 1), itemRow(2, 1) }).bytes();
+    const QList<std::pair<QString, QByteArray>> files = {
+        { QStringLiteral("Comercial.xml"), items },
+        { QStringLiteral("Tecnica.xml"), tecnicaPacket({ tecnicaRow(1, 1) }).bytes() },
+        { QStringLiteral("QuadroSocio.xml"),
+          PacketBuilder()
+                  .columns(quadroColumns())
+                  .row(socioRow(1, QStringLiteral("Ana Souza"), "52998224725"))
+                  .bytes() },
+        { QStringLiteral("Representante.xml"),
+          PacketBuilder()
+                  .columns(representanteColumns())
+                  .row(representanteRow(1, QStringLiteral("Carla Dias"), "52998224725"))
+                  .bytes() },
+    };
+    for (const auto &[name, bytes] : files) {
+        const QString path = folder + u'/' + name;
+        QVERIFY(writeAll(path, bytes));
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(native(path).constData(), kNobody, kNobody), 0);
+    }
+    QCOMPARE(::chmod(native(folder).constData(), 0555), 0);
+    const bool started = asUnprivileged([&] {
+        ProposalStore store(folder);
+        const StartupResult result = startUp(store);
+        if (!result.commercialError.isEmpty() || !result.blockErrors.isEmpty()) {
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(result.commercialError + result.blockErrors.join(u'\n')));
+            return false;
+        }
+        return store.QComercial.recordCount() == 2 && store.QTecnica.recordCount() == 1
+                && store.QQuadro.recordCount() == 1 && store.QRepresentante.recordCount() == 1;
+    });
+    ::chmod(native(folder).constData(), 0755);
+    QVERIFY(started);
+    const QByteArray saved = readAll(folder + QStringLiteral("/Comercial.xml"));
+    QVERIFY(saved != items);
+    QCOMPARE(readPacket(saved).records.size(), std::size_t(2));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), files.size());
 #endif
 }
 
