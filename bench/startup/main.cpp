@@ -8,8 +8,8 @@
 #include "data/proposalstore.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>

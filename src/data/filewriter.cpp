@@ -12,7 +12,7 @@ namespace {
 [[noreturn]] void refuse(const QString &path, const QString &reason)
 {
     throw DataError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(path), reason));
+                        .arg(QDir::toNativeSeparators(path), reason));
 }
 
 bool writeAll(QFileDevice &file, std::string_view bytes)
@@ -71,8 +71,8 @@ void writeFileAtomically(const QString &path, std::string_view bytes)
     const QFileInfo info(path); // follows symbolic links
     const bool exists = info.exists();
     if (exists) {
-        constexpr auto writeBits =
-                QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        constexpr auto writeBits
+            = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
         if (!(info.permissions() & writeBits) || !info.isWritable())
             refuse(path, QStringLiteral("Access is denied"));
         if (info.isDir())
@@ -82,8 +82,8 @@ void writeFileAtomically(const QString &path, std::string_view bytes)
             return;
         }
     }
-    const platformfs::Ownership ownership =
-            exists ? platformfs::ownershipOf(path) : platformfs::Ownership {};
+    const platformfs::Ownership ownership
+        = exists ? platformfs::ownershipOf(path) : platformfs::Ownership {};
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

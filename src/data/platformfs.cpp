@@ -30,13 +30,13 @@ QString errnoText(int error)
 bool hardLink(const QString &file, const QString &link)
 {
 #ifdef Q_OS_WIN
-    return CreateHardLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(link).utf16()),
-                           reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(file).utf16()),
-                           nullptr)
+    return CreateHardLinkW(
+               reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(link).utf16()),
+               reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(file).utf16()), nullptr)
         != 0;
 #else
     return ::linkat(AT_FDCWD, QFile::encodeName(file).constData(), AT_FDCWD,
-                    QFile::encodeName(link).constData(), AT_SYMLINK_FOLLOW)
+               QFile::encodeName(link).constData(), AT_SYMLINK_FOLLOW)
         == 0;
 #endif
 }
@@ -44,8 +44,8 @@ bool hardLink(const QString &file, const QString &link)
 bool sameFile(const QString &a, const QString &b)
 {
 #ifdef Q_OS_WIN
-    return QFileInfo(a).canonicalFilePath().compare(QFileInfo(b).canonicalFilePath(),
-                                                    Qt::CaseInsensitive)
+    return QFileInfo(a).canonicalFilePath().compare(
+               QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive)
         == 0;
 #else
     struct stat sa, sb;

@@ -54,7 +54,8 @@ QByteArray native(const QString &path)
 
 struct stat lstatOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    { };
     ::lstat(native(path).constData(), &st);
     return st;
 }
@@ -67,13 +68,13 @@ bool asUnprivileged(const std::function<bool()> &action)
         return action();
     const pid_t child = ::fork();
     if (child == 0) {
-        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0
-                && ::setuid(kNobody) == 0;
+        const bool dropped
+            = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
         ::_exit(dropped && action() ? 0 : 1);
     }
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
-            && WEXITSTATUS(status) == 0;
+        && WEXITSTATUS(status) == 0;
 }
 
 // Reads everything written into a pipe or FIFO on a thread of its own, as another program
@@ -90,8 +91,7 @@ public:
             if (fd >= 0)
                 ::close(fd);
         })
-    {
-    }
+    { }
     QByteArray finish()
     {
         m_thread.join();
@@ -147,8 +147,9 @@ void TstFileWriter::inPlaceWhereFolderRefusesNewFiles()
     QFETCH(bool, staleBackup);
 
     QTemporaryDir tmp;
-    QVERIFY(QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner
-                                          | QFile::ExeOwner | QFile::ExeOther | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(tmp.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther
+            | QFile::ReadOther));
     const QString folder = tmp.filePath(QStringLiteral("pendrive"));
     QVERIFY(QDir().mkdir(folder));
     const QString file = folder + QStringLiteral("/Comercial.xml");
@@ -196,8 +197,9 @@ void TstFileWriter::refusingFolderAndReadOnlyFile()
     // Neither a temporary file nor the file itself: refused, the content as it was, and the
     // message names the file.
     QTemporaryDir tmp;
-    QVERIFY(QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner
-                                          | QFile::ExeOwner | QFile::ExeOther | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(tmp.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther
+            | QFile::ReadOther));
     const QString file = tmp.filePath(QStringLiteral("Comercial.xml"));
     QVERIFY(writeAll(file, "old"));
     QCOMPARE(::chmod(native(file).constData(), 0644), 0); // root's, read-only for the others
@@ -225,8 +227,9 @@ void TstFileWriter::startUpInFolderRefusingNewFiles()
 #else
     // The start-up's save of the item file goes through, and the other three files load.
     QTemporaryDir tmp;
-    QVERIFY(QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner
-                                          | QFile::ExeOwner | QFile::ExeOther | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(tmp.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther
+            | QFile::ReadOther));
     const QString folder = tmp.filePath(QStringLiteral("compartilhada"));
     QVERIFY(QDir().mkdir(folder));
     const QByteArray items = comercialPacket({ itemRow(1, 1), itemRow(2, 1) }).bytes();
@@ -234,15 +237,15 @@ void TstFileWriter::startUpInFolderRefusingNewFiles()
         { QStringLiteral("Comercial.xml"), items },
         { QStringLiteral("Tecnica.xml"), tecnicaPacket({ tecnicaRow(1, 1) }).bytes() },
         { QStringLiteral("QuadroSocio.xml"),
-          PacketBuilder()
-                  .columns(quadroColumns())
-                  .row(socioRow(1, QStringLiteral("Ana Souza"), "52998224725"))
-                  .bytes() },
+            PacketBuilder()
+                .columns(quadroColumns())
+                .row(socioRow(1, QStringLiteral("Ana Souza"), "52998224725"))
+                .bytes() },
         { QStringLiteral("Representante.xml"),
-          PacketBuilder()
-                  .columns(representanteColumns())
-                  .row(representanteRow(1, QStringLiteral("Carla Dias"), "52998224725"))
-                  .bytes() },
+            PacketBuilder()
+                .columns(representanteColumns())
+                .row(representanteRow(1, QStringLiteral("Carla Dias"), "52998224725"))
+                .bytes() },
     };
     for (const auto &[name, bytes] : files) {
         const QString path = folder + u'/' + name;
@@ -256,11 +259,11 @@ void TstFileWriter::startUpInFolderRefusingNewFiles()
         const StartupResult result = startUp(store);
         if (!result.commercialError.isEmpty() || !result.blockErrors.isEmpty()) {
             std::fprintf(stderr, "%s\n",
-                         qPrintable(result.commercialError + result.blockErrors.join(u'\n')));
+                qPrintable(result.commercialError + result.blockErrors.join(u'\n')));
             return false;
         }
         return store.QComercial.recordCount() == 2 && store.QTecnica.recordCount() == 1
-                && store.QQuadro.recordCount() == 1 && store.QRepresentante.recordCount() == 1;
+            && store.QQuadro.recordCount() == 1 && store.QRepresentante.recordCount() == 1;
     });
     ::chmod(native(folder).constData(), 0755);
     QVERIFY(started);
@@ -361,7 +364,8 @@ void TstFileWriter::specialFilesWrittenThrough()
         // A second name for the pipe, to release the reader should the pipe be replaced.
         QCOMPARE(::link(native(fifo).constData(), native(spare).constData()), 0);
         const QByteArray name = native(fifo);
-        reader = std::make_unique<PipeReader>([name] { return ::open(name.constData(), O_RDONLY); });
+        reader
+            = std::make_unique<PipeReader>([name] { return ::open(name.constData(), O_RDONLY); });
     }
 
     QString error;
@@ -383,9 +387,9 @@ void TstFileWriter::specialFilesWrittenThrough()
     if (target != fifo && !kept.isEmpty())
         QCOMPARE(lstatOf(target).st_mode & S_IFMT, mode_t(S_IFLNK));
     // Nothing was made beside it.
-    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                                        QDir::Name),
-             entries);
+    QCOMPARE(QDir(tmp.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+        entries);
 #endif
 }
 
@@ -406,10 +410,10 @@ void TstFileWriter::deviceErrorReported()
         error = e.message();
     }
     QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(full)),
-             qPrintable(error));
+        qPrintable(error));
     QCOMPARE(lstatOf(full).st_mode & S_IFMT, mode_t(S_IFCHR));
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-             QStringList { QStringLiteral("full") });
+        QStringList { QStringLiteral("full") });
 #endif
 }
 
@@ -426,7 +430,8 @@ void TstFileWriter::linkFollowedToTheFileItNames()
     const QString link = tmp.filePath(QStringLiteral("Comercial.xml"));
     const QString backup = tmp.filePath(QStringLiteral("bkpComercial.xml"));
     QVERIFY(writeAll(real, "old"));
-    QVERIFY(QFile::link(QStringLiteral("real/Comercial.xml"), link)); // relative, as users make them
+    QVERIFY(
+        QFile::link(QStringLiteral("real/Comercial.xml"), link)); // relative, as users make them
 
     QVERIFY(platformfs::makeBackup(link, backup));
     writeFileAtomically(link, "new");
@@ -434,7 +439,7 @@ void TstFileWriter::linkFollowedToTheFileItNames()
     QCOMPARE(readAll(real), QByteArray("new"));
     QCOMPARE(readAll(backup), QByteArray("old"));
     QCOMPARE(QDir(tmp.filePath(QStringLiteral("real"))).entryList(QDir::Files),
-             QStringList { QStringLiteral("Comercial.xml") });
+        QStringList { QStringLiteral("Comercial.xml") });
 #endif
 }
 
@@ -460,15 +465,15 @@ void TstFileWriter::folderNameNotUtf8()
         { "Comercial.xml", items },
         { "Tecnica.xml", tecnicaPacket({ tecnicaRow(1, 1) }).bytes() },
         { "QuadroSocio.xml",
-          PacketBuilder()
-                  .columns(quadroColumns())
-                  .row(socioRow(1, QStringLiteral("Ana Souza"), "52998224725"))
-                  .bytes() },
+            PacketBuilder()
+                .columns(quadroColumns())
+                .row(socioRow(1, QStringLiteral("Ana Souza"), "52998224725"))
+                .bytes() },
         { "Representante.xml",
-          PacketBuilder()
-                  .columns(representanteColumns())
-                  .row(representanteRow(1, QStringLiteral("Carla Dias"), "52998224725"))
-                  .bytes() },
+            PacketBuilder()
+                .columns(representanteColumns())
+                .row(representanteRow(1, QStringLiteral("Carla Dias"), "52998224725"))
+                .bytes() },
     };
     // Qt cannot name the folder to remove it; and the working folder is put back.
     const QString before = QDir::currentPath();
@@ -483,7 +488,7 @@ void TstFileWriter::folderNameNotUtf8()
         FILE *f = std::fopen(path.constData(), "wb");
         QVERIFY(f);
         QCOMPARE(std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), f),
-                 std::size_t(bytes.size()));
+            std::size_t(bytes.size()));
         std::fclose(f);
     }
 
