@@ -13,9 +13,9 @@ class Messenger
 {
 public:
     virtual ~Messenger() = default;
-    virtual void warning(const QString &text) = 0; // title "Warning", warning icon, OK
-    virtual void notice(const QString &text) = 0; // title "Aviso", no icon, OK
-    virtual bool confirm(const QString &text) = 0; // "Confirmação", question icon, Sim/Não
+    virtual void warning(const QString &text) = 0;     // title "Warning", warning icon, OK
+    virtual void notice(const QString &text) = 0;      // title "Aviso", no icon, OK
+    virtual bool confirm(const QString &text) = 0;     // "Confirmação", question icon, Sim/Não
     virtual void information(const QString &text) = 0; // "Informação", information icon, OK
     // The standard error box: error icon, OK, the application title; `text` is already
     // completed by standardErrorText().
@@ -40,7 +40,7 @@ inline const QString &unknownErrorText()
 
 // Runs one user action: a SilentAbort ends it quietly, any other error is shown in the
 // standard error box, whatever was thrown. Nothing escapes, so it is safe around Qt slots.
-template<class F>
+template <class F>
 void guarded(Messenger &messenger, F &&action)
 {
     try {
