@@ -3,6 +3,8 @@
 #include "qttranslations.h"
 #include "tfrm_principal.h"
 
+#include "data/platformfs.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
@@ -12,8 +14,8 @@ int main(int argc, char *argv[])
     installQtTranslations(app);
 
     QtMessenger messenger;
-    // The data files lie beside the executable.
-    ProposalStore store(QCoreApplication::applicationDirPath());
+    // The data files lie beside the executable, whatever the bytes of its folder's name.
+    ProposalStore store(platformfs::applicationFolder());
     installProposalRules(store);
     TFrm_Principal window(messenger, store);
     window.show();
