@@ -194,7 +194,9 @@ bool openOnce(const QString &folder)
     const QString itemFile = folder + QLatin1Char('/') + dataFileName(DataFile::Comercial);
     const QByteArray before = readAll(itemFile);
     PrintingMessenger messenger;
-    TFrm_Principal window(messenger, folder);
+    ProposalStore store(folder);
+    installProposalRules(store);
+    TFrm_Principal window(messenger, store);
     window.show();
     QCoreApplication::processEvents();
     const QByteArray after = readAll(itemFile);

@@ -3,7 +3,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/proposalstore.h"
-#include "displayformat.h"
+#include "reportformat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 
 #include "commercialreport.h"
 #include "data/dataset.h"
+#include "proposal/proposalrules.h"
 #include "data/errors.h"
 #include "data/proposalstore.h"
 #include "reportpainter.h"
@@ -69,6 +70,8 @@ int render(const QString &folder, const QString &out, const report::ReportOption
                 .arg(folder, dataFileName(DataFile::Cotacao), dataFileName(DataFile::Comercial)));
 
     ProposalStore store(work.path());
+
+    installProposalRules(store);
     store.FCarregamentoInicial = true;
     store.qAux.CreateDataSet();
     store.CarregaComercial();

@@ -4,6 +4,7 @@
 #include "data/errors.h"
 #include "data/filewriter.h"
 #include "data/platformfs.h"
+#include "proposal/proposalrules.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "storestartup.h"
@@ -256,6 +257,7 @@ void TstFileWriter::startUpInFolderRefusingNewFiles()
     QCOMPARE(::chmod(native(folder).constData(), 0555), 0);
     const bool started = asUnprivileged([&] {
         ProposalStore store(folder);
+        installProposalRules(store);
         const StartupResult result = startUp(store);
         if (!result.commercialError.isEmpty() || !result.blockErrors.isEmpty()) {
             std::fprintf(stderr, "%s\n",
@@ -494,6 +496,7 @@ void TstFileWriter::folderNameNotUtf8()
 
     {
         ProposalStore store(platformfs::reachableFolder(folder));
+        installProposalRules(store);
         const StartupResult result = startUp(store);
         QCOMPARE(result.commercialError, QString());
         QCOMPARE(result.blockErrors, QStringList());

@@ -1,5 +1,6 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
+#include "proposal/proposalrules.h"
 #include "report/commercialreport.h"
 #include "report/reportpainter.h"
 #include "storestartup.h"
@@ -32,6 +33,7 @@ public:
             qFatal("cannot write the fixture");
         f.close();
         m_store = std::make_unique<ProposalStore>(m_dir.path());
+        installProposalRules(*m_store);
         const StartupResult r = startUp(*m_store);
         if (!r.commercialError.isEmpty())
             qFatal("%s", qPrintable(r.commercialError));

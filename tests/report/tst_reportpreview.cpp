@@ -1,5 +1,6 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
+#include "proposal/proposalrules.h"
 #include "recordingmessenger.h"
 #include "report/reportpreview.h"
 #include "storestartup.h"
@@ -30,6 +31,7 @@ void TstReportPreview::previewIsModalAndSavesPdf()
                     .bytes());
     }
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
     RecordingMessenger messenger;
 

@@ -7,11 +7,11 @@
 //
 // Exit code 0 on success, 1 on any failure (the message goes to stderr).
 
-#include "codepage.h"
-#include "dataset.h"
-#include "errors.h"
-#include "packet.h"
-#include "packetinternal.h"
+#include "data/codepage.h"
+#include "data/dataset.h"
+#include "data/errors.h"
+#include "data/packet.h"
+#include "data/packetinternal.h"
 #include "report/reportcommand.h"
 
 #include <QFile>

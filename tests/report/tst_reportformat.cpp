@@ -1,9 +1,9 @@
 #include "report/commercialreport.h"
-#include "report/displayformat.h"
+#include "report/reportformat.h"
 
 #include <QtTest>
 
-class TstDisplayformat : public QObject
+class TstReportformat : public QObject
 {
     Q_OBJECT
 private slots:
@@ -15,7 +15,7 @@ private slots:
     void inteiroOuZero();
 };
 
-void TstDisplayformat::numbers_data()
+void TstReportformat::numbers_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("picture");
@@ -52,7 +52,7 @@ void TstDisplayformat::numbers_data()
                               << "1.000.000.000,0000";
 }
 
-void TstDisplayformat::numbers()
+void TstReportformat::numbers()
 {
     QFETCH(double, value);
     QFETCH(QString, picture);
@@ -66,7 +66,7 @@ void TstDisplayformat::numbers()
     QCOMPARE(display::formatNumber(value, picture, c), inC);
 }
 
-void TstDisplayformat::dates_data()
+void TstReportformat::dates_data()
 {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("expected");
@@ -75,14 +75,14 @@ void TstDisplayformat::dates_data()
     QTest::newRow("null") << QDate() << "";
 }
 
-void TstDisplayformat::dates()
+void TstReportformat::dates()
 {
     QFETCH(QDate, date);
     QFETCH(QString, expected);
     QCOMPARE(display::formatDate(date, QLocale(QLocale::Portuguese, QLocale::Brazil)), expected);
 }
 
-void TstDisplayformat::inteiroOuZero_data()
+void TstReportformat::inteiroOuZero_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("expected");
@@ -96,12 +96,12 @@ void TstDisplayformat::inteiroOuZero_data()
     QTest::newRow("largest") << "2147483647" << 2147483647;
 }
 
-void TstDisplayformat::inteiroOuZero()
+void TstReportformat::inteiroOuZero()
 {
     QFETCH(QString, text);
     QFETCH(int, expected);
     QCOMPARE(report::InteiroOuZero(text), expected);
 }
 
-QTEST_GUILESS_MAIN(TstDisplayformat)
-#include "tst_displayformat.moc"
+QTEST_GUILESS_MAIN(TstReportformat)
+#include "tst_reportformat.moc"
