@@ -97,6 +97,13 @@ void ProposalStore::copyInto(Dataset &target, DataFile f)
 {
     qAuxDados.clearFieldDefs();
     qAuxDados.LoadFromFile(path(f));
+    // The file's rows are held twice while they are copied; the copy's source goes as soon as
+    // it is done, so that the save that follows does not hold a third set.
+    struct CloseAfter
+    {
+        Dataset &ds;
+        ~CloseAfter() { ds.close(); }
+    } closeAfter { qAuxDados };
     // The name match is the same for every row: resolve it once.
     std::vector<std::pair<const Field *, Field *>> pairs;
     for (int i = 0; i < qAuxDados.fieldCount(); ++i) {
