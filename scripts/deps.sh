@@ -19,4 +19,4 @@ need_packages() {
     fi
 }
 
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-translations-l10n libgl-dev libegl-dev libxkbcommon-dev fonts-liberation pkgconf libxlsxwriter-dev libquazip1-qt6-dev)
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-translations-l10n libgl-dev libegl-dev libxkbcommon-dev fonts-liberation pkgconf libxlsxwriter-dev libminizip-dev)

@@ -8,9 +8,9 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipfileinfo.h>
+#include <QFile>
+
+#include <minizip/unzip.h>
 
 #include <cmath>
 #include <optional>
@@ -27,11 +27,14 @@ class Reader
 public:
     explicit Reader(const QString &path)
         : m_path(path)
-        , m_zip(path)
+        , m_zip(unzOpen64(QFile::encodeName(path).constData()))
     {
-        if (!m_zip.open(QuaZip::mdUnzip))
+        if (!m_zip)
             fail(QStringLiteral("não é uma planilha XLSX."));
     }
+    ~Reader() { unzClose(m_zip); }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
 
     [[noreturn]] void fail(const QString &why) const
     {
@@ -41,17 +44,28 @@ public:
 
     std::optional<QByteArray> part(const QString &name)
     {
-        if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
+        constexpr int caseInsensitive = 2;
+        if (unzLocateFile(m_zip, name.toUtf8().constData(), caseInsensitive) != UNZ_OK)
             return std::nullopt;
-        QuaZipFileInfo64 info;
-        if (m_zip.getCurrentFileInfo(&info) && qint64(info.uncompressedSize) > MaxPartSize)
-            fail(QStringLiteral("tem uma parte grande demais (%1).").arg(name));
-        QuaZipFile file(&m_zip);
-        if (!file.open(QIODevice::ReadOnly))
+        unz_file_info64 info {};
+        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
+            || unzOpenCurrentFile(m_zip) != UNZ_OK)
             fail(QStringLiteral("está danificado (%1).").arg(name));
-        QByteArray bytes = file.readAll();
-        file.close();
-        if (file.getZipError() != UNZ_OK)
+        if (qint64(info.uncompressed_size) > MaxPartSize) {
+            unzCloseCurrentFile(m_zip);
+            fail(QStringLiteral("tem uma parte grande demais (%1).").arg(name));
+        }
+        QByteArray bytes;
+        bytes.reserve(qsizetype(info.uncompressed_size));
+        char buffer[65536];
+        int n = 0;
+        while ((n = unzReadCurrentFile(m_zip, buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, n);
+            if (bytes.size() > MaxPartSize)
+                break;
+        }
+        // The close checks the part's CRC.
+        if (unzCloseCurrentFile(m_zip) != UNZ_OK || n < 0 || bytes.size() > MaxPartSize)
             fail(QStringLiteral("está danificado (%1).").arg(name));
         return bytes;
     }
@@ -319,7 +333,7 @@ private:
     }
 
     QString m_path;
-    QuaZip m_zip;
+    unzFile m_zip;
     QStringList m_shared;
     QList<bool> m_dateStyles;
     bool m_date1904 = false;
