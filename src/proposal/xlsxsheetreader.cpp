@@ -13,6 +13,7 @@
 #include <minizip/unzip.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -242,30 +243,255 @@ private:
         return i == 0 || col > 16384 ? -1 : col - 1;
     }
 
-    SheetCell cell(QXmlStreamReader &xml, const QString &partName)
+    // The worksheet is the one large part, made of many tiny elements, and a general XML
+    // parser spends most of an import there: it is scanned by hand for the few elements a
+    // sheet of values uses (row, c, v, is/t, f), namespace prefixes ignored. Anything it cannot
+    // follow (an unterminated tag, an unknown entity) makes the file refused as damaged.
+    class SheetScanner
     {
-        const QString type = xml.attributes().value(QLatin1String("t")).toString();
-        const int style = xml.attributes().value(QLatin1String("s")).toInt();
-        QString value;
-        QString inlineText;
-        bool hasInline = false;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                if (xml.name() == u"v")
-                    value = xml.readElementText();
-                else if (xml.name() == u"is") {
-                    inlineText = richText(xml);
-                    hasInline = true;
-                } else
-                    xml.skipCurrentElement();
-            } else if (token == QXmlStreamReader::EndElement && xml.name() == u"c") {
-                break;
+    public:
+        SheetScanner(const QByteArray &bytes)
+            : m_p(bytes.constData())
+            , m_end(bytes.constData() + bytes.size())
+        {
+        }
+
+        struct Tag
+        {
+            QByteArrayView name; // without a namespace prefix
+            bool closing = false;
+            bool selfClosing = false;
+            QByteArrayView r, s, t; // the attributes a sheet needs
+        };
+
+        // The next tag; false at the end of the bytes. Comments, processing instructions
+        // and CDATA outside cells are passed over.
+        bool next(Tag &tag)
+        {
+            for (;;) {
+                const char *lt = find('<');
+                if (!lt)
+                    return false;
+                m_p = lt;
+                if (starts("<!--")) {
+                    skipPast("-->");
+                    continue;
+                }
+                if (starts("<?")) {
+                    skipPast("?>");
+                    continue;
+                }
+                if (starts("<![CDATA[")) {
+                    skipPast("]]>");
+                    continue;
+                }
+                if (starts("<!")) {
+                    skipPast(">");
+                    continue;
+                }
+                readTag(tag);
+                return true;
             }
         }
-        if (type == u"inlineStr" || hasInline)
-            return SheetCell::fromText(inlineText);
-        if (type == u"s") {
+
+        // The text up to the next tag (entities decoded); the scanner stays at that tag.
+        QString text()
+        {
+            const char *from = m_p;
+            const char *lt = find('<');
+            if (!lt)
+                throw Damaged {};
+            m_p = lt;
+            return decode(QByteArrayView(from, lt - from));
+        }
+
+        // Text of a CDATA section when the scanner stands at one.
+        bool cdata(QString &out)
+        {
+            if (!starts("<![CDATA["))
+                return false;
+            const char *from = m_p + 9;
+            skipPast("]]>");
+            out += QString::fromUtf8(from, m_p - 3 - from);
+            return true;
+        }
+
+        struct Damaged
+        {
+        };
+
+    private:
+        const char *find(char c) const
+        {
+            return static_cast<const char *>(std::memchr(m_p, c, std::size_t(m_end - m_p)));
+        }
+        bool starts(const char *lit) const
+        {
+            const std::size_t n = std::strlen(lit);
+            return std::size_t(m_end - m_p) >= n && std::memcmp(m_p, lit, n) == 0;
+        }
+        void skipPast(const char *lit)
+        {
+            const QByteArrayView rest(m_p, m_end - m_p);
+            const qsizetype at = rest.indexOf(QByteArrayView(lit));
+            if (at < 0)
+                throw Damaged {};
+            m_p += at + qsizetype(std::strlen(lit));
+        }
+        static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+        void readTag(Tag &tag)
+        {
+            tag = Tag();
+            ++m_p; // '<'
+            if (m_p < m_end && *m_p == '/') {
+                tag.closing = true;
+                ++m_p;
+            }
+            const char *nameStart = m_p;
+            while (m_p < m_end && !blank(*m_p) && *m_p != '>' && *m_p != '/')
+                ++m_p;
+            tag.name = QByteArrayView(nameStart, m_p - nameStart);
+            if (const qsizetype colon = tag.name.indexOf(':'); colon >= 0)
+                tag.name = tag.name.sliced(colon + 1);
+            for (;;) {
+                while (m_p < m_end && blank(*m_p))
+                    ++m_p;
+                if (m_p >= m_end)
+                    throw Damaged {};
+                if (*m_p == '>') {
+                    ++m_p;
+                    return;
+                }
+                if (*m_p == '/') {
+                    if (m_p + 1 >= m_end || m_p[1] != '>')
+                        throw Damaged {};
+                    tag.selfClosing = true;
+                    m_p += 2;
+                    return;
+                }
+                const char *attrStart = m_p;
+                while (m_p < m_end && *m_p != '=' && !blank(*m_p) && *m_p != '>')
+                    ++m_p;
+                const QByteArrayView attr(attrStart, m_p - attrStart);
+                while (m_p < m_end && blank(*m_p))
+                    ++m_p;
+                if (m_p >= m_end || *m_p != '=')
+                    throw Damaged {};
+                ++m_p;
+                while (m_p < m_end && blank(*m_p))
+                    ++m_p;
+                if (m_p >= m_end || (*m_p != '"' && *m_p != '\''))
+                    throw Damaged {};
+                const char quote = *m_p++;
+                const char *valueStart = m_p;
+                const char *close = static_cast<const char *>(
+                    std::memchr(m_p, quote, std::size_t(m_end - m_p)));
+                if (!close)
+                    throw Damaged {};
+                m_p = close + 1;
+                const QByteArrayView value(valueStart, close - valueStart);
+                if (attr == "r")
+                    tag.r = value;
+                else if (attr == "s")
+                    tag.s = value;
+                else if (attr == "t")
+                    tag.t = value;
+            }
+        }
+
+        static QString decode(QByteArrayView raw)
+        {
+            if (!raw.contains('&') && !raw.contains('\r'))
+                return QString::fromUtf8(raw);
+            QByteArray out;
+            out.reserve(raw.size());
+            for (qsizetype i = 0; i < raw.size(); ++i) {
+                const char c = raw[i];
+                if (c == '\r') {
+                    // Line ends read as a parser reports them: CR LF and CR alone give LF.
+                    out += '\n';
+                    if (i + 1 < raw.size() && raw[i + 1] == '\n')
+                        ++i;
+                    continue;
+                }
+                if (c != '&') {
+                    out += c;
+                    continue;
+                }
+                const qsizetype semi = raw.indexOf(';', i);
+                if (semi < 0)
+                    throw Damaged {};
+                const QByteArrayView name = raw.sliced(i + 1, semi - i - 1);
+                if (name == "amp")
+                    out += '&';
+                else if (name == "lt")
+                    out += '<';
+                else if (name == "gt")
+                    out += '>';
+                else if (name == "quot")
+                    out += '"';
+                else if (name == "apos")
+                    out += '\'';
+                else if (name.startsWith('#')) {
+                    bool ok = false;
+                    const uint code = name.startsWith("#x")
+                        ? name.sliced(2).toByteArray().toUInt(&ok, 16)
+                        : name.sliced(1).toByteArray().toUInt(&ok, 10);
+                    if (!ok || code == 0 || code > 0x10FFFF)
+                        throw Damaged {};
+                    const char32_t u = code;
+                    out += QString::fromUcs4(&u, 1).toUtf8();
+                } else {
+                    throw Damaged {};
+                }
+                i = semi;
+            }
+            return QString::fromUtf8(out);
+        }
+
+        const char *m_p;
+        const char *m_end;
+    };
+
+    // Text of <t> elements up to the end of the element `end` (is, or a run), phonetic
+    // hints left out.
+    static QString inlineText(SheetScanner &scan, QByteArrayView end)
+    {
+        QString text;
+        SheetScanner::Tag tag;
+        int skip = 0;
+        while (scan.next(tag)) {
+            if (tag.closing) {
+                if (skip)
+                    --skip;
+                else if (tag.name == end)
+                    return text;
+                continue;
+            }
+            if (tag.selfClosing)
+                continue;
+            if (skip || tag.name == "rPh") {
+                ++skip;
+                continue;
+            }
+            if (tag.name == "t") {
+                for (;;) {
+                    text += scan.text();
+                    if (!scan.cdata(text))
+                        break;
+                }
+            }
+        }
+        throw SheetScanner::Damaged {};
+    }
+
+    SheetCell cellOf(QByteArrayView type, int style, const QString &value, bool hasInline,
+        const QString &inlineValue, const QString &partName)
+    {
+        if (type == "inlineStr" || hasInline)
+            return SheetCell::fromText(inlineValue);
+        if (type == "s") {
             bool ok = false;
             const int i = value.toInt(&ok);
             if (!ok || i < 0 || i >= m_shared.size())
@@ -273,12 +499,12 @@ private:
                          .arg(partName, value));
             return SheetCell::fromText(m_shared[i]);
         }
-        if (type == u"str" || type == u"e")
+        if (type == "str" || type == "e")
             return SheetCell::fromText(value);
-        if (type == u"b")
+        if (type == "b")
             return SheetCell::fromText(value == u"1" ? QStringLiteral("VERDADEIRO")
                                                      : QStringLiteral("FALSO"));
-        if (type == u"d") {
+        if (type == "d") {
             const QDate d = QDate::fromString(value.left(10), Qt::ISODate);
             return d.isValid() ? SheetCell::fromDate(d) : SheetCell::fromText(value);
         }
@@ -298,37 +524,67 @@ private:
     Sheet readSheet(const QByteArray &bytes, const QString &partName)
     {
         Sheet sheet;
-        QXmlStreamReader xml(bytes);
+        SheetScanner scan(bytes);
+        SheetScanner::Tag tag;
         SheetRow *row = nullptr;
         int lastLine = 0;
         int nextColumn = 0;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == u"row") {
-                bool ok = false;
-                int line = xml.attributes().value(QLatin1String("r")).toInt(&ok);
-                if (!ok || line <= lastLine)
-                    line = lastLine + 1;
-                lastLine = line;
-                sheet.rows.append(SheetRow { line, {} });
-                row = &sheet.rows.last();
-                nextColumn = 0;
-            } else if (xml.name() == u"c" && row) {
-                int col = columnOf(xml.attributes().value(QLatin1String("r")));
+        try {
+            while (scan.next(tag)) {
+                if (tag.closing)
+                    continue;
+                if (tag.name == "row") {
+                    bool ok = false;
+                    int line = tag.r.toInt(&ok);
+                    if (!ok || line <= lastLine)
+                        line = lastLine + 1;
+                    lastLine = line;
+                    sheet.rows.append(SheetRow { line, {} });
+                    row = &sheet.rows.last();
+                    nextColumn = 0;
+                    continue;
+                }
+                if (tag.name != "c" || !row)
+                    continue;
+                int col = columnOf(QString::fromLatin1(tag.r));
                 if (col < 0)
                     col = nextColumn;
-                if (col >= 16384)
-                    fail(QStringLiteral("está danificado (%1).").arg(partName));
-                const SheetCell c = cell(xml, partName);
+                const QByteArray type = tag.t.toByteArray();
+                const int style = tag.s.toInt();
+                QString value;
+                QString inlineValue;
+                bool hasInline = false;
+                if (!tag.selfClosing) {
+                    SheetScanner::Tag inner;
+                    for (;;) {
+                        if (!scan.next(inner))
+                            throw SheetScanner::Damaged {};
+                        if (inner.closing) {
+                            if (inner.name == "c")
+                                break;
+                            continue;
+                        }
+                        if (inner.selfClosing)
+                            continue;
+                        if (inner.name == "v") {
+                            value = scan.text();
+                        } else if (inner.name == "is") {
+                            inlineValue = inlineText(scan, "is");
+                            hasInline = true;
+                        } else if (inner.name == "f") {
+                            scan.text(); // the formula; its result is in <v>
+                        }
+                    }
+                }
+                const SheetCell c = cellOf(type, style, value, hasInline, inlineValue, partName);
                 while (row->cells.size() <= col)
                     row->cells.append(SheetCell());
                 row->cells[col] = c;
                 nextColumn = col + 1;
             }
+        } catch (const SheetScanner::Damaged &) {
+            fail(QStringLiteral("está danificado (%1).").arg(partName));
         }
-        checkXml(xml, partName);
         return sheet;
     }
 
