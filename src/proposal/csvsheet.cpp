@@ -31,7 +31,8 @@ QString cellText(const SheetCell &c)
 QString quoted(const QString &field)
 {
     const bool needs = field.contains(u';') || field.contains(u'"') || field.contains(u'\n')
-        || field.contains(u'\r') || (!field.isEmpty() && (field.front().isSpace() || field.back().isSpace()));
+        || field.contains(u'\r')
+        || (!field.isEmpty() && (field.front().isSpace() || field.back().isSpace()));
     if (!needs)
         return field;
     QString s = field;

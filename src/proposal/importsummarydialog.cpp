@@ -48,14 +48,15 @@ ImportSummaryDialog::ImportSummaryDialog(const ImportPlan &plan, QWidget *parent
     const int n = int(plan.changes.size());
     QStringList summary;
     summary << (n == 0 ? QStringLiteral("Nenhum item será alterado.")
-                    : n == 1 ? QStringLiteral("1 item será alterado.")
-                             : QStringLiteral("%1 itens serão alterados.").arg(n));
+            : n == 1   ? QStringLiteral("1 item será alterado.")
+                       : QStringLiteral("%1 itens serão alterados.").arg(n));
     if (!plan.refused.isEmpty())
         summary << QStringLiteral("%1 valor(es) recusado(s): corrija-os na planilha e importe de "
                                   "novo.")
                        .arg(plan.refused.size());
     if (!plan.overMaximum.isEmpty())
-        summary << QStringLiteral("%1 item(ns) acima do valor máximo.").arg(plan.overMaximum.size());
+        summary
+            << QStringLiteral("%1 item(ns) acima do valor máximo.").arg(plan.overMaximum.size());
     auto *header = new QLabel(summary.join(QLatin1Char('\n')));
     header->setWordWrap(true);
     layout->addWidget(header);
@@ -94,13 +95,14 @@ ImportSummaryDialog::ImportSummaryDialog(const ImportPlan &plan, QWidget *parent
 
     auto *buttons = new QDialogButtonBox;
     m_import = buttons->addButton(QStringLiteral("Importar"), QDialogButtonBox::AcceptRole);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel
+        = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     m_import->setEnabled(n > 0);
     (n > 0 ? m_import : cancel)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(760, plan.refused.isEmpty() && plan.overMaximum.isEmpty() && plan.unmatched.isEmpty()
-            ? 160
-            : 480);
+    resize(760,
+        plan.refused.isEmpty() && plan.overMaximum.isEmpty() && plan.unmatched.isEmpty() ? 160
+                                                                                         : 480);
 }

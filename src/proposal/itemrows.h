@@ -76,5 +76,5 @@ inline double numberOf(const Value &v)
 inline QDate dateOf(const Value &v)
 {
     return v.kind() == Value::Kind::Date || v.kind() == Value::Kind::DateTime ? v.dateValue()
-                                                                               : QDate();
+                                                                              : QDate();
 }

@@ -113,7 +113,6 @@ void requireEditable(ProposalStore &store)
         throw DataError(QStringLiteral("Informe o CNPJ ou CPF antes de importar os preços."));
 }
 
-
 class Planner
 {
 public:
@@ -146,8 +145,8 @@ public:
         QHash<qint64, int> byKey; // (lote, ordem) -> row
         byKey.reserve(rows.count());
         for (int r = 0; r < rows.count(); ++r)
-            byKey.insert(key(int(numberOf(rows.at(r, loteF))), int(numberOf(rows.at(r, ordemF)))),
-                r);
+            byKey.insert(
+                key(int(numberOf(rows.at(r, loteF))), int(numberOf(rows.at(r, ordemF)))), r);
 
         struct Taken
         {
@@ -253,7 +252,8 @@ public:
             if (t.validity && dateOf(rows.at(t.row, dateF)) != *t.validity)
                 change.validity = t.validity;
             Bookmark bookmark = 0;
-            auto bookmarkOf = [&] { return bookmark ? bookmark : (bookmark = rows.bookmarkAt(t.row)); };
+            auto bookmarkOf
+                = [&] { return bookmark ? bookmark : (bookmark = rows.bookmarkAt(t.row)); };
             const double maximum = numberOf(rows.at(t.row, maxF));
             if (t.offer && m_plan.mode == OfferMode::UnitPrice && !m_quotation && maximum > 0
                 && *t.offer > maximum)
@@ -304,17 +304,17 @@ private:
             if (cols.lote < 0 || cols.ordem < 0)
                 continue;
             if (cols.offer < 0 && cols.otherOffer >= 0)
-                throw DataError(QStringLiteral("A planilha traz a coluna \"%1\", mas os preços "
-                                               "desta proposta vão na coluna \"%2\".")
-                                    .arg(offerCaption(isPercentage(m_plan.mode)
-                                                ? OfferMode::UnitPrice
-                                                : OfferMode::PercentPerItem),
-                                        m_offerCaption));
+                throw DataError(
+                    QStringLiteral("A planilha traz a coluna \"%1\", mas os preços "
+                                   "desta proposta vão na coluna \"%2\".")
+                        .arg(offerCaption(isPercentage(m_plan.mode) ? OfferMode::UnitPrice
+                                                                    : OfferMode::PercentPerItem),
+                            m_offerCaption));
             if (cols.offer < 0 && cols.brand < 0 && cols.validity < 0)
-                throw DataError(QStringLiteral("A planilha não tem nenhuma das colunas \"%1\", "
-                                               "\"%2\" e \"%3\".")
-                                    .arg(m_offerCaption, sheetcaption::marca(),
-                                        sheetcaption::validade()));
+                throw DataError(
+                    QStringLiteral("A planilha não tem nenhuma das colunas \"%1\", "
+                                   "\"%2\" e \"%3\".")
+                        .arg(m_offerCaption, sheetcaption::marca(), sheetcaption::validade()));
             m_cols = cols;
             return int(i);
         }
@@ -428,8 +428,7 @@ private:
             break;
         }
         if (!d.isValid()) {
-            refuse(row.line, m_cols.validity, c,
-                QStringLiteral("não é uma data (use dd/mm/aaaa)"));
+            refuse(row.line, m_cols.validity, c, QStringLiteral("não é uma data (use dd/mm/aaaa)"));
             return std::nullopt;
         }
         return d;

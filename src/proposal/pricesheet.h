@@ -7,9 +7,9 @@ class ProposalStore;
 
 // How the offers of the item grid are typed, decided from the first item row.
 enum class OfferMode {
-    UnitPrice,      // PERCENTUAL is not "S"
+    UnitPrice, // PERCENTUAL is not "S"
     PercentPerItem, // PERCENTUAL "S", FORMAAPURACAO not "G"
-    PercentPerLot,  // PERCENTUAL "S" and FORMAAPURACAO "G": one percentage per lot
+    PercentPerLot, // PERCENTUAL "S" and FORMAAPURACAO "G": one percentage per lot
 };
 
 // Read from the first row without moving the dataset; UnitPrice for a closed or empty one.
@@ -24,14 +24,38 @@ bool isQuotation(Dataset &items);
 
 // The captions of the exported sheet, which the import looks for.
 namespace sheetcaption {
-inline QString lote() { return QStringLiteral("Lote"); }
-inline QString ordem() { return QStringLiteral("Ordem"); }
-inline QString item() { return QStringLiteral("Item"); }
-inline QString unidade() { return QStringLiteral("Unidade"); }
-inline QString quantidade() { return QStringLiteral("Quantidade"); }
-inline QString valorMaximo() { return QStringLiteral("Valor Máximo"); }
-inline QString marca() { return QStringLiteral("Marca/Especificação"); }
-inline QString validade() { return QStringLiteral("Dt. Validade"); }
+inline QString lote()
+{
+    return QStringLiteral("Lote");
+}
+inline QString ordem()
+{
+    return QStringLiteral("Ordem");
+}
+inline QString item()
+{
+    return QStringLiteral("Item");
+}
+inline QString unidade()
+{
+    return QStringLiteral("Unidade");
+}
+inline QString quantidade()
+{
+    return QStringLiteral("Quantidade");
+}
+inline QString valorMaximo()
+{
+    return QStringLiteral("Valor Máximo");
+}
+inline QString marca()
+{
+    return QStringLiteral("Marca/Especificação");
+}
+inline QString validade()
+{
+    return QStringLiteral("Dt. Validade");
+}
 } // namespace sheetcaption
 
 // Writes every item, in lot and order sequence, to an ".xlsx" or ".csv" file (by the name's

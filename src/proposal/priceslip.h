@@ -14,8 +14,8 @@ QString aboveMaximumHint(double offer, double maximum);
 
 struct PricingSummary
 {
-    int quoted = 0;        // items whose offer is above 0
-    int items = 0;         // every item
+    int quoted = 0; // items whose offer is above 0
+    int items = 0; // every item
     double grandTotal = 0; // sum of QUANTIDADE x VALORPROPOSTA
 };
 

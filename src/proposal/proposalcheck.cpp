@@ -42,19 +42,19 @@ void checkHeader(ProposalStore &store, QList<Problem> &out)
         }
     };
     if (type == QLatin1String("F") && !valid(ValidaCPF))
-        out << headerProblem(QStringLiteral("CNPJ_CPF"),
-            QStringLiteral("CPF inválido! Verifique antes de gravar"));
+        out << headerProblem(
+            QStringLiteral("CNPJ_CPF"), QStringLiteral("CPF inválido! Verifique antes de gravar"));
     if (type == QLatin1String("J") && !valid(ValidaCNPJ))
-        out << headerProblem(QStringLiteral("CNPJ_CPF"),
-            QStringLiteral("CNPJ inválido! Verifique antes de gravar"));
+        out << headerProblem(
+            QStringLiteral("CNPJ_CPF"), QStringLiteral("CNPJ inválido! Verifique antes de gravar"));
     if (type != QLatin1String("F") && type != QLatin1String("J"))
-        out << headerProblem(QStringLiteral("TIPOPESSOA"),
-            QStringLiteral("Informe o Tipo do Fornecedor !"));
+        out << headerProblem(
+            QStringLiteral("TIPOPESSOA"), QStringLiteral("Informe o Tipo do Fornecedor !"));
     if (number.trimmed().size() < 8)
         out << headerProblem(QStringLiteral("CNPJ_CPF"), QStringLiteral("Informe o CNPJ ou CPF !"));
     if (headerText(header, "NOME_FORNECEDOR").trimmed().isEmpty())
-        out << headerProblem(QStringLiteral("NOME_FORNECEDOR"),
-            QStringLiteral("Informe o Nome ou Razão Social !"));
+        out << headerProblem(
+            QStringLiteral("NOME_FORNECEDOR"), QStringLiteral("Informe o Nome ou Razão Social !"));
 }
 
 QString money(double v, int decimals)
@@ -70,8 +70,8 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
     const OfferMode mode = offerModeOf(items);
     const bool slips = mode == OfferMode::UnitPrice && !isQuotation(items);
     Field *firstBrandRule = items.findField("VALIDAMARCAESP");
-    const bool brandRequired = firstBrandRule && items.valueAt(0, firstBrandRule->index()).kind()
-            == Value::Kind::Bool
+    const bool brandRequired = firstBrandRule
+        && items.valueAt(0, firstBrandRule->index()).kind() == Value::Kind::Bool
         && items.valueAt(0, firstBrandRule->index()).boolValue();
     Field *apuracao = items.findField("FORMAAPURACAO");
     const bool perLot
@@ -128,8 +128,7 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
                                        "cotado.")
                             .arg(lote));
             } else if (!perLot) {
-                add(Problem::Severity::Warning, "VALORPROPOSTA",
-                    QStringLiteral("Item sem valor."));
+                add(Problem::Severity::Warning, "VALORPROPOSTA", QStringLiteral("Item sem valor."));
             }
         } else {
             if (brandRequired && rows.at(r, brandF).toString().trimmed().isEmpty())
@@ -181,9 +180,7 @@ void checkTechnical(ProposalStore &store, QList<Problem> &out)
         if (marked)
             continue;
         out << Problem { Problem::Severity::Warning,
-            QStringLiteral("Proposta Técnica: lote %1, item %2")
-                .arg(int(key[0]))
-                .arg(int(key[1])),
+            QStringLiteral("Proposta Técnica: lote %1, item %2").arg(int(key[0])).arg(int(key[1])),
             QStringLiteral("Critério sem opção marcada: %1").arg(rows.at(first, desc).toString()),
             { ProblemPlace::Kind::Technical, QStringLiteral("MARCADA"), rows.bookmarkAt(first) } };
     }

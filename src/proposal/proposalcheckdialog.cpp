@@ -1,8 +1,8 @@
 #include "proposalcheckdialog.h"
 
 #include <QDialogButtonBox>
-#include <QKeyEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -29,8 +29,8 @@ ProposalCheckDialog::ProposalCheckDialog(const QList<Problem> &problems, QWidget
     auto *caption = new QLabel(QStringLiteral("Problemas"));
     m_list = new QTreeWidget;
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels({ QStringLiteral("Tipo"), QStringLiteral("Onde"),
-        QStringLiteral("Problema") });
+    m_list->setHeaderLabels(
+        { QStringLiteral("Tipo"), QStringLiteral("Onde"), QStringLiteral("Problema") });
     m_list->setAccessibleName(caption->text());
     m_list->header()->setStretchLastSection(true);
     caption->setBuddy(m_list);

@@ -22,8 +22,9 @@ SheetKind kindOf(const QString &path)
         return SheetKind::Xlsx;
     if (suffix == QLatin1String("csv"))
         return SheetKind::Csv;
-    throw DataError(QStringLiteral("O arquivo \"%1\" não é uma planilha: use a extensão .xlsx ou .csv.")
-                        .arg(QFileInfo(path).fileName()));
+    throw DataError(
+        QStringLiteral("O arquivo \"%1\" não é uma planilha: use a extensão .xlsx ou .csv.")
+            .arg(QFileInfo(path).fileName()));
 }
 
 bool allDigits(QStringView s)

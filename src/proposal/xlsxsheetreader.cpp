@@ -39,8 +39,8 @@ public:
 
     [[noreturn]] void fail(const QString &why) const
     {
-        throw DataError(QStringLiteral("O arquivo \"%1\" %2")
-                            .arg(QDir::toNativeSeparators(m_path), why));
+        throw DataError(
+            QStringLiteral("O arquivo \"%1\" %2").arg(QDir::toNativeSeparators(m_path), why));
     }
 
     std::optional<QByteArray> part(const QString &name)
@@ -120,7 +120,8 @@ private:
                     if (xml.readNext() == QXmlStreamReader::StartElement
                         && xml.name() == u"Relationship"
                         && xml.attributes().value(QLatin1String("Id")) == relId) {
-                        const QString target = xml.attributes().value(QLatin1String("Target")).toString();
+                        const QString target
+                            = xml.attributes().value(QLatin1String("Target")).toString();
                         return target.startsWith(u'/') ? target.mid(1)
                                                        : QStringLiteral("xl/") + target;
                     }
@@ -211,7 +212,8 @@ private:
             if (token == QXmlStreamReader::StartElement) {
                 if (xml.name() == u"numFmt") {
                     if (isDateCode(xml.attributes().value(QLatin1String("formatCode"))))
-                        dateFormats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt());
+                        dateFormats.insert(
+                            xml.attributes().value(QLatin1String("numFmtId")).toInt());
                 } else if (xml.name() == u"cellXfs") {
                     inCellXfs = true;
                 } else if (inCellXfs && xml.name() == u"xf") {
@@ -385,8 +387,8 @@ private:
                     throw Damaged {};
                 const char quote = *m_p++;
                 const char *valueStart = m_p;
-                const char *close = static_cast<const char *>(
-                    std::memchr(m_p, quote, std::size_t(m_end - m_p)));
+                const char *close
+                    = static_cast<const char *>(std::memchr(m_p, quote, std::size_t(m_end - m_p)));
                 if (!close)
                     throw Damaged {};
                 m_p = close + 1;
@@ -502,8 +504,8 @@ private:
         if (type == "str" || type == "e")
             return SheetCell::fromText(value);
         if (type == "b")
-            return SheetCell::fromText(value == u"1" ? QStringLiteral("VERDADEIRO")
-                                                     : QStringLiteral("FALSO"));
+            return SheetCell::fromText(
+                value == u"1" ? QStringLiteral("VERDADEIRO") : QStringLiteral("FALSO"));
         if (type == "d") {
             const QDate d = QDate::fromString(value.left(10), Qt::ISODate);
             return d.isValid() ? SheetCell::fromDate(d) : SheetCell::fromText(value);

@@ -61,8 +61,8 @@ void writeXlsx(const QString &path, const SheetOut &sheet)
     {
         // Reserves a unique name beside the target, so that the final rename stays on one
         // file system and replaces the old file in one step.
-        QTemporaryFile reserve(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX")
-                                                                 .arg(target.fileName())));
+        QTemporaryFile reserve(
+            target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
         reserve.setAutoRemove(false);
         if (!reserve.open())
             failWrite(path, reserve.errorString());
@@ -124,8 +124,8 @@ void writeXlsx(const QString &path, const SheetOut &sheet)
         failWrite(path, QString::fromUtf8(lxw_strerror(err)));
     }
     // The reserved name was made private to its owner; the workbook is an ordinary file.
-    QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-            | QFile::ReadOther);
+    QFile::setPermissions(
+        temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(tempName.toStdString()),
         std::filesystem::path(QFile::encodeName(path).toStdString()), ec);

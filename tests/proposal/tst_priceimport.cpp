@@ -91,8 +91,10 @@ QString refusedText(const ImportPlan &plan)
 {
     QStringList out;
     for (const RefusedValue &r : plan.refused)
-        out << QStringLiteral("%1%2 %3: %4").arg(columnLetters(r.column)).arg(r.line).arg(r.text,
-            r.reason);
+        out << QStringLiteral("%1%2 %3: %4")
+                   .arg(columnLetters(r.column))
+                   .arg(r.line)
+                   .arg(r.text, r.reason);
     return out.join('\n');
 }
 
@@ -114,6 +116,7 @@ private slots:
     void appliedAsOneOperation();
     void refusedFiles_data();
     void refusedFiles();
+    void samplePurchaseAsANewUser();
 };
 
 void TstPriceImport::exportedColumns_data()
@@ -123,14 +126,19 @@ void TstPriceImport::exportedColumns_data()
     QTest::addColumn<QStringList>("captions");
     const QStringList head { "Lote", "Ordem", "Item", "Unidade", "Quantidade" };
     const QStringList tail { QStringLiteral("Marca/Especificação"), "Dt. Validade" };
-    QTest::newRow("unit price") << "N" << "0"
-                                << head + QStringList { QStringLiteral("Valor Máximo"),
-                                       QStringLiteral("Valor Unitário") } + tail;
-    QTest::newRow("percentage") << "S" << "0"
-                                << head + QStringList { QStringLiteral("Valor Máximo"),
-                                       QStringLiteral("Valor Percentual") } + tail;
+    QTest::newRow("unit price") << "N"
+                                << "0"
+                                << head
+            + QStringList { QStringLiteral("Valor Máximo"), QStringLiteral("Valor Unitário") }
+            + tail;
+    QTest::newRow("percentage") << "S"
+                                << "0"
+                                << head
+            + QStringList { QStringLiteral("Valor Máximo"), QStringLiteral("Valor Percentual") }
+            + tail;
     QTest::newRow("quotation hides the maximum")
-        << "N" << "1" << head + QStringList { QStringLiteral("Valor Unitário") } + tail;
+        << "N"
+        << "1" << head + QStringList { QStringLiteral("Valor Unitário") } + tail;
 }
 
 void TstPriceImport::exportedColumns()
@@ -140,7 +148,9 @@ void TstPriceImport::exportedColumns()
     QFETCH(QStringList, captions);
     DataFolder dir;
     auto store = openPurchase(dir,
-        { itemRow(1, 1).set("PERCENTUAL", percentual).set("TIPO", tipo)
+        { itemRow(1, 1)
+                .set("PERCENTUAL", percentual)
+                .set("TIPO", tipo)
                 .set("DATAVALIDADE", "20251231") });
     QVERIFY(store);
     const QString path = dir.filePath("itens.xlsx");
@@ -213,15 +223,19 @@ void TstPriceImport::handWrittenWorkbook()
     // As an office suite saves a sheet typed by hand: captions in shared strings, the
     // offer of 1.1 as a number, of 1.3 as text with a decimal comma, a date cell for 2.1,
     // and an empty styled cell for 1.2, whose price stays.
-    const QByteArray shared = "<si><t>Lote</t></si><si><t>Ordem</t></si><si><t>Valor Unitário</t></si>"
-                              "<si><t>Dt. Validade</t></si><si><t>15,5</t></si>";
+    const QByteArray shared
+        = "<si><t>Lote</t></si><si><t>Ordem</t></si><si><t>Valor Unitário</t></si>"
+          "<si><t>Dt. Validade</t></si><si><t>15,5</t></si>";
     const QByteArray data
         = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
           "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c></row>"
-          "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1</v></c><c r=\"C2\" s=\"2\"><v>9.99</v></c></row>"
+          "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1</v></c><c r=\"C2\" "
+          "s=\"2\"><v>9.99</v></c></row>"
           "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\"><v>2</v></c><c r=\"C3\" s=\"2\"/></row>"
-          "<row r=\"4\"><c r=\"A4\"><v>1</v></c><c r=\"B4\"><v>3</v></c><c r=\"C4\" t=\"s\"><v>4</v></c></row>"
-          "<row r=\"6\"><c r=\"A6\"><v>2</v></c><c r=\"B6\"><v>1</v></c><c r=\"D6\" s=\"1\"><v>46000</v></c></row>";
+          "<row r=\"4\"><c r=\"A4\"><v>1</v></c><c r=\"B4\"><v>3</v></c><c r=\"C4\" "
+          "t=\"s\"><v>4</v></c></row>"
+          "<row r=\"6\"><c r=\"A6\"><v>2</v></c><c r=\"B6\"><v>1</v></c><c r=\"D6\" "
+          "s=\"1\"><v>46000</v></c></row>";
     DataFolder dir;
     auto store = openPurchase(dir, fiveItems());
     QVERIFY(store);
@@ -246,28 +260,29 @@ void TstPriceImport::refusedValuesWithTheirPlace()
     QVERIFY(store);
     const QString path = dir.filePath("precos.csv");
     QVERIFY(dir.write("precos.csv",
-        csv(QStringLiteral("Lote;Ordem;Valor Unitário;Marca/Especificação;Dt. Validade\r\n"
-                           "1;1;1.234;;\r\n"            // line 2: misplaced point, ambiguous
-                           "1;2;12,34567;;31/02/2026\r\n" // line 3: decimals, no such day
-                           "1;3;30,00;;\r\n"            // line 4: above the maximum, taken
-                           "x;1;5;;\r\n"                // line 5: no lot
-                           "9;9;5;;\r\n"                // line 6: no such item
-                           "2;1;1,234.5;;\r\n"          // line 7: neither form
-                           "1;3;31;;\r\n"               // line 8: the item again
-                           ";;;;\r\n"                   // line 9: empty, skipped
-                           "2;2;25,5;Caneta \u2603;\r\n")))); // line 10: a brand the file cannot hold
+        csv(QStringLiteral(
+            "Lote;Ordem;Valor Unitário;Marca/Especificação;Dt. Validade\r\n"
+            "1;1;1.234;;\r\n" // line 2: misplaced point, ambiguous
+            "1;2;12,34567;;31/02/2026\r\n" // line 3: decimals, no such day
+            "1;3;30,00;;\r\n" // line 4: above the maximum, taken
+            "x;1;5;;\r\n" // line 5: no lot
+            "9;9;5;;\r\n" // line 6: no such item
+            "2;1;1,234.5;;\r\n" // line 7: neither form
+            "1;3;31;;\r\n" // line 8: the item again
+            ";;;;\r\n" // line 9: empty, skipped
+            "2;2;25,5;Caneta \u2603;\r\n")))); // line 10: a brand the file cannot hold
 
     const ImportPlan plan = planImport(*store, path);
     QCOMPARE(plan.dataRows, 8);
     QCOMPARE(refusedText(plan),
-        QStringLiteral(
-            "C2 1.234: é ambíguo: o ponto separa milhares ou decimais? Escreva \"1.234,00\" ou \"1,234\"\n"
-            "C3 12,34567: tem mais de 4 casas decimais\n"
-            "E3 31/02/2026: não é uma data (use dd/mm/aaaa)\n"
-            "A5 x: não é um número inteiro; a linha não foi lida\n"
-            "C7 1,234.5: não é um número legível\n"
-            "B8 3: o item do lote 1, ordem 3 já veio na linha 4\n"
-            "D10 Caneta \u2603: tem caracteres que o arquivo da proposta não guarda"));
+        QStringLiteral("C2 1.234: é ambíguo: o ponto separa milhares ou decimais? Escreva "
+                       "\"1.234,00\" ou \"1,234\"\n"
+                       "C3 12,34567: tem mais de 4 casas decimais\n"
+                       "E3 31/02/2026: não é uma data (use dd/mm/aaaa)\n"
+                       "A5 x: não é um número inteiro; a linha não foi lida\n"
+                       "C7 1,234.5: não é um número legível\n"
+                       "B8 3: o item do lote 1, ordem 3 já veio na linha 4\n"
+                       "D10 Caneta \u2603: tem caracteres que o arquivo da proposta não guarda"));
     QCOMPARE(plan.unmatched.size(), 1);
     QCOMPARE(plan.unmatched[0].line, 6);
     QCOMPARE(plan.unmatched[0].lote, QStringLiteral("9"));
@@ -298,16 +313,19 @@ void TstPriceImport::perLotPercentage()
     const ImportPlan plan = planImport(*store, dir.filePath("lotes.csv"));
     // Lot 1 takes 12.5 in all three items, 1.2 included; lot 2 disagrees and changes nothing.
     QCOMPARE(refusedText(plan),
-        QStringLiteral("C4 10: o lote 2 recebe um só percentual, e as linhas dele trazem valores diferentes\n"
-                       "C5 11: o lote 2 recebe um só percentual, e as linhas dele trazem valores diferentes"));
+        QStringLiteral(
+            "C4 10: o lote 2 recebe um só percentual, e as linhas dele trazem valores diferentes\n"
+            "C5 11: o lote 2 recebe um só percentual, e as linhas dele trazem valores diferentes"));
     QCOMPARE(plan.changes.size(), 3);
     QVERIFY(plan.overMaximum.isEmpty());
     applyImport(*store, plan);
     QCOMPARE(differences(before, snapshot(dir)),
-        (QStringList { "1.1 VALORPROPOSTA=12.5", "1.2 VALORPROPOSTA=12.5", "1.3 VALORPROPOSTA=12.5" }));
+        (QStringList {
+            "1.1 VALORPROPOSTA=12.5", "1.2 VALORPROPOSTA=12.5", "1.3 VALORPROPOSTA=12.5" }));
 
     // Percentages carry two decimals.
-    QVERIFY(dir.write("lotes.csv", csv(QStringLiteral("Lote;Ordem;Valor Percentual\r\n2;1;1,125\r\n"))));
+    QVERIFY(dir.write(
+        "lotes.csv", csv(QStringLiteral("Lote;Ordem;Valor Percentual\r\n2;1;1,125\r\n"))));
     QCOMPARE(refusedText(planImport(*store, dir.filePath("lotes.csv"))),
         QStringLiteral("C2 1,125: tem mais de 2 casas decimais"));
 }
@@ -330,7 +348,8 @@ void TstPriceImport::appliedAsOneOperation()
     connect(&items, &Dataset::dataReset, this, [&] { ++resets; });
     QSignalSpy rowSignals(&items, &Dataset::rowDataChanged);
 
-    QVERIFY(dir.write("p.csv", csv(QStringLiteral("Lote;Ordem;Valor Unitário\r\n1;1;1\r\n1;3;3\r\n2;2;4\r\n"))));
+    QVERIFY(dir.write(
+        "p.csv", csv(QStringLiteral("Lote;Ordem;Valor Unitário\r\n1;1;1\r\n1;3;3\r\n2;2;4\r\n"))));
     const ImportPlan plan = planImport(*store, dir.filePath("p.csv"));
     QCOMPARE(snapshot(dir)["1.1"]["VALORPROPOSTA"], QString()); // planning writes nothing
     QCOMPARE(items.bookmark(), current);
@@ -356,19 +375,22 @@ void TstPriceImport::refusedFiles_data()
     QTest::addColumn<QString>("cnpj");
     QTest::addColumn<QString>("message");
     QTest::newRow("no lot and order")
-        << "Item;Valor Unitário\r\nx;1\r\n" << "11444777000161"
+        << "Item;Valor Unitário\r\nx;1\r\n"
+        << "11444777000161"
         << QStringLiteral("A planilha não tem as colunas \"Lote\" e \"Ordem\".");
     QTest::newRow("nothing to take")
-        << "Lote;Ordem;Item\r\n1;1;x\r\n" << "11444777000161"
+        << "Lote;Ordem;Item\r\n1;1;x\r\n"
+        << "11444777000161"
         << QStringLiteral("A planilha não tem nenhuma das colunas \"Valor Unitário\", "
                           "\"Marca/Especificação\" e \"Dt. Validade\".");
     QTest::newRow("the other pricing mode")
-        << "Lote;Ordem;Valor Percentual\r\n1;1;5\r\n" << "11444777000161"
+        << "Lote;Ordem;Valor Percentual\r\n1;1;5\r\n"
+        << "11444777000161"
         << QStringLiteral("A planilha traz a coluna \"Valor Percentual\", mas os preços desta "
                           "proposta vão na coluna \"Valor Unitário\".");
     QTest::newRow("no supplier number yet")
-        << "Lote;Ordem;Valor Unitário\r\n1;1;5\r\n" << ""
-        << QStringLiteral("Informe o CNPJ ou CPF antes de importar os preços.");
+        << "Lote;Ordem;Valor Unitário\r\n1;1;5\r\n"
+        << "" << QStringLiteral("Informe o CNPJ ou CPF antes de importar os preços.");
 }
 
 void TstPriceImport::refusedFiles()
@@ -384,6 +406,42 @@ void TstPriceImport::refusedFiles()
     QVERIFY(store);
     QVERIFY(dir.write("p.csv", csv(text)));
     QCOMPARE(errorOf([&] { planImport(*store, dir.filePath("p.csv")); }), message);
+}
+
+void TstPriceImport::samplePurchaseAsANewUser()
+{
+    // Export the sample purchase, type three prices (one above its maximum) and one with a
+    // misplaced thousands point into the CSV as a spreadsheet program would save it, import.
+    DataFolder dir;
+    QVERIFY(dir.copyFixture(PROPOSTAS_SOURCE_DIR "/examples/Comercial.xml", comercial));
+    ProposalStore store(dir.path());
+    QVERIFY(startUp(store).commercialError.isEmpty());
+    const Snapshot before = snapshot(dir);
+    const QString path = dir.filePath("proposta.csv");
+    exportItems(store, path);
+
+    SheetOut sheet = editable(readSheet(path));
+    const int offer = columnOf(sheet, QStringLiteral("Valor Unitário"));
+    const int maximum = columnOf(sheet, QStringLiteral("Valor Máximo"));
+    QVERIFY(offer > 0 && maximum > 0);
+    const auto maxOf
+        = [&](int row) { return parseSheetNumber(sheet.rows[row][maximum].text).value; };
+    const auto brazilian = [](double v) { return QLocale().toString(v, 'f', 2); };
+    sheet.rows[0][offer] = SheetCell::fromText(brazilian(std::floor(maxOf(0) * 90) / 100));
+    sheet.rows[1][offer] = SheetCell::fromText(brazilian(std::floor(maxOf(1)) + 5));
+    sheet.rows[2][offer] = SheetCell::fromText(brazilian(std::floor(maxOf(2) * 50) / 100));
+    sheet.rows[5][offer] = SheetCell::fromText(QStringLiteral("1.234"));
+    writeSheet(path, sheet);
+
+    const ImportPlan plan = planImport(store, path);
+    QCOMPARE(plan.changes.size(), 3);
+    QCOMPARE(plan.refused.size(), 1);
+    QCOMPARE(plan.refused[0].line, 7);
+    QCOMPARE(plan.overMaximum.size(), 1);
+    QCOMPARE(plan.overMaximum[0].line, 3);
+    QCOMPARE(snapshot(dir), before);
+    QCOMPARE(applyImport(store, plan), 3);
+    QCOMPARE(differences(before, snapshot(dir)).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TstPriceImport)

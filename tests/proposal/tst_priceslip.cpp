@@ -25,8 +25,8 @@ void TstPriceSlip::aboveMaximum_data()
     QTest::newRow("above") << 25.5001 << 25.5 << QStringLiteral("Acima do valor máximo: 25,5000");
     QTest::newRow("at the maximum") << 25.5 << 25.5 << QString();
     QTest::newRow("no maximum") << 1000.0 << 0.0 << QString();
-    QTest::newRow("large maximum grouped") << 2000000.0 << 1234567.5
-                                           << QStringLiteral("Acima do valor máximo: 1.234.567,5000");
+    QTest::newRow("large maximum grouped")
+        << 2000000.0 << 1234567.5 << QStringLiteral("Acima do valor máximo: 1.234.567,5000");
 }
 
 void TstPriceSlip::aboveMaximum()
@@ -50,7 +50,8 @@ void TstPriceSlip::summary()
     const PricingSummary s = pricingSummary(store.QComercial);
     QCOMPARE(s.quoted, 3);
     QCOMPARE(s.items, 4);
-    QCOMPARE(pricingSummaryText(s, true), QStringLiteral("Itens cotados: 3 de 4   Total geral: 1.052,81"));
+    QCOMPARE(pricingSummaryText(s, true),
+        QStringLiteral("Itens cotados: 3 de 4   Total geral: 1.052,81"));
     QCOMPARE(pricingSummaryText(s, false), QStringLiteral("Itens cotados: 3 de 4"));
     ProposalStore none(dir.filePath("nada"));
     QCOMPARE(pricingSummaryText(pricingSummary(none.QComercial), true),

@@ -94,10 +94,12 @@ void TstProposalCheck::rules_data()
     QTest::newRow("a complete proposal") << QList<Row> { priced(1, 1, "20") } << QStringList {};
     QTest::newRow("header: invalid CNPJ")
         << QList<Row> { priced(1, 1, "20").set("CNPJ_CPF", "11444777000162") }
-        << QStringList { QStringLiteral("E Cabeçalho [CNPJ_CPF] CNPJ inválido! Verifique antes de gravar") };
+        << QStringList { QStringLiteral(
+               "E Cabeçalho [CNPJ_CPF] CNPJ inválido! Verifique antes de gravar") };
     QTest::newRow("header: invalid CPF, letters in it")
         << QList<Row> { priced(1, 1, "20").set("TIPOPESSOA", "F").set("CNPJ_CPF", "1234567890a") }
-        << QStringList { QStringLiteral("E Cabeçalho [CNPJ_CPF] CPF inválido! Verifique antes de gravar") };
+        << QStringList { QStringLiteral(
+               "E Cabeçalho [CNPJ_CPF] CPF inválido! Verifique antes de gravar") };
     QTest::newRow("header: no type, short number")
         << QList<Row> { priced(1, 1, "20").unset("TIPOPESSOA").set("CNPJ_CPF", "1234") }
         << QStringList { "E Cabeçalho [TIPOPESSOA] Informe o Tipo do Fornecedor !",
@@ -120,15 +122,16 @@ void TstProposalCheck::rules_data()
                QStringLiteral("W Lote 3, item 1 [VALORPROPOSTA] O lote 3 não tem nenhum item com "
                               "valor; ele não será cotado."),
                QStringLiteral("W Lote 4, item 1 [VALORPROPOSTA] O lote 4 não tem nenhum item com "
-                              "valor; ele não será cotado.") };
+                              "valor; ele não será cotado.")
+           };
     QTest::newRow("a tenth of the maximum, and a validity date past")
         << QList<Row> { priced(1, 1, "2.55"), priced(1, 2, "2.5499"),
                priced(1, 3, "20").set("DATAVALIDADE", "20250531"),
                priced(1, 4, "20").set("DATAVALIDADE", "20250601") }
-        << QStringList {
-               QStringLiteral("W Lote 1, item 2 [VALORPROPOSTA] O valor 2,5499 é menos de um "
-                              "décimo do valor máximo 25,5000: falta um dígito ou a vírgula está "
-                              "fora do lugar?"),
+        << QStringList { QStringLiteral(
+                             "W Lote 1, item 2 [VALORPROPOSTA] O valor 2,5499 é menos de um "
+                             "décimo do valor máximo 25,5000: falta um dígito ou a vírgula está "
+                             "fora do lugar?"),
                QStringLiteral("W Lote 1, item 3 [DATAVALIDADE] A data de validade 31/05/2025 já "
                               "passou.") };
     QTest::newRow("quotation: the maximum is not the supplier's to see")

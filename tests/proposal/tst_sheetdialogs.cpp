@@ -21,14 +21,15 @@ void TstSheetDialogs::importSummary()
     ImportPlan plan;
     plan.changes = { ItemChange { 1, 1, 1, 10.0, {}, {} }, ItemChange { 2, 1, 2, 12.0, {}, {} },
         ItemChange { 3, 2, 1, 30.0, {}, {} } };
-    plan.refused = { RefusedValue { 4, 6, QStringLiteral("Valor Unitário"), "1.234",
-        QStringLiteral("é ambíguo") } };
+    plan.refused = { RefusedValue {
+        4, 6, QStringLiteral("Valor Unitário"), "1.234", QStringLiteral("é ambíguo") } };
     plan.overMaximum = { OverMaximum { 3, 5, 2, 1, "Caneta", 30, 25.5 } };
     ImportSummaryDialog dialog(plan);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-    QVERIFY(dialog.findChild<QLabel *>()->text().startsWith(QStringLiteral("3 itens serão alterados.")));
+    QVERIFY(dialog.findChild<QLabel *>()->text().startsWith(
+        QStringLiteral("3 itens serão alterados.")));
     QCOMPARE(dialog.importButton()->text(), QStringLiteral("Importar"));
     QVERIFY(dialog.importButton()->isEnabled());
     QTreeWidgetItem *refused = dialog.refusedList()->topLevelItem(0);
@@ -69,7 +70,8 @@ void TstSheetDialogs::nothingToImport()
 void TstSheetDialogs::checkListLeadsToPlaces()
 {
     const QList<Problem> problems {
-        { Problem::Severity::Error, QStringLiteral("Cabeçalho"), QStringLiteral("Informe o Nome ou Razão Social !"),
+        { Problem::Severity::Error, QStringLiteral("Cabeçalho"),
+            QStringLiteral("Informe o Nome ou Razão Social !"),
             { ProblemPlace::Kind::Header, "NOME_FORNECEDOR", 0 } },
         { Problem::Severity::Warning, "Lote 2, item 1", "Item sem valor.",
             { ProblemPlace::Kind::Item, "VALORPROPOSTA", 42 } },
@@ -96,7 +98,8 @@ void TstSheetDialogs::checkListLeadsToPlaces()
     list->setCurrentItem(list->topLevelItem(0));
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(places.count(), 1);
-    QCOMPARE(places.takeFirst().at(0).value<ProblemPlace>().field, QStringLiteral("NOME_FORNECEDOR"));
+    QCOMPARE(
+        places.takeFirst().at(0).value<ProblemPlace>().field, QStringLiteral("NOME_FORNECEDOR"));
     QVERIFY(dialog.isVisible());
 }
 

@@ -148,19 +148,17 @@ void TstSpreadsheet::csvReading_data()
     QTest::newRow("commas, Windows-1252, LF")
         << QByteArray("Lote,Marca\n1,Ma\xE7\xE3\n")
         << QList<QStringList> { { "t:Lote", "t:Marca" }, { "t:1", QStringLiteral("t:Maçã") } };
-    QTest::newRow("decimal commas stay in their field with semicolons")
-        << QByteArray("A;B\n1,5;2,25\n") << QList<QStringList> { { "t:A", "t:B" }, { "t:1,5", "t:2,25" } };
+    QTest::newRow("decimal commas stay in their field with semicolons") << QByteArray(
+        "A;B\n1,5;2,25\n") << QList<QStringList> { { "t:A", "t:B" }, { "t:1,5", "t:2,25" } };
     QTest::newRow("quoted separators, quotes and line breaks")
         << QByteArray("A;B\n\"x;y\";\"diz \"\"oi\"\"\nlinha 2\"\n")
         << QList<QStringList> { { "t:A", "t:B" }, { "t:x;y", "t:diz \"oi\"\nlinha 2" } };
-    QTest::newRow("a semicolon inside quotes does not choose the separator")
-        << QByteArray("\"a;b\",c\n1,2\n")
-        << QList<QStringList> { { "t:a;b", "t:c" }, { "t:1", "t:2" } };
-    QTest::newRow("sep= line names the separator and is skipped")
-        << QByteArray("sep=,\nA;x,B\n1,2\n")
-        << QList<QStringList> { { "t:A;x", "t:B" }, { "t:1", "t:2" } };
-    QTest::newRow("empty fields and no final line end")
-        << QByteArray("A;B;C\n;2;") << QList<QStringList> { { "t:A", "t:B", "t:C" }, { "", "t:2" } };
+    QTest::newRow("a semicolon inside quotes does not choose the separator") << QByteArray(
+        "\"a;b\",c\n1,2\n") << QList<QStringList> { { "t:a;b", "t:c" }, { "t:1", "t:2" } };
+    QTest::newRow("sep= line names the separator and is skipped") << QByteArray(
+        "sep=,\nA;x,B\n1,2\n") << QList<QStringList> { { "t:A;x", "t:B" }, { "t:1", "t:2" } };
+    QTest::newRow("empty fields and no final line end") << QByteArray(
+        "A;B;C\n;2;") << QList<QStringList> { { "t:A", "t:B", "t:C" }, { "", "t:2" } };
 }
 
 void TstSpreadsheet::csvReading()
@@ -183,7 +181,8 @@ void TstSpreadsheet::csvWrittenAsBrazilianProgramsExpect()
                      SheetCell::fromDate(QDate(2025, 3, 5)), SheetCell::fromText("a;b") },
         { SheetCell::fromNumber(2), SheetCell(), SheetCell(), SheetCell::fromText(" x") } };
     QCOMPARE(csvBytes(out),
-        QByteArray("\xEF\xBB\xBFLote;Valor;Data;Texto\r\n1;1234,5;05/03/2025;\"a;b\"\r\n2;;;\" x\"\r\n"));
+        QByteArray(
+            "\xEF\xBB\xBFLote;Valor;Data;Texto\r\n1;1234,5;05/03/2025;\"a;b\"\r\n2;;;\" x\"\r\n"));
 }
 
 void TstSpreadsheet::csvRoundTrip()
@@ -204,13 +203,17 @@ void TstSpreadsheet::handWrittenWorkbook()
     // phonetic hint that is not part of the text. Row 2 is priced with a date cell (custom
     // format), row 3 has an empty styled cell, an inline string and a formula result, row 5
     // skips row 4 and column C, and uses the built-in date format.
-    const QByteArray shared = "<si><t>Lote</t></si><si><t>Ordem</t></si>"
-                              "<si><r><rPr><b/></rPr><t>Marca/</t></r><r><t>Especificação</t></r></si>"
-                              "<si><t xml:space=\"preserve\"> Acme </t><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh></si>";
+    const QByteArray shared
+        = "<si><t>Lote</t></si><si><t>Ordem</t></si>"
+          "<si><r><rPr><b/></rPr><t>Marca/</t></r><r><t>Especificação</t></r></si>"
+          "<si><t xml:space=\"preserve\"> Acme </t><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh></si>";
     const QByteArray data
-        = "<row r=\"1\" spans=\"1:4\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
-          "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"inlineStr\"><is><t>Dt. Validade</t></is></c></row>"
-          "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c><c r=\"C2\" t=\"s\"><v>3</v></c>"
+        = "<row r=\"1\" spans=\"1:4\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
+          "t=\"s\"><v>1</v></c>"
+          "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"inlineStr\"><is><t>Dt. "
+          "Validade</t></is></c></row>"
+          "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c><c r=\"C2\" "
+          "t=\"s\"><v>3</v></c>"
           "<c r=\"D2\" s=\"1\"><v>45721</v></c></row>"
           "<row r=\"3\"><c r=\"A3\" s=\"2\"><v>1234.5</v></c><c r=\"B3\" s=\"1\"/>"
           "<c r=\"C3\" t=\"inlineStr\"><is><t>em linha</t></is></c>"
@@ -224,8 +227,8 @@ void TstSpreadsheet::handWrittenWorkbook()
     QCOMPARE(sheet.rows.size(), 4);
     QCOMPARE(sheet.rows[0].line, 1);
     QCOMPARE(describe(sheet.rows[0]),
-        (QStringList { "t:Lote", "t:Ordem", QStringLiteral("t:Marca/Especificação"),
-            "t:Dt. Validade" }));
+        (QStringList {
+            "t:Lote", "t:Ordem", QStringLiteral("t:Marca/Especificação"), "t:Dt. Validade" }));
     QCOMPARE(describe(sheet.rows[1]), (QStringList { "n:1", "n:2", "t: Acme ", "d:2025-03-05" }));
     QCOMPARE(describe(sheet.rows[2]), (QStringList { "n:1234.5", "", "t:em linha", "t:1234.5x" }));
     QCOMPARE(sheet.rows[3].line, 5);
@@ -234,7 +237,8 @@ void TstSpreadsheet::handWrittenWorkbook()
 
 void TstSpreadsheet::workbookIn1904DateSystem()
 {
-    const QByteArray data = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" s=\"4\"><v>0.5</v></c></row>";
+    const QByteArray data
+        = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" s=\"4\"><v>0.5</v></c></row>";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mac.xlsx"));
     QVERIFY(writeZip(path,
@@ -262,8 +266,8 @@ void TstSpreadsheet::projectWorkbookRoundTrip()
     QCOMPARE(back.rows.size(), 3);
     QCOMPARE(describe(back.rows[0]), (QStringList { "t:Lote", "t:Valor", "t:Data", "t:Texto" }));
     QCOMPARE(describe(back.rows[1]),
-        (QStringList { "n:1", "n:10.1234", "d:2025-12-31",
-            QStringLiteral("t:Café <forte> & \"doce\"") }));
+        (QStringList {
+            "n:1", "n:10.1234", "d:2025-12-31", QStringLiteral("t:Café <forte> & \"doce\"") }));
     QCOMPARE(describe(back.rows[2]), (QStringList { "n:2", "", "", "t:b" }));
 }
 

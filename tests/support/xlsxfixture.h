@@ -49,15 +49,22 @@ inline QList<XlsxPart> workbookParts(const QByteArray &sheetData, const QByteArr
         { QStringLiteral("[Content_Types].xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"rels\" "
+            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-            "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-            "<Override PartName=\"/xl/worksheets/plan1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+            "<Override PartName=\"/xl/workbook.xml\" "
+            "ContentType=\"application/"
+            "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+            "<Override PartName=\"/xl/worksheets/plan1.xml\" "
+            "ContentType=\"application/"
+            "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
             "</Types>" },
         { QStringLiteral("_rels/.rels"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "officeDocument\" Target=\"xl/workbook.xml\"/>"
             "</Relationships>" },
         // Two sheets, the second named first in the relationships, and the sheet part not
         // at the usual name: the reader must follow the workbook's own order.
@@ -65,15 +72,21 @@ inline QList<XlsxPart> workbookParts(const QByteArray &sheetData, const QByteArr
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
             "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-            + workbookPr
-            + "<sheets><sheet name=\"Itens\" sheetId=\"1\" r:id=\"rId3\"/>"
-              "<sheet name=\"Outra\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>" },
+                + workbookPr
+                + "<sheets><sheet name=\"Itens\" sheetId=\"1\" r:id=\"rId3\"/>"
+                  "<sheet name=\"Outra\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>" },
         { QStringLiteral("xl/_rels/workbook.xml.rels"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
-            "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-            "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/plan1.xml\"/>"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+            "Target=\"styles.xml\"/>"
+            "<Relationship Id=\"rId2\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+            "<Relationship Id=\"rId3\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "worksheet\" Target=\"worksheets/plan1.xml\"/>"
             "</Relationships>" },
         { QStringLiteral("xl/styles.xml"), styles },
         { QStringLiteral("xl/worksheets/sheet1.xml"),
@@ -87,7 +100,7 @@ inline QList<XlsxPart> workbookParts(const QByteArray &sheetData, const QByteArr
             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
             "<dimension ref=\"A1:I4\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
             "<sheetData>"
-            + sheetData + "</sheetData></worksheet>" },
+                + sheetData + "</sheetData></worksheet>" },
     };
     if (!shared.isNull())
         parts.append({ QStringLiteral("xl/sharedStrings.xml"),
@@ -105,7 +118,8 @@ inline QByteArray brazilianStyles()
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
            "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"DD/MM/YYYY\"/>"
-           "<numFmt numFmtId=\"165\" formatCode=\"[$R$-416]\\ #,##0.00;[RED]\\-[$R$-416]\\ #,##0.00\"/>"
+           "<numFmt numFmtId=\"165\" formatCode=\"[$R$-416]\\ #,##0.00;[RED]\\-[$R$-416]\\ "
+           "#,##0.00\"/>"
            "</numFmts>"
            "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
            "<cellXfs count=\"5\"><xf numFmtId=\"0\" fontId=\"0\"/>"
