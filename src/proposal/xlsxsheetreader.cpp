@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QHash>
-#include <QLocale>
 #include <QSet>
 #include <QXmlStreamReader>
 
@@ -12,6 +11,7 @@
 
 #include <minizip/unzip.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -236,12 +236,19 @@ private:
     }
 
     // "C12" gives column 2; -1 when the reference has no letters.
-    static int columnOf(QStringView ref)
+    static int columnOf(QByteArrayView ref)
     {
         int col = 0;
         qsizetype i = 0;
-        for (; i < ref.size() && ref[i].isLetter(); ++i)
-            col = col * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+        for (; i < ref.size() && col <= 16384; ++i) {
+            const char c = ref[i];
+            if (c >= 'A' && c <= 'Z')
+                col = col * 26 + (c - 'A' + 1);
+            else if (c >= 'a' && c <= 'z')
+                col = col * 26 + (c - 'a' + 1);
+            else
+                break;
+        }
         return i == 0 || col > 16384 ? -1 : col - 1;
     }
 
@@ -305,6 +312,17 @@ private:
                 throw Damaged {};
             m_p = lt;
             return decode(QByteArrayView(from, lt - from));
+        }
+
+        // The bytes up to the next tag, entities left as they are.
+        QByteArrayView rawText()
+        {
+            const char *from = m_p;
+            const char *lt = find('<');
+            if (!lt)
+                throw Damaged {};
+            m_p = lt;
+            return QByteArrayView(from, lt - from);
         }
 
         // Text of a CDATA section when the scanner stands at one.
@@ -402,6 +420,7 @@ private:
             }
         }
 
+    public:
         static QString decode(QByteArrayView raw)
         {
             if (!raw.contains('&') && !raw.contains('\r'))
@@ -452,6 +471,7 @@ private:
             return QString::fromUtf8(out);
         }
 
+    private:
         const char *m_p;
         const char *m_end;
     };
@@ -488,34 +508,39 @@ private:
         throw SheetScanner::Damaged {};
     }
 
-    SheetCell cellOf(QByteArrayView type, int style, const QString &value, bool hasInline,
+    // A cell from its raw value: numbers and string indexes are read from the bytes as they
+    // are (they hold no entities), texts decoded.
+    SheetCell cellOf(QByteArrayView type, int style, QByteArrayView raw, bool hasInline,
         const QString &inlineValue, const QString &partName)
     {
         if (type == "inlineStr" || hasInline)
             return SheetCell::fromText(inlineValue);
         if (type == "s") {
             bool ok = false;
-            const int i = value.toInt(&ok);
+            const int i = raw.trimmed().toInt(&ok);
             if (!ok || i < 0 || i >= m_shared.size())
                 fail(QStringLiteral("está danificado (%1: texto %2 inexistente).")
-                         .arg(partName, value));
+                         .arg(partName, QString::fromUtf8(raw)));
             return SheetCell::fromText(m_shared[i]);
         }
         if (type == "str" || type == "e")
-            return SheetCell::fromText(value);
+            return SheetCell::fromText(SheetScanner::decode(raw));
         if (type == "b")
             return SheetCell::fromText(
-                value == u"1" ? QStringLiteral("VERDADEIRO") : QStringLiteral("FALSO"));
+                raw.trimmed() == "1" ? QStringLiteral("VERDADEIRO") : QStringLiteral("FALSO"));
         if (type == "d") {
+            const QString value = SheetScanner::decode(raw);
             const QDate d = QDate::fromString(value.left(10), Qt::ISODate);
             return d.isValid() ? SheetCell::fromDate(d) : SheetCell::fromText(value);
         }
-        if (value.isEmpty())
+        const QByteArrayView digits = raw.trimmed();
+        if (digits.isEmpty())
             return {};
-        bool ok = false;
-        const double number = QLocale::c().toDouble(value, &ok);
-        if (!ok)
-            return SheetCell::fromText(value);
+        double number = 0;
+        const auto [end, ec]
+            = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (ec != std::errc() || end != digits.data() + digits.size())
+            return SheetCell::fromText(SheetScanner::decode(raw));
         if (style >= 0 && style < m_dateStyles.size() && m_dateStyles[style]) {
             const QDate d = serialDate(number);
             return d.isValid() ? SheetCell::fromDate(d) : SheetCell::fromNumber(number);
@@ -548,12 +573,12 @@ private:
                 }
                 if (tag.name != "c" || !row)
                     continue;
-                int col = columnOf(QString::fromLatin1(tag.r));
+                int col = columnOf(tag.r);
                 if (col < 0)
                     col = nextColumn;
-                const QByteArray type = tag.t.toByteArray();
+                const QByteArrayView type = tag.t; // views into the part, which outlives them
                 const int style = tag.s.toInt();
-                QString value;
+                QByteArrayView value;
                 QString inlineValue;
                 bool hasInline = false;
                 if (!tag.selfClosing) {
@@ -569,7 +594,7 @@ private:
                         if (inner.selfClosing)
                             continue;
                         if (inner.name == "v") {
-                            value = scan.text();
+                            value = scan.rawText();
                         } else if (inner.name == "is") {
                             inlineValue = inlineText(scan, "is");
                             hasInline = true;

@@ -108,6 +108,7 @@ private slots:
 
     void exportedColumns_data();
     void exportedColumns();
+    void everyItemWhateverTheFilter();
     void roundTrip_data();
     void roundTrip();
     void handWrittenWorkbook();
@@ -167,6 +168,29 @@ void TstPriceImport::exportedColumns()
     QCOMPARE(row[4].number, 10.0);
     QCOMPARE(row.last().kind, SheetCell::Kind::Date);
     QCOMPARE(row.last().date, QDate(2025, 12, 31));
+}
+
+void TstPriceImport::everyItemWhateverTheFilter()
+{
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    Dataset &items = store->QComercial;
+    items.setFilter(QStringLiteral("VALORPROPOSTA > 0"));
+    items.setFiltered(true);
+    QCOMPARE(items.recordCount(), 1);
+    const QString path = dir.filePath("itens.csv");
+    exportItems(*store, path);
+    QCOMPARE(readSheet(path).rows.size(), 6);
+    QVERIFY(items.filtered());
+    QCOMPARE(items.recordCount(), 1);
+
+    // The import reaches the items the filter hides.
+    QVERIFY(dir.write("p.csv", csv(QStringLiteral("Lote;Ordem;Valor Unitário\r\n2;2;4\r\n"))));
+    QCOMPARE(applyImport(*store, planImport(*store, dir.filePath("p.csv"))), 1);
+    QCOMPARE(snapshot(dir)["2.2"]["VALORPROPOSTA"], QStringLiteral("4."));
+    QVERIFY(items.filtered());
+    QCOMPARE(items.recordCount(), 2);
 }
 
 void TstPriceImport::roundTrip_data()
