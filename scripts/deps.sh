@@ -19,4 +19,46 @@ need_packages() {
     fi
 }
 
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-translations-l10n libgl-dev libegl-dev libxkbcommon-dev fonts-liberation pkgconf libxlsxwriter-dev libminizip-dev)
+# One package a line, so that the lists are easy to extend.
+BUILD_PACKAGES=(
+    cmake
+    make
+    g++
+    qt6-base-dev
+    qt6-translations-l10n
+    libgl-dev
+    libegl-dev
+    libxkbcommon-dev
+    fonts-liberation
+    pkgconf
+    libxlsxwriter-dev
+    libminizip-dev
+)
+# The sanitizer and fuzzing stages of scripts/test (ThreadSanitizer's runtime comes with g++).
+SANITIZER_PACKAGES=(
+    clang
+    libclang-rt-14-dev
+    libtsan2
+)
+# What bench/run measures with.
+BENCH_PACKAGES=(
+    libxml2-utils
+    time
+    hyperfine
+    python3
+)
+
+# Makes a glibc locale available (pt_BR.UTF-8, for the test run under the users' locale),
+# generating it as root when missing.
+# Usage: need_locale pt_BR.UTF-8
+need_locale() {
+    local name=$1 lang=${1%%.*}
+    locale -a 2>/dev/null | grep -qix "${lang}.utf8" && return 0
+    need_packages locales
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing locale $name; generate it with: sudo localedef -i $lang -f UTF-8 $name" >&2
+        exit 1
+    fi
+    echo "Generating locale $name"
+    localedef -i "$lang" -f UTF-8 "$name"
+}

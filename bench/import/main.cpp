@@ -9,6 +9,7 @@
 #include "proposal/header.h"
 #include "proposal/priceimport.h"
 #include "proposal/pricesheet.h"
+#include "proposal/proposalrules.h"
 #include "proposal/spreadsheet.h"
 
 #include <QCoreApplication>
@@ -151,6 +152,7 @@ int main(int argc, char **argv)
             f.close();
 
             ProposalStore store(folder);
+            installProposalRules(store);
             QElapsedTimer t;
             t.start();
             startUp(store);

@@ -6,9 +6,11 @@
 #include "app/tfrm_principal.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
+#include "proposal/proposalrules.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -169,7 +171,9 @@ double startOnce(const QString &source, int run)
     PrintingMessenger messenger;
     QElapsedTimer clock;
     clock.start();
-    TFrm_Principal window(messenger, dir.path());
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    TFrm_Principal window(messenger, store);
     window.show();
     QCoreApplication::processEvents();
     const double ms = clock.nsecsElapsed() / 1e6;
@@ -184,6 +188,19 @@ double startOnce(const QString &source, int run)
     return ms;
 }
 
+// The window started once over the folder's own files, until they are written.
+bool openOnce(const QString &folder)
+{
+    const QString itemFile = folder + QLatin1Char('/') + dataFileName(DataFile::Comercial);
+    const QByteArray before = readAll(itemFile);
+    PrintingMessenger messenger;
+    TFrm_Principal window(messenger, folder);
+    window.show();
+    QCoreApplication::processEvents();
+    const QByteArray after = readAll(itemFile);
+    return messenger.messages == 0 && after != before;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -192,16 +209,35 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    // Single steps for an outside measure of memory, each in a process of its own: write a
+    // purchase, start the window over it once, or show an empty window as the baseline.
+    if (args.size() == 3 && args[0] == QLatin1String("--write") && args[1].toInt() > 0) {
+        QDir().mkpath(args[2]);
+        writePurchase(args[2], args[1].toInt());
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == QLatin1String("--open"))
+        return openOnce(args[1]) ? 0 : 1;
+    if (args.size() == 1 && args[0] == QLatin1String("--empty")) {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QCoreApplication::processEvents();
+        return 0;
+    }
+
     int runs = 3;
     std::vector<int> sizes;
-    const QStringList args = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i].toInt() > 0)
             sizes.push_back(args[i].toInt());
         else {
-            std::fprintf(stderr, "usage: bench-startup [--runs N] [ITEMS...]\n");
+            std::fprintf(stderr,
+                "usage: bench-startup [--runs N] [ITEMS...]\n"
+                "       bench-startup --write ITEMS FOLDER | --open FOLDER | --empty\n");
             return 2;
         }
     }

@@ -1,6 +1,9 @@
+#include "proposal/proposalrules.h"
 #include "qtmessenger.h"
 #include "qttranslations.h"
 #include "tfrm_principal.h"
+
+#include "data/platformfs.h"
 
 #include <QApplication>
 
@@ -11,8 +14,10 @@ int main(int argc, char *argv[])
     installQtTranslations(app);
 
     QtMessenger messenger;
-    // The data files lie beside the executable.
-    TFrm_Principal window(messenger, QCoreApplication::applicationDirPath());
+    // The data files lie beside the executable, whatever the bytes of its folder's name.
+    ProposalStore store(platformfs::applicationFolder());
+    installProposalRules(store);
+    TFrm_Principal window(messenger, store);
     window.show();
     return app.exec();
 }

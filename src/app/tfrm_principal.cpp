@@ -1,9 +1,11 @@
 #include "tfrm_principal.h"
 
+#include "company/partnerpage.h"
+#include "company/representativepage.h"
 #include "data/messenger.h"
 #include "pictures.h"
-#include "proposal/cnpjcpf.h"
-#include "proposal/header.h"
+#include "proposal/itemgridpage.h"
+#include "technical/technicalpage.h"
 #include "tfrm_sobre.h"
 
 #include <QAction>
@@ -47,19 +49,12 @@ void setTextColour(QWidget *w, const QColor &colour)
     w->setPalette(pal);
 }
 
-QString messageOf(const std::exception &e)
-{
-    if (const auto *app = dynamic_cast<const AppError *>(&e))
-        return app->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
 } // namespace
 
-TFrm_Principal::TFrm_Principal(Messenger &messenger, QString dataFolder, QWidget *parent)
+TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidget *parent)
     : QMainWindow(parent)
     , m_messenger(messenger)
-    , m_store(std::move(dataFolder))
+    , m_store(store)
 {
     setObjectName(QStringLiteral("Frm_Principal"));
     setWindowTitle(QStringLiteral("Digitação de Propostas Comercial e Técnica"));
@@ -74,11 +69,10 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, QString dataFolder, QWidget
 
     createPanel1();
     createPanel2();
-    createLotPanel();
     createPages();
     bands->addWidget(Panel1);
     bands->addWidget(Panel2);
-    bands->addWidget(pnlLote);
+    bands->addWidget(TabGeral->lotPanel());
     bands->addWidget(PageControl1, 1);
     createMenu();
     chainBands();
@@ -110,8 +104,7 @@ void TFrm_Principal::createPanel1()
     Panel1 = new QWidget;
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(205);
-    // The banner spans the width; the header editors that the panel also holds are placed
-    // at fixed positions beneath it.
+    // The banner spans the width; the supplier header's editors fill the rest of the band.
     auto *layout = new QVBoxLayout(Panel1);
     layout->setContentsMargins(0, 0, 0, 0);
     Label1 = new QLabel(Panel1);
@@ -127,6 +120,8 @@ void TFrm_Principal::createPanel1()
     pal.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(pal);
     layout->addWidget(Label1);
+    // Header seam: the supplier header panel (proposal/headerpanel.h) takes this band's
+    // place, with the banner put over its editors (placeBanner(Label1)).
     layout->addStretch(1);
 }
 
@@ -139,6 +134,8 @@ void TFrm_Principal::createPanel2()
     row->setContentsMargins(8, 0, 4, 0);
     row->setSpacing(4);
 
+    // Header seam: the date and validity editors and their captions are the header's; the
+    // header panel creates them and this bar takes them in (dateCaption(), dateEditor() ...).
     lData = new QLabel(QStringLiteral("Data Proposta:"), Panel2);
     lData->setObjectName(QStringLiteral("lData"));
     row->addWidget(lData);
@@ -247,38 +244,27 @@ QToolButton *TFrm_Principal::createCommand(const Command &c)
     return button;
 }
 
-void TFrm_Principal::createLotPanel()
-{
-    pnlLote = new QWidget;
-    pnlLote->setObjectName(QStringLiteral("pnlLote"));
-    pnlLote->setFixedHeight(52);
-    // Shown only by the per-lot percentage mode of the pricing set-up.
-    pnlLote->setVisible(false);
-}
-
 void TFrm_Principal::createPages()
 {
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    auto add = [this](const char *name, const QString &caption) {
-        auto *page = new QWidget;
-        page->setObjectName(QLatin1String(name));
-        PageControl1->addTab(page, caption);
-        return page;
-    };
-    TabGeral = add("TabGeral", QStringLiteral("Proposta Comercial"));
-    tabTecnica = add("tabTecnica", QStringLiteral("Proposta Técnica"));
-    TabQuadroSocio = add("TabQuadroSocio", QStringLiteral("Quadro Societário"));
-    tsRepresentanteLegal = add("tsRepresentanteLegal", QStringLiteral("Representante Legal"));
+    TabGeral = new ItemGridPage(m_store, m_messenger);
+    tabTecnica = new TechnicalPage(m_store, m_messenger);
+    TabQuadroSocio = new PartnerPage(m_store, m_messenger);
+    tsRepresentanteLegal = new RepresentativePage(m_store, m_messenger);
+    PageControl1->addTab(TabGeral, QStringLiteral("Proposta Comercial"));
+    PageControl1->addTab(tabTecnica, QStringLiteral("Proposta Técnica"));
+    PageControl1->addTab(TabQuadroSocio, QStringLiteral("Quadro Societário"));
+    PageControl1->addTab(tsRepresentanteLegal, QStringLiteral("Representante Legal"));
 }
 
 void TFrm_Principal::createMenu()
 {
     QMenu *help = menuBar()->addMenu(QStringLiteral("Sobre"));
     help->setObjectName(QStringLiteral("Help1"));
-    QAction *sobre = help->addAction(QStringLiteral("Sobre"));
-    sobre->setObjectName(QStringLiteral("Sobre1"));
-    connect(sobre, &QAction::triggered, this, &TFrm_Principal::Sobre1Click);
+    QAction *about = help->addAction(QStringLiteral("Sobre"));
+    about->setObjectName(QStringLiteral("Sobre1"));
+    connect(about, &QAction::triggered, this, &TFrm_Principal::Sobre1Click);
 }
 
 // Tab order by bands: Panel1, Panel2, PageControl1, then pnlLote, each band keeping its own
@@ -286,7 +272,8 @@ void TFrm_Principal::createMenu()
 void TFrm_Principal::chainBands()
 {
     QList<QWidget *> chain;
-    for (QWidget *band : { Panel1, Panel2, static_cast<QWidget *>(PageControl1), pnlLote }) {
+    for (QWidget *band :
+        { Panel1, Panel2, static_cast<QWidget *>(PageControl1), TabGeral->lotPanel() }) {
         for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
             if ((w == band || band->isAncestorOf(w)) && (w->focusPolicy() & Qt::TabFocus)
                 && !w->focusProxy())
@@ -299,22 +286,22 @@ void TFrm_Principal::chainBands()
 
 // --- tabs ------------------------------------------------------------------------------------
 
-QWidget *TFrm_Principal::page(Page p) const
+QWidget *TFrm_Principal::page(StartupPage p) const
 {
     switch (p) {
-    case Page::Geral:
+    case StartupPage::Items:
         return TabGeral;
-    case Page::Tecnica:
+    case StartupPage::Technical:
         return tabTecnica;
-    case Page::QuadroSocio:
+    case StartupPage::Partners:
         return TabQuadroSocio;
-    case Page::Representante:
+    case StartupPage::Representative:
         return tsRepresentanteLegal;
     }
     return nullptr;
 }
 
-void TFrm_Principal::showTab(Page p, bool makeCurrent)
+void TFrm_Principal::showPage(StartupPage p, bool makeCurrent)
 {
     const int index = PageControl1->indexOf(page(p));
     // Showing a tab while the current one is hidden makes the shown one current; otherwise
@@ -324,7 +311,7 @@ void TFrm_Principal::showTab(Page p, bool makeCurrent)
         PageControl1->setCurrentIndex(index);
 }
 
-void TFrm_Principal::hideTab(Page p)
+void TFrm_Principal::hidePage(StartupPage p)
 {
     PageControl1->setTabVisible(PageControl1->indexOf(page(p)), false);
 }
@@ -343,30 +330,31 @@ void TFrm_Principal::keepCurrentTabVisible()
     }
 }
 
-bool TFrm_Principal::pageEditable(const QWidget *w) const
-{
-    for (Page p : { Page::Geral, Page::Tecnica, Page::QuadroSocio, Page::Representante })
-        if (page(p) == w)
-            return m_editable[int(p)];
-    return false;
-}
-
-void TFrm_Principal::setPageEditable(Page p, bool editable)
-{
-    m_editable[int(p)] = editable;
-    pageEditableChanged(p, editable);
-}
-
 void TFrm_Principal::applyWritableFiles()
 {
     const DataFile commercial = m_store.commercialFile().value_or(DataFile::Comercial);
-    setPageEditable(Page::Geral, m_store.writable(commercial));
-    setPageEditable(Page::Tecnica, m_store.writable(DataFile::Tecnica));
-    setPageEditable(Page::QuadroSocio, m_store.writable(DataFile::QuadroSocio));
-    setPageEditable(Page::Representante, m_store.writable(DataFile::Representante));
+    TabGeral->setEditable(m_store.writable(commercial));
+    tabTecnica->setEditable(m_store.writable(DataFile::Tecnica));
+    TabQuadroSocio->setEditable(m_store.writable(DataFile::QuadroSocio));
+    tsRepresentanteLegal->setEditable(m_store.writable(DataFile::Representante));
 }
 
 // --- start-up --------------------------------------------------------------------------------
+
+void TFrm_Principal::FormCreate()
+{
+    m_FCNPJ_CPF = runStartup(m_store, m_messenger, *this);
+    applyWritableFiles();
+}
+
+void TFrm_Principal::FormShow()
+{
+    if (m_formShowDone)
+        return;
+    m_formShowDone = true;
+    finishStartup(m_store, m_messenger, *this);
+    keepCurrentTabVisible();
+}
 
 void TFrm_Principal::setBanner(const QString &text)
 {
@@ -376,123 +364,47 @@ void TFrm_Principal::setBanner(const QString &text)
     Label1->setText(shown);
 }
 
-template <class F> void TFrm_Principal::guardedLoad(const QString &prefix, F &&block)
+void TFrm_Principal::setPrintVisible(bool visible)
 {
-    try {
-        block();
-    } catch (const SilentAbort &) {
-    } catch (const std::exception &e) {
-        m_messenger.notice(prefix + messageOf(e));
-    }
+    spbImprimir->setVisible(visible);
 }
 
-void TFrm_Principal::FormCreate()
+void TFrm_Principal::technicalLoaded()
 {
-    // An error outside the three guarded blocks ends the creation here; the window still
-    // opens and its show handler still runs.
-    guarded(m_messenger, [this] {
-        m_store.FCarregamentoInicial = true;
-        setBanner(QString());
-        hideTab(Page::Geral);
-        hideTab(Page::Tecnica);
-        m_store.qAux.CreateDataSet();
-        hideTab(Page::QuadroSocio);
-        hideTab(Page::Representante);
-
-        carregaComercial();
-        guardedLoad(QStringLiteral("Falha ao carregar a Proposta Técnica. Erro: "),
-            [this] { carregaTecnica(); });
-        guardedLoad(QStringLiteral("Falha ao carregar o Quadro de Sócios. Erro: "),
-            [this] { carregaQuadroSocio(); });
-        guardedLoad(QStringLiteral("Falha ao carregar os Representantes. Erro: "),
-            [this] { carregaRepresentante(); });
-
-        BloqueiaIdentificacao(m_FCNPJ_CPF);
-        CarregaCabecalho(
-            m_store, [this] { EstadoQuadroSocio(); }, [this] { EstadoRepresentante(); });
-    });
-    applyWritableFiles();
+    tabTecnica->Lote();
+    tabTecnica->ComboBox1Change();
 }
 
-// The loaders of the store also switch the change logging off once their copy is done.
-void TFrm_Principal::carregaComercial()
+void TFrm_Principal::representativesCreated()
 {
-    if (!m_store.CarregaComercial())
-        return;
-    showTab(Page::Geral, true);
-    spbImprimir->setVisible(true);
-    // The current row is the last one copied.
-    m_FCNPJ_CPF = startupCnpjCpf(m_store.QComercial);
-    setBanner(bannerText(m_store.QComercial, m_FCNPJ_CPF));
+    tsRepresentanteLegal->MascaraRepresentante();
 }
 
-void TFrm_Principal::carregaTecnica()
+void TFrm_Principal::EstadoQuadroSocio()
 {
-    if (!m_store.present(DataFile::Tecnica))
-        return;
-    showTab(Page::Tecnica, true);
-    spbImprimir->setVisible(false);
-    m_store.CarregaTecnica();
-    // The technical file's first row names the supplier when both files are present.
-    m_FCNPJ_CPF = startupCnpjCpf(m_store.QTecnica);
-    setBanner(bannerText(m_store.QTecnica, m_FCNPJ_CPF));
-    Lote();
-    ComboBox1Change();
+    TabQuadroSocio->EstadoQuadroSocio();
 }
 
-void TFrm_Principal::carregaQuadroSocio()
+void TFrm_Principal::EstadoRepresentante()
 {
-    m_store.QQuadroAux.CreateDataSet();
-    m_store.QQuadro.CreateDataSet();
-    if (!m_store.present(DataFile::QuadroSocio))
-        return;
-    showTab(Page::QuadroSocio, false);
-    m_store.CarregaQuadroSocio();
+    tsRepresentanteLegal->EstadoRepresentante();
 }
 
-void TFrm_Principal::carregaRepresentante()
+void TFrm_Principal::showAsQuotation()
 {
-    m_store.QRepresentante.CreateDataSet();
-    MascaraRepresentante();
-    if (!m_store.present(DataFile::Representante))
-        return;
-    showTab(Page::Representante, false);
-    m_store.CarregaRepresentante();
+    TabGeral->hideMaximumPrice();
+    const bool technicalWasCurrent = PageControl1->currentWidget() == tabTecnica;
+    hidePage(StartupPage::Technical);
+    if (technicalWasCurrent)
+        PageControl1->setCurrentWidget(TabGeral);
+    lData->setText(QStringLiteral("Data Cotação:"));
+    lValidade->setText(QStringLiteral("Validade Cotação:"));
+    PageControl1->setTabText(PageControl1->indexOf(TabGeral), QStringLiteral("Cotação"));
 }
 
-void TFrm_Principal::FormShow()
+void TFrm_Principal::setUpPricing()
 {
-    if (m_formShowDone)
-        return;
-    m_formShowDone = true;
-    guarded(m_messenger, [this] {
-        Dataset &comercial = m_store.QComercial;
-        // The supplier type defaults to a legal entity. Only on a row that exists: putting an
-        // empty dataset in edit would insert a row that no file holds.
-        if (comercial.isActive() && !comercial.isEmpty()
-            && comercial.fieldByName("TIPOPESSOA").isNull()) {
-            if (comercial.state() == DatasetState::Browse)
-                comercial.edit();
-            if (comercial.state() == DatasetState::Edit
-                || comercial.state() == DatasetState::Insert)
-                comercial.fieldByName("TIPOPESSOA").setAsString(QStringLiteral("J"));
-        }
-        FormatarCPFCNPJ();
-        if (comercial.fieldByName("TIPO").asInteger() == 1) {
-            ocultaValorMaximo();
-            const bool technicalWasCurrent = PageControl1->currentWidget() == tabTecnica;
-            hideTab(Page::Tecnica);
-            if (technicalWasCurrent)
-                PageControl1->setCurrentWidget(TabGeral);
-            lData->setText(QStringLiteral("Data Cotação:"));
-            lValidade->setText(QStringLiteral("Validade Cotação:"));
-            PageControl1->setTabText(PageControl1->indexOf(TabGeral), QStringLiteral("Cotação"));
-        }
-        configuraPrecificacao();
-    });
-    // No item row may be inserted once the start-up is over, even when it failed.
-    m_store.FCarregamentoInicial = false;
-    keepCurrentTabVisible();
+    TabGeral->setUpPricing();
 }
 
 void TFrm_Principal::showEvent(QShowEvent *event)
@@ -502,15 +414,6 @@ void TFrm_Principal::showEvent(QShowEvent *event)
 }
 
 // --- the Enter key ----------------------------------------------------------------------------
-
-bool TFrm_Principal::insideItemGrid(const QWidget *w) const
-{
-    // The grid's cell editor is a child of the grid, so the ancestry covers both.
-    for (; w && w != this; w = w->parentWidget())
-        if (w->objectName() == QLatin1String("Grid"))
-            return true;
-    return false;
-}
 
 bool TFrm_Principal::eventFilter(QObject *watched, QEvent *event)
 {
@@ -544,7 +447,7 @@ bool TFrm_Principal::FormKeyPress(const QWidget *receiver, const QKeyEvent &key)
         || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
     if (receiver != QApplication::focusWidget() || receiver->window() != this
-        || insideItemGrid(receiver))
+        || TabGeral->insideGrid(receiver))
         return false;
     focusNextChild();
     return true;
@@ -561,7 +464,7 @@ void TFrm_Principal::GravarClick()
 // The item and technical files read again; a failure names itself "Problemas ao cancelar. ".
 void TFrm_Principal::CancelarClick()
 {
-    guarded(m_messenger, [this] { m_store.recarregar(); });
+    guarded(m_messenger, [this] { m_store.reload(); });
 }
 
 // Zeroes every offer, after asking.
@@ -590,8 +493,8 @@ void TFrm_Principal::FecharClick()
 void TFrm_Principal::Sobre1Click()
 {
     guarded(m_messenger, [this] {
-        TFrm_Sobre sobre(this);
-        sobre.exec();
+        TFrm_Sobre about(this);
+        about.exec();
     });
 }
 
@@ -603,7 +506,11 @@ void TFrm_Principal::closeEvent(QCloseEvent *event)
 
 void TFrm_Principal::FormClose()
 {
-    guarded(m_messenger, [this] { postaAoFechar(); });
+    // Only the item grid and the header post their pending edits; nothing else is kept.
+    guarded(m_messenger, [this] {
+        TabGeral->postPendingEdit();
+        postHeader();
+    });
     // Saves nothing, asks nothing: a row still being edited in these is dropped.
     m_store.qAux.close();
     m_store.QQuadroAux.close();
@@ -611,39 +518,17 @@ void TFrm_Principal::FormClose()
     m_store.QRepresentante.close();
 }
 
-// --- places the subsystems fill ------------------------------------------------------------
+// --- header seam ------------------------------------------------------------------------------
+// The supplier header's steps, until the header panel (proposal/headerpanel.h) takes them:
+// the window then creates it in createPanel1 and these three forward to its
+// BloqueiaIdentificacao(tipo, cnpjCpf) and FormatarCPFCNPJ(); postHeader to its flush()
+// and a post of a pending QCabecalho edit.
 
 // Locks the supplier's type and number when the files already carry them.
-void TFrm_Principal::BloqueiaIdentificacao(const QString &) { }
+void TFrm_Principal::BloqueiaIdentificacao(const QString &, const QString &) { }
 
 // Number template and captions by person type.
 void TFrm_Principal::FormatarCPFCNPJ() { }
 
-// Enabled and read-only states of the partner editors.
-void TFrm_Principal::EstadoQuadroSocio() { }
-
-// Enabled and read-only states of the representative editors.
-void TFrm_Principal::EstadoRepresentante() { }
-
-// The representative's number is a CPF: its editor shows the template, the field keeps the
-// digits.
-void TFrm_Principal::MascaraRepresentante()
-{
-    m_store.QRepresentante.fieldByName("CPF").setEditMask(cpfTemplate.toString());
-}
-
-// Lot list of the technical selectors, and the chain below it.
-void TFrm_Principal::Lote() { }
-void TFrm_Principal::ComboBox1Change() { }
-
-// A quotation shows no maximum price.
-void TFrm_Principal::ocultaValorMaximo() { }
-
-// Unit price, percentage per item or percentage per lot, from the first item row.
-void TFrm_Principal::configuraPrecificacao() { }
-
-// The item grid and the header post their pending edits; nothing else is kept.
-void TFrm_Principal::postaAoFechar() { }
-
-// A page whose file failed to load disables its commands.
-void TFrm_Principal::pageEditableChanged(Page, bool) { }
+// Posts a pending edit of the header before the window closes.
+void TFrm_Principal::postHeader() { }

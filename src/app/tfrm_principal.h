@@ -2,13 +2,16 @@
 
 #include "data/proposalstore.h"
 #include "pictures.h"
+#include "proposal/startup.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
 
+class ItemGridPage;
 class Messenger;
+class PartnerPage;
 class QCheckBox;
 class QDateEdit;
 class QKeyEvent;
@@ -16,21 +19,29 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QToolButton;
+class RepresentativePage;
+class TechnicalPage;
 
-// The main window over one folder of data files. Creating it loads the files (FormCreate);
-// its first show finishes the start-up (FormShow). It owns the proposal datasets, through
-// the store, and composes the pages of the subsystems.
+// The main window over one store of data files, whose proposal rules are installed.
+// Creating it loads the files (FormCreate, runStartup); its first show finishes the start-up
+// (FormShow, finishStartup). It composes the pages of the subsystems and keeps the bands, the
+// tool bar, the tabs and the commands.
 //
 // Layout, top to bottom: Panel1 (banner and supplier header), Panel2 (tool bar), pnlLote
-// (lot percentage, hidden unless a purchase asks for it), PageControl1 (the four pages).
-class TFrm_Principal final : public QMainWindow
+// (the item page's lot percentage band, hidden unless a purchase asks for it), PageControl1
+// (the four pages).
+class TFrm_Principal final : public QMainWindow, private StartupSteps
 {
     Q_OBJECT
 public:
-    TFrm_Principal(Messenger &messenger, QString dataFolder, QWidget *parent = nullptr);
+    TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidget *parent = nullptr);
     ~TFrm_Principal() override;
 
     ProposalStore &store() { return m_store; }
+    ItemGridPage *itemGridPage() const { return TabGeral; }
+    TechnicalPage *technicalPage() const { return tabTecnica; }
+    PartnerPage *partnerPage() const { return TabQuadroSocio; }
+    RepresentativePage *representativePage() const { return tsRepresentanteLegal; }
 
     // The supplier's CNPJ or CPF as read at start, formatted; empty without a data file.
     const QString &FCNPJ_CPF() const { return m_FCNPJ_CPF; }
@@ -38,22 +49,15 @@ public:
     // The show handler. Runs once: on the first show, or earlier when called directly.
     void FormShow();
 
-    // False for the page of a file whose load failed: the page stays visible but offers no
-    // change, since that file is never written again in this run.
-    bool pageEditable(const QWidget *page) const;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    enum class Page { Geral, Tecnica, QuadroSocio, Representante };
-
     // --- building the window ---------------------------------------------------------------
     void createPanel1();
     void createPanel2();
-    void createLotPanel();
     void createPages();
     void createMenu();
     // A command of the tool bar: its button, and the action that carries its key.
@@ -71,33 +75,29 @@ private:
     QToolButton *createCommand(const Command &command);
     void chainBands();
 
-    // --- start-up ----------------------------------------------------------------------------
-    void FormCreate();
-    void carregaComercial();
-    void carregaTecnica();
-    void carregaQuadroSocio();
-    void carregaRepresentante();
-    template <class F> void guardedLoad(const QString &prefix, F &&block);
-    void setBanner(const QString &text);
-    QWidget *page(Page p) const;
-    void showTab(Page p, bool makeCurrent);
-    void hideTab(Page p);
+    // --- tabs ----------------------------------------------------------------------------------
+    QWidget *page(StartupPage p) const;
     void keepCurrentTabVisible();
+    // A page whose file failed to load stays visible but offers no change, since that file
+    // is never written again in this run.
     void applyWritableFiles();
-    void setPageEditable(Page p, bool editable);
 
-    // --- places where the subsystems plug into the start-up and the commands ---------------
-    void BloqueiaIdentificacao(const QString &cnpjCpf);
-    void FormatarCPFCNPJ();
-    void EstadoQuadroSocio();
-    void EstadoRepresentante();
-    void MascaraRepresentante();
-    void Lote();
-    void ComboBox1Change();
-    void ocultaValorMaximo();
-    void configuraPrecificacao();
-    void postaAoFechar();
-    void pageEditableChanged(Page p, bool editable);
+    // --- the start-up's steps (runStartup, finishStartup) ---------------------------------------
+    void FormCreate();
+    void setBanner(const QString &text) override;
+    void hidePage(StartupPage p) override;
+    void showPage(StartupPage p, bool makeCurrent) override;
+    void setPrintVisible(bool visible) override;
+    void technicalLoaded() override;
+    void representativesCreated() override;
+    void EstadoQuadroSocio() override;
+    void EstadoRepresentante() override;
+    void showAsQuotation() override;
+    void setUpPricing() override;
+    // The supplier header's steps; see the header seam in the source.
+    void BloqueiaIdentificacao(const QString &tipoPessoa, const QString &cnpjCpf) override;
+    void FormatarCPFCNPJ() override;
+    void postHeader();
 
     // --- commands ----------------------------------------------------------------------------
     void GravarClick();
@@ -111,13 +111,11 @@ private:
 
     bool FormKeyPress(const QWidget *receiver, const QKeyEvent &key);
     bool isCommandKey(const QKeyEvent &key) const;
-    bool insideItemGrid(const QWidget *w) const;
 
     Messenger &m_messenger;
-    ProposalStore m_store;
+    ProposalStore &m_store;
     QString m_FCNPJ_CPF;
     bool m_formShowDone = false;
-    bool m_editable[4] = { true, true, true, true };
 
     QWidget *Panel1 = nullptr;
     QLabel *Label1 = nullptr;
@@ -130,10 +128,9 @@ private:
     QCheckBox *ckOmiti = nullptr;
     QCheckBox *ckImpItemComCotacao = nullptr;
     QCheckBox *ckImprimirDadosBanco = nullptr;
-    QWidget *pnlLote = nullptr;
     QTabWidget *PageControl1 = nullptr;
-    QWidget *TabGeral = nullptr;
-    QWidget *tabTecnica = nullptr;
-    QWidget *TabQuadroSocio = nullptr;
-    QWidget *tsRepresentanteLegal = nullptr;
+    ItemGridPage *TabGeral = nullptr;
+    TechnicalPage *tabTecnica = nullptr;
+    PartnerPage *TabQuadroSocio = nullptr;
+    RepresentativePage *tsRepresentanteLegal = nullptr;
 };

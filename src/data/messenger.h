@@ -30,8 +30,16 @@ QString standardErrorText(const QString &message);
 // every later letter in lower case ("propostas" gives "Propostas").
 QString applicationTitle(const QString &executableFileName);
 
+// The standard error box's text for something thrown that carries no message (not derived
+// from std::exception).
+inline const QString &unknownErrorText()
+{
+    static const QString text = QStringLiteral("Erro desconhecido.");
+    return text;
+}
+
 // Runs one user action: a SilentAbort ends it quietly, any other error is shown in the
-// standard error box. Nothing escapes, so it is safe around Qt slots.
+// standard error box, whatever was thrown. Nothing escapes, so it is safe around Qt slots.
 template <class F>
 void guarded(Messenger &messenger, F &&action)
 {
@@ -42,5 +50,7 @@ void guarded(Messenger &messenger, F &&action)
         messenger.error(standardErrorText(e.message()));
     } catch (const std::exception &e) {
         messenger.error(standardErrorText(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        messenger.error(unknownErrorText());
     }
 }

@@ -3,6 +3,7 @@
 //   packet-tool check FILE      loads the file; prints "ok" or the load's error message
 //   packet-tool dump FILE       the fields and the live rows as JSON, text in UTF-8
 //   packet-tool copy IN OUT     loads IN and saves it to OUT in the program's own form
+//   packet-tool report FOLDER OUT.pdf [options]   the commercial proposal as a PDF
 //
 // Exit code 0 on success, 1 on any failure (the message goes to stderr).
 
@@ -11,6 +12,7 @@
 #include "errors.h"
 #include "packet.h"
 #include "packetinternal.h"
+#include "report/reportcommand.h"
 
 #include <QFile>
 
@@ -33,7 +35,9 @@ namespace {
 
 constexpr const char *Usage = "usage: packet-tool check FILE\n"
                               "       packet-tool dump FILE\n"
-                              "       packet-tool copy IN OUT\n";
+                              "       packet-tool copy IN OUT\n"
+                              "       packet-tool report FOLDER OUT.pdf [--omitir-entidade] "
+                              "[--somente-com-valor] [--dados-bancarios]\n";
 
 // The loaders' read buffer takes any file with whatever columns it has; the tool does the same.
 constexpr const char *DatasetName = "qAuxDados";
@@ -284,6 +288,8 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && std::string_view(argv[1]) == "report")
+        return reportCommand(argc, argv);
     prepareHeap();
     try {
         return run(argc, argv);

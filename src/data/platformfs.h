@@ -1,15 +1,52 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The few file-system calls that differ between Windows and the other systems.
 namespace platformfs {
 
 // Makes `backup` hold the current content of `file`, replacing an older backup. A hard link
-// where the file system has them: the data file is only ever replaced by a rename, never
-// rewritten in place, so the link keeps the old content as a copy would, without copying
-// megabytes on every save. Elsewhere (FAT sticks, shares without links) a plain copy.
-// Returns false when neither worked.
+// where the file system has them: a data file is replaced by a rename, so the link keeps the
+// old content as a copy would, without copying megabytes on every save. A link to a link
+// would show the new content, so a symbolic link is followed to the file it names. Where no
+// link can be made (FAT sticks, shares without links) a plain copy, and where the folder
+// refuses new names, an older backup is overwritten. That folder refuses the link too, so a
+// file that must then be rewritten in place never shares its content with its backup. Only
+// regular files are backed up. Returns false when no backup could be made.
 bool makeBackup(const QString &file, const QString &backup);
+
+// The owner, group and mode of an existing file, to be given to the file that replaces it.
+struct Ownership
+{
+    bool known = false;
+    long long owner = -1;
+    long long group = -1;
+    unsigned mode = 0;
+};
+
+// Follows symbolic links. Unknown (and nothing to keep) where the system has no such notion.
+Ownership ownershipOf(const QString &file);
+
+// Gives the open file `handle` the owner, group and mode, as far as the system lets the
+// current user: the owner needs privilege; the group and mode are kept where allowed.
+void applyOwnership(int handle, const Ownership &ownership);
+
+// Sets aside room for `size` bytes in the open file without changing its size, so that a
+// full disk refuses a rewrite before a byte of the old content is overwritten. Returns false
+// with the reason when the room is not there; true where the system cannot tell.
+bool reserveSpace(int handle, long long size, QString *reason);
+
+// Flushes the open file's data to the disk. Returns false with the reason on failure.
+bool syncToDisk(int handle, QString *reason);
+
+// A folder as a path under which files can be opened. The file-name encoding of Unix systems
+// is UTF-8, and a name holding other bytes (Latin-1, as an old pen drive may give) reaches no
+// file once turned into a QString. Such a folder becomes the working folder, and "." is
+// returned. A folder that cannot be entered gives its name as well as it decodes.
+QString reachableFolder(const QByteArray &nativePath);
+
+// The folder of the running executable, reachable as reachableFolder() makes it.
+QString applicationFolder();
 
 } // namespace platformfs

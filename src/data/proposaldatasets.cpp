@@ -1,11 +1,7 @@
-// The declared structure of the eight proposal datasets and the hooks of the two that have
-// any. The files are the entity's contract: names, order, types and widths are theirs.
+// The declared structure of the eight proposal datasets. The files are the entity's contract:
+// names, order, types and widths are theirs.
 
 #include "proposalstore.h"
-
-#include "errors.h"
-
-#include "proposal/header.h"
 
 namespace {
 
@@ -214,27 +210,4 @@ void ProposalStore::declareDatasets()
     qAux.declareFields(auxFields());
     qAux.setIndexFieldNames(QStringLiteral("lote"));
     // qAuxDados declares nothing: it takes each file's own columns.
-}
-
-void ProposalStore::wireHooks()
-{
-    // QComercialBeforeInsert: rows come only from the start-up loader.
-    QComercial.beforeInsert = [this] {
-        if (!FCarregamentoInicial)
-            throw SilentAbort {};
-    };
-    // QComercialBeforeDelete: the entity's items are never removed.
-    QComercial.beforeDelete = [] { throw SilentAbort {}; };
-    // QComercialCalcFields
-    // The declared fields never change, so their places are looked up once, not per row.
-    QComercial.onCalcFields = [item = QComercial.fieldByName("VALORITEM").index(),
-                               quantity = QComercial.fieldByName("QUANTIDADE").index(),
-                               price = QComercial.fieldByName("VALORPROPOSTA").index()](Dataset &ds) {
-        ds.field(item).setAsFloat(ds.field(quantity).asFloat() * ds.field(price).asFloat());
-    };
-    // QComercialAfterPost
-    QComercial.afterPost = [this] { onComercialPosted(); };
-
-    // QCabecalhoAfterPost: the header lives in the first item row.
-    QCabecalho.afterPost = [this] { ReplicaDados(*this); };
 }

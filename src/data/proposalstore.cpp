@@ -46,14 +46,18 @@ ProposalStore::ProposalStore(QString folder)
     : m_folder(std::move(folder))
 {
     declareDatasets();
-    wireHooks();
 }
 
 ProposalStore::~ProposalStore()
 {
-    // The hooks reach back into the store; none may run while its members go away.
-    QComercial.afterPost = nullptr;
-    QCabecalho.afterPost = nullptr;
+    // Installed hooks may reach back into the store; none may run while its members go away.
+    for (Dataset *ds : { &QComercial, &QCabecalho, &QTecnica, &QQuadro, &QQuadroAux,
+             &QRepresentante, &qAux, &qAuxDados }) {
+        ds->beforeInsert = nullptr;
+        ds->beforeDelete = nullptr;
+        ds->afterPost = nullptr;
+        ds->onCalcFields = nullptr;
+    }
 }
 
 QString ProposalStore::path(DataFile f) const
@@ -121,11 +125,11 @@ void ProposalStore::copyInto(Dataset &target, DataFile f)
 
 bool ProposalStore::CarregaComercial()
 {
-    const bool cotacao = present(DataFile::Cotacao);
-    const bool comercial = present(DataFile::Comercial);
-    if (!cotacao && !comercial)
+    const bool quotationPresent = present(DataFile::Cotacao);
+    const bool commercialPresent = present(DataFile::Comercial);
+    if (!quotationPresent && !commercialPresent)
         return false;
-    const DataFile chosen = cotacao ? DataFile::Cotacao : DataFile::Comercial;
+    const DataFile chosen = quotationPresent ? DataFile::Cotacao : DataFile::Comercial;
     m_commercial = chosen;
 
     m_deferSaves = true;
@@ -141,8 +145,8 @@ bool ProposalStore::CarregaComercial()
         throw;
     }
     m_deferSaves = false;
-    m_loaded[slot(DataFile::Cotacao)] = cotacao;
-    m_loaded[slot(DataFile::Comercial)] = comercial;
+    m_loaded[slot(DataFile::Cotacao)] = quotationPresent;
+    m_loaded[slot(DataFile::Comercial)] = commercialPresent;
 
     // One write in place of one per copied row, with the same result: every row logged as
     // inserted. Logging goes off afterwards, as it would after the last of those writes.
@@ -203,7 +207,7 @@ bool ProposalStore::CarregaRepresentante()
 
 // --- saving -----------------------------------------------------------------------------
 
-void ProposalStore::onComercialPosted()
+void ProposalStore::saveAfterItemPost()
 {
     if (m_deferSaves)
         m_savePending = true;
@@ -263,7 +267,7 @@ void ProposalStore::reloadInto(Dataset &ds, DataFile f)
     ds.setLogChanges(true);
 }
 
-void ProposalStore::recarregar()
+void ProposalStore::reload()
 {
     try {
         if (m_commercial)

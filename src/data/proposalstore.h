@@ -15,22 +15,18 @@ enum class DataFile { Cotacao, Comercial, Tecnica, QuadroSocio, Representante };
 // "Cotação.xml", "Comercial.xml", "Tecnica.xml", "QuadroSocio.xml", "Representante.xml".
 QString dataFileName(DataFile f);
 
-// Owns the eight proposal datasets, declared with their fields, sort orders and hooks, and
-// every read and write of the data files in one folder.
+// Owns the eight proposal datasets, declared with their fields and sort orders, and every
+// read and write of the data files in one folder. The proposal's rules on the datasets (the
+// item insert gate, the item total, the saves after a post, the header's replication) are
+// not the data layer's: they are installed from outside (installProposalRules).
 //
 // Files are written only when they were loaded in this run and still exist; each write goes
 // through a "bkp" copy made before and removed after, and replaces the file atomically. A
 // file whose load failed in this run is never written again during the run.
 //
-// Start-up, as the main window drives it (each loader after the commercial one in a guarded
-// block whose error the window shows as a notice, the start going on):
-//   FCarregamentoInicial = true; qAux.CreateDataSet();
-//   CarregaComercial(); (an error ends the start-up)
-//   CarregaTecnica();
-//   QQuadroAux.CreateDataSet(); QQuadro.CreateDataSet(); CarregaQuadroSocio();
-//   QRepresentante.CreateDataSet(); CarregaRepresentante();
-//   CarregaCabecalho(...) (proposal/header.h);
-//   ... and FCarregamentoInicial = false at the end of the window's show.
+// The start-up drives the loaders in this order (runStartup): qAux.CreateDataSet();
+// CarregaComercial(); CarregaTecnica(); QQuadroAux and QQuadro created, CarregaQuadroSocio();
+// QRepresentante created, CarregaRepresentante(); then the header row.
 class ProposalStore final
 {
 public:
@@ -39,9 +35,6 @@ public:
     ProposalStore(const ProposalStore &) = delete;
     ProposalStore &operator=(const ProposalStore &) = delete;
 
-    // QComercial: before insert refuses (SilentAbort) unless FCarregamentoInicial; before
-    // delete always refuses; VALORITEM = QUANTIDADE x VALORPROPOSTA; after post runs
-    // SalvarArquivo. QCabecalho: after post runs ReplicaDados (proposal/header.h).
     Dataset QComercial { QStringLiteral("QComercial") };
     Dataset QCabecalho { QStringLiteral("QCabecalho") };
     Dataset QTecnica { QStringLiteral("QTecnica") };
@@ -57,7 +50,7 @@ public:
     bool present(DataFile f) const; // a file of that name exists now
 
     // True from the start of the window's creation to the end of its show: only then may
-    // rows be inserted into QComercial.
+    // rows be inserted into QComercial (the insert gate reads it).
     bool FCarregamentoInicial = false;
 
     // Loaders. Each returns false, touching nothing, when its file is absent; otherwise it
@@ -94,22 +87,24 @@ public:
     void SalvarArquivo(); // Cotação.xml, then Comercial.xml (QComercial), then Tecnica.xml
     void SalvaQuadroSocio();
     void SalvaRepresentante();
+    // What a post of an item row does to the files: SalvarArquivo at once; while
+    // CarregaComercial copies, the save is held back and done once at its end. Throws what
+    // SalvarArquivo throws.
+    void saveAfterItemPost();
     // The reload of the cancel command: the commercial file chosen at start, then
     // Tecnica.xml, each only when it is writable and exists, are read again into QComercial
     // and QTecnica (pending edits and logged changes dropped, declared fields bound, logging
     // on). Throws EVaskException "Problemas ao cancelar. " followed by the error's message;
     // the dataset whose load failed stays closed and its file is locked.
-    void recarregar();
+    void reload();
 
 private:
     void declareDatasets(); // proposaldatasets.cpp
-    void wireHooks(); // proposaldatasets.cpp
     void copyInto(Dataset &target, DataFile f); // the field-by-field copy through qAuxDados
     bool loadCopied(Dataset &target, DataFile f);
     void reloadInto(Dataset &ds, DataFile f);
     void safeWrite(Dataset &ds, DataFile f, DataFormat format);
     void markFailed(DataFile f);
-    void onComercialPosted();
 
     QString m_folder;
     std::optional<DataFile> m_commercial;

@@ -35,41 +35,41 @@ void copySharedFields(Dataset &from, Dataset &to)
 
 } // namespace
 
-void CarregaCabecalho(ProposalStore &store, const std::function<void()> &estadoQuadroSocio,
-    const std::function<void()> &estadoRepresentante)
+void CarregaCabecalho(ProposalStore &store, const std::function<void()> &partnerStates,
+    const std::function<void()> &representativeStates)
 {
-    Dataset &itens = store.QComercial;
-    Dataset &cabecalho = store.QCabecalho;
-    if (!itens.isActive() || itens.isEmpty())
+    Dataset &items = store.QComercial;
+    Dataset &header = store.QCabecalho;
+    if (!items.isActive() || items.isEmpty())
         return;
-    itens.first();
-    cabecalho.CreateDataSet();
-    if (estadoQuadroSocio)
-        estadoQuadroSocio();
-    if (estadoRepresentante)
-        estadoRepresentante();
+    items.first();
+    header.CreateDataSet();
+    if (partnerStates)
+        partnerStates();
+    if (representativeStates)
+        representativeStates();
 
-    const ControlsSuspended suspended(cabecalho);
-    cabecalho.append();
-    copySharedFields(itens, cabecalho);
-    cabecalho.post(); // QCabecalhoAfterPost replicates and saves
+    const ControlsSuspended suspended(header);
+    header.append();
+    copySharedFields(items, header);
+    header.post(); // QCabecalhoAfterPost replicates and saves
 }
 
 void ReplicaDados(ProposalStore &store)
 {
-    Dataset &itens = store.QComercial;
-    Dataset &cabecalho = store.QCabecalho;
-    if (!itens.isActive() || itens.isEmpty() || !cabecalho.isActive() || cabecalho.isEmpty())
+    Dataset &items = store.QComercial;
+    Dataset &header = store.QCabecalho;
+    if (!items.isActive() || items.isEmpty() || !header.isActive() || header.isEmpty())
         return;
 
-    const Bookmark remembered = itens.bookmark();
-    itens.first();
-    if (itens.state() != DatasetState::Edit)
-        itens.edit();
-    copySharedFields(cabecalho, itens);
-    itens.post(); // QComercialAfterPost saves the item files
-    if (itens.bookmarkValid(remembered))
-        itens.gotoBookmark(remembered);
+    const Bookmark remembered = items.bookmark();
+    items.first();
+    if (items.state() != DatasetState::Edit)
+        items.edit();
+    copySharedFields(header, items);
+    items.post(); // QComercialAfterPost saves the item files
+    if (items.bookmarkValid(remembered))
+        items.gotoBookmark(remembered);
 }
 
 QString bannerText(const Dataset &row, const QString &fcnpjCpf)

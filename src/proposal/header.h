@@ -12,13 +12,14 @@ class ProposalStore;
 
 // Creates the header row from the first item row. Does nothing when QComercial holds no
 // rows (QCabecalho then stays closed). Otherwise: moves QComercial to its first row, creates
-// QCabecalho empty, calls `estadoQuadroSocio` then `estadoRepresentante` (either may be
+// QCabecalho empty, calls `partnerStates` then `representativeStates` (either may be
 // empty), appends a row with QCabecalho's controls suspended, copies every QComercial field
-// that QCabecalho also has (nulls stay null; QCabecalho.TIPOPESSOA emits fieldChanged) and
-// posts it, which replicates it back and so saves the item files once. Throws what the post
-// and the save throw; the controls are resumed in every case.
-void CarregaCabecalho(ProposalStore &store, const std::function<void()> &estadoQuadroSocio,
-    const std::function<void()> &estadoRepresentante);
+// that QCabecalho also has (nulls stay null; each assignment still emits fieldAssigned, so
+// the logic that follows the person type sees it) and posts it, which replicates it back
+// and so saves the item files once. Throws what the post and the save throw; the controls
+// are resumed in every case.
+void CarregaCabecalho(ProposalStore &store, const std::function<void()> &partnerStates,
+    const std::function<void()> &representativeStates);
 
 // Writes the header into the first item row and posts it (which saves the item files),
 // then returns to the row that was current. Moving to the first row first posts a pending

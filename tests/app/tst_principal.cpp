@@ -1,8 +1,13 @@
 #include "app/tfrm_principal.h"
+#include "company/partnerpage.h"
+#include "company/representativepage.h"
 #include "modalprobe.h"
 #include "packetfixture.h"
+#include "proposal/itemgridpage.h"
+#include "proposal/proposalrules.h"
 #include "recordingmessenger.h"
 #include "storestartup.h"
+#include "technical/technicalpage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,18 +37,18 @@ const QString kRepresentante = QStringLiteral("Representante.xml");
 const QStringList kPages { QStringLiteral("TabGeral"), QStringLiteral("tabTecnica"),
     QStringLiteral("TabQuadroSocio"), QStringLiteral("tsRepresentanteLegal") };
 
-QByteArray comercial(const QList<Row> &rows)
+QByteArray itemFile(const QList<Row> &rows)
 {
     return comercialPacket(rows).bytes();
 }
 
 QByteArray twoItems()
 {
-    return comercial({ itemRow(1, 1), itemRow(1, 2) });
+    return itemFile({ itemRow(1, 1), itemRow(1, 2) });
 }
 
 // A questionnaire whose supplier differs from the item file's, to tell the banners apart.
-QByteArray tecnica()
+QByteArray technicalFile()
 {
     QList<Row> rows { tecnicaRow(1, 1), tecnicaRow(1, 2) };
     for (Row &r : rows)
@@ -52,7 +57,7 @@ QByteArray tecnica()
     return tecnicaPacket(rows).bytes();
 }
 
-QByteArray tecnicaWithoutPontos()
+QByteArray technicalFileWithoutPontos()
 {
     PacketBuilder b;
     for (const Column &c : tecnicaColumns())
@@ -62,14 +67,14 @@ QByteArray tecnicaWithoutPontos()
     return b.bytes();
 }
 
-QByteArray quadro()
+QByteArray partnerFile()
 {
     PacketBuilder b;
     b.columns(quadroColumns()).row(socioRow(1, QStringLiteral("Maria da Silva"), "52998224725"));
     return b.bytes();
 }
 
-QByteArray representante()
+QByteArray representativeFile()
 {
     PacketBuilder b;
     b.columns(representanteColumns())
@@ -89,6 +94,8 @@ struct Started
 {
     DataFolder folder;
     RecordingMessenger messenger;
+    // The store outlives the window, as in the program.
+    std::unique_ptr<ProposalStore> store;
     std::unique_ptr<TFrm_Principal> window;
 
     bool write(const Files &files) const
@@ -100,7 +107,9 @@ struct Started
     }
     void open()
     {
-        window = std::make_unique<TFrm_Principal>(messenger, folder.path());
+        store = std::make_unique<ProposalStore>(folder.path());
+        installProposalRules(*store);
+        window = std::make_unique<TFrm_Principal>(messenger, *store);
         window->show();
     }
     template <class T> T *child(const QString &name) const { return window->findChild<T *>(name); }
@@ -112,6 +121,17 @@ struct Started
             if (tabs()->isTabVisible(i))
                 names << tabs()->widget(i)->objectName();
         return names;
+    }
+    // False for the page of a file whose load failed.
+    bool pageEditable(const QString &name) const
+    {
+        if (name == QLatin1String("TabGeral"))
+            return window->itemGridPage()->isEditable();
+        if (name == QLatin1String("tabTecnica"))
+            return window->technicalPage()->isEditable();
+        if (name == QLatin1String("TabQuadroSocio"))
+            return window->partnerPage()->isEditable();
+        return window->representativePage()->isEditable();
     }
     // The page on show, or empty when the tab area shows none.
     QString shownPage() const
@@ -129,8 +149,12 @@ class TstPrincipal : public QObject
 {
     Q_OBJECT
 private slots:
-    void startup_data();
-    void startup();
+    void startupPages_data();
+    void startupPages();
+    void startupBanner_data();
+    void startupBanner();
+    void startupFailures_data();
+    void startupFailures();
     void quotationCaptions_data();
     void quotationCaptions();
     void itemFileAfterStartup();
@@ -149,79 +173,78 @@ private slots:
     void aboutBox();
 };
 
-void TstPrincipal::startup_data()
+// The start-up cases, each seen from three sides: the pages, the banner, the failures.
+struct StartupCase
 {
-    QTest::addColumn<Files>("files");
-    QTest::addColumn<QStringList>("visible");
-    QTest::addColumn<QString>("current");
-    QTest::addColumn<bool>("printShown");
-    QTest::addColumn<QString>("banner");
-    QTest::addColumn<QStringList>("notices");
-    QTest::addColumn<QStringList>("errors");
-    QTest::addColumn<QStringList>("lockedPages");
-    QTest::addColumn<QStringList>("untouched");
+    QByteArray name;
+    Files files;
+    // pages
+    QStringList visible;
+    QString current;
+    bool printShown = true;
+    // banner
+    QString banner;
+    // failures: messages, pages that offer no change, files left as they were
+    QStringList notices;
+    QStringList errors;
+    QStringList lockedPages;
+    QStringList untouched;
+};
 
-    const QStringList none;
-    QTest::newRow("no file: no tab, empty banner, no message")
-        << Files {} << none << QString() << true << QString() << none << none << none << none;
-    QTest::newRow("commercial only")
-        << Files { { kComercial, twoItems() } } << QStringList { "TabGeral" } << "TabGeral" << true
-        << kComercialBanner << none << none << none << none;
-    QTest::newRow("commercial and technical: the technical page leads")
-        << Files { { kComercial, twoItems() }, { kTecnica, tecnica() } }
-        << QStringList { "TabGeral", "tabTecnica" } << "tabTecnica" << false << kTecnicaBanner
-        << none << none << none << none;
-    QTest::newRow("technical only")
-        << Files { { kTecnica, tecnica() } } << QStringList { "tabTecnica" } << "tabTecnica"
-        << false << kTecnicaBanner << none << none << none << none;
+QList<StartupCase> startupCases()
+{
+    QList<StartupCase> cases;
+    cases.append({ "no file: no tab, empty banner, no message", {}, {}, QString(), true, QString(),
+        {}, {}, {}, {} });
+    cases.append({ "commercial only", { { kComercial, twoItems() } }, { "TabGeral" }, "TabGeral",
+        true, kComercialBanner, {}, {}, {}, {} });
+    cases.append({ "commercial and technical: the technical page leads",
+        { { kComercial, twoItems() }, { kTecnica, technicalFile() } }, { "TabGeral", "tabTecnica" },
+        "tabTecnica", false, kTecnicaBanner, {}, {}, {}, {} });
+    cases.append({ "technical only", { { kTecnica, technicalFile() } }, { "tabTecnica" },
+        "tabTecnica", false, kTecnicaBanner, {}, {}, {}, {} });
     {
         Row other = itemRow(1, 1);
         other.set("NOMEENTIDADE", QStringLiteral("Câmara Municipal de Lages"));
-        QTest::newRow("both commercial names: the quotation file is read")
-            << Files { { kComercial, twoItems() }, { kCotacao, comercial({ other }) } }
-            << QStringList { "TabGeral" } << "TabGeral" << true
-            << QString(kComercialBanner)
-                   .replace(QStringLiteral("Prefeitura Municipal de São João"),
-                       QStringLiteral("Câmara Municipal de Lages"))
-            << none << none << none << none;
+        cases.append({ "both commercial names: the quotation file is read",
+            { { kComercial, twoItems() }, { kCotacao, itemFile({ other }) } }, { "TabGeral" },
+            "TabGeral", true,
+            QString(kComercialBanner)
+                .replace(QStringLiteral("Prefeitura Municipal de São João"),
+                    QStringLiteral("Câmara Municipal de Lages")),
+            {}, {}, {}, {} });
     }
-    QTest::newRow("partners and representative alone: the first of them is current")
-        << Files { { kQuadro, quadro() }, { kRepresentante, representante() } }
-        << QStringList { "TabQuadroSocio", "tsRepresentanteLegal" } << "TabQuadroSocio" << true
-        << QString() << none << none << none << none;
-    QTest::newRow("all four files")
-        << Files { { kComercial, twoItems() }, { kTecnica, tecnica() }, { kQuadro, quadro() },
-               { kRepresentante, representante() } }
-        << kPages << "tabTecnica" << false << kTecnicaBanner << none << none << none << none;
-    QTest::newRow("damaged technical file: its tab stays, the others load")
-        << Files { { kComercial, twoItems() }, { kTecnica, tecnicaWithoutPontos() },
-               { kQuadro, quadro() } }
-        << QStringList { "TabGeral", "tabTecnica", "TabQuadroSocio" } << "tabTecnica" << false
-        << kComercialBanner
-        << QStringList { "Falha ao carregar a Proposta Técnica. Erro: QTecnica: Field "
-                         "'PONTOS' not found" }
-        << none << QStringList { "tabTecnica" } << QStringList { kTecnica };
-    QTest::newRow("damaged partner file: the representative still loads")
-        << Files { { kComercial, twoItems() }, { kQuadro, "QuadroSocio" },
-               { kRepresentante, representante() } }
-        << QStringList { "TabGeral", "TabQuadroSocio", "tsRepresentanteLegal" } << "TabGeral"
-        << true << kComercialBanner
-        << QStringList { "Falha ao carregar o Quadro de Sócios. Erro: Mismatch in "
-                         "datapacket." }
-        << none << QStringList { "TabQuadroSocio" } << QStringList { kQuadro };
-    QTest::newRow("empty representative file")
-        << Files { { kComercial, twoItems() }, { kRepresentante, "" } }
-        << QStringList { "TabGeral", "tsRepresentanteLegal" } << "TabGeral" << true
-        << kComercialBanner
-        << QStringList { "Falha ao carregar os Representantes. Erro: qAuxDados: Missing "
-                         "data provider or data packet" }
-        << none << QStringList { "tsRepresentanteLegal" } << QStringList { kRepresentante };
+    cases.append({ "partners and representative alone: the first of them is current",
+        { { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } },
+        { "TabQuadroSocio", "tsRepresentanteLegal" }, "TabQuadroSocio", true, QString(), {}, {}, {},
+        {} });
+    cases.append({ "all four files",
+        { { kComercial, twoItems() }, { kTecnica, technicalFile() }, { kQuadro, partnerFile() },
+            { kRepresentante, representativeFile() } },
+        kPages, "tabTecnica", false, kTecnicaBanner, {}, {}, {}, {} });
+    cases.append({ "damaged technical file: its tab stays, the others load",
+        { { kComercial, twoItems() }, { kTecnica, technicalFileWithoutPontos() },
+            { kQuadro, partnerFile() } },
+        { "TabGeral", "tabTecnica", "TabQuadroSocio" }, "tabTecnica", false, kComercialBanner,
+        { "Falha ao carregar a Proposta Técnica. Erro: QTecnica: Field 'PONTOS' not found" }, {},
+        { "tabTecnica" }, { kTecnica } });
+    cases.append({ "damaged partner file: the representative still loads",
+        { { kComercial, twoItems() }, { kQuadro, "QuadroSocio" },
+            { kRepresentante, representativeFile() } },
+        { "TabGeral", "TabQuadroSocio", "tsRepresentanteLegal" }, "TabGeral", true,
+        kComercialBanner, { "Falha ao carregar o Quadro de Sócios. Erro: Mismatch in datapacket." },
+        {}, { "TabQuadroSocio" }, { kQuadro } });
+    cases.append(
+        { "empty representative file", { { kComercial, twoItems() }, { kRepresentante, "" } },
+            { "TabGeral", "tsRepresentanteLegal" }, "TabGeral", true, kComercialBanner,
+            { "Falha ao carregar os Representantes. Erro: qAuxDados: Missing data provider or data "
+              "packet" },
+            {}, { "tsRepresentanteLegal" }, { kRepresentante } });
     // The item file fails: the start-up ends there, the window still opens.
-    QTest::newRow("damaged item file: error box, nothing else loads")
-        << Files { { kComercial, "Comercial" }, { kTecnica, tecnica() }, { kQuadro, quadro() } }
-        << none << QString() << true << QString() << none
-        << QStringList { "Mismatch in datapacket." } << none
-        << QStringList { kComercial, kTecnica, kQuadro };
+    cases.append({ "damaged item file: error box, nothing else loads",
+        { { kComercial, "Comercial" }, { kTecnica, technicalFile() }, { kQuadro, partnerFile() } },
+        {}, QString(), true, QString(), {}, { "Mismatch in datapacket." }, {},
+        { kComercial, kTecnica, kQuadro } });
     {
         Row bad = itemRow(1, 2);
         bad.set("NUMEROLICITACAO", QStringLiteral("doze"));
@@ -232,20 +255,81 @@ void TstPrincipal::startup_data()
             b.column(c.name, c.type, c.width);
         }
         b.row(itemRow(1, 1)).row(bad);
-        QTest::newRow("item file with a number that does not convert")
-            << Files { { kComercial, b.bytes() } } << none << QString() << true << QString() << none
-            << QStringList { "'doze' is not a valid integer value." } << none
-            << QStringList { kComercial };
+        cases.append({ "item file with a number that does not convert",
+            { { kComercial, b.bytes() } }, {}, QString(), true, QString(), {},
+            { "'doze' is not a valid integer value." }, {}, { kComercial } });
     }
+    return cases;
 }
 
-void TstPrincipal::startup()
+void TstPrincipal::startupPages_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QStringList>("visible");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("printShown");
+    for (const StartupCase &c : startupCases())
+        QTest::newRow(c.name.constData()) << c.files << c.visible << c.current << c.printShown;
+}
+
+// Which tabs show, which one is current, and whether the print button shows.
+void TstPrincipal::startupPages()
 {
     QFETCH(Files, files);
     QFETCH(QStringList, visible);
     QFETCH(QString, current);
     QFETCH(bool, printShown);
+
+    Started s;
+    QVERIFY(s.write(files));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+
+    QCOMPARE(s.visiblePages(), visible);
+    QCOMPARE(s.shownPage(), current);
+    QCOMPARE(s.child<QToolButton>(QStringLiteral("spbImprimir"))->isVisible(), printShown);
+    QVERIFY(!s.window->store().FCarregamentoInicial);
+}
+
+void TstPrincipal::startupBanner_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QString>("banner");
+    for (const StartupCase &c : startupCases())
+        QTest::newRow(c.name.constData()) << c.files << c.banner;
+}
+
+void TstPrincipal::startupBanner()
+{
+    QFETCH(Files, files);
     QFETCH(QString, banner);
+
+    Started s;
+    QVERIFY(s.write(files));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+
+    QCOMPARE(s.child<QLabel>(QStringLiteral("Label1"))->text(), banner);
+}
+
+void TstPrincipal::startupFailures_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QStringList>("visible");
+    QTest::addColumn<QStringList>("notices");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QStringList>("lockedPages");
+    QTest::addColumn<QStringList>("untouched");
+    for (const StartupCase &c : startupCases())
+        QTest::newRow(c.name.constData())
+            << c.files << c.visible << c.notices << c.errors << c.lockedPages << c.untouched;
+}
+
+// The messages shown, the pages of failed files offering no change, those files unwritten.
+void TstPrincipal::startupFailures()
+{
+    QFETCH(Files, files);
+    QFETCH(QStringList, visible);
     QFETCH(QStringList, notices);
     QFETCH(QStringList, errors);
     QFETCH(QStringList, lockedPages);
@@ -258,17 +342,11 @@ void TstPrincipal::startup()
 
     QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Notice), notices);
     QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Error), errors);
-    QCOMPARE(s.visiblePages(), visible);
-    QCOMPARE(s.shownPage(), current);
-    QCOMPARE(s.child<QToolButton>(QStringLiteral("spbImprimir"))->isVisible(), printShown);
-    QCOMPARE(s.child<QLabel>(QStringLiteral("Label1"))->text(), banner);
     for (const QString &name : visible)
-        QVERIFY2(s.window->pageEditable(s.child<QWidget>(name)) != lockedPages.contains(name),
-            qPrintable(name));
+        QVERIFY2(s.pageEditable(name) != lockedPages.contains(name), qPrintable(name));
     for (const auto &[name, bytes] : files)
         if (untouched.contains(name))
             QVERIFY2(s.folder.read(name) == bytes, qPrintable(name));
-    QVERIFY(!s.window->store().FCarregamentoInicial);
 }
 
 void TstPrincipal::quotationCaptions_data()
@@ -283,8 +361,8 @@ void TstPrincipal::quotationCaptions_data()
     Row quotation1 = itemRow(1, 1), quotation2 = itemRow(1, 2);
     quotation1.set("TIPO", "1");
     quotation2.set("TIPO", "1");
-    const QByteArray quotation = comercial({ quotation1, quotation2 });
-    QTest::newRow("bidding") << Files { { kComercial, twoItems() }, { kTecnica, tecnica() } }
+    const QByteArray quotation = itemFile({ quotation1, quotation2 });
+    QTest::newRow("bidding") << Files { { kComercial, twoItems() }, { kTecnica, technicalFile() } }
                              << QStringList { "TabGeral", "tabTecnica" } << "tabTecnica"
                              << "Data Proposta:"
                              << "Validade Proposta:"
@@ -297,7 +375,8 @@ void TstPrincipal::quotationCaptions_data()
     // FormCreate made the technical page current; hiding it hands over to the items, not
     // to the partner tab that follows it.
     QTest::newRow("quotation with a technical file")
-        << Files { { kCotacao, quotation }, { kTecnica, tecnica() }, { kQuadro, quadro() } }
+        << Files { { kCotacao, quotation }, { kTecnica, technicalFile() },
+               { kQuadro, partnerFile() } }
         << QStringList { "TabGeral", "TabQuadroSocio" } << "TabGeral"
         << "Data Cotação:"
         << "Validade Cotação:"
@@ -397,7 +476,7 @@ void TstPrincipal::personTypeDefault()
     QFETCH(QString, tipoPessoaOnDisk);
 
     Started s;
-    const QByteArray given = comercial(rows);
+    const QByteArray given = itemFile(rows);
     QVERIFY(s.write({ { kComercial, given } }));
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
@@ -583,14 +662,18 @@ void TstPrincipal::shortcuts_data()
     // From a line editor too: it would keep Ctrl+Del ("delete word") for itself.
     for (const char *focus : { "tab bar", "edtValidadeProposta" }) {
         const QString f = QString::fromLatin1(focus);
-        auto row = [&](const char *name) {
-            return &QTest::addRow("%s, from %s", name, focus);
-        };
-        *row("Ctrl+G saves") << QKeySequence(Qt::CTRL | Qt::Key_G) << "actGravar" << f;
-        *row("Ctrl+R reloads") << QKeySequence(Qt::CTRL | Qt::Key_R) << "actCancelar" << f;
-        *row("Ctrl+P searches") << QKeySequence(Qt::CTRL | Qt::Key_P) << "actPesquisar" << f;
-        *row("Ctrl+Del zeroes") << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "actApagar" << f;
-        *row("F4 closes") << QKeySequence(Qt::Key_F4) << "actFechar" << f;
+        auto row = [&](const char *name) { return &QTest::addRow("%s, from %s", name, focus); };
+        // Only that the key reaches its command: what a command does is tested on its own.
+        *row("Ctrl+G fires the save command")
+            << QKeySequence(Qt::CTRL | Qt::Key_G) << "actGravar" << f;
+        *row("Ctrl+R fires the reload command")
+            << QKeySequence(Qt::CTRL | Qt::Key_R) << "actCancelar" << f;
+        *row("Ctrl+P fires the search command")
+            << QKeySequence(Qt::CTRL | Qt::Key_P) << "actPesquisar" << f;
+        *row("Ctrl+Del fires the zero-all command")
+            << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "actApagar" << f;
+        *row("F4 fires the close command and closes the window")
+            << QKeySequence(Qt::Key_F4) << "actFechar" << f;
     }
 }
 
@@ -660,8 +743,8 @@ void TstPrincipal::cancel()
 void TstPrincipal::closeSavesNothing()
 {
     Started s;
-    QVERIFY(s.write({ { kComercial, twoItems() }, { kTecnica, tecnica() }, { kQuadro, quadro() },
-        { kRepresentante, representante() } }));
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kTecnica, technicalFile() },
+        { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } }));
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
     ProposalStore &store = s.window->store();
@@ -692,9 +775,9 @@ void TstPrincipal::aboutBox()
     Started s;
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
-    QAction *sobre = s.child<QAction>(QStringLiteral("Sobre1"));
-    QVERIFY(sobre);
-    QCOMPARE(sobre->text(), QStringLiteral("Sobre"));
+    QAction *about = s.child<QAction>(QStringLiteral("Sobre1"));
+    QVERIFY(about);
+    QCOMPARE(about->text(), QStringLiteral("Sobre"));
     QCOMPARE(s.child<QMenu>(QStringLiteral("Help1"))->title(), QStringLiteral("Sobre"));
 
     QString title, version;
@@ -707,7 +790,7 @@ void TstPrincipal::aboutBox()
         if (auto *x = box->findChild<QToolButton *>(QStringLiteral("SpeedButton1")))
             QTest::mouseClick(x, Qt::LeftButton);
     });
-    sobre->trigger();
+    about->trigger();
     // This executable carries the build's version record as the program does.
     QCOMPARE(title, QStringLiteral("Sobre"));
     QVERIFY(frameless);

@@ -3,6 +3,7 @@
 
 #include "data/errors.h"
 #include "data/proposalstore.h"
+#include "proposal/proposalrules.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     }
     try {
         ProposalStore store(QString::fromLocal8Bit(argv[1]));
+        installProposalRules(store);
         store.FCarregamentoInicial = true;
         store.CarregaComercial();
         store.FCarregamentoInicial = false;

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <stdexcept>
+
 // The texts of the standard error box: its message and its title.
 class TstMessengerText : public QObject
 {
@@ -12,6 +14,8 @@ private slots:
     void applicationTitle_data();
     void applicationTitle();
     void guardedShowsCompletedMessage();
+    void guardedCatchesAnything_data();
+    void guardedCatchesAnything();
 };
 
 void TstMessengerText::standardErrorText_data()
@@ -101,6 +105,52 @@ void TstMessengerText::guardedShowsCompletedMessage()
     QCOMPARE(m.errors,
         QStringList({ QStringLiteral("QTecnica: Field 'PONTOS' not found."),
             QStringLiteral("Problemas ao cancelar. Fim.") }));
+}
+
+namespace {
+struct NotAnException
+{
+    int code = 7;
+};
+} // namespace
+
+void TstMessengerText::guardedCatchesAnything_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("an integer") << 0 << unknownErrorText();
+    QTest::newRow("a C string") << 1 << unknownErrorText();
+    QTest::newRow("a class of its own") << 2 << unknownErrorText();
+    QTest::newRow("a QString") << 3 << unknownErrorText();
+    QTest::newRow("a standard exception") << 4 << QStringLiteral("vector::_M_range_check.");
+}
+
+void TstMessengerText::guardedCatchesAnything()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    LastError m;
+    bool escaped = false;
+    try {
+        guarded(m, [kind] {
+            switch (kind) {
+            case 0:
+                throw 42;
+            case 1:
+                throw "falha";
+            case 2:
+                throw NotAnException {};
+            case 3:
+                throw QStringLiteral("texto");
+            default:
+                throw std::out_of_range("vector::_M_range_check");
+            }
+        });
+    } catch (...) {
+        escaped = true;
+    }
+    QVERIFY(!escaped);
+    QCOMPARE(m.errors, QStringList { shown });
 }
 
 QTEST_GUILESS_MAIN(TstMessengerText)

@@ -1,6 +1,8 @@
 #include "data/errors.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
+#include "proposal/header.h"
+#include "proposal/proposalrules.h"
 #include "storestartup.h"
 
 #include <QProcess>
@@ -16,11 +18,11 @@ Q_DECLARE_METATYPE(fixture::Column)
 
 namespace {
 
-const QString cotacao = QStringLiteral("Cotação.xml");
-const QString comercial = QStringLiteral("Comercial.xml");
-const QString tecnica = QStringLiteral("Tecnica.xml");
-const QString quadro = QStringLiteral("QuadroSocio.xml");
-const QString representante = QStringLiteral("Representante.xml");
+const QString quotationFile = QStringLiteral("Cotação.xml");
+const QString itemFile = QStringLiteral("Comercial.xml");
+const QString technicalFile = QStringLiteral("Tecnica.xml");
+const QString partnerFile = QStringLiteral("QuadroSocio.xml");
+const QString representativeFile = QStringLiteral("Representante.xml");
 
 QByteArray threeItems()
 {
@@ -59,7 +61,7 @@ void postOffer(ProposalStore &store, double offer)
 
 QString fixturePath(const QString &name)
 {
-    return QStringLiteral(PROPOSTAS_FIXTURES "/store/") + name;
+    return QFINDTESTDATA(QStringLiteral("../fixtures/store/") + name);
 }
 
 QByteArray fixtureBytes(const QString &name)
@@ -95,7 +97,6 @@ private slots:
     void copiedFilesKeepDeclaredColumns_data();
     void copiedFilesKeepDeclaredColumns();
     void tecnicaKeepsColumnsItDoesNotDeclare();
-    void itemRowGuardsAndTotal();
 
     // reload
     void reloadDropsUnpostedItemEdit();
@@ -112,42 +113,44 @@ private slots:
 void TstProposalstore::saveReplacesFileAndRemovesBackup()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, threeItems()));
-    QVERIFY(dir.write(tecnica, twoOptions()));
+    QVERIFY(dir.write(itemFile, threeItems()));
+    QVERIFY(dir.write(technicalFile, twoOptions()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
 
     store.QComercial.first();
     postOffer(store, 12.5);
-    const Packet saved = readPacket(dir.read(comercial));
+    const Packet saved = readPacket(dir.read(itemFile));
     QCOMPARE(liveText(saved, 0, "VALORPROPOSTA"), QStringLiteral("12.5"));
     QVERIFY(!dir.exists(QStringLiteral("bkpComercial.xml")));
     QVERIFY(!dir.exists(QStringLiteral("bkpTecnica.xml")));
     // Only the data files remain: no temporary file is left after a write.
-    QCOMPARE(dir.entries(), QStringList({ comercial, tecnica }));
+    QCOMPARE(dir.entries(), QStringList({ itemFile, technicalFile }));
 }
 
 void TstProposalstore::leftoverBackupIsReplaced()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, threeItems()));
-    QVERIFY(dir.write(tecnica, twoOptions()));
+    QVERIFY(dir.write(itemFile, threeItems()));
+    QVERIFY(dir.write(technicalFile, twoOptions()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     startUp(store);
-    const QByteArray before = dir.read(comercial);
+    const QByteArray before = dir.read(itemFile);
 
     // A backup left by an earlier failure is replaced by this save's copy...
     const QString backup = QStringLiteral("bkpComercial.xml");
     QVERIFY(dir.write(backup, QByteArray("stale")));
-    QVERIFY(dir.setReadOnly(comercial));
+    QVERIFY(dir.setReadOnly(itemFile));
     QVERIFY_THROWS_EXCEPTION(DataError, store.SalvarArquivo());
     QCOMPARE(dir.read(backup), before);
 
     // ...and removed by the next successful one.
-    QVERIFY(dir.setWritable(comercial));
+    QVERIFY(dir.setWritable(itemFile));
     store.SalvarArquivo();
-    QCOMPARE(dir.entries(), QStringList({ comercial, tecnica }));
-    QCOMPARE(dir.read(comercial), before);
+    QCOMPARE(dir.entries(), QStringList({ itemFile, technicalFile }));
+    QCOMPARE(dir.read(itemFile), before);
 }
 
 void TstProposalstore::readOnlyFileStopsTheSave_data()
@@ -156,11 +159,11 @@ void TstProposalstore::readOnlyFileStopsTheSave_data()
     QTest::addColumn<QString>("readOnly");
     QTest::addColumn<QStringList>("untouched"); // not rewritten by the failed save
     QTest::newRow("commercial before technical")
-        << QStringList { comercial, tecnica } << comercial << QStringList { tecnica };
-    QTest::newRow("quotation before commercial") << QStringList { cotacao, comercial, tecnica }
-                                                 << cotacao << QStringList { comercial, tecnica };
+        << QStringList { itemFile, technicalFile } << itemFile << QStringList { technicalFile };
+    QTest::newRow("quotation before commercial") << QStringList { quotationFile, itemFile,
+        technicalFile } << quotationFile << QStringList { itemFile, technicalFile };
     QTest::newRow("technical last")
-        << QStringList { comercial, tecnica } << tecnica << QStringList {};
+        << QStringList { itemFile, technicalFile } << technicalFile << QStringList {};
 }
 
 void TstProposalstore::readOnlyFileStopsTheSave()
@@ -171,8 +174,9 @@ void TstProposalstore::readOnlyFileStopsTheSave()
 
     DataFolder dir;
     for (const QString &f : files)
-        QVERIFY(dir.write(f, f == tecnica ? twoOptions() : threeItems()));
+        QVERIFY(dir.write(f, f == technicalFile ? twoOptions() : threeItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
     QMap<QString, QByteArray> before;
     for (const QString &f : files)
@@ -212,14 +216,15 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
 {
     QFETCH(DataFile, file);
     DataFolder dir;
-    QVERIFY(dir.write(cotacao, threeItems()));
-    QVERIFY(dir.write(comercial, threeItems()));
-    QVERIFY(dir.write(tecnica, twoOptions()));
-    QVERIFY(dir.write(quadro, twoPartners()));
-    QVERIFY(dir.write(representante, oneRepresentative()));
+    QVERIFY(dir.write(quotationFile, threeItems()));
+    QVERIFY(dir.write(itemFile, threeItems()));
+    QVERIFY(dir.write(technicalFile, twoOptions()));
+    QVERIFY(dir.write(partnerFile, twoPartners()));
+    QVERIFY(dir.write(representativeFile, oneRepresentative()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
-    const QByteArray technicalBefore = dir.read(tecnica);
+    const QByteArray technicalBefore = dir.read(technicalFile);
 
     const QString name = dataFileName(file);
     QVERIFY(dir.remove(name));
@@ -239,14 +244,15 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
     QVERIFY(!dir.exists(name));
     QVERIFY(!dir.exists(QStringLiteral("bkp") + name));
     if (file == DataFile::Cotacao || file == DataFile::Comercial)
-        QCOMPARE(dir.read(tecnica), technicalBefore); // later files are not written
+        QCOMPARE(dir.read(technicalFile), technicalBefore); // later files are not written
 }
 
 void TstProposalstore::absentFilesAreNeverCreated()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, threeItems()));
+    QVERIFY(dir.write(itemFile, threeItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
 
     // The partner and representative pages work on empty datasets; saving them writes
@@ -256,13 +262,13 @@ void TstProposalstore::absentFilesAreNeverCreated()
     store.QQuadro.post();
     store.SalvaQuadroSocio();
     store.SalvaRepresentante();
-    QVERIFY(dir.write(tecnica, QByteArray("not read at start")));
+    QVERIFY(dir.write(technicalFile, QByteArray("not read at start")));
     store.QComercial.first();
     postOffer(store, 1);
     store.SalvarArquivo();
 
-    QCOMPARE(dir.entries(), QStringList({ comercial, tecnica }));
-    QCOMPARE(dir.read(tecnica), QByteArray("not read at start"));
+    QCOMPARE(dir.entries(), QStringList({ itemFile, technicalFile }));
+    QCOMPARE(dir.read(technicalFile), QByteArray("not read at start"));
     QVERIFY(!store.writable(DataFile::Cotacao));
     QVERIFY(store.writable(DataFile::Comercial));
 }
@@ -270,19 +276,21 @@ void TstProposalstore::absentFilesAreNeverCreated()
 void TstProposalstore::bothCommercialFilesWrittenAlike()
 {
     DataFolder dir;
-    QVERIFY(dir.write(cotacao, threeItems()));
+    QVERIFY(dir.write(quotationFile, threeItems()));
     // The other file's content is not what start-up reads.
-    QVERIFY(dir.write(comercial, comercialPacket({ itemRow(9, 9) }).bytes()));
+    QVERIFY(dir.write(itemFile, comercialPacket({ itemRow(9, 9) }).bytes()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
     QVERIFY(store.commercialFile() == DataFile::Cotacao);
-    QCOMPARE(dir.read(comercial), dir.read(cotacao));
-    QCOMPARE(liveCount(readPacket(dir.read(comercial))), 3);
+    QCOMPARE(dir.read(itemFile), dir.read(quotationFile));
+    QCOMPARE(liveCount(readPacket(dir.read(itemFile))), 3);
 
     store.QComercial.last();
     postOffer(store, 7.25);
-    QCOMPARE(dir.read(comercial), dir.read(cotacao));
-    QCOMPARE(liveText(readPacket(dir.read(cotacao)), 2, "VALORPROPOSTA"), QStringLiteral("7.25"));
+    QCOMPARE(dir.read(itemFile), dir.read(quotationFile));
+    QCOMPARE(
+        liveText(readPacket(dir.read(quotationFile)), 2, "VALORPROPOSTA"), QStringLiteral("7.25"));
 }
 
 // --- start-up -----------------------------------------------------------------------------
@@ -290,8 +298,8 @@ void TstProposalstore::bothCommercialFilesWrittenAlike()
 void TstProposalstore::startupWritesItemFileOnce_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("commercial") << comercial;
-    QTest::newRow("quotation") << cotacao;
+    QTest::newRow("commercial") << itemFile;
+    QTest::newRow("quotation") << quotationFile;
 }
 
 void TstProposalstore::startupWritesItemFileOnce()
@@ -303,6 +311,8 @@ void TstProposalstore::startupWritesItemFileOnce()
     QVERIFY(!expected.isEmpty());
 
     ProposalStore store(dir.path());
+
+    installProposalRules(store);
     store.FCarregamentoInicial = true;
     QVERIFY(store.CarregaComercial());
     // Exactly what writing after each copied row would have left: the declared columns,
@@ -326,15 +336,17 @@ void TstProposalstore::startupWithoutRowsWritesNothing()
     // An extra column would be dropped by any write.
     PacketBuilder empty;
     empty.columns(comercialColumns()).column("EXTRA", "i4");
-    QVERIFY(dir.write(comercial, empty));
-    const QByteArray before = dir.read(comercial);
+    QVERIFY(dir.write(itemFile, empty));
+    const QByteArray before = dir.read(itemFile);
 
     ProposalStore store(dir.path());
+
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
     QVERIFY(store.QComercial.isActive());
     QVERIFY(store.QComercial.isEmpty());
     QVERIFY(!store.QCabecalho.isActive());
-    QCOMPARE(dir.read(comercial), before);
+    QCOMPARE(dir.read(itemFile), before);
     QVERIFY(store.writable(DataFile::Comercial));
 }
 
@@ -355,7 +367,7 @@ void TstProposalstore::commercialLoadFailureLocksFiles_data()
         .row(itemRow(1, 2).set("NUMEROLICITACAO", "doze"))
         .row(itemRow(2, 1));
     QTest::newRow("text into integer, second row")
-        << QStringList { comercial } << badInteger.bytes() << 1;
+        << QStringList { itemFile } << badInteger.bytes() << 1;
 
     QList<Column> textQuantity = comercialColumns();
     for (Column &c : textQuantity)
@@ -366,11 +378,10 @@ void TstProposalstore::commercialLoadFailureLocksFiles_data()
         .row(itemRow(1, 1).set("QUANTIDADE", "10.5"))
         .row(itemRow(1, 2).set("QUANTIDADE", "3"))
         .row(itemRow(2, 1).set("QUANTIDADE", "dez"));
-    QTest::newRow("text into float, last row")
-        << QStringList { comercial } << badFloat.bytes() << 2;
+    QTest::newRow("text into float, last row") << QStringList { itemFile } << badFloat.bytes() << 2;
 
     QTest::newRow("unreadable quotation, commercial beside it")
-        << QStringList { cotacao, comercial } << QByteArray("<DATAPACKET><ROWDATA>") << 0;
+        << QStringList { quotationFile, itemFile } << QByteArray("<DATAPACKET><ROWDATA>") << 0;
 }
 
 void TstProposalstore::commercialLoadFailureLocksFiles()
@@ -388,6 +399,8 @@ void TstProposalstore::commercialLoadFailureLocksFiles()
         before[f] = dir.read(f);
 
     ProposalStore store(dir.path());
+
+    installProposalRules(store);
     store.FCarregamentoInicial = true;
     QVERIFY_THROWS_EXCEPTION(DataError, store.CarregaComercial());
     QCOMPARE(store.QComercial.recordCount(), rowsCopied);
@@ -403,7 +416,7 @@ void TstProposalstore::commercialLoadFailureLocksFiles()
         postOffer(store, 4);
     }
     store.SalvarArquivo();
-    QCOMPARE(dir.entries(), files.size() == 1 ? files : QStringList({ comercial, cotacao }));
+    QCOMPARE(dir.entries(), files.size() == 1 ? files : QStringList({ itemFile, quotationFile }));
     for (const QString &f : files)
         QCOMPARE(dir.read(f), before[f]);
 }
@@ -445,14 +458,16 @@ void TstProposalstore::failedFileIsNeverWritten()
     QFETCH(QString, message);
 
     DataFolder dir;
-    QVERIFY(dir.write(comercial, threeItems()));
-    QVERIFY(dir.write(tecnica, twoOptions()));
-    QVERIFY(dir.write(quadro, twoPartners()));
-    QVERIFY(dir.write(representante, oneRepresentative()));
+    QVERIFY(dir.write(itemFile, threeItems()));
+    QVERIFY(dir.write(technicalFile, twoOptions()));
+    QVERIFY(dir.write(partnerFile, twoPartners()));
+    QVERIFY(dir.write(representativeFile, oneRepresentative()));
     const QString name = dataFileName(file);
     QVERIFY(dir.write(name, content));
 
     ProposalStore store(dir.path());
+
+    installProposalRules(store);
     const StartupResult started = startUp(store);
     QCOMPARE(started.blockErrors.size(), 1);
     if (!message.isEmpty())
@@ -468,7 +483,7 @@ void TstProposalstore::failedFileIsNeverWritten()
     store.SalvaRepresentante();
     QCOMPARE(dir.read(name), content);
     QVERIFY(!dir.exists(QStringLiteral("bkp") + name));
-    QCOMPARE(liveText(readPacket(dir.read(comercial)), 0, "VALORPROPOSTA"), QStringLiteral("2."));
+    QCOMPARE(liveText(readPacket(dir.read(itemFile)), 0, "VALORPROPOSTA"), QStringLiteral("2."));
 }
 
 void TstProposalstore::copiedFilesKeepDeclaredColumns_data()
@@ -511,6 +526,7 @@ void TstProposalstore::copiedFilesKeepDeclaredColumns()
     DataFolder dir;
     QVERIFY(dir.write(dataFileName(file), content));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
     QVERIFY(!(file == DataFile::QuadroSocio ? store.QQuadro : store.QRepresentante).logChanges());
     file == DataFile::QuadroSocio ? store.SalvaQuadroSocio() : store.SalvaRepresentante();
@@ -531,14 +547,15 @@ void TstProposalstore::copiedFilesKeepDeclaredColumns()
 void TstProposalstore::tecnicaKeepsColumnsItDoesNotDeclare()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, threeItems()));
-    QVERIFY(dir.write(tecnica,
+    QVERIFY(dir.write(itemFile, threeItems()));
+    QVERIFY(dir.write(technicalFile,
         PacketBuilder()
             .columns(tecnicaColumns())
             .column("PESO", "i4")
             .row(tecnicaRow(1, 1).set("PESO", "3"))
             .row(tecnicaRow(1, 2).set("PESO", "4"))));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
     QVERIFY(!store.QTecnica.logChanges());
 
@@ -548,35 +565,11 @@ void TstProposalstore::tecnicaKeepsColumnsItDoesNotDeclare()
     store.QTecnica.post();
     store.SalvarArquivo();
 
-    const Packet saved = readPacket(dir.read(tecnica));
+    const Packet saved = readPacket(dir.read(technicalFile));
     QCOMPARE(liveText(saved, 0, "PESO"), QStringLiteral("3"));
     QCOMPARE(liveText(saved, 1, "PESO"), QStringLiteral("4"));
     QCOMPARE(liveText(saved, 1, "MARCADA"), QStringLiteral("S"));
     QCOMPARE(liveText(saved, 0, "MARCADA"), QString());
-}
-
-void TstProposalstore::itemRowGuardsAndTotal()
-{
-    DataFolder dir;
-    QVERIFY(dir.write(
-        comercial, comercialPacket({ itemRow(1, 1).set("QUANTIDADE", "2.5"), itemRow(1, 2) })));
-    ProposalStore store(dir.path());
-    startUp(store);
-    const QByteArray before = dir.read(comercial);
-
-    // After start no row comes or goes.
-    QVERIFY_THROWS_EXCEPTION(SilentAbort, store.QComercial.insert());
-    QVERIFY_THROWS_EXCEPTION(SilentAbort, store.QComercial.append());
-    QVERIFY_THROWS_EXCEPTION(SilentAbort, store.QComercial.remove());
-    QCOMPARE(store.QComercial.recordCount(), 2);
-    QCOMPARE(store.QComercial.state(), DatasetState::Browse);
-    QCOMPARE(dir.read(comercial), before);
-
-    store.QComercial.first();
-    postOffer(store, 10.1234);
-    QCOMPARE(store.QComercial.fieldByName("VALORITEM").asFloat(), 2.5 * 10.1234);
-    // The total is computed, never stored.
-    QCOMPARE(fieldIndex(readPacket(dir.read(comercial)), "VALORITEM"), -1);
 }
 
 // --- reload -------------------------------------------------------------------------------
@@ -584,19 +577,20 @@ void TstProposalstore::itemRowGuardsAndTotal()
 void TstProposalstore::reloadDropsUnpostedItemEdit()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, threeItems()));
+    QVERIFY(dir.write(itemFile, threeItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     startUp(store);
     store.QComercial.first();
     postOffer(store, 5);
-    const QByteArray saved = dir.read(comercial);
+    const QByteArray saved = dir.read(itemFile);
 
     store.QComercial.last();
     store.QComercial.edit();
     store.QComercial.fieldByName("VALORPROPOSTA").setAsFloat(99);
-    store.recarregar();
+    store.reload();
 
-    QCOMPARE(dir.read(comercial), saved);
+    QCOMPARE(dir.read(itemFile), saved);
     QCOMPARE(store.QComercial.state(), DatasetState::Browse);
     QVERIFY(store.QComercial.logChanges());
     QCOMPARE(store.QComercial.recordCount(), 3);
@@ -609,9 +603,10 @@ void TstProposalstore::reloadDropsUnpostedItemEdit()
 void TstProposalstore::reloadReturnsTechnicalMarksToFile()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, threeItems()));
-    QVERIFY(dir.write(tecnica, tecnicaPacket({ tecnicaRow(1, 1, "S"), tecnicaRow(1, 2) })));
+    QVERIFY(dir.write(itemFile, threeItems()));
+    QVERIFY(dir.write(technicalFile, tecnicaPacket({ tecnicaRow(1, 1, "S"), tecnicaRow(1, 2) })));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
 
     // The marks are posted in memory only; no item post follows.
@@ -623,7 +618,7 @@ void TstProposalstore::reloadReturnsTechnicalMarksToFile()
     store.QTecnica.edit();
     store.QTecnica.fieldByName("MARCADA").setAsString(QStringLiteral("S"));
     store.QTecnica.post();
-    store.recarregar();
+    store.reload();
 
     QVERIFY(store.QTecnica.logChanges());
     store.QTecnica.first();
@@ -635,14 +630,15 @@ void TstProposalstore::reloadReturnsTechnicalMarksToFile()
 void TstProposalstore::reloadReadsTheChosenFile()
 {
     DataFolder dir;
-    QVERIFY(dir.write(cotacao, threeItems()));
-    QVERIFY(dir.write(comercial, threeItems()));
+    QVERIFY(dir.write(quotationFile, threeItems()));
+    QVERIFY(dir.write(itemFile, threeItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     startUp(store);
 
     // Someone changes the file that start-up did not read; the reload does not read it.
-    QVERIFY(dir.write(comercial, comercialPacket({ itemRow(9, 9) })));
-    store.recarregar();
+    QVERIFY(dir.write(itemFile, comercialPacket({ itemRow(9, 9) })));
+    store.reload();
     QCOMPARE(store.QComercial.recordCount(), 3);
     store.QComercial.first();
     QCOMPARE(store.QComercial.fieldByName("LOTE").asInteger(), 1);
@@ -651,15 +647,16 @@ void TstProposalstore::reloadReadsTheChosenFile()
 void TstProposalstore::reloadFailureClosesAndLocks()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, threeItems()));
-    QVERIFY(dir.write(tecnica, twoOptions()));
+    QVERIFY(dir.write(itemFile, threeItems()));
+    QVERIFY(dir.write(technicalFile, twoOptions()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
 
     const QByteArray broken("<?xml version=\"1.0\"?><DATAPACKET><METADATA>");
-    QVERIFY(dir.write(tecnica, broken));
+    QVERIFY(dir.write(technicalFile, broken));
     try {
-        store.recarregar();
+        store.reload();
         QFAIL("the reload did not fail");
     } catch (const EVaskException &e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("Problemas ao cancelar. ")),
@@ -673,8 +670,8 @@ void TstProposalstore::reloadFailureClosesAndLocks()
 
     store.QComercial.first();
     postOffer(store, 8);
-    QCOMPARE(dir.read(tecnica), broken);
-    QCOMPARE(dir.entries(), QStringList({ comercial, tecnica }));
+    QCOMPARE(dir.read(technicalFile), broken);
+    QCOMPARE(dir.entries(), QStringList({ itemFile, technicalFile }));
 }
 
 // --- an interrupted save ------------------------------------------------------------------
@@ -690,7 +687,7 @@ void TstProposalstore::killedSaveLeavesWholeFile()
                              QStringLiteral("Item de teste número %1, com uma "
                                             "descrição longa o bastante")
                                  .arg(i)));
-    QVERIFY(dir.write(comercial, comercialPacket(items)));
+    QVERIFY(dir.write(itemFile, comercialPacket(items)));
 
     QRandomGenerator random(20240131);
     for (int round = 0; round < 30; ++round) {
@@ -706,7 +703,7 @@ void TstProposalstore::killedSaveLeavesWholeFile()
         child.kill();
         QVERIFY(child.waitForFinished());
 
-        const QByteArray bytes = dir.read(comercial);
+        const QByteArray bytes = dir.read(itemFile);
         QVERIFY2(bytes.endsWith("</DATAPACKET>"), qPrintable(QString::number(round)));
         const Packet p = readPacket(bytes);
         QCOMPARE(liveCount(p), rows);

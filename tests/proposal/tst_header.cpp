@@ -1,6 +1,7 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/header.h"
+#include "proposal/proposalrules.h"
 #include "storestartup.h"
 
 #include <QtTest>
@@ -9,7 +10,7 @@ using namespace fixture;
 
 namespace {
 
-const QString comercial = QStringLiteral("Comercial.xml");
+const QString itemFile = QStringLiteral("Comercial.xml");
 
 // Items in file order (2,1), (1,2), (1,1): the first row in LOTE, ORDEM order is the last
 // one in the file. Each row names another supplier so that a copy shows where it came from.
@@ -30,7 +31,7 @@ QByteArray unsortedItems()
 // The saved item rows as (LOTE.ORDEM -> value of `field`).
 QMap<QString, QString> savedByItem(const DataFolder &dir, std::string_view field)
 {
-    const Packet p = readPacket(dir.read(comercial));
+    const Packet p = readPacket(dir.read(itemFile));
     QMap<QString, QString> out;
     for (int i = 0; i < liveCount(p); ++i)
         out[liveText(p, i, "LOTE") + '.' + liveText(p, i, "ORDEM")] = liveText(p, i, field);
@@ -59,8 +60,9 @@ private slots:
 void TstHeader::headerComesFromFirstItemRow()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, unsortedItems()));
+    QVERIFY(dir.write(itemFile, unsortedItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
 
     QVERIFY(store.QCabecalho.isActive());
@@ -84,8 +86,9 @@ void TstHeader::headerComesFromFirstItemRow()
 void TstHeader::pageStatesRunAfterCreationBeforeTheRow()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, unsortedItems()));
+    QVERIFY(dir.write(itemFile, unsortedItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     store.FCarregamentoInicial = true;
     store.CarregaComercial();
 
@@ -104,9 +107,10 @@ void TstHeader::pageStatesRunAfterCreationBeforeTheRow()
 void TstHeader::noItemRowsNoHeader()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, comercialPacket({})));
-    const QByteArray before = dir.read(comercial);
+    QVERIFY(dir.write(itemFile, comercialPacket({})));
+    const QByteArray before = dir.read(itemFile);
     ProposalStore store(dir.path());
+    installProposalRules(store);
     store.FCarregamentoInicial = true;
     store.CarregaComercial();
 
@@ -116,11 +120,12 @@ void TstHeader::noItemRowsNoHeader()
     QCOMPARE(calls, 0);
     QVERIFY(!store.QCabecalho.isActive());
     ReplicaDados(store); // nothing to replicate into
-    QCOMPARE(dir.read(comercial), before);
+    QCOMPARE(dir.read(itemFile), before);
 
     // Without any item file, too.
     DataFolder none;
     ProposalStore closed(none.path());
+    installProposalRules(closed);
     CarregaCabecalho(
         closed, [&] { ++calls; }, [&] { ++calls; });
     QCOMPARE(calls, 0);
@@ -140,8 +145,9 @@ void TstHeader::onlyFirstItemRowReceivesHeader()
     QFETCH(int, lote);
     QFETCH(int, ordem);
     DataFolder dir;
-    QVERIFY(dir.write(comercial, unsortedItems()));
+    QVERIFY(dir.write(itemFile, unsortedItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
     QVERIFY(store.QComercial.locate(QStringLiteral("LOTE;ORDEM"), { lote, ordem }));
 
@@ -167,8 +173,9 @@ void TstHeader::onlyFirstItemRowReceivesHeader()
 void TstHeader::pendingItemEditIsPostedFirst()
 {
     DataFolder dir;
-    QVERIFY(dir.write(comercial, unsortedItems()));
+    QVERIFY(dir.write(itemFile, unsortedItems()));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
 
     QVERIFY(store.QComercial.locate(QStringLiteral("LOTE;ORDEM"), { 2, 1 }));
@@ -253,9 +260,10 @@ void TstHeader::startupIdentification()
     QFETCH(QString, expected);
 
     DataFolder dir;
-    QVERIFY(dir.write(comercial,
+    QVERIFY(dir.write(itemFile,
         comercialPacket({ itemRow(1, 1).set("TIPOPESSOA", tipo).set("CNPJ_CPF", numero) })));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QCOMPARE(startupCnpjCpf(store.QComercial), QString()); // closed
     store.FCarregamentoInicial = true;
     store.CarregaComercial();

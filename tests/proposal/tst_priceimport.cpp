@@ -3,6 +3,7 @@
 #include "packetfixture.h"
 #include "proposal/priceimport.h"
 #include "proposal/pricesheet.h"
+#include "proposal/proposalrules.h"
 #include "proposal/spreadsheet.h"
 #include "storestartup.h"
 #include "xlsxfixture.h"
@@ -29,6 +30,7 @@ std::unique_ptr<ProposalStore> openPurchase(const DataFolder &dir, const QList<R
     if (!dir.write(comercial, comercialPacket(rows)))
         return nullptr;
     auto store = std::make_unique<ProposalStore>(dir.path());
+    installProposalRules(*store);
     if (!startUp(*store).commercialError.isEmpty())
         return nullptr;
     return store;
@@ -286,14 +288,14 @@ void TstPriceImport::refusedValuesWithTheirPlace()
     QVERIFY(dir.write("precos.csv",
         csv(QStringLiteral(
             "Lote;Ordem;Valor Unitário;Marca/Especificação;Dt. Validade\r\n"
-            "1;1;1.234;;\r\n" // line 2: misplaced point, ambiguous
-            "1;2;12,34567;;31/02/2026\r\n" // line 3: decimals, no such day
-            "1;3;30,00;;\r\n" // line 4: above the maximum, taken
-            "x;1;5;;\r\n" // line 5: no lot
-            "9;9;5;;\r\n" // line 6: no such item
-            "2;1;1,234.5;;\r\n" // line 7: neither form
-            "1;3;31;;\r\n" // line 8: the item again
-            ";;;;\r\n" // line 9: empty, skipped
+            "1;1;1.234;;\r\n"                  // line 2: misplaced point, ambiguous
+            "1;2;12,34567;;31/02/2026\r\n"     // line 3: decimals, no such day
+            "1;3;30,00;;\r\n"                  // line 4: above the maximum, taken
+            "x;1;5;;\r\n"                      // line 5: no lot
+            "9;9;5;;\r\n"                      // line 6: no such item
+            "2;1;1,234.5;;\r\n"                // line 7: neither form
+            "1;3;31;;\r\n"                     // line 8: the item again
+            ";;;;\r\n"                         // line 9: empty, skipped
             "2;2;25,5;Caneta \u2603;\r\n")))); // line 10: a brand the file cannot hold
 
     const ImportPlan plan = planImport(*store, path);
@@ -370,7 +372,7 @@ void TstPriceImport::appliedAsOneOperation()
         save();
     };
     connect(&items, &Dataset::dataReset, this, [&] { ++resets; });
-    QSignalSpy rowSignals(&items, &Dataset::rowDataChanged);
+    QSignalSpy rowSignals(&items, &Dataset::fieldChanged);
 
     QVERIFY(dir.write(
         "p.csv", csv(QStringLiteral("Lote;Ordem;Valor Unitário\r\n1;1;1\r\n1;3;3\r\n2;2;4\r\n"))));
@@ -439,6 +441,7 @@ void TstPriceImport::samplePurchaseAsANewUser()
     DataFolder dir;
     QVERIFY(dir.copyFixture(PROPOSTAS_SOURCE_DIR "/examples/Comercial.xml", comercial));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
     const Snapshot before = snapshot(dir);
     const QString path = dir.filePath("proposta.csv");

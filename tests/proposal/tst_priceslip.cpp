@@ -1,6 +1,7 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/priceslip.h"
+#include "proposal/proposalrules.h"
 #include "storestartup.h"
 
 #include <QtTest>
@@ -46,6 +47,7 @@ void TstPriceSlip::summary()
             itemRow(1, 2).set("VALORPROPOSTA", "0"), itemRow(2, 1).set("VALORPROPOSTA", "100.25"),
             itemRow(2, 2).set("QUANTIDADE", "2.5").set("VALORPROPOSTA", "10.1234") })));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
     const PricingSummary s = pricingSummary(store.QComercial);
     QCOMPARE(s.quoted, 3);

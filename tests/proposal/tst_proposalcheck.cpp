@@ -1,6 +1,7 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/proposalcheck.h"
+#include "proposal/proposalrules.h"
 #include "storestartup.h"
 
 #include <QtTest>
@@ -53,6 +54,7 @@ void TstProposalCheck::everyProblemAtOnceWithItsPlace()
         comercialPacket({ priced(1, 1, "10").set("NOME_FORNECEDOR", "  "), itemRow(1, 2),
             priced(2, 1, "30"), itemRow(2, 2), priced(2, 3, "25.5") })));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
     const QByteArray saved = dir.read(comercial);
     QVERIFY(store.QComercial.locate("LOTE;ORDEM", { 2, 3 }));
@@ -147,6 +149,7 @@ void TstProposalCheck::rules()
     DataFolder dir;
     QVERIFY(dir.write(comercial, comercialPacket(rows)));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
     QCOMPARE(describe(checkProposal(store, today)), problems);
 }
@@ -159,6 +162,7 @@ void TstProposalCheck::unansweredCriteria()
         tecnicaPacket({ tecnicaRow(1, 1, "N"), tecnicaRow(1, 2, "S"), tecnicaRow(2, 1, "N"),
             tecnicaRow(2, 2) })));
     ProposalStore store(dir.path());
+    installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
     const QList<Problem> problems = checkProposal(store, today);
     QCOMPARE(describe(problems),

@@ -1,13 +1,14 @@
 #pragma once
 
-// The start-up sequence of the main window, without the window: the loaders in their order,
-// each guarded block's error collected instead of shown, then the header. Tests that need a
-// store "as the program starts it" call this.
+// The start-up sequence of the program (runStartup), without a window: each guarded block's
+// error collected instead of shown. Tests that need a store "as the program starts it" call
+// this on a store whose rules are installed.
 
 #include "data/errors.h"
 #include "data/packet.h"
 #include "data/proposalstore.h"
-#include "proposal/header.h"
+#include "proposal/startup.h"
+#include "recordingmessenger.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,52 +23,16 @@ struct StartupResult
     QStringList blockErrors; // the guarded blocks' messages, in order
 };
 
-inline QString errorText(const std::exception &e)
-{
-    if (const auto *app = dynamic_cast<const AppError *>(&e))
-        return app->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
+// The loading phase ends here, as the window's show would end it.
 inline StartupResult startUp(ProposalStore &store)
 {
-    StartupResult result;
-    store.FCarregamentoInicial = true;
-    store.qAux.CreateDataSet();
-    try {
-        store.CarregaComercial();
-    } catch (const std::exception &e) {
-        result.commercialError = errorText(e);
-        store.FCarregamentoInicial = false;
-        return result;
-    }
-    try {
-        store.CarregaTecnica();
-    } catch (const std::exception &e) {
-        result.blockErrors << QStringLiteral("Falha ao carregar a Proposta Técnica. Erro: ")
-                + errorText(e);
-    }
-    try {
-        store.QQuadroAux.CreateDataSet();
-        store.QQuadro.CreateDataSet();
-        store.CarregaQuadroSocio();
-    } catch (const std::exception &e) {
-        result.blockErrors << QStringLiteral("Falha ao carregar o Quadro de Sócios. Erro: ")
-                + errorText(e);
-    }
-    try {
-        store.QRepresentante.CreateDataSet();
-        store.CarregaRepresentante();
-    } catch (const std::exception &e) {
-        result.blockErrors << QStringLiteral("Falha ao carregar os Representantes. Erro: ")
-                + errorText(e);
-    }
-    try {
-        CarregaCabecalho(store, {}, {});
-    } catch (const std::exception &e) {
-        result.commercialError = errorText(e);
-    }
+    RecordingMessenger messenger;
+    StartupSteps noWindow;
+    runStartup(store, messenger, noWindow);
     store.FCarregamentoInicial = false;
+    StartupResult result;
+    result.commercialError = messenger.texts(RecordingMessenger::Kind::Error).join(u'\n');
+    result.blockErrors = messenger.texts(RecordingMessenger::Kind::Notice);
     return result;
 }
 

@@ -1,0 +1,134 @@
+#include "startup.h"
+
+#include "header.h"
+
+#include "data/messenger.h"
+#include "data/proposalstore.h"
+
+namespace {
+
+QString messageOf(const std::exception &e)
+{
+    if (const auto *app = dynamic_cast<const AppError *>(&e))
+        return app->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Who the files say the supplier is: FCNPJ_CPF and the type it was formatted by.
+struct Supplier
+{
+    QString tipoPessoa;
+    QString cnpjCpf;
+    void readFrom(Dataset &row)
+    {
+        const Field *tipo = row.findField("TIPOPESSOA");
+        tipoPessoa = tipo ? tipo->asString() : QString();
+        cnpjCpf = startupCnpjCpf(row);
+    }
+};
+
+// One of the start-up's guarded blocks: its error becomes a notice and the start goes on.
+template <class F> void guardedLoad(Messenger &messenger, const QString &prefix, F &&block)
+{
+    try {
+        block();
+    } catch (const SilentAbort &) {
+    } catch (const std::exception &e) {
+        messenger.notice(prefix + messageOf(e));
+    }
+}
+
+// The loaders of the store also switch the change logging off once their copy is done.
+void loadCommercial(ProposalStore &store, StartupSteps &steps, Supplier &supplier)
+{
+    if (!store.CarregaComercial())
+        return;
+    steps.showPage(StartupPage::Items, true);
+    steps.setPrintVisible(true);
+    // The current row is the last one copied.
+    supplier.readFrom(store.QComercial);
+    steps.setBanner(bannerText(store.QComercial, supplier.cnpjCpf));
+}
+
+void loadTechnical(ProposalStore &store, StartupSteps &steps, Supplier &supplier)
+{
+    if (!store.present(DataFile::Tecnica))
+        return;
+    steps.showPage(StartupPage::Technical, true);
+    steps.setPrintVisible(false);
+    store.CarregaTecnica();
+    // The technical file's first row names the supplier when both files are present.
+    supplier.readFrom(store.QTecnica);
+    steps.setBanner(bannerText(store.QTecnica, supplier.cnpjCpf));
+    steps.technicalLoaded();
+}
+
+void loadPartners(ProposalStore &store, StartupSteps &steps)
+{
+    store.QQuadroAux.CreateDataSet();
+    store.QQuadro.CreateDataSet();
+    if (!store.present(DataFile::QuadroSocio))
+        return;
+    steps.showPage(StartupPage::Partners, false);
+    store.CarregaQuadroSocio();
+}
+
+void loadRepresentative(ProposalStore &store, StartupSteps &steps)
+{
+    store.QRepresentante.CreateDataSet();
+    steps.representativesCreated();
+    if (!store.present(DataFile::Representante))
+        return;
+    steps.showPage(StartupPage::Representative, false);
+    store.CarregaRepresentante();
+}
+
+} // namespace
+
+QString runStartup(ProposalStore &store, Messenger &messenger, StartupSteps &steps)
+{
+    Supplier supplier;
+    guarded(messenger, [&] {
+        store.FCarregamentoInicial = true;
+        steps.setBanner(QString());
+        steps.hidePage(StartupPage::Items);
+        steps.hidePage(StartupPage::Technical);
+        store.qAux.CreateDataSet();
+        steps.hidePage(StartupPage::Partners);
+        steps.hidePage(StartupPage::Representative);
+
+        loadCommercial(store, steps, supplier);
+        guardedLoad(messenger, QStringLiteral("Falha ao carregar a Proposta Técnica. Erro: "),
+            [&] { loadTechnical(store, steps, supplier); });
+        guardedLoad(messenger, QStringLiteral("Falha ao carregar o Quadro de Sócios. Erro: "),
+            [&] { loadPartners(store, steps); });
+        guardedLoad(messenger, QStringLiteral("Falha ao carregar os Representantes. Erro: "),
+            [&] { loadRepresentative(store, steps); });
+
+        steps.BloqueiaIdentificacao(supplier.tipoPessoa, supplier.cnpjCpf);
+        CarregaCabecalho(
+            store, [&steps] { steps.EstadoQuadroSocio(); },
+            [&steps] { steps.EstadoRepresentante(); });
+    });
+    return supplier.cnpjCpf;
+}
+
+void finishStartup(ProposalStore &store, Messenger &messenger, StartupSteps &steps)
+{
+    guarded(messenger, [&] {
+        Dataset &items = store.QComercial;
+        // Putting an empty dataset in edit would insert a row that no file holds.
+        if (items.isActive() && !items.isEmpty() && items.fieldByName("TIPOPESSOA").isNull()) {
+            if (items.state() == DatasetState::Browse)
+                items.edit();
+            if (items.state() == DatasetState::Edit || items.state() == DatasetState::Insert)
+                items.fieldByName("TIPOPESSOA").setAsString(QStringLiteral("J"));
+        }
+        steps.FormatarCPFCNPJ();
+        if (items.fieldByName("TIPO").asInteger() == 1)
+            steps.showAsQuotation();
+        steps.setUpPricing();
+    });
+    // No item row may be inserted once the start-up is over, even when it failed.
+    store.FCarregamentoInicial = false;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+class Messenger;
+class ProposalStore;
+
+// The tab pages, one per data file, that the start-up shows and hides.
+enum class StartupPage { Items, Technical, Partners, Representative };
+
+// The places where whoever shows the start-up plugs into it: the window and its pages. Each
+// step does nothing by default, which is what a start-up without a window needs. A step may
+// throw; the sequence treats its error as it treats the loader's around it.
+class StartupSteps
+{
+public:
+    virtual ~StartupSteps() = default;
+
+    // --- creation (runStartup) ----------------------------------------------------------
+    virtual void setBanner(const QString &) { }
+    virtual void hidePage(StartupPage) { }
+    virtual void showPage(StartupPage, bool /*makeCurrent*/) { }
+    virtual void setPrintVisible(bool) { }
+    // The technical file was loaded: Lote, then the change handler of ComboBox1.
+    virtual void technicalLoaded() { }
+    // QRepresentante was created empty: MascaraRepresentante.
+    virtual void representativesCreated() { }
+    // The type and the formatted number of the row the supplier was read from (the last
+    // copied item row, or the technical file's first row); both empty without such a row.
+    virtual void BloqueiaIdentificacao(const QString & /*tipoPessoa*/, const QString & /*cnpjCpf*/)
+    {
+    }
+    // Run by CarregaCabecalho once the header dataset exists.
+    virtual void EstadoQuadroSocio() { }
+    virtual void EstadoRepresentante() { }
+
+    // --- show (finishStartup) -----------------------------------------------------------
+    virtual void FormatarCPFCNPJ() { }
+    // The items are a price quotation (TIPO 1): no maximum price, no technical page, the
+    // quotation's captions.
+    virtual void showAsQuotation() { }
+    // The pricing set-up of the item grid.
+    virtual void setUpPricing() { }
+};
+
+// The creation of the window (FormCreate), in its order:
+//   FCarregamentoInicial = true; the banner emptied; the four pages hidden and qAux created;
+//   the commercial file loaded (its page shown and current, the print button shown, the
+//   banner and the supplier's number from its last copied row);
+//   three guarded blocks, each showing its error as a notice prefixed "Falha ao carregar a
+//   Proposta Técnica. Erro: ", "... o Quadro de Sócios. ..." or "... os Representantes. ..."
+//   and going on: the technical file (its page shown and current, the print button hidden,
+//   banner and number from its first row, technicalLoaded), the partner file (QQuadroAux
+//   and QQuadro created first; its page shown), the representative file (QRepresentante
+//   created and representativesCreated first; its page shown);
+//   BloqueiaIdentificacao with that row's type and number; CarregaCabecalho with the two
+//   state steps.
+// An error outside the three blocks ends the sequence there and is shown in the standard
+// error box. Returns FCNPJ_CPF as far as it was set. FCarregamentoInicial stays true: the
+// show ends the loading phase. Throws nothing.
+QString runStartup(ProposalStore &store, Messenger &messenger, StartupSteps &steps);
+
+// The show of the window (FormShow), after runStartup: the supplier type of the current item
+// row defaults to "J" (put in edit, not posted; only on a row that exists), FormatarCPFCNPJ,
+// showAsQuotation when TIPO is 1, setUpPricing, each error shown in the standard error box
+// and ending the sequence there; then FCarregamentoInicial = false in every case. Throws
+// nothing.
+void finishStartup(ProposalStore &store, Messenger &messenger, StartupSteps &steps);

@@ -1,0 +1,123 @@
+#include "reportcommand.h"
+
+#include "commercialreport.h"
+#include "data/dataset.h"
+#include "data/errors.h"
+#include "data/proposalstore.h"
+#include "reportpainter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+constexpr const char *Usage = "usage: packet-tool report FOLDER OUT.pdf [--omitir-entidade] "
+                              "[--somente-com-valor] [--dados-bancarios]\n";
+
+int failWith(const QString &message)
+{
+    std::fprintf(stderr, "packet-tool: %s\n", message.toLocal8Bit().constData());
+    return 1;
+}
+
+// The header row as the start-up makes it: the fields it shares with the first item row.
+void fillHeader(ProposalStore &store)
+{
+    Dataset &items = store.QComercial;
+    Dataset &header = store.QCabecalho;
+    if (!items.isActive() || items.recordCount() == 0)
+        return;
+    items.first();
+    header.CreateDataSet();
+    header.afterPost = nullptr; // nothing to replicate: the copy is thrown away
+    header.append();
+    for (int i = 0; i < header.fieldCount(); ++i) {
+        Field &f = header.field(i);
+        if (Field *source = items.findField(f.name()); source && !source->isCalculated())
+            f.setValue(source->value());
+    }
+    header.post();
+}
+
+int render(const QString &folder, const QString &out, const report::ReportOptions &given)
+{
+    // The loaders write the item file once after reading it; they work on a copy, so that
+    // the purchase folder stays as it was.
+    QTemporaryDir work;
+    if (!work.isValid())
+        return failWith(QStringLiteral("cannot create a temporary folder"));
+    bool any = false;
+    for (const DataFile f : { DataFile::Cotacao, DataFile::Comercial }) {
+        const QString name = dataFileName(f);
+        const QString from = QDir(folder).filePath(name);
+        if (!QFile::exists(from))
+            continue;
+        if (!QFile::copy(from, QDir(work.path()).filePath(name)))
+            return failWith(QStringLiteral("cannot copy \"%1\"").arg(from));
+        QFile::setPermissions(
+            QDir(work.path()).filePath(name), QFile::ReadOwner | QFile::WriteOwner);
+        any = true;
+    }
+    if (!any)
+        return failWith(
+            QStringLiteral("\"%1\" holds no commercial file (%2 or %3)")
+                .arg(folder, dataFileName(DataFile::Cotacao), dataFileName(DataFile::Comercial)));
+
+    ProposalStore store(work.path());
+    store.FCarregamentoInicial = true;
+    store.qAux.CreateDataSet();
+    store.CarregaComercial();
+    fillHeader(store);
+    store.FCarregamentoInicial = false;
+
+    report::ReportOptions options = given;
+    options.percentual = report::percentualMode(store.QComercial);
+    const report::Document doc = report::commercialReport(store, options);
+    QString error;
+    if (!report::writePdf(doc, out, &error))
+        return failWith(QStringLiteral("cannot write \"%1\": %2").arg(out, error));
+    return 0;
+}
+
+} // namespace
+
+int reportCommand(int argc, char **argv)
+{
+    QStringList operands;
+    report::ReportOptions options;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--omitir-entidade")
+            options.omitirEntidade = true;
+        else if (a == "--somente-com-valor")
+            options.somenteComValor = true;
+        else if (a == "--dados-bancarios")
+            options.dadosBancarios = true;
+        else if (a.starts_with("--"))
+            return std::fputs(Usage, stderr), 2;
+        else
+            operands << QString::fromLocal8Bit(argv[i]);
+    }
+    if (operands.size() != 2)
+        return std::fputs(Usage, stderr), 2;
+
+    // Fonts need a GUI application; the offscreen platform opens no window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int appArgc = 1;
+    char *appArgv[] = { argv[0], nullptr };
+    QGuiApplication app(appArgc, appArgv);
+    try {
+        return render(operands[0], operands[1], options);
+    } catch (const AppError &e) {
+        return failWith(e.message());
+    } catch (const std::exception &e) {
+        return failWith(QString::fromLocal8Bit(e.what()));
+    } catch (const SilentAbort &) {
+        return 1;
+    }
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+// packet-tool report FOLDER OUT.pdf [--omitir-entidade] [--somente-com-valor]
+//                    [--dados-bancarios]
+// Renders the commercial proposal of a purchase folder to a PDF as the print command does,
+// without a window and without changing any file of the folder. `argv[1]` is "report".
+// Returns the exit code: 0 on success, 1 with a message on stderr, 2 on a usage error.
+int reportCommand(int argc, char **argv);

@@ -1,0 +1,158 @@
+#include "reportdocument.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+
+#include <memory>
+
+namespace report {
+
+namespace {
+
+// Text is measured as on a 1200 dpi device, the resolution the PDF is written at.
+constexpr int MeasureDpi = 1200;
+constexpr double MmPerPixel = 25.4 / MeasureDpi;
+
+QString twinFamily(FontFace face)
+{
+    return face == FontFace::Arial ? QStringLiteral("Liberation Sans")
+                                   : QStringLiteral("Liberation Serif");
+}
+
+} // namespace
+
+QString namedFamily(FontFace face)
+{
+    return face == FontFace::Arial ? QStringLiteral("Arial") : QStringLiteral("Times New Roman");
+}
+
+QString installedFamily(FontFace face)
+{
+    static const QStringList families = QFontDatabase::families();
+    const auto has
+        = [](const QString &name) { return families.contains(name, Qt::CaseInsensitive); };
+    if (has(namedFamily(face)))
+        return namedFamily(face);
+    if (has(twinFamily(face)))
+        return twinFamily(face);
+    return namedFamily(face);
+}
+
+QFont qfont(const FontSpec &font)
+{
+    QFont f(installedFamily(font.face));
+    f.setPointSizeF(font.pointSize);
+    f.setBold(font.bold);
+    f.setKerning(false);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+struct TextMeasure::Metrics
+{
+    explicit Metrics(const QFont &font, QPaintDevice *device)
+        : fm(font, device)
+        , space(fm.horizontalAdvance(QLatin1Char(' ')) * MmPerPixel)
+        , height(fm.height() * MmPerPixel)
+    {
+    }
+    QFontMetricsF fm;
+    double space;
+    double height;
+};
+
+namespace {
+
+QPaintDevice *measureDevice()
+{
+    static QImage image = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        const int dpm = qRound(MeasureDpi / 0.0254);
+        i.setDotsPerMeterX(dpm);
+        i.setDotsPerMeterY(dpm);
+        return i;
+    }();
+    return &image;
+}
+
+} // namespace
+
+TextMeasure::TextMeasure() = default;
+
+const TextMeasure::Metrics &TextMeasure::metrics(const FontSpec &font) const
+{
+    for (const auto &[key, m] : m_cache)
+        if (key == font)
+            return *m;
+    m_cache.emplace_back(font, std::make_shared<Metrics>(qfont(font), measureDevice()));
+    return *m_cache.back().second;
+}
+
+double TextMeasure::width(const FontSpec &font, const QString &text) const
+{
+    return metrics(font).fm.horizontalAdvance(text) * MmPerPixel;
+}
+
+double TextMeasure::lineHeight(const FontSpec &font) const
+{
+    return metrics(font).height;
+}
+
+QStringList TextMeasure::wrap(
+    const FontSpec &font, const QString &text, double width, bool breakWords) const
+{
+    const Metrics &m = metrics(font);
+    const auto advance
+        = [&](QStringView s) { return m.fm.horizontalAdvance(s.toString()) * MmPerPixel; };
+    QStringList lines;
+    // Paragraphs split at CR LF, CR or LF.
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (const QString &paragraph : normal.split(u'\n')) {
+        QString line;
+        double lineWidth = 0;
+        const auto flush = [&] {
+            lines << line;
+            line.clear();
+            lineWidth = 0;
+        };
+        const QStringList words = paragraph.split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        for (const QString &word : words) {
+            double w = advance(word);
+            if (!line.isEmpty() && lineWidth + m.space + w <= width) {
+                line += u' ';
+                line += word;
+                lineWidth += m.space + w;
+                continue;
+            }
+            if (!line.isEmpty())
+                flush();
+            if (w <= width || !breakWords) {
+                line = word;
+                lineWidth = w;
+                continue;
+            }
+            // A word wider than the box: as many characters as fit on each line.
+            QString rest = word;
+            while (!rest.isEmpty()) {
+                qsizetype n = 1;
+                while (n < rest.size() && advance(QStringView(rest).left(n + 1)) <= width)
+                    ++n;
+                line = rest.left(n);
+                rest = rest.mid(n);
+                lineWidth = advance(line);
+                if (!rest.isEmpty())
+                    flush();
+            }
+        }
+        flush();
+    }
+    return lines;
+}
+
+} // namespace report

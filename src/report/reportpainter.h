@@ -1,0 +1,26 @@
+#pragma once
+
+#include "reportdocument.h"
+
+#include <QString>
+
+class QPagedPaintDevice;
+
+namespace report {
+
+// Paints the pages on a paged device (a QPrinter, a QPdfWriter) that is set to the
+// document's paper with no margins, page after page; pages from `from` to `to` (from 0,
+// inclusive; -1 for the last). Painting does not change the document, so it can be done
+// again (a preview paints again when the user prints). Returns false when the device
+// cannot be painted on.
+bool paintDocument(const Document &doc, QPagedPaintDevice &device, int from = 0, int to = -1);
+
+// Sets a device to the document's paper: A4 landscape, no margins, so that the document's
+// millimetres are the paper's.
+void preparePaper(const Document &doc, QPagedPaintDevice &device);
+
+// Writes the document to a PDF file. Returns false, with a reason in `error`, when the file
+// cannot be written.
+bool writePdf(const Document &doc, const QString &path, QString *error = nullptr);
+
+} // namespace report

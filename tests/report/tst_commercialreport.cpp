@@ -1,0 +1,714 @@
+#include "data/proposalstore.h"
+#include "packetfixture.h"
+#include "report/commercialreport.h"
+#include "report/reportpainter.h"
+#include "storestartup.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QtTest>
+
+using namespace fixture;
+using namespace report;
+
+namespace {
+
+const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+constexpr double Margin = 10;
+
+Row priced(int lote, int ordem, const QString &quantidade, const QString &valor)
+{
+    return itemRow(lote, ordem).set("QUANTIDADE", quantidade).set("VALORPROPOSTA", valor);
+}
+
+// A purchase folder with these item rows, started as the program starts it.
+class Purchase
+{
+public:
+    explicit Purchase(const QList<Row> &rows)
+    {
+        QFile f(QDir(m_dir.path()).filePath(QStringLiteral("Comercial.xml")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(comercialPacket(rows).bytes()) < 0)
+            qFatal("cannot write the fixture");
+        f.close();
+        m_store = std::make_unique<ProposalStore>(m_dir.path());
+        const StartupResult r = startUp(*m_store);
+        if (!r.commercialError.isEmpty())
+            qFatal("%s", qPrintable(r.commercialError));
+    }
+    ProposalStore &store() { return *m_store; }
+    Document run(ReportOptions o = {}) { return commercialReport(*m_store, o, brazil); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<ProposalStore> m_store;
+};
+
+// The two lots of the worked example: 10 at 2.5 and 4 at 1; 3 at 2 and one left at 0.
+QList<Row> twoLots()
+{
+    return { priced(1, 1, "10", "2.5"), priced(1, 2, "4", "1"), priced(2, 1, "3", "2"),
+        priced(2, 2, "5", "0") };
+}
+
+std::vector<const PageItem *> find(const Document &doc, const QString &name)
+{
+    std::vector<const PageItem *> out;
+    for (const Page &p : doc.pages)
+        for (const PageItem &i : p.items)
+            if (i.name == name)
+                out.push_back(&i);
+    return out;
+}
+
+QStringList texts(const Document &doc, const QString &name)
+{
+    QStringList out;
+    for (const PageItem *i : find(doc, name))
+        out << i->lines.join(u'\n');
+    return out;
+}
+
+QString text(const Document &doc, const QString &name)
+{
+    const auto found = find(doc, name);
+    return found.size() == 1 ? found.front()->lines.join(u'\n')
+                             : QStringLiteral("<%1 items>").arg(found.size());
+}
+
+bool printed(const Document &doc, const QString &name)
+{
+    for (const PageItem *i : find(doc, name))
+        if (!i->lines.isEmpty())
+            return true;
+    return false;
+}
+
+int pageOf(const Document &doc, const PageItem *item)
+{
+    for (std::size_t p = 0; p < doc.pages.size(); ++p)
+        for (const PageItem &i : doc.pages[p].items)
+            if (&i == item)
+                return int(p);
+    return -1;
+}
+
+} // namespace
+
+class TstCommercialreport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void lotAndGrandTotals();
+    void onlyItemsWithValue();
+    void onlyItemsWithValueNothingPriced();
+    void quotationRelabelling_data();
+    void quotationRelabelling();
+    void bankLinesOnlyWithTheOption_data();
+    void bankLinesOnlyWithTheOption();
+    void entityNameOmittedAndBack();
+    void deliveryTerm_data();
+    void deliveryTerm();
+    void proposalDates_data();
+    void proposalDates();
+    void percentageModes_data();
+    void percentageModes();
+    void itemsAtTheirStatedPlaces_data();
+    void itemsAtTheirStatedPlaces();
+    void headerNumbersLaidOutByTheirMasks();
+    void longDescriptionsWrapAndPushRowsDown();
+    void longLotDescriptionPushesTheHeadings();
+    void lotThatDoesNotFitMovesWithItsHeading();
+    void lotLongerThanAPageKeepsFooterWithLastRow();
+    void descriptionTallerThanAPageGoesOn();
+    void eachRunStartsFromTheTemplate();
+    void paintsTheSameDocumentAgain();
+    void fontsAsNamedOrTheirTwins();
+};
+
+void TstCommercialreport::initTestCase()
+{
+    QLocale::setDefault(brazil);
+}
+
+void TstCommercialreport::lotAndGrandTotals()
+{
+    Purchase p(twoLots());
+    const Document doc = p.run();
+    QCOMPARE(texts(doc, "QRLabel4"), QStringList({ "29,0000", "6,0000" }));
+    QCOMPARE(texts(doc, "QRDBText8"), QStringList({ "1", "2" }));
+    QCOMPARE(texts(doc, "QRLabel17"), QStringList({ "Lote = ", "Lote = " }));
+    QCOMPARE(texts(doc, "QRLabel3"), QStringList({ "Valor:", "Valor:" }));
+    QCOMPARE(text(doc, "QRLabel18"), "Valor Total = ");
+    QCOMPARE(text(doc, "QRLabel5"), "35,0000");
+    QCOMPARE(texts(doc, "QRDBText6"), QStringList({ "1", "2" }));
+    // Every row prints, with its display formats.
+    QCOMPARE(texts(doc, "QRDBText14"), QStringList({ "2,5000", "1,0000", "2,0000", "0,0000" }));
+    QCOMPARE(texts(doc, "QRDBText15"), QStringList({ "25,00", "4,00", "6,00", "0,00" }));
+    QCOMPARE(texts(doc, "QRDBText12").first(), "10,00");
+    QCOMPARE(texts(doc, "QRDBText13").first(), "25,5000");
+}
+
+void TstCommercialreport::onlyItemsWithValue()
+{
+    Purchase p(twoLots());
+    ReportOptions o;
+    o.somenteComValor = true;
+    const Document doc = p.run(o);
+    QCOMPARE(texts(doc, "QRDBText14"), QStringList({ "2,5000", "1,0000", "2,0000" }));
+    QCOMPARE(texts(doc, "QRLabel4"), QStringList({ "29,0000", "6,0000" }));
+    QCOMPARE(text(doc, "QRLabel5"), "35,0000");
+    // The grid sees every row again.
+    QVERIFY(!p.store().QComercial.filtered());
+    QVERIFY(p.store().QComercial.filter().isEmpty());
+    QCOMPARE(p.store().QComercial.recordCount(), 4);
+    QCOMPARE(p.store().QComercial.recNo(), 0);
+}
+
+void TstCommercialreport::onlyItemsWithValueNothingPriced()
+{
+    Purchase p({ priced(1, 1, "10", "0"), priced(1, 2, "4", "0"),
+        itemRow(2, 1).set("PRAZOENTREGA", "15").set("FORMAPAGTO", "30 dias") });
+    ReportOptions o;
+    o.somenteComValor = true;
+    const Document doc = p.run(o);
+    QCOMPARE(doc.pages.size(), std::size_t(1));
+    QCOMPARE(text(doc, "QRLabel1"), "PROPOSTA COMERCIAL");
+    QCOMPARE(text(doc, "QRLLicitacao"), "Licitação: Pregão Presencial  12 / 2024");
+    QCOMPARE(text(doc, "QRLabel5"), "0,0000");
+    QVERIFY(find(doc, "QRDBText10").empty());
+    QVERIFY(find(doc, "QRLabel8").empty());
+    QVERIFY(find(doc, "QRLabel17").empty());
+    // The summary reads the purchase's values from the first item row.
+    QCOMPARE(text(doc, "QRLPrazoMaxMaterial"), "");
+    QCOMPARE(p.store().QComercial.recordCount(), 3);
+    QVERIFY(!p.store().QComercial.filtered());
+}
+
+void TstCommercialreport::quotationRelabelling_data()
+{
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<bool>("percentual");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("licitacao");
+    QTest::addColumn<QString>("offerHeading");
+    QTest::addColumn<bool>("maximumWhite");
+    QTest::newRow("bidding") << "0" << false << "PROPOSTA COMERCIAL"
+                             << "Licitação: Pregão Presencial  12 / 2024"
+                             << "Valor Proposta" << false;
+    QTest::newRow("quotation") << "1" << false << ""
+                               << "Pregão Presencial  12 / 2024"
+                               << "Valor Cotação" << true;
+    QTest::newRow("bidding, percentages") << "0" << true << "PROPOSTA COMERCIAL"
+                                          << "Licitação: Pregão Presencial  12 / 2024"
+                                          << "Percentual" << false;
+    QTest::newRow("quotation, percentages") << "1" << true << ""
+                                            << "Pregão Presencial  12 / 2024"
+                                            << "Valor Cotação" << true;
+}
+
+void TstCommercialreport::quotationRelabelling()
+{
+    QFETCH(QString, tipo);
+    QFETCH(bool, percentual);
+    QFETCH(QString, heading);
+    QFETCH(QString, licitacao);
+    QFETCH(QString, offerHeading);
+    QFETCH(bool, maximumWhite);
+    Purchase p(
+        { priced(1, 1, "1", "2").set("TIPO", tipo), priced(1, 2, "1", "3").set("TIPO", tipo) });
+    ReportOptions o;
+    o.percentual = percentual;
+    const Document doc = p.run(o);
+    QCOMPARE(printed(doc, "QRLabel1"), !heading.isEmpty());
+    if (!heading.isEmpty())
+        QCOMPARE(text(doc, "QRLabel1"), heading);
+    QCOMPARE(text(doc, "QRLLicitacao"), licitacao);
+    QCOMPARE(text(doc, "QRlblVlrProposta"), offerHeading);
+    const QColor expected = maximumWhite ? QColor(Qt::white) : QColor(Qt::black);
+    QCOMPARE(find(doc, "QRLabel13").front()->color, expected);
+    for (const PageItem *i : find(doc, "QRDBText13"))
+        QCOMPARE(i->color, expected);
+    QCOMPARE(find(doc, "QRDBText14").front()->color, QColor(Qt::black));
+}
+
+void TstCommercialreport::bankLinesOnlyWithTheOption_data()
+{
+    QTest::addColumn<bool>("dadosBancarios");
+    QTest::addColumn<double>("titleHeight");
+    QTest::newRow("unchecked") << false << 127 * 25.4 / 96;
+    QTest::newRow("checked") << true << 214 * 25.4 / 96;
+}
+
+void TstCommercialreport::bankLinesOnlyWithTheOption()
+{
+    QFETCH(bool, dadosBancarios);
+    QFETCH(double, titleHeight);
+    Purchase p({ itemRow(1, 1)
+                     .set("BANCO", "Banco do Brasil")
+                     .set("AGENCIA", "1234-5")
+                     .set("CONTA", "98765-4")
+                     .set("RESPONSAVEL", "Carlos")
+                     .set("CARGO", "Diretor")
+                     .set("ENDERECO", "Rua A, 1")
+                     .set("TELEFONE", "9433211234") });
+    ReportOptions o;
+    o.dadosBancarios = dadosBancarios;
+    const Document doc = p.run(o);
+    const QStringList bank { "QRLabel14", "QRDBText23", "QRLabel16", "QRDBText24", "QRLabel28",
+        "QRDBText25", "QRLabel29", "QRDBText26", "QRLabel30", "QRDBText27" };
+    for (const QString &name : bank)
+        QVERIFY2(printed(doc, name) == dadosBancarios, qPrintable(name));
+    if (dadosBancarios) {
+        QCOMPARE(text(doc, "QRDBText23"), "Banco do Brasil");
+        QCOMPARE(text(doc, "QRDBText27"), "Diretor");
+    }
+    // The address line prints either way, and the first lot starts right under the title.
+    QCOMPARE(text(doc, "QRDBText7"), "Rua A, 1");
+    QCOMPARE(text(doc, "QRDBText2"), "(94) 3321-1234");
+    QCOMPARE(find(doc, "QRShape2").front()->rect.top(), Margin + titleHeight + 0.3);
+}
+
+void TstCommercialreport::entityNameOmittedAndBack()
+{
+    Purchase p({ itemRow(1, 1) });
+    ReportOptions o;
+    QCOMPARE(text(p.run(o), "QRDBText4"), QStringLiteral("Prefeitura Municipal de São João"));
+    o.omitirEntidade = true;
+    QVERIFY(!printed(p.run(o), "QRDBText4"));
+    o.omitirEntidade = false;
+    const Document back = p.run(o);
+    QCOMPARE(text(back, "QRDBText4"), QStringLiteral("Prefeitura Municipal de São João"));
+    // Its box fits the name, centred on the band.
+    const QRectF r = find(back, "QRDBText4").front()->rect;
+    QCOMPARE(qRound((r.center().x() - Margin) * 10), qRound(277 / 2.0 * 10));
+    QVERIFY(r.width() < 200);
+    QCOMPARE(r.top(), Margin + 1.1);
+}
+
+void TstCommercialreport::deliveryTerm_data()
+{
+    QTest::addColumn<QString>("prazo");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one day") << "1"
+                             << "1 Dia";
+    QTest::newRow("fifteen days") << "15"
+                                  << "15 Dias";
+    QTest::newRow("two days") << "2"
+                              << "2 Dias";
+    QTest::newRow("zero") << "0"
+                          << "";
+    QTest::newRow("negative") << "-5"
+                              << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TstCommercialreport::deliveryTerm()
+{
+    QFETCH(QString, prazo);
+    QFETCH(QString, expected);
+    Row r = itemRow(1, 1);
+    if (!prazo.isEmpty())
+        r.set("PRAZOENTREGA", prazo);
+    Purchase p({ r });
+    const Document doc = p.run();
+    QCOMPARE(printed(doc, "QRLPrazoMaxMaterial"), !expected.isEmpty());
+    if (!expected.isEmpty())
+        QCOMPARE(text(doc, "QRLPrazoMaxMaterial"), expected);
+    QCOMPARE(text(doc, "QRLPraxoMaxMaterialCaption"),
+        QStringLiteral("Prazo máximo de Entrega dos Materiais ofertados: "));
+}
+
+void TstCommercialreport::proposalDates_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("validade");
+    QTest::addColumn<QString>("until");
+    QTest::addColumn<QString>("days");
+    QTest::addColumn<QString>("dated");
+    QTest::newRow("60 days") << "20150320"
+                             << "60"
+                             << "19/05/2015"
+                             << "60 Dias."
+                             << "20/03/2015";
+    QTest::newRow("over a year end") << "20241215"
+                                     << "30"
+                                     << "14/01/2025"
+                                     << "30 Dias."
+                                     << "15/12/2024";
+    QTest::newRow("no validity") << "20150320"
+                                 << ""
+                                 << "20/03/2015"
+                                 << " Dias."
+                                 << "20/03/2015";
+    QTest::newRow("no date") << ""
+                             << "60"
+                             << ""
+                             << "60 Dias."
+                             << "";
+}
+
+void TstCommercialreport::proposalDates()
+{
+    QFETCH(QString, data);
+    QFETCH(QString, validade);
+    QFETCH(QString, until);
+    QFETCH(QString, days);
+    QFETCH(QString, dated);
+    Row r = itemRow(1, 1);
+    if (!data.isEmpty())
+        r.set("DATAPROPOSTA", data);
+    if (!validade.isEmpty())
+        r.set("VALIDADEPROPOSTA", validade);
+    Purchase p({ r });
+    const Document doc = p.run();
+    QCOMPARE(text(doc, "QRLPrazoMaxValidadeCaption"),
+        QStringLiteral("Prazo máximo de Validade da Proposta: "));
+    QCOMPARE(
+        find(doc, "QRLPrazoMaxValidade").empty() ? QString() : text(doc, "QRLPrazoMaxValidade"),
+        until);
+    QCOMPARE(text(doc, "QRLabel19"), "Validade Proposta:");
+    QCOMPARE(text(doc, "QRLdtvalidade"), days);
+    QCOMPARE(text(doc, "QRLabel20"), "Data Proposta:");
+    QCOMPARE(text(doc, "QRLdtProposta"), dated);
+}
+
+void TstCommercialreport::percentageModes_data()
+{
+    QTest::addColumn<QString>("formaApuracao");
+    QTest::addColumn<QStringList>("footers");
+    QTest::newRow("per item") << "I" << QStringList();
+    QTest::newRow("per lot") << "G" << QStringList({ "12,50%", "7,25%" });
+    QTest::newRow("other") << "X" << QStringList({ "12,50%", "7,25%" });
+}
+
+void TstCommercialreport::percentageModes()
+{
+    QFETCH(QString, formaApuracao);
+    QFETCH(QStringList, footers);
+    Purchase p({ priced(1, 1, "10", "3").set("FORMAAPURACAO", formaApuracao).set("PERCENTUAL", "S"),
+        priced(1, 2, "4", "12.5").set("FORMAAPURACAO", formaApuracao).set("PERCENTUAL", "S"),
+        priced(2, 1, "3", "7.25").set("FORMAAPURACAO", formaApuracao).set("PERCENTUAL", "S") });
+    ReportOptions o;
+    o.percentual = percentualMode(p.store().QComercial);
+    QVERIFY(o.percentual);
+    const Document doc = p.run(o);
+    QCOMPARE(texts(doc, "QRlblVlrProposta"), QStringList({ "Percentual", "Percentual" }));
+    QCOMPARE(texts(doc, "QRDBText14"), QStringList({ "3,00", "12,50", "7,25" }));
+    QVERIFY(!printed(doc, "QRLabel18"));
+    QVERIFY(!printed(doc, "QRLabel5"));
+    QVERIFY(!printed(doc, "QRLabel17"));
+    QVERIFY(!printed(doc, "QRDBText8"));
+    QCOMPARE(texts(doc, "QRLabel4"), footers);
+    QCOMPARE(texts(doc, "QRLabel3"),
+        footers.isEmpty() ? QStringList() : QStringList({ "Total:", "Total:" }));
+    // Brand/specification moves over the item total, which it covers.
+    const PageItem *marca = find(doc, "QRlblMarcaEsp").front();
+    QCOMPARE(marca->rect.left(), Margin + 740 * 25.4 / 96);
+    const PageItem *brand = find(doc, "QRDBText16").front();
+    const PageItem *total = find(doc, "QRDBText15").front();
+    QVERIFY(brand->rect.left() < total->rect.right());
+    const auto &items = doc.pages.front().items;
+    const auto at = [&](const PageItem *i) { return i - items.data(); };
+    QVERIFY(at(brand) > at(total));
+}
+
+void TstCommercialreport::itemsAtTheirStatedPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reference"); // an item of the same band, at its stated top
+    QTest::addColumn<double>("referenceTop");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<int>("face");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<int>("align");
+    const int A = int(FontFace::Arial), T = int(FontFace::TimesNewRoman);
+    const int L = int(HAlign::Left), C = int(HAlign::Center), R = int(HAlign::Right);
+    const auto row = [](const char *n, const char *ref, double refTop, QRectF r, int f, double s,
+                         bool b, int a) {
+        QTest::newRow(n) << QString::fromLatin1(n) << QString::fromLatin1(ref) << refTop << r << f
+                         << s << b << a;
+    };
+    row("QRLabel7", "QRLabel7", 29.1, { 1.9, 29.1, 17.7, 4.2 }, T, 10, true, L);
+    row("QRDBText7", "QRLabel7", 29.1, { 20.1, 29.1, 154.8, 4.2 }, T, 10, false, L);
+    row("QRDBText1", "QRLabel7", 29.1, { 187.9, 29.1, 48.7, 4.2 }, T, 10, false, L);
+    row("QRDBText3", "QRLabel7", 29.1, { 20.1, 24.3, 151.9, 4.2 }, T, 10, false, L);
+    row("QRDBText5", "QRLabel7", 29.1, { 190.5, 24.1, 34.1, 4.2 }, T, 10, false, L);
+    row("QRDBText18", "QRLabel7", 29.1, { 247.1, 24.1, 28.8, 4.2 }, T, 10, false, L);
+    row("QRDBText25", "QRLabel7", 29.1, { 52.9, 39.2, 20.4, 4.2 }, T, 10, false, L);
+    row("QRDBText27", "QRLabel7", 29.1, { 20.1, 48.7, 127.5, 4.2 }, T, 10, false, L);
+    row("QRLLicitacao", "QRLabel7", 29.1, { 0.25, 18.3, 276.5, 5.3 }, T, 10, true, C);
+    row("QRLabel8", "QRShape2", 0.3, { 2.1, 0.8, 9.5, 4.5 }, T, 10, true, L);
+    row("QRShape2", "QRShape2", 0.3, { 0.3, 0.3, 276.2, 0.3 }, A, 10, false, L);
+    row("QRLabel9", "QRShape2", 0.3, { 101.9, 5.6, 22.5, 3.7 }, T, 8, true, L);
+    row("QRlblVlrProposta", "QRShape2", 0.3, { 170.9, 5.6, 22.5, 3.7 }, T, 8, true, R);
+    row("QRlblMarcaEsp", "QRShape2", 0.3, { 218.8, 5.6, 30.4, 3.7 }, T, 8, true, L);
+    row("QRDBText17", "QRShape2", 0.3, { 43.9, 1.3, 102.9, 4.0 }, A, 8, false, L);
+    row("QRLabel27", "QRShape2", 0.3, { 257.7, 5.6, 19.3, 3.7 }, T, 8, true, L);
+    row("QRDBText12", "QRDBText12", 0, { 125.4, 0, 22.2, 4.0 }, T, 8, false, R);
+    row("QRDBText13", "QRDBText12", 0, { 147.9, 0, 22.5, 4.0 }, T, 8, false, R);
+    row("QRDBText14", "QRDBText12", 0, { 170.9, 0, 22.5, 4.0 }, T, 8, false, R);
+    row("QRDBText15", "QRDBText12", 0, { 194.2, 0, 22.5, 4.0 }, T, 8, false, R);
+    row("QRDBText16", "QRDBText12", 0, { 218.8, 0, 38.1, 4.0 }, T, 8, false, L);
+    row("QRDBText9", "QRDBText12", 0, { 2.1, 0, 8.7, 4.0 }, T, 8, false, C);
+    row("QRDBText11", "QRDBText12", 0, { 102.1, 0, 22.5, 4.0 }, T, 8, false, L);
+    row("QRDBText10", "QRDBText12", 0, { 11.4, 0, 90.5, 4.0 }, A, 8, false, L);
+    row("QRDBText21", "QRDBText12", 0, { 257.7, 0, 19.3, 4.0 }, T, 8, false, L);
+    row("QRDBText8", "QRDBText8", 1.1, { 201.1, 1.1, 6.6, 4.5 }, T, 10, false, L);
+    row("QRLabel4", "QRDBText8", 1.1, { 218.8, 1.1, 48.2, 4.5 }, A, 10, true, L);
+    row("QRLabel18", "QRLabel18", 26.2, { 188.4, 26.2, 27.8, 5.3 }, A, 12, true, L);
+    row("QRLabel5", "QRLabel18", 26.2, { 217.0, 26.2, 59.8, 5.3 }, A, 12, true, L);
+    row("QRLdtvalidade", "QRLabel18", 26.2, { 35.5, 80.7, 68.3, 4.5 }, A, 10, false, L);
+    row("QRLdtProposta", "QRLabel18", 26.2, { 27.8, 84.9, 68.8, 4.5 }, A, 10, false, L);
+    row("QRShape1", "QRLabel18", 26.2, { 32.5, 102.1, 70.6, 0.3 }, A, 10, false, L);
+    row("QRShape3", "QRLabel18", 26.2, { 169.3, 102.1, 70.6, 0.3 }, A, 10, false, L);
+    row("QRLabel21", "QRLabel18", 26.2, { 169.3, 102.7, 70.9, 4.5 }, A, 10, false, C);
+    row("QRLPrazoMaxMaterial", "QRLabel18", 26.2, { 89.2, 48.9, 80.2, 4.5 }, A, 10, false, L);
+    row("QRDBText19", "QRLabel18", 26.2, { 67.5, 106.1, 40.5, 4.2 }, T, 10, false, L);
+    row("QRDBText20", "QRLabel18", 26.2, { 15.3, 102.4, 107.2, 4.2 }, T, 10, false, C);
+    row("qrFormaPagto", "QRLabel18", 26.2, { 48.2, 57.4, 225.2, 22.2 }, A, 10, false, L);
+    row("QRDBText22", "QRLabel18", 26.2, { 169.3, 106.1, 70.9, 4.2 }, T, 10, false, C);
+}
+
+void TstCommercialreport::itemsAtTheirStatedPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reference);
+    QFETCH(double, referenceTop);
+    QFETCH(QRectF, rect);
+    QFETCH(int, face);
+    QFETCH(double, size);
+    QFETCH(bool, bold);
+    QFETCH(int, align);
+    Purchase p({ priced(1, 1, "10", "2.5")
+                     .set("PRAZOENTREGA", "5")
+                     .set("FORMAPAGTO", "30 dias")
+                     .set("DATAPROPOSTA", "20150320")
+                     .set("VALIDADEPROPOSTA", "60")
+                     .set("DATAVALIDADE", "20151231")
+                     .set("OBSPROPOSTA", "Marca X")
+                     .set("ENDERECO", "Rua A")
+                     .set("BANCO", "B")
+                     .set("CONTA", "1")
+                     .set("CARGO", "Diretor")
+                     .set("RESPONSAVEL", "Ana")
+                     .set("INSC_ESTADUAL", "123")
+                     .set("DESCLOTE", "Lote um") });
+    ReportOptions o;
+    o.dadosBancarios = true;
+    const Document doc = p.run(o);
+    const auto items = find(doc, name);
+    QCOMPARE(items.size(), std::size_t(1));
+    const PageItem &i = *items.front();
+    const double bandTop = find(doc, reference).front()->rect.top() - referenceTop;
+    const QRectF got = i.rect.translated(-Margin, -bandTop);
+    const auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
+    QVERIFY2(near(got.left(), rect.left()) && near(got.top(), rect.top())
+            && near(got.width(), rect.width()) && near(got.height(), rect.height()),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(got.left())
+                       .arg(got.top())
+                       .arg(got.width())
+                       .arg(got.height())));
+    if (i.kind == PageItem::Kind::Line)
+        return;
+    QCOMPARE(int(i.font.face), face);
+    QCOMPARE(i.font.pointSize, size);
+    QCOMPARE(i.font.bold, bold);
+    QCOMPARE(int(i.align), align);
+    QCOMPARE(namedFamily(i.font.face), face == int(FontFace::Arial) ? "Arial" : "Times New Roman");
+}
+
+void TstCommercialreport::headerNumbersLaidOutByTheirMasks()
+{
+    Purchase p({ itemRow(1, 1).set("CNPJ_CPF", "11222333000181").set("TELEFONE", "9433211234") });
+    const Document doc = p.run();
+    QCOMPARE(text(doc, "QRDBText5"), "11.222.333/0001-81");
+    QCOMPARE(text(doc, "QRDBText19"), "11.222.333/0001-81");
+    QCOMPARE(text(doc, "QRDBText2"), "(94) 3321-1234");
+    Purchase f({ itemRow(1, 1).set("TIPOPESSOA", "F").set("CNPJ_CPF", "52998224725") });
+    QCOMPARE(text(f.run(), "QRDBText5"), "529.982.247-25");
+}
+
+void TstCommercialreport::longDescriptionsWrapAndPushRowsDown()
+{
+    const QString longText
+        = QStringLiteral("Cadeira giratória com braços reguláveis, assento e encosto "
+                         "estofados em espuma injetada, base com cinco rodízios de "
+                         "nylon, regulagem de altura a gás e certificação do Inmetro.");
+    const QString longWord = QString(120, u'X');
+    Purchase p({ itemRow(1, 1).set("DESCITEM", longText), itemRow(1, 2).set("DESCITEM", longWord),
+        itemRow(1, 3) });
+    const Document doc = p.run();
+    const auto desc = find(doc, "QRDBText10");
+    QCOMPARE(desc.size(), std::size_t(3));
+    const TextMeasure measure;
+    for (int k = 0; k < 2; ++k) {
+        const PageItem &d = *desc[std::size_t(k)];
+        QVERIFY(d.lines.size() >= 2);
+        for (const QString &line : d.lines)
+            QVERIFY2(measure.width(d.font, line) <= 90.5 + 0.01, qPrintable(line));
+        QCOMPARE(d.rect.height(), d.lineHeight * double(d.lines.size()));
+        QCOMPARE(
+            d.lines.join(QString()).remove(u' '), QString(k ? longWord : longText).remove(u' '));
+        // The next row starts under the grown box; its own items stay on its top line.
+        QCOMPARE(desc[std::size_t(k) + 1]->rect.top(), d.rect.bottom());
+    }
+    const auto ordens = find(doc, "QRDBText9");
+    QCOMPARE(ordens[1]->rect.top(), desc[1]->rect.top());
+    // Fixed boxes keep one line: a long brand shows what fits, condensed if one word.
+    QCOMPARE(desc[2]->lines.size(), 1);
+}
+
+void TstCommercialreport::longLotDescriptionPushesTheHeadings()
+{
+    const QString longLot
+        = QStringLiteral("Material de expediente para as escolas da rede municipal, "
+                         "entregue em cada unidade escolar conforme a programação da "
+                         "secretaria de educação, em caixas identificadas.");
+    Purchase p({ itemRow(1, 1).set("DESCLOTE", longLot) });
+    const Document doc = p.run();
+    const PageItem *lot = find(doc, "QRDBText17").front();
+    QVERIFY(lot->lines.size() >= 2);
+    const double growth = lot->rect.height() - 4.0;
+    QVERIFY(growth > 0);
+    const double bandTop = find(doc, "QRShape2").front()->rect.top() - 0.3;
+    QCOMPARE(find(doc, "QRLabel10").front()->rect.top(), bandTop + 5.6 + growth);
+    QCOMPARE(find(doc, "QRlblVlrProposta").front()->rect.top(), bandTop + 5.6 + growth);
+    QVERIFY(find(doc, "QRLabel10").front()->rect.top() >= lot->rect.bottom());
+    QCOMPARE(find(doc, "QRDBText10").front()->rect.top(), bandTop + 10.1 + growth);
+}
+
+void TstCommercialreport::lotThatDoesNotFitMovesWithItsHeading()
+{
+    QList<Row> rows;
+    for (int o = 1; o <= 20; ++o)
+        rows << itemRow(1, o);
+    for (int o = 1; o <= 20; ++o)
+        rows << itemRow(2, o);
+    Purchase p(rows);
+    const Document doc = p.run();
+    // Title 33.6 + lot 1 (10.1 + 80 + 6.3) leaves 60 mm, less than lot 2's 96.4 mm.
+    QCOMPARE(doc.pages.size(), std::size_t(3));
+    const auto headers = find(doc, "QRLabel8");
+    QCOMPARE(pageOf(doc, headers[0]), 0);
+    QCOMPARE(pageOf(doc, headers[1]), 1);
+    QCOMPARE(headers[1]->rect.top(), Margin + 0.8);
+    const auto orders = find(doc, "QRDBText9");
+    for (std::size_t k = 20; k < 40; ++k)
+        QCOMPARE(pageOf(doc, orders[k]), 1);
+    QCOMPARE(pageOf(doc, find(doc, "QRLabel5").front()), 2);
+    for (const Page &page : doc.pages)
+        for (const PageItem &i : page.items) {
+            QVERIFY(i.rect.top() >= Margin - 0.01);
+            QVERIFY2(i.rect.bottom() <= 200 + 0.01, qPrintable(i.name));
+        }
+}
+
+void TstCommercialreport::lotLongerThanAPageKeepsFooterWithLastRow()
+{
+    QList<Row> rows;
+    for (int o = 1; o <= 70; ++o)
+        rows << priced(1, o, "1", "1");
+    Purchase p(rows);
+    const Document doc = p.run();
+    const auto headers = find(doc, "QRLabel8");
+    QCOMPARE(headers.size(), std::size_t(1)); // not repeated on the next page
+    QCOMPARE(pageOf(doc, headers[0]), 0);
+    const auto orders = find(doc, "QRDBText9");
+    QCOMPARE(orders.size(), std::size_t(70));
+    QCOMPARE(pageOf(doc, orders.front()), 0);
+    QVERIFY(pageOf(doc, orders.back()) >= 1);
+    QCOMPARE(pageOf(doc, find(doc, "QRLabel4").front()), pageOf(doc, orders.back()));
+    QCOMPARE(text(doc, "QRLabel4"), "70,0000");
+    // Rows never overlap: each starts where the previous one ended, or at a page's top.
+    for (std::size_t k = 1; k < orders.size(); ++k)
+        if (pageOf(doc, orders[k]) == pageOf(doc, orders[k - 1]))
+            QCOMPARE(orders[k]->rect.top(), orders[k - 1]->rect.top() + 4.0);
+        else
+            QCOMPARE(orders[k]->rect.top(), Margin);
+}
+
+void TstCommercialreport::descriptionTallerThanAPageGoesOn()
+{
+    // The longest description the field holds, 4,000 characters, needs more than a page.
+    QString longText;
+    for (int w = 0; longText.size() < 3990; ++w)
+        longText += QStringLiteral("palavra%1 ").arg(w);
+    longText = longText.left(4000).trimmed();
+    Purchase p({ itemRow(1, 1).set("DESCITEM", longText), itemRow(1, 2) });
+    const Document doc = p.run();
+    const auto parts = find(doc, "QRDBText10");
+    QVERIFY(parts.size() >= 3); // two pieces of the long one, then the next row
+    QStringList lines;
+    for (std::size_t k = 0; k + 1 < parts.size(); ++k)
+        lines += parts[k]->lines;
+    QCOMPARE(lines.join(u' '), longText);
+    QVERIFY(pageOf(doc, parts[1]) > pageOf(doc, parts[0]));
+    QCOMPARE(parts[1]->rect.top(), Margin);
+    // The next row starts under the end of the long one, on its page.
+    QCOMPARE(pageOf(doc, parts.back()), pageOf(doc, parts[parts.size() - 2]));
+    QCOMPARE(parts.back()->rect.top(), parts[parts.size() - 2]->rect.bottom());
+    for (const Page &page : doc.pages)
+        for (const PageItem &i : page.items)
+            QVERIFY2(
+                i.rect.top() >= Margin - 0.01 && i.rect.bottom() <= 200 + 0.01, qPrintable(i.name));
+}
+
+void TstCommercialreport::eachRunStartsFromTheTemplate()
+{
+    Purchase p(twoLots());
+    ReportOptions percent;
+    percent.percentual = true;
+    percent.dadosBancarios = true;
+    percent.omitirEntidade = true;
+    const Document first = p.run(percent);
+    QVERIFY(!printed(first, "QRLabel5"));
+    // Nothing of the earlier run's changes stays.
+    const Document plain = p.run();
+    QCOMPARE(texts(plain, "QRlblVlrProposta"), QStringList({ "Valor Proposta", "Valor Proposta" }));
+    QCOMPARE(find(plain, "QRlblMarcaEsp").front()->rect.left(), Margin + 218.8);
+    QCOMPARE(texts(plain, "QRLabel3"), QStringList({ "Valor:", "Valor:" }));
+    QCOMPARE(text(plain, "QRLabel5"), "35,0000");
+    QVERIFY(printed(plain, "QRDBText4"));
+    QVERIFY(!printed(plain, "QRLabel14"));
+}
+
+void TstCommercialreport::paintsTheSameDocumentAgain()
+{
+    Purchase p(twoLots());
+    const Document doc = p.run();
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.pdf"), b = dir.filePath("b.pdf");
+    QVERIFY(writePdf(doc, a));
+    QVERIFY(writePdf(doc, b));
+    QFile fa(a), fb(b);
+    QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+    QVERIFY(fa.read(5) == "%PDF-");
+    QCOMPARE(fa.size(), fb.size());
+    QString error;
+    QVERIFY(!writePdf(doc, dir.filePath("missing/c.pdf"), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath("missing/c.pdf")));
+}
+
+void TstCommercialreport::fontsAsNamedOrTheirTwins()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const FontFace face : { FontFace::Arial, FontFace::TimesNewRoman }) {
+        const QString named = namedFamily(face);
+        const QString twin = face == FontFace::Arial ? "Liberation Sans" : "Liberation Serif";
+        if (!families.contains(named, Qt::CaseInsensitive)
+            && !families.contains(twin, Qt::CaseInsensitive))
+            QSKIP("neither the named font nor its metric twin is installed");
+        const QString expected = families.contains(named, Qt::CaseInsensitive) ? named : twin;
+        QCOMPARE(installedFamily(face), expected);
+        QCOMPARE(QFontInfo(qfont({ face, 10, true })).family(), expected);
+    }
+}
+
+QTEST_MAIN(TstCommercialreport)
+#include "tst_commercialreport.moc"
