@@ -59,6 +59,8 @@ private slots:
 
     void handWrittenWorkbook();
     void workbookIn1904DateSystem();
+    void worksheetText_data();
+    void worksheetText();
     void projectWorkbookRoundTrip();
     void badFiles_data();
     void badFiles();
@@ -245,6 +247,51 @@ void TstSpreadsheet::workbookIn1904DateSystem()
         workbookParts(data, QByteArray(), brazilianStyles(), "<workbookPr date1904=\"1\"/>")));
     const Sheet sheet = readXlsx(path);
     QCOMPARE(describe(sheet.rows[0]), (QStringList { "d:1904-01-01", "n:0.5" }));
+}
+
+void TstSpreadsheet::worksheetText_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QString>("result"); // the first cell, or the error's end
+    QTest::newRow("entities and character references") << QByteArray(
+        "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a &amp; b &lt;&#231;&#xE3;&gt;</v></c></row>")
+                                                       << QStringLiteral("t:a & b <çã>");
+    QTest::newRow("prefixed elements, single quotes") << QByteArray(
+        "<x:row r='1'><x:c r='A1' t='inlineStr'><x:is><x:t>ok</x:t></x:is></x:c></x:row>")
+                                                      << QStringLiteral("t:ok");
+    QTest::newRow("comment and CDATA")
+        << QByteArray("<row r=\"1\"><!-- <c r=\"A1\"><v>9</v></c> --><c r=\"A1\" t=\"inlineStr\">"
+                      "<is><t><![CDATA[a<b]]></t></is></c></row>")
+        << QStringLiteral("t:a<b");
+    QTest::newRow("line ends as a parser gives them") << QByteArray(
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\r\nb\rc</t></is></c></row>")
+                                                      << QStringLiteral("t:a\nb\nc");
+    QTest::newRow("unterminated cell")
+        << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v>")
+        << QStringLiteral("está danificado (xl/worksheets/plan1.xml).");
+    QTest::newRow("unknown entity")
+        << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&nbsp;</v></c></row>")
+        << QStringLiteral("está danificado (xl/worksheets/plan1.xml).");
+    QTest::newRow("shared string out of range")
+        << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>")
+        << QStringLiteral("está danificado (xl/worksheets/plan1.xml: texto 3 inexistente).");
+}
+
+void TstSpreadsheet::worksheetText()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(QString, result);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.xlsx"));
+    QVERIFY(writeZip(path, workbookParts(row, "<si><t>x</t></si>", brazilianStyles())));
+    if (result.startsWith(QLatin1String("t:"))) {
+        const Sheet sheet = readXlsx(path);
+        QCOMPARE(sheet.rows.size(), 1);
+        QCOMPARE(describe(sheet.rows[0].cells.value(0)), result);
+    } else {
+        const QString error = errorOf([&] { readXlsx(path); });
+        QVERIFY2(error.endsWith(result), qPrintable(error));
+    }
 }
 
 void TstSpreadsheet::projectWorkbookRoundTrip()
