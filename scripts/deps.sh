@@ -30,6 +30,9 @@ BUILD_PACKAGES=(
     libegl-dev
     libxkbcommon-dev
     fonts-liberation
+    pkgconf
+    libxlsxwriter-dev
+    libminizip-dev
 )
 # The sanitizer and fuzzing stages of scripts/test (ThreadSanitizer's runtime comes with g++).
 SANITIZER_PACKAGES=(

@@ -1,0 +1,158 @@
+#include "csvsheet.h"
+
+#include "data/codepage.h"
+
+#include <QLocale>
+
+namespace {
+
+QString decimalComma(double v)
+{
+    QString s = QLocale::c().toString(v, 'f', QLocale::FloatingPointShortest);
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+}
+
+QString cellText(const SheetCell &c)
+{
+    switch (c.kind) {
+    case SheetCell::Kind::Empty:
+        return {};
+    case SheetCell::Kind::Text:
+        return c.text;
+    case SheetCell::Kind::Number:
+        return decimalComma(c.number);
+    case SheetCell::Kind::Date:
+        return c.date.toString(QStringLiteral("dd/MM/yyyy"));
+    }
+    return {};
+}
+
+QString quoted(const QString &field)
+{
+    const bool needs = field.contains(u';') || field.contains(u'"') || field.contains(u'\n')
+        || field.contains(u'\r')
+        || (!field.isEmpty() && (field.front().isSpace() || field.back().isSpace()));
+    if (!needs)
+        return field;
+    QString s = field;
+    s.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString decoded(const QByteArray &bytes)
+{
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(view.sliced(3));
+    const std::string_view sv(bytes.constData(), std::size_t(bytes.size()));
+    if (codepage::isUtf8(sv))
+        return QString::fromUtf8(bytes);
+    return codepage::toUnicode(sv);
+}
+
+} // namespace
+
+QByteArray csvBytes(const SheetOut &sheet)
+{
+    QString out;
+    auto line = [&out](const QStringList &fields) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i)
+                out += QLatin1Char(';');
+            out += quoted(fields[i]);
+        }
+        out += QLatin1String("\r\n");
+    };
+    QStringList captions;
+    for (const SheetColumn &c : sheet.columns)
+        captions << c.caption;
+    line(captions);
+    for (const QList<SheetCell> &row : sheet.rows) {
+        QStringList fields;
+        for (const SheetCell &c : row)
+            fields << cellText(c);
+        line(fields);
+    }
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+Sheet parseCsv(const QByteArray &bytes)
+{
+    const QString text = decoded(bytes);
+    qsizetype pos = 0;
+    QChar separator = u',';
+    // The separator comes from the first line, read outside quotes.
+    {
+        const qsizetype end = text.indexOf(u'\n');
+        QStringView first = QStringView(text).left(end < 0 ? text.size() : end);
+        if (first.endsWith(u'\r'))
+            first.chop(1);
+        if (first.startsWith(QLatin1String("sep="), Qt::CaseInsensitive) && first.size() == 5) {
+            separator = first[4];
+            pos = end < 0 ? text.size() : end + 1;
+        } else {
+            bool inQuotes = false;
+            for (QChar c : first) {
+                if (c == u'"')
+                    inQuotes = !inQuotes;
+                else if (!inQuotes && c == u';') {
+                    separator = u';';
+                    break;
+                }
+            }
+        }
+    }
+
+    Sheet sheet;
+    SheetRow row;
+    QString field;
+    bool inQuotes = false;
+    bool any = false; // the current record holds something, a separator included
+    int line = 1;
+    auto endField = [&] {
+        row.cells.append(SheetCell::fromText(field));
+        field.clear();
+    };
+    auto endRecord = [&] {
+        endField();
+        row.line = line++;
+        sheet.rows.append(std::move(row));
+        row = SheetRow();
+        any = false;
+    };
+    const qsizetype n = text.size();
+    for (; pos < n; ++pos) {
+        const QChar c = text[pos];
+        if (inQuotes) {
+            if (c == u'"') {
+                if (pos + 1 < n && text[pos + 1] == u'"') {
+                    field += u'"';
+                    ++pos;
+                } else {
+                    inQuotes = false;
+                }
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == u'"') {
+            inQuotes = true;
+            any = true;
+        } else if (c == separator) {
+            endField();
+            any = true;
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && pos + 1 < n && text[pos + 1] == u'\n')
+                ++pos;
+            endRecord();
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (any || !field.isEmpty())
+        endRecord();
+    return sheet;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "spreadsheet.h"
+
+#include <QByteArray>
+
+// CSV as spreadsheet programs in Brazil write and expect it.
+
+// ";"-separated, UTF-8 with a byte-order mark, CRLF line ends; numbers with a decimal comma
+// and no grouping, dates as "dd/mm/aaaa"; a field holding the separator, a quote, a line
+// break or blanks at its ends is quoted.
+QByteArray csvBytes(const SheetOut &sheet);
+
+// Reads UTF-8 (with or without a byte-order mark) or, when the bytes are not UTF-8,
+// Windows-1252. The separator is ";" when the first line holds one, else ","; a first line
+// "sep=X" names it and is skipped. Quoted fields may hold separators, doubled quotes and line
+// breaks. Every non-empty field is a text cell; lines are counted as records from 1.
+Sheet parseCsv(const QByteArray &bytes);

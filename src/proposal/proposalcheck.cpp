@@ -1,0 +1,198 @@
+#include "proposalcheck.h"
+
+#include "cnpjcpf.h"
+#include "data/proposalstore.h"
+#include "itemrows.h"
+#include "pricesheet.h"
+
+#include <QLocale>
+
+#include <map>
+
+namespace {
+
+QString headerText(Dataset &header, std::string_view name)
+{
+    if (!header.isActive() || header.isEmpty())
+        return {};
+    Field *f = header.findField(name);
+    return f ? f->asString() : QString();
+}
+
+Problem headerProblem(const QString &field, const QString &message)
+{
+    return { Problem::Severity::Error, QStringLiteral("Cabeçalho"), message,
+        { ProblemPlace::Kind::Header, field, 0 } };
+}
+
+void checkHeader(ProposalStore &store, QList<Problem> &out)
+{
+    Dataset &header = store.QCabecalho;
+    if (!header.isActive() || header.isEmpty())
+        return;
+    const QString type = headerText(header, "TIPOPESSOA");
+    const QString number = headerText(header, "CNPJ_CPF");
+    // A non-digit where the check digits are weighed makes the rules throw; that is an
+    // invalid number too.
+    auto valid = [&](bool (*rule)(const QString &)) {
+        try {
+            return rule(number);
+        } catch (...) {
+            return false;
+        }
+    };
+    if (type == QLatin1String("F") && !valid(ValidaCPF))
+        out << headerProblem(
+            QStringLiteral("CNPJ_CPF"), QStringLiteral("CPF inválido! Verifique antes de gravar"));
+    if (type == QLatin1String("J") && !valid(ValidaCNPJ))
+        out << headerProblem(
+            QStringLiteral("CNPJ_CPF"), QStringLiteral("CNPJ inválido! Verifique antes de gravar"));
+    if (type != QLatin1String("F") && type != QLatin1String("J"))
+        out << headerProblem(
+            QStringLiteral("TIPOPESSOA"), QStringLiteral("Informe o Tipo do Fornecedor !"));
+    if (number.trimmed().size() < 8)
+        out << headerProblem(QStringLiteral("CNPJ_CPF"), QStringLiteral("Informe o CNPJ ou CPF !"));
+    if (headerText(header, "NOME_FORNECEDOR").trimmed().isEmpty())
+        out << headerProblem(
+            QStringLiteral("NOME_FORNECEDOR"), QStringLiteral("Informe o Nome ou Razão Social !"));
+}
+
+QString money(double v, int decimals)
+{
+    return QLocale().toString(v, 'f', decimals);
+}
+
+void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
+{
+    Dataset &items = store.QComercial;
+    if (!items.isActive() || items.isEmpty())
+        return;
+    const OfferMode mode = offerModeOf(items);
+    const bool slips = mode == OfferMode::UnitPrice && !isQuotation(items);
+    Field *firstBrandRule = items.findField("VALIDAMARCAESP");
+    const bool brandRequired = firstBrandRule
+        && items.valueAt(0, firstBrandRule->index()).kind() == Value::Kind::Bool
+        && items.valueAt(0, firstBrandRule->index()).boolValue();
+    Field *apuracao = items.findField("FORMAAPURACAO");
+    const bool perLot
+        = apuracao && items.valueAt(0, apuracao->index()).toString() == QLatin1String("G");
+
+    AllRows rows(items);
+    const int loteF = rows.index("LOTE");
+    const int ordemF = rows.index("ORDEM");
+    const int offerF = rows.index("VALORPROPOSTA");
+    const int brandF = rows.index("OBSPROPOSTA");
+    const int dateF = rows.index("DATAVALIDADE");
+    const int maxF = rows.index("VALORMAXIMO");
+
+    struct Lot
+    {
+        int items = 0;
+        int unpriced = 0;
+        int firstUnpriced = -1;
+    };
+    std::map<int, Lot> lots;
+    for (int r = 0; r < rows.count(); ++r) {
+        Lot &lot = lots[int(numberOf(rows.at(r, loteF)))];
+        ++lot.items;
+        if (numberOf(rows.at(r, offerF)) <= 0) {
+            if (lot.unpriced++ == 0)
+                lot.firstUnpriced = r;
+        }
+    }
+
+    const int decimals = offerDecimals(mode);
+    for (int r = 0; r < rows.count(); ++r) {
+        const int lote = int(numberOf(rows.at(r, loteF)));
+        const int ordem = int(numberOf(rows.at(r, ordemF)));
+        const QString where = QStringLiteral("Lote %1, item %2").arg(lote).arg(ordem);
+        const Lot &lot = lots[lote];
+        auto add = [&](Problem::Severity s, const char *field, const QString &message) {
+            out << Problem { s, where, message,
+                { ProblemPlace::Kind::Item, QString::fromLatin1(field), rows.bookmarkAt(r) } };
+        };
+        const double offer = numberOf(rows.at(r, offerF));
+        if (offer <= 0) {
+            const bool partLot = lot.items > 1 && lot.unpriced < lot.items;
+            if (perLot && r == lot.firstUnpriced) {
+                if (partLot)
+                    add(Problem::Severity::Error, "VALORPROPOSTA",
+                        QStringLiteral("No lote %1, %2 de %3 itens estão sem valor; o lote "
+                                       "precisa de todos ou de nenhum.")
+                            .arg(lote)
+                            .arg(lot.unpriced)
+                            .arg(lot.items));
+                else
+                    add(Problem::Severity::Warning, "VALORPROPOSTA",
+                        QStringLiteral("O lote %1 não tem nenhum item com valor; ele não será "
+                                       "cotado.")
+                            .arg(lote));
+            } else if (!perLot) {
+                add(Problem::Severity::Warning, "VALORPROPOSTA", QStringLiteral("Item sem valor."));
+            }
+        } else {
+            if (brandRequired && rows.at(r, brandF).toString().trimmed().isEmpty())
+                add(Problem::Severity::Error, "OBSPROPOSTA",
+                    QStringLiteral("Item com valor e sem Marca/Especificação."));
+            const double maximum = numberOf(rows.at(r, maxF));
+            if (slips && maximum > 0 && offer > maximum)
+                add(Problem::Severity::Warning, "VALORPROPOSTA",
+                    QStringLiteral("O valor %1 está acima do valor máximo %2.")
+                        .arg(money(offer, decimals), money(maximum, decimals)));
+            else if (slips && maximum > 0 && offer < maximum / 10)
+                add(Problem::Severity::Warning, "VALORPROPOSTA",
+                    QStringLiteral("O valor %1 é menos de um décimo do valor máximo %2: falta "
+                                   "um dígito ou a vírgula está fora do lugar?")
+                        .arg(money(offer, decimals), money(maximum, decimals)));
+        }
+        const QDate validity = dateOf(rows.at(r, dateF));
+        if (validity.isValid() && validity < today)
+            add(Problem::Severity::Warning, "DATAVALIDADE",
+                QStringLiteral("A data de validade %1 já passou.")
+                    .arg(QLocale().toString(validity, QStringLiteral("dd/MM/yyyy"))));
+    }
+}
+
+void checkTechnical(ProposalStore &store, QList<Problem> &out)
+{
+    Dataset &options = store.QTecnica;
+    if (!options.isActive() || options.isEmpty() || isQuotation(store.QComercial))
+        return;
+    AllRows rows(options);
+    const int lote = rows.index("LOTE");
+    const int ordem = rows.index("ORDEM");
+    const int grupo = rows.index("GRUPO");
+    const int item = rows.index("ITEMTECNICA");
+    const int marcada = rows.index("MARCADA");
+    const int desc = rows.index("DESCITEMTECNICA");
+    // The rows come sorted by lot, item, group and criterion, so a criterion's options are
+    // adjacent.
+    auto keyOf = [&](int r) {
+        return std::array<double, 4> { numberOf(rows.at(r, lote)), numberOf(rows.at(r, ordem)),
+            numberOf(rows.at(r, grupo)), numberOf(rows.at(r, item)) };
+    };
+    for (int r = 0; r < rows.count();) {
+        const auto key = keyOf(r);
+        const int first = r;
+        bool marked = false;
+        for (; r < rows.count() && keyOf(r) == key; ++r)
+            marked = marked || rows.at(r, marcada).toString() == QLatin1String("S");
+        if (marked)
+            continue;
+        out << Problem { Problem::Severity::Warning,
+            QStringLiteral("Proposta Técnica: lote %1, item %2").arg(int(key[0])).arg(int(key[1])),
+            QStringLiteral("Critério sem opção marcada: %1").arg(rows.at(first, desc).toString()),
+            { ProblemPlace::Kind::Technical, QStringLiteral("MARCADA"), rows.bookmarkAt(first) } };
+    }
+}
+
+} // namespace
+
+QList<Problem> checkProposal(ProposalStore &store, QDate today)
+{
+    QList<Problem> out;
+    checkHeader(store, out);
+    checkItems(store, today, out);
+    checkTechnical(store, out);
+    return out;
+}

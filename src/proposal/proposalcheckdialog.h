@@ -1,0 +1,33 @@
+#pragma once
+
+#include "proposalcheck.h"
+
+#include <QDialog>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+Q_DECLARE_METATYPE(ProblemPlace)
+
+// The problems of "Conferir proposta", one line each (kind, place, text), errors in red.
+// A double click (or Enter) on a line emits its place; the window takes the user there.
+class ProposalCheckDialog final : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ProposalCheckDialog(const QList<Problem> &problems, QWidget *parent = nullptr);
+
+    QTreeWidget *problemList() const { return m_list; }
+
+signals:
+    void placeActivated(const ProblemPlace &place);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void activate(QTreeWidgetItem *item);
+
+    QList<Problem> m_problems;
+    QTreeWidget *m_list = nullptr;
+};

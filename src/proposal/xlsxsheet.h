@@ -1,0 +1,15 @@
+#pragma once
+
+#include "spreadsheet.h"
+
+// XLSX workbooks of one sheet.
+
+// Writes the sheet with libxlsxwriter: a bold caption row that stays in view, numbers as
+// numbers and dates as dates, each with its column's display format. The workbook is written
+// beside the target and then put in its place. Throws DataError on failure.
+void writeXlsx(const QString &path, const SheetOut &sheet);
+
+// Reads the first sheet of a workbook: shared strings, inline strings, formula results,
+// numbers, and numbers whose cell style is a date format (1900 or 1904 date system) as dates.
+// Throws DataError when the file is no workbook or a part is malformed.
+Sheet readXlsx(const QString &path);

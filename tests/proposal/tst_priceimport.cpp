@@ -1,0 +1,475 @@
+#include "data/proposalstore.h"
+#include "errorof.h"
+#include "packetfixture.h"
+#include "proposal/priceimport.h"
+#include "proposal/pricesheet.h"
+#include "proposal/proposalrules.h"
+#include "proposal/spreadsheet.h"
+#include "storestartup.h"
+#include "xlsxfixture.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace fixture;
+
+namespace {
+
+const QString comercial = QStringLiteral("Comercial.xml");
+
+// Lot 1 with three items, lot 2 with two; maximum 25.5 each; lot 1.2 already priced.
+QList<Row> fiveItems()
+{
+    return { itemRow(1, 1), itemRow(1, 2).set("VALORPROPOSTA", "20.").set("OBSPROPOSTA", "Acme"),
+        itemRow(1, 3), itemRow(2, 1), itemRow(2, 2) };
+}
+
+std::unique_ptr<ProposalStore> openPurchase(const DataFolder &dir, const QList<Row> &rows)
+{
+    if (!dir.write(comercial, comercialPacket(rows)))
+        return nullptr;
+    auto store = std::make_unique<ProposalStore>(dir.path());
+    installProposalRules(*store);
+    if (!startUp(*store).commercialError.isEmpty())
+        return nullptr;
+    return store;
+}
+
+// Every live item of the saved file: "LOTE.ORDEM" -> field -> text.
+using Snapshot = QMap<QString, QMap<QString, QString>>;
+Snapshot snapshot(const DataFolder &dir)
+{
+    const Packet p = readPacket(dir.read(comercial));
+    Snapshot out;
+    for (int i = 0; i < liveCount(p); ++i) {
+        QMap<QString, QString> fields;
+        for (const PacketField &f : p.fields)
+            fields[QString::fromStdString(f.name)] = liveText(p, i, f.name);
+        out[liveText(p, i, "LOTE") + '.' + liveText(p, i, "ORDEM")] = fields;
+    }
+    return out;
+}
+
+// "1.3 VALORPROPOSTA=12.5" for every field that differs between two snapshots.
+QStringList differences(const Snapshot &before, const Snapshot &after)
+{
+    QStringList out;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        for (auto f = it.value().cbegin(); f != it.value().cend(); ++f)
+            if (before.value(it.key()).value(f.key()) != f.value())
+                out << it.key() + ' ' + f.key() + '=' + f.value();
+    return out;
+}
+
+// A sheet read back as a sheet to write: row 0 gives the captions.
+SheetOut editable(const Sheet &sheet)
+{
+    SheetOut out;
+    for (const SheetCell &c : sheet.rows.value(0).cells)
+        out.columns.append({ c.text, SheetFormat::Text, 10 });
+    for (qsizetype i = 1; i < sheet.rows.size(); ++i) {
+        QList<SheetCell> cells = sheet.rows[i].cells;
+        cells.resize(out.columns.size()); // a workbook leaves trailing empty cells out
+        out.rows.append(cells);
+    }
+    return out;
+}
+
+int columnOf(const SheetOut &s, const QString &caption)
+{
+    for (qsizetype i = 0; i < s.columns.size(); ++i)
+        if (s.columns[i].caption == caption)
+            return int(i);
+    return -1;
+}
+
+QByteArray csv(const QString &text)
+{
+    return text.toUtf8();
+}
+
+QString refusedText(const ImportPlan &plan)
+{
+    QStringList out;
+    for (const RefusedValue &r : plan.refused)
+        out << QStringLiteral("%1%2 %3: %4")
+                   .arg(columnLetters(r.column))
+                   .arg(r.line)
+                   .arg(r.text, r.reason);
+    return out.join('\n');
+}
+
+} // namespace
+
+class TstPriceImport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+
+    void exportedColumns_data();
+    void exportedColumns();
+    void everyItemWhateverTheFilter();
+    void roundTrip_data();
+    void roundTrip();
+    void handWrittenWorkbook();
+    void refusedValuesWithTheirPlace();
+    void perLotPercentage();
+    void appliedAsOneOperation();
+    void refusedFiles_data();
+    void refusedFiles();
+    void samplePurchaseAsANewUser();
+};
+
+void TstPriceImport::exportedColumns_data()
+{
+    QTest::addColumn<QString>("percentual");
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QStringList>("captions");
+    const QStringList head { "Lote", "Ordem", "Item", "Unidade", "Quantidade" };
+    const QStringList tail { QStringLiteral("Marca/Especificação"), "Dt. Validade" };
+    QTest::newRow("unit price") << "N"
+                                << "0"
+                                << head
+            + QStringList { QStringLiteral("Valor Máximo"), QStringLiteral("Valor Unitário") }
+            + tail;
+    QTest::newRow("percentage") << "S"
+                                << "0"
+                                << head
+            + QStringList { QStringLiteral("Valor Máximo"), QStringLiteral("Valor Percentual") }
+            + tail;
+    QTest::newRow("quotation hides the maximum")
+        << "N"
+        << "1" << head + QStringList { QStringLiteral("Valor Unitário") } + tail;
+}
+
+void TstPriceImport::exportedColumns()
+{
+    QFETCH(QString, percentual);
+    QFETCH(QString, tipo);
+    QFETCH(QStringList, captions);
+    DataFolder dir;
+    auto store = openPurchase(dir,
+        { itemRow(1, 1)
+                .set("PERCENTUAL", percentual)
+                .set("TIPO", tipo)
+                .set("DATAVALIDADE", "20251231") });
+    QVERIFY(store);
+    const QString path = dir.filePath("itens.xlsx");
+    exportItems(*store, path);
+    const Sheet sheet = readSheet(path);
+    QCOMPARE(sheet.rows.size(), 2);
+    QStringList got;
+    for (const SheetCell &c : sheet.rows[0].cells)
+        got << c.text;
+    QCOMPARE(got, captions);
+    // Numbers as numbers, dates as dates.
+    const QList<SheetCell> &row = sheet.rows[1].cells;
+    QCOMPARE(row[0].kind, SheetCell::Kind::Number);
+    QCOMPARE(row[4].number, 10.0);
+    QCOMPARE(row.last().kind, SheetCell::Kind::Date);
+    QCOMPARE(row.last().date, QDate(2025, 12, 31));
+}
+
+void TstPriceImport::everyItemWhateverTheFilter()
+{
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    Dataset &items = store->QComercial;
+    items.setFilter(QStringLiteral("VALORPROPOSTA > 0"));
+    items.setFiltered(true);
+    QCOMPARE(items.recordCount(), 1);
+    const QString path = dir.filePath("itens.csv");
+    exportItems(*store, path);
+    QCOMPARE(readSheet(path).rows.size(), 6);
+    QVERIFY(items.filtered());
+    QCOMPARE(items.recordCount(), 1);
+
+    // The import reaches the items the filter hides.
+    QVERIFY(dir.write("p.csv", csv(QStringLiteral("Lote;Ordem;Valor Unitário\r\n2;2;4\r\n"))));
+    QCOMPARE(applyImport(*store, planImport(*store, dir.filePath("p.csv"))), 1);
+    QCOMPARE(snapshot(dir)["2.2"]["VALORPROPOSTA"], QStringLiteral("4."));
+    QVERIFY(items.filtered());
+    QCOMPARE(items.recordCount(), 2);
+}
+
+void TstPriceImport::roundTrip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("xlsx") << "itens.xlsx";
+    QTest::newRow("csv") << "itens.csv";
+}
+
+void TstPriceImport::roundTrip()
+{
+    QFETCH(QString, name);
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    const Snapshot before = snapshot(dir);
+    const QString path = dir.filePath(name);
+    exportItems(*store, path);
+
+    // Unchanged, the sheet changes nothing.
+    QCOMPARE(planImport(*store, path).changes.size(), 0);
+
+    // Three prices, a brand and a date filled in the spreadsheet.
+    SheetOut edited = editable(readSheet(path));
+    const int offer = columnOf(edited, QStringLiteral("Valor Unitário"));
+    const int brand = columnOf(edited, QStringLiteral("Marca/Especificação"));
+    const int date = columnOf(edited, QStringLiteral("Dt. Validade"));
+    QVERIFY(offer > 0 && brand > 0 && date > 0);
+    edited.rows[0][offer] = SheetCell::fromNumber(10.1234);
+    edited.rows[2][offer] = SheetCell::fromText("1.234,5");
+    edited.rows[3][offer] = SheetCell::fromNumber(7);
+    edited.rows[3][brand] = SheetCell::fromText(QStringLiteral("Marca Ação"));
+    edited.rows[4][date] = SheetCell::fromDate(QDate(2026, 1, 31));
+    writeSheet(path, edited);
+
+    const ImportPlan plan = planImport(*store, path);
+    QCOMPARE(plan.dataRows, 5);
+    QVERIFY2(plan.refused.isEmpty(), qPrintable(refusedText(plan)));
+    QVERIFY(plan.unmatched.isEmpty());
+    QCOMPARE(plan.changes.size(), 4);
+    QCOMPARE(plan.overMaximum.size(), 1);
+    QCOMPARE(plan.overMaximum[0].lote, 1);
+    QCOMPARE(plan.overMaximum[0].ordem, 3);
+    QCOMPARE(plan.overMaximum[0].offer, 1234.5);
+
+    QCOMPARE(applyImport(*store, plan), 4);
+    QCOMPARE(differences(before, snapshot(dir)),
+        (QStringList { "1.1 VALORPROPOSTA=10.1234", "1.3 VALORPROPOSTA=1234.5",
+            "2.1 OBSPROPOSTA=Marca Ação", "2.1 VALORPROPOSTA=7.", "2.2 DATAVALIDADE=20260131" }));
+}
+
+void TstPriceImport::handWrittenWorkbook()
+{
+    // As an office suite saves a sheet typed by hand: captions in shared strings, the
+    // offer of 1.1 as a number, of 1.3 as text with a decimal comma, a date cell for 2.1,
+    // and an empty styled cell for 1.2, whose price stays.
+    const QByteArray shared
+        = "<si><t>Lote</t></si><si><t>Ordem</t></si><si><t>Valor Unitário</t></si>"
+          "<si><t>Dt. Validade</t></si><si><t>15,5</t></si>";
+    const QByteArray data
+        = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+          "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c></row>"
+          "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1</v></c><c r=\"C2\" "
+          "s=\"2\"><v>9.99</v></c></row>"
+          "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\"><v>2</v></c><c r=\"C3\" s=\"2\"/></row>"
+          "<row r=\"4\"><c r=\"A4\"><v>1</v></c><c r=\"B4\"><v>3</v></c><c r=\"C4\" "
+          "t=\"s\"><v>4</v></c></row>"
+          "<row r=\"6\"><c r=\"A6\"><v>2</v></c><c r=\"B6\"><v>1</v></c><c r=\"D6\" "
+          "s=\"1\"><v>46000</v></c></row>";
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    const Snapshot before = snapshot(dir);
+    const QString path = dir.filePath("planilha.xlsx");
+    QVERIFY(writeZip(path, workbookParts(data, shared, brazilianStyles())));
+
+    const ImportPlan plan = planImport(*store, path);
+    QVERIFY2(plan.refused.isEmpty(), qPrintable(refusedText(plan)));
+    QCOMPARE(plan.dataRows, 4);
+    QCOMPARE(plan.changes.size(), 3);
+    applyImport(*store, plan);
+    QCOMPARE(differences(before, snapshot(dir)),
+        (QStringList { "1.1 VALORPROPOSTA=9.99", "1.3 VALORPROPOSTA=15.5",
+            "2.1 DATAVALIDADE=" + QDate(1899, 12, 30).addDays(46000).toString("yyyyMMdd") }));
+}
+
+void TstPriceImport::refusedValuesWithTheirPlace()
+{
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    const QString path = dir.filePath("precos.csv");
+    QVERIFY(dir.write("precos.csv",
+        csv(QStringLiteral(
+            "Lote;Ordem;Valor Unitário;Marca/Especificação;Dt. Validade\r\n"
+            "1;1;1.234;;\r\n"                  // line 2: misplaced point, ambiguous
+            "1;2;12,34567;;31/02/2026\r\n"     // line 3: decimals, no such day
+            "1;3;30,00;;\r\n"                  // line 4: above the maximum, taken
+            "x;1;5;;\r\n"                      // line 5: no lot
+            "9;9;5;;\r\n"                      // line 6: no such item
+            "2;1;1,234.5;;\r\n"                // line 7: neither form
+            "1;3;31;;\r\n"                     // line 8: the item again
+            ";;;;\r\n"                         // line 9: empty, skipped
+            "2;2;25,5;Caneta \u2603;\r\n")))); // line 10: a brand the file cannot hold
+
+    const ImportPlan plan = planImport(*store, path);
+    QCOMPARE(plan.dataRows, 8);
+    QCOMPARE(refusedText(plan),
+        QStringLiteral("C2 1.234: é ambíguo: o ponto separa milhares ou decimais? Escreva "
+                       "\"1.234,00\" ou \"1,234\"\n"
+                       "C3 12,34567: tem mais de 4 casas decimais\n"
+                       "E3 31/02/2026: não é uma data (use dd/mm/aaaa)\n"
+                       "A5 x: não é um número inteiro; a linha não foi lida\n"
+                       "C7 1,234.5: não é um número legível\n"
+                       "B8 3: o item do lote 1, ordem 3 já veio na linha 4\n"
+                       "D10 Caneta \u2603: tem caracteres que o arquivo da proposta não guarda"));
+    QCOMPARE(plan.unmatched.size(), 1);
+    QCOMPARE(plan.unmatched[0].line, 6);
+    QCOMPARE(plan.unmatched[0].lote, QStringLiteral("9"));
+    QCOMPARE(plan.refused[0].caption, QStringLiteral("Valor Unitário"));
+    // 1.3 at 30 and 2.2 at 25.5 (the maximum itself is not above it).
+    QCOMPARE(plan.changes.size(), 2);
+    QCOMPARE(plan.overMaximum.size(), 1);
+    QCOMPARE(plan.overMaximum[0].line, 4);
+    QCOMPARE(plan.overMaximum[0].maximum, 25.5);
+}
+
+void TstPriceImport::perLotPercentage()
+{
+    QList<Row> rows;
+    for (Row r : fiveItems())
+        rows << r.set("PERCENTUAL", "S").set("FORMAAPURACAO", "G").unset("VALORPROPOSTA");
+    DataFolder dir;
+    auto store = openPurchase(dir, rows);
+    QVERIFY(store);
+    QCOMPARE(offerModeOf(store->QComercial), OfferMode::PercentPerLot);
+    const Snapshot before = snapshot(dir);
+    QVERIFY(dir.write("lotes.csv",
+        csv(QStringLiteral("Lote;Ordem;Valor Percentual\r\n"
+                           "1;1;12,5\r\n"
+                           "1;3;12.50\r\n" // the same percentage, plain form
+                           "2;1;10\r\n"
+                           "2;2;11\r\n"))));
+    const ImportPlan plan = planImport(*store, dir.filePath("lotes.csv"));
+    // Lot 1 takes 12.5 in all three items, 1.2 included; lot 2 disagrees and changes nothing.
+    QCOMPARE(refusedText(plan),
+        QStringLiteral(
+            "C4 10: o lote 2 recebe um só percentual, e as linhas dele trazem valores diferentes\n"
+            "C5 11: o lote 2 recebe um só percentual, e as linhas dele trazem valores diferentes"));
+    QCOMPARE(plan.changes.size(), 3);
+    QVERIFY(plan.overMaximum.isEmpty());
+    applyImport(*store, plan);
+    QCOMPARE(differences(before, snapshot(dir)),
+        (QStringList {
+            "1.1 VALORPROPOSTA=12.5", "1.2 VALORPROPOSTA=12.5", "1.3 VALORPROPOSTA=12.5" }));
+
+    // Percentages carry two decimals.
+    QVERIFY(dir.write(
+        "lotes.csv", csv(QStringLiteral("Lote;Ordem;Valor Percentual\r\n2;1;1,125\r\n"))));
+    QCOMPARE(refusedText(planImport(*store, dir.filePath("lotes.csv"))),
+        QStringLiteral("C2 1,125: tem mais de 2 casas decimais"));
+}
+
+void TstPriceImport::appliedAsOneOperation()
+{
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    Dataset &items = store->QComercial;
+    QVERIFY(items.locate("LOTE;ORDEM", { 2, 1 }));
+    const Bookmark current = items.bookmark();
+    int posts = 0;
+    int resets = 0;
+    auto save = items.afterPost;
+    items.afterPost = [&] {
+        ++posts;
+        save();
+    };
+    connect(&items, &Dataset::dataReset, this, [&] { ++resets; });
+    QSignalSpy rowSignals(&items, &Dataset::fieldChanged);
+
+    QVERIFY(dir.write(
+        "p.csv", csv(QStringLiteral("Lote;Ordem;Valor Unitário\r\n1;1;1\r\n1;3;3\r\n2;2;4\r\n"))));
+    const ImportPlan plan = planImport(*store, dir.filePath("p.csv"));
+    QCOMPARE(snapshot(dir)["1.1"]["VALORPROPOSTA"], QString()); // planning writes nothing
+    QCOMPARE(items.bookmark(), current);
+    resets = 0;
+    rowSignals.clear();
+    QCOMPARE(applyImport(*store, plan), 3);
+    // No save per row: the hook never ran; the file was written once, at the end.
+    QCOMPARE(posts, 0);
+    QCOMPARE(snapshot(dir)["2.2"]["VALORPROPOSTA"], QStringLiteral("4."));
+    QCOMPARE(rowSignals.count(), 0);
+    QCOMPARE(resets, 1);
+    QCOMPARE(items.bookmark(), current);
+    // The hook is back: the next post of the grid saves again.
+    items.edit();
+    items.fieldByName("VALORPROPOSTA").setAsFloat(2);
+    items.post();
+    QCOMPARE(posts, 1);
+}
+
+void TstPriceImport::refusedFiles_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cnpj");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no lot and order")
+        << "Item;Valor Unitário\r\nx;1\r\n"
+        << "11444777000161"
+        << QStringLiteral("A planilha não tem as colunas \"Lote\" e \"Ordem\".");
+    QTest::newRow("nothing to take")
+        << "Lote;Ordem;Item\r\n1;1;x\r\n"
+        << "11444777000161"
+        << QStringLiteral("A planilha não tem nenhuma das colunas \"Valor Unitário\", "
+                          "\"Marca/Especificação\" e \"Dt. Validade\".");
+    QTest::newRow("the other pricing mode")
+        << "Lote;Ordem;Valor Percentual\r\n1;1;5\r\n"
+        << "11444777000161"
+        << QStringLiteral("A planilha traz a coluna \"Valor Percentual\", mas os preços desta "
+                          "proposta vão na coluna \"Valor Unitário\".");
+    QTest::newRow("no supplier number yet")
+        << "Lote;Ordem;Valor Unitário\r\n1;1;5\r\n"
+        << "" << QStringLiteral("Informe o CNPJ ou CPF antes de importar os preços.");
+}
+
+void TstPriceImport::refusedFiles()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, cnpj);
+    QFETCH(QString, message);
+    QList<Row> rows = fiveItems();
+    if (cnpj.isEmpty())
+        rows[0].unset("CNPJ_CPF");
+    DataFolder dir;
+    auto store = openPurchase(dir, rows);
+    QVERIFY(store);
+    QVERIFY(dir.write("p.csv", csv(text)));
+    QCOMPARE(errorOf([&] { planImport(*store, dir.filePath("p.csv")); }), message);
+}
+
+void TstPriceImport::samplePurchaseAsANewUser()
+{
+    // Export the sample purchase, type three prices (one above its maximum) and one with a
+    // misplaced thousands point into the CSV as a spreadsheet program would save it, import.
+    DataFolder dir;
+    QVERIFY(dir.copyFixture(PROPOSTAS_SOURCE_DIR "/examples/Comercial.xml", comercial));
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    QVERIFY(startUp(store).commercialError.isEmpty());
+    const Snapshot before = snapshot(dir);
+    const QString path = dir.filePath("proposta.csv");
+    exportItems(store, path);
+
+    SheetOut sheet = editable(readSheet(path));
+    const int offer = columnOf(sheet, QStringLiteral("Valor Unitário"));
+    const int maximum = columnOf(sheet, QStringLiteral("Valor Máximo"));
+    QVERIFY(offer > 0 && maximum > 0);
+    const auto maxOf
+        = [&](int row) { return parseSheetNumber(sheet.rows[row][maximum].text).value; };
+    const auto brazilian = [](double v) { return QLocale().toString(v, 'f', 2); };
+    sheet.rows[0][offer] = SheetCell::fromText(brazilian(std::floor(maxOf(0) * 90) / 100));
+    sheet.rows[1][offer] = SheetCell::fromText(brazilian(std::floor(maxOf(1)) + 5));
+    sheet.rows[2][offer] = SheetCell::fromText(brazilian(std::floor(maxOf(2) * 50) / 100));
+    sheet.rows[5][offer] = SheetCell::fromText(QStringLiteral("1.234"));
+    writeSheet(path, sheet);
+
+    const ImportPlan plan = planImport(store, path);
+    QCOMPARE(plan.changes.size(), 3);
+    QCOMPARE(plan.refused.size(), 1);
+    QCOMPARE(plan.refused[0].line, 7);
+    QCOMPARE(plan.overMaximum.size(), 1);
+    QCOMPARE(plan.overMaximum[0].line, 3);
+    QCOMPARE(snapshot(dir), before);
+    QCOMPARE(applyImport(store, plan), 3);
+    QCOMPARE(differences(before, snapshot(dir)).size(), 3);
+}
+
+QTEST_GUILESS_MAIN(TstPriceImport)
+#include "tst_priceimport.moc"

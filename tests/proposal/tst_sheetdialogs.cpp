@@ -1,0 +1,107 @@
+#include "proposal/importsummarydialog.h"
+#include "proposal/proposalcheckdialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+class TstSheetDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void importSummary();
+    void nothingToImport();
+    void checkListLeadsToPlaces();
+};
+
+void TstSheetDialogs::importSummary()
+{
+    ImportPlan plan;
+    plan.changes = { ItemChange { 1, 1, 1, 10.0, {}, {} }, ItemChange { 2, 1, 2, 12.0, {}, {} },
+        ItemChange { 3, 2, 1, 30.0, {}, {} } };
+    plan.refused = { RefusedValue {
+        4, 6, QStringLiteral("Valor Unitário"), "1.234", QStringLiteral("é ambíguo") } };
+    plan.overMaximum = { OverMaximum { 3, 5, 2, 1, "Caneta", 30, 25.5 } };
+    ImportSummaryDialog dialog(plan);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QVERIFY(dialog.findChild<QLabel *>()->text().startsWith(
+        QStringLiteral("3 itens serão alterados.")));
+    QCOMPARE(dialog.importButton()->text(), QStringLiteral("Importar"));
+    QVERIFY(dialog.importButton()->isEnabled());
+    QTreeWidgetItem *refused = dialog.refusedList()->topLevelItem(0);
+    QCOMPARE(refused->text(0), QStringLiteral("4"));
+    QCOMPARE(refused->text(1), QStringLiteral("G (Valor Unitário)"));
+    QCOMPARE(refused->text(2), QStringLiteral("1.234"));
+    QTreeWidgetItem *over = dialog.overMaximumList()->topLevelItem(0);
+    QCOMPARE(over->text(3), QStringLiteral("30,0000"));
+    QCOMPARE(over->foreground(3).color(), QColor(Qt::red));
+    QVERIFY(!dialog.unmatchedList()->isVisible());
+    QCOMPARE(dialog.refusedList()->accessibleName(), QStringLiteral("Valores recusados"));
+
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    QTest::mouseClick(dialog.importButton(), Qt::LeftButton);
+    QCOMPARE(accepted.count(), 1);
+}
+
+void TstSheetDialogs::nothingToImport()
+{
+    ImportPlan plan;
+    plan.unmatched = { UnmatchedRow { 7, "9", "9" } };
+    ImportSummaryDialog dialog(plan);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!dialog.importButton()->isEnabled());
+    QVERIFY(dialog.unmatchedList()->isVisible());
+    QCOMPARE(dialog.unmatchedList()->topLevelItem(0)->text(0), QStringLiteral("7"));
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
+    QPushButton *cancel = nullptr;
+    for (QPushButton *b : dialog.findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Cancelar"))
+            cancel = b;
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(rejected.count(), 1);
+}
+
+void TstSheetDialogs::checkListLeadsToPlaces()
+{
+    const QList<Problem> problems {
+        { Problem::Severity::Error, QStringLiteral("Cabeçalho"),
+            QStringLiteral("Informe o Nome ou Razão Social !"),
+            { ProblemPlace::Kind::Header, "NOME_FORNECEDOR", 0 } },
+        { Problem::Severity::Warning, "Lote 2, item 1", "Item sem valor.",
+            { ProblemPlace::Kind::Item, "VALORPROPOSTA", 42 } },
+    };
+    ProposalCheckDialog dialog(problems);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTreeWidget *list = dialog.problemList();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Erro"));
+    QCOMPARE(list->topLevelItem(0)->foreground(2).color(), QColor(Qt::red));
+    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("Aviso"));
+
+    QSignalSpy places(&dialog, &ProposalCheckDialog::placeActivated);
+    const QRect second = list->visualItemRect(list->topLevelItem(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(places.count(), 0); // one click only selects
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(places.count(), 1);
+    const auto place = places.takeFirst().at(0).value<ProblemPlace>();
+    QCOMPARE(place.kind, ProblemPlace::Kind::Item);
+    QCOMPARE(place.row, Bookmark(42));
+
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(places.count(), 1);
+    QCOMPARE(
+        places.takeFirst().at(0).value<ProblemPlace>().field, QStringLiteral("NOME_FORNECEDOR"));
+    QVERIFY(dialog.isVisible());
+}
+
+QTEST_MAIN(TstSheetDialogs)
+#include "tst_sheetdialogs.moc"
