@@ -1,0 +1,226 @@
+#include "packetrowparser.h"
+#include "packetinternal.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace packet {
+
+RowTables::RowTables(const std::vector<PacketField> &f, bool u, std::size_t limit)
+    : fields(f)
+    , utf8(u)
+    , cellLimit(limit)
+{
+    const int n = int(fields.size());
+    sameAttrNext.assign(std::size_t(n), -1);
+    firstWithAttr.assign(std::size_t(n), 0);
+    byAttr.reserve(std::size_t(n));
+    for (int i = n - 1; i >= 0; --i) {
+        const std::string_view key = fields[std::size_t(i)].attrName;
+        auto [it, inserted] = byAttr.try_emplace(key, i);
+        if (!inserted) {
+            sameAttrNext[std::size_t(i)] = it->second;
+            it->second = i;
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        firstWithAttr[std::size_t(i)] = byAttr.find(fields[std::size_t(i)].attrName)->second;
+    keys.reserve(std::size_t(n));
+    for (const PacketField &fd : fields)
+        keys.emplace_back(fd.attrName);
+}
+
+bool RowParser::rowsUntil(const char *bound)
+{
+    for (;;) {
+        skipBlanks();
+        // The last part runs to the end tag, which a truncated file lacks.
+        if (m_p >= bound && bound != m_end)
+            return false;
+        std::string_view child;
+        if (closeOrChild("ROWDATA", child))
+            return true;
+        if (child != "ROW")
+            mismatch();
+        row();
+    }
+}
+
+void RowParser::row()
+{
+    const std::vector<PacketField> &fields = m_t.fields;
+    const std::size_t nFields = fields.size();
+    // Every record holds a value per field; a file of many short rows over many fields could
+    // otherwise ask for far more memory than its size suggests.
+    cells += nFields;
+    if (cells > m_t.cellLimit)
+        mismatch();
+
+    PacketRecord rec;
+    rec.values.resize(nFields);
+    if (nFields != 0)
+        std::memset(m_seen.data(), 0, nFields);
+    std::size_t expected = 0;
+    bool haveState = false;
+    bool guessed = false;
+    // Most rows name their attributes in field order: the next field's name is tried first.
+    auto guess = [&](const char *p) -> std::size_t {
+        guessed = expected < nFields && m_t.keys[expected].matches(p, m_end);
+        return guessed ? m_t.keys[expected].size : 0;
+    };
+    const TagEnd end = attributes(
+        [&](std::string_view n, std::string_view v, bool amp) {
+            int index = -1;
+            if (guessed) {
+                index = m_t.firstWithAttr[expected];
+            } else if (n == "RowState") {
+                if (!haveState) {
+                    const auto s = integerInRange(v, 0, 255);
+                    rec.state = s ? std::uint8_t(*s) : 0;
+                    haveState = true;
+                }
+                return;
+            } else {
+                // Fields left null in this row are skipped: look further ahead first.
+                for (std::size_t k = expected + 1; k < nFields; ++k) {
+                    if (m_t.keys[k].name == n) {
+                        index = m_t.firstWithAttr[k];
+                        break;
+                    }
+                }
+            }
+            if (index < 0) {
+                std::string decodedName;
+                std::string_view key = n;
+                if (n.find('&') != std::string_view::npos) {
+                    decodedName = text(n);
+                    key = decodedName;
+                }
+                const auto it = m_t.byAttr.find(key);
+                if (it == m_t.byAttr.end())
+                    return; // names no field
+                index = it->second;
+            }
+            if (m_seen[std::size_t(index)])
+                return; // a repeated attribute: the first one counts
+            expected = std::size_t(index) + 1;
+            const FieldType type = fields[std::size_t(index)].type;
+            decode(type, v, amp, rec.values[std::size_t(index)]);
+            m_seen[std::size_t(index)] = 1;
+            // Fields that share the attrname all take the value.
+            for (int j = m_t.sameAttrNext[std::size_t(index)]; j >= 0;
+                 j = m_t.sameAttrNext[std::size_t(j)]) {
+                m_seen[std::size_t(j)] = 1;
+                if (fields[std::size_t(j)].type == type)
+                    rec.values[std::size_t(j)] = rec.values[std::size_t(index)];
+                else
+                    decode(fields[std::size_t(j)].type, v, amp, rec.values[std::size_t(j)]);
+            }
+        },
+        guess);
+    if (end == TagEnd::Open)
+        closeTag("ROW");
+    records.push_back(std::move(rec));
+}
+
+// Builds the value in the row's slot, which is null on entry: one made elsewhere and moved in
+// would be read back from memory before its parts have landed, which stalls the loop.
+void RowParser::decode(FieldType type, std::string_view raw, bool amp, Value &slot)
+{
+    switch (type) {
+    case FieldType::String:
+        if (!amp) {
+            ::new (&slot) Value(Value::text(raw));
+            return;
+        }
+        decodeText(raw, m_scratch);
+        ::new (&slot) Value(Value::text(std::string_view(m_scratch)));
+        return;
+    case FieldType::WideString:
+        decodeWideText(raw, m_t.utf8, m_scratch);
+        ::new (&slot) Value(Value::text(std::string_view(m_scratch)));
+        return;
+    case FieldType::Int8:
+        if (const auto v = integerInRange(raw, -128, 127))
+            ::new (&slot) Value(Value::integer(*v));
+        return;
+    case FieldType::Int16:
+        if (const auto v = integerInRange(raw, -32768, 32767))
+            ::new (&slot) Value(Value::integer(*v));
+        return;
+    case FieldType::Int32:
+        if (const auto v = integerInRange(
+                raw, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()))
+            ::new (&slot) Value(Value::integer(*v));
+        return;
+    case FieldType::Int64:
+        if (const auto v = parseInteger(raw))
+            ::new (&slot) Value(Value::integer(*v));
+        return;
+    case FieldType::UInt8:
+        if (const auto v = integerInRange(raw, 0, 255))
+            ::new (&slot) Value(Value::integer(*v));
+        return;
+    case FieldType::UInt16:
+        if (const auto v = integerInRange(raw, 0, 65535))
+            ::new (&slot) Value(Value::integer(*v));
+        return;
+    case FieldType::UInt32:
+        if (const auto v = integerInRange(raw, 0, 0xFFFFFFFFll))
+            ::new (&slot) Value(Value::integer(*v));
+        return;
+    case FieldType::UInt64:
+        // Held in 64 signed bits: values beyond them read as null.
+        if (const auto v = integerInRange(raw, 0, std::numeric_limits<qint64>::max()))
+            ::new (&slot) Value(Value::integer(*v));
+        return;
+    case FieldType::Float:
+        if (const auto v = parseFloat(raw))
+            ::new (&slot) Value(Value::real(*v));
+        return;
+    case FieldType::Date: {
+        std::size_t after = 0;
+        if (const auto d = parseDate(raw, after))
+            ::new (&slot) Value(Value::date(*d));
+        return;
+    }
+    case FieldType::DateTime:
+        ::new (&slot) Value(parseDateTimeValue(raw));
+        return;
+    case FieldType::Time: {
+        // A time of day on the format's day zero.
+        const int ms = parseTimeAt(raw, 0);
+        if (raw.empty() || ms < 0)
+            return;
+        ::new (&slot) Value(Value::dateTime(QDate(1899, 12, 30), ms));
+        return;
+    }
+    case FieldType::Boolean:
+        if (raw.empty())
+            return;
+        ::new (&slot) Value(Value::boolean(raw[0] == 'T' || raw[0] == 't'));
+        return;
+    case FieldType::Single:
+    case FieldType::Extended:
+    case FieldType::Bcd:
+    case FieldType::FmtBcd:
+    case FieldType::SqlDateTime:
+    case FieldType::SqlDateTimeOffset:
+    case FieldType::Binary:
+    case FieldType::Nested:
+    case FieldType::IntArray:
+    case FieldType::UIntArray:
+        // Types the program never produces keep their value text, to be written back as read.
+        if (!amp) {
+            ::new (&slot) Value(Value::text(raw));
+            return;
+        }
+        decodeText(raw, m_scratch);
+        ::new (&slot) Value(Value::text(std::string_view(m_scratch)));
+        return;
+    }
+    return;
+}
+
+} // namespace packet

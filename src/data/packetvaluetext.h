@@ -1,0 +1,60 @@
+#pragma once
+
+#include "value.h"
+
+#include <QDate>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The text of attribute values as the packet format reads it: references, numbers, dates.
+// Shared by the reader's units; not part of the codec's interface.
+namespace packet {
+
+inline bool isBlank(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 1 && u <= 32;
+}
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Equal, ASCII letters compared without regard to case.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+// Text: "&lt;" and the other four named references give their character, "&#n;" and "&#xh;"
+// the byte of the number's low 8 bits; any other '&' stays.
+void decodeText(std::string_view s, std::string &out);
+
+// Wide text: the same references, giving the UTF-16 code unit of their number; every other
+// byte gives the unit of its value, held in the code page ('?' for what it lacks).
+void decodeWideText(std::string_view s, bool bytesAreCodePage, std::string &out);
+
+// The leading decimal integer, blanks and sign allowed before it; beyond 64 bits: none.
+std::optional<qint64> parseInteger(std::string_view s);
+std::optional<qint64> integerInRange(std::string_view s, qint64 lo, qint64 hi);
+
+// The digits of a date, other characters skipped: 4 of year, 2 of month, 1 or 2 of day.
+// `after` is the position right after the day's last digit.
+std::optional<QDate> parseDate(std::string_view s, std::size_t &after);
+
+// "HH:MM:SSmmm" from s[at]; the milliseconds of the day, or -1 when it is no time of day.
+int parseTimeAt(std::string_view s, std::size_t at);
+
+// A date, then a time of day after an upper-case "T"; null when either is no valid one.
+Value parseDateTimeValue(std::string_view s);
+
+// Unsigned numbers separated by blanks (CHANGE_LOG, DEFAULT_ORDER).
+std::vector<std::uint32_t> parseNumberList(std::string_view s);
+
+} // namespace packet
