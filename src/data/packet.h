@@ -55,6 +55,9 @@ struct PacketParam
     std::string value;  // bytes, decoded (the writer escapes them again)
     std::string type;   // PARAM's Type; empty means text
     bool roundtrip = false;
+    // It came as a PARAM child, and is written back as one; an attribute is written back as an
+    // attribute when its name is a known one that the element does not carry already.
+    bool element = false;
     bool operator==(const PacketParam &) const = default;
 };
 

@@ -6,7 +6,6 @@
 
 #include <QtEndian>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -81,14 +80,6 @@ SourceText sourceText(std::string_view bytes)
         source.body.remove_prefix(3);
     } else if (prologSaysUtf8(source.body) && codepage::isUtf8(source.body)) {
         source.utf8 = true;
-    }
-    if (source.utf8) {
-        const bool ascii = std::none_of(source.body.begin(), source.body.end(),
-            [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-        if (!ascii) {
-            source.converted = codepage::fromUtf8(source.body);
-            source.body = source.converted;
-        }
     }
     return source;
 }

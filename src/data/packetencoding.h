@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 // Which text a file's bytes are: single-byte code page text, or UTF-8.
@@ -9,8 +8,7 @@ namespace packet {
 struct SourceText
 {
     std::string_view body; // the text to parse, without a byte-order mark
-    bool utf8 = false;     // the file was UTF-8
-    std::string converted; // holds the body when it had to be brought to the code page
+    bool utf8 = false;     // UTF-8: each text is brought to the code page as it is read
 };
 
 // Throws DataError for an empty file and for the binary form of the packet. A file that

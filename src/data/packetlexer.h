@@ -2,6 +2,7 @@
 
 #include "packetvaluetext.h"
 
+#include "codepage.h"
 #include "errors.h"
 
 #include <algorithm>
@@ -83,11 +84,20 @@ struct NameKey
     std::uint64_t mask[2] {};
     std::size_t size = 0;
     std::string_view name;
+    // Whether the name can be recognised in place: only when it is what name() would read
+    // there, so that a row reads the same whichever field came before.
+    bool guessable = false;
 
-    explicit NameKey(std::string_view n)
+    explicit NameKey(std::string_view n, bool bytesAsRead = true)
         : size(n.size())
         , name(n)
     {
+        guessable = !n.empty() && n != "RowState";
+        for (const char ch : n) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (nameStops.stop[c] || c == '&' || c == 0 || (!bytesAsRead && c >= 0x80))
+                guessable = false;
+        }
         char bytes[16] {}, ones[16] {};
         const std::size_t k = std::min<std::size_t>(n.size(), 16);
         std::memcpy(bytes, n.data(), k);
@@ -99,7 +109,7 @@ struct NameKey
     // this one.
     bool matches(const char *p, const char *end) const
     {
-        if (std::size_t(end - p) <= size)
+        if (!guessable || std::size_t(end - p) <= size)
             return false;
         if (!nameStops.stop[static_cast<unsigned char>(p[size])])
             return false;
@@ -123,9 +133,10 @@ enum class TagEnd { Empty, Open }; // "/>" or ">"
 class Lexer
 {
 public:
-    Lexer(const char *p, const char *end)
+    Lexer(const char *p, const char *end, bool utf8)
         : m_p(p)
         , m_end(end)
+        , m_utf8(utf8)
     {
     }
     const char *position() const { return m_p; }
@@ -285,9 +296,14 @@ protected:
         return m_attrs;
     }
 
-    // Names and kept values are text with references.
+    // Names and kept values are text with references, in the code page.
     std::string text(std::string_view raw)
     {
+        std::string converted;
+        if (m_utf8 && !isAscii(raw)) {
+            converted = codepage::fromUtf8(raw);
+            raw = converted;
+        }
         if (raw.find('&') == std::string_view::npos)
             return std::string(raw);
         decodeText(raw, m_scratch);
@@ -296,6 +312,7 @@ protected:
 
     const char *m_p;
     const char *m_end;
+    bool m_utf8; // the text is UTF-8: names and texts are brought to the code page
     std::vector<RawAttr> m_attrs;
     std::string m_scratch;
 };

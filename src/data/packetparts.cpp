@@ -96,7 +96,7 @@ RowsRead readRows(const RowTables &tables, const char *const start, const char *
         at = rest.position();
     }
     if (cells > tables.cellLimit)
-        mismatch();
+        tooLarge(tables);
     result.end = at;
     return result;
 }

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 // The packet's elements in their order: the prolog, METADATA with its FIELD list and PARAMS,
 // then ROWDATA, whose rows packetrowparser.cpp reads.
@@ -81,13 +85,55 @@ bool hasDecimalsAttr(FieldType t)
     return t == FieldType::Bcd || t == FieldType::FmtBcd;
 }
 
+// ASCII letters in lower case: names are matched without regard to their case.
+std::string folded(std::string_view name)
+{
+    std::string out(name);
+    for (char &c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// A name that occurs a second time gets "_1" appended, the third time "_2", and so on, never
+// taking the name of another field; each field is then written back under a name of its own.
+// Each base name remembers the suffix it tried last, so the names cost time in proportion to
+// their number whatever their shape ("A", "A_1" ... "A_20000", then many more "A").
+void makeNamesUnique(std::vector<PacketField> &fields)
+{
+    std::unordered_set<std::string> taken;
+    taken.reserve(fields.size() * 2);
+    for (const PacketField &f : fields)
+        taken.insert(folded(f.name));
+    struct Seen
+    {
+        std::size_t count = 0;
+        std::size_t nextSuffix = 0;
+    };
+    std::unordered_map<std::string, Seen> seen;
+    seen.reserve(fields.size());
+    for (PacketField &f : fields) {
+        Seen &s = seen[folded(f.name)];
+        if (s.count++ == 0)
+            continue;
+        for (std::size_t k = std::max(s.count - 1, s.nextSuffix);; ++k) {
+            std::string candidate = f.name + '_' + std::to_string(k);
+            if (taken.insert(folded(candidate)).second) {
+                f.name = std::move(candidate);
+                s.nextSuffix = k + 1;
+                break;
+            }
+        }
+    }
+}
+
 class Reader : public Lexer
 {
 public:
     Reader(std::string_view text, bool utf8Source, std::size_t sourceSize, unsigned chunks)
-        : Lexer(text.data(), text.data() + text.size())
-        , m_utf8(utf8Source)
-        , m_cellLimit(16 * sourceSize + (1u << 20))
+        : Lexer(text.data(), text.data() + text.size(), utf8Source)
+        , m_sourceSize(sourceSize)
         , m_chunks(chunks)
     {
     }
@@ -102,8 +148,7 @@ private:
     void datasetParam(PacketParam &&p);
     void rowData();
 
-    bool m_utf8;
-    std::size_t m_cellLimit;
+    std::size_t m_sourceSize;
     unsigned m_chunks;
     Packet m_packet;
     bool m_haveChangeLog = false;
@@ -175,6 +220,7 @@ void Reader::metadata()
         }
     }
     std::string_view child;
+    makeNamesUnique(m_packet.fields);
     if (closeOrChild("METADATA", child))
         return;
     if (child != "PARAMS")
@@ -195,7 +241,7 @@ void Reader::field()
         if (!slot)
             slot = &a;
     };
-    auto flag = [](std::string_view v) { return equalsNoCase(v, "true"); };
+    auto flag = [this](std::string_view v) { return equalsNoCase(text(v), "true"); };
     for (const RawAttr &a : attrs) {
         if (a.name == "attrname")
             once(attrName, a);
@@ -227,7 +273,7 @@ void Reader::field()
         mismatch();
     if (!fieldType)
         invalidFieldType();
-    const auto type = typeFromName(fieldType->value);
+    const auto type = typeFromName(text(fieldType->value));
     if (!type)
         invalidFieldType();
     f.type = *type;
@@ -235,23 +281,26 @@ void Reader::field()
     f.name = fieldName && !fieldName->value.empty() ? text(fieldName->value) : f.attrName;
     if (subtype)
         f.subtype = text(subtype->value);
-    // WIDTH and DECIMALS belong to the types that have them; elsewhere they are kept as read.
+    // WIDTH and DECIMALS belong to the types that have them; elsewhere, and where they are no
+    // number of their range, they are kept as read, so that nothing read is lost.
     if (width) {
-        if (hasWidth(f.type)) {
-            const auto w = integerInRange(width->value, 0, std::numeric_limits<int>::max());
-            f.width = w ? int(*w) : 0;
-        } else {
-            kept.insert(kept.begin(), width);
-        }
+        const auto w = hasWidth(f.type)
+            ? integerInRange(text(width->value), 0, std::numeric_limits<int>::max())
+            : std::nullopt;
+        if (w)
+            f.width = int(*w);
+        else
+            kept.push_back(width);
     }
     if (decimals) {
-        if (hasDecimalsAttr(f.type)) {
-            const auto d = integerInRange(
-                decimals->value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-            f.decimals = d ? int(*d) : 0;
+        const auto d = hasDecimalsAttr(f.type) ? integerInRange(text(decimals->value),
+                           std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+                                               : std::nullopt;
+        if (d) {
+            f.decimals = int(*d);
             f.hasDecimals = true;
         } else {
-            kept.insert(kept.begin(), decimals);
+            kept.push_back(decimals);
         }
     }
     // The kept ones in file order.
@@ -285,7 +334,7 @@ PacketParam Reader::param()
             p.type = text(v);
             haveType = true;
         } else if (n == "Roundtrip" && !haveRoundtrip) {
-            p.roundtrip = equalsNoCase(v, "true");
+            p.roundtrip = equalsNoCase(text(v), "true");
             haveRoundtrip = true;
         }
     });
@@ -293,18 +342,19 @@ PacketParam Reader::param()
         closeTag("PARAM");
     if (p.type == "string")
         p.type.clear(); // the default, held as empty
+    p.element = true;
     return p;
 }
 
+// The first CHANGE_LOG and DEFAULT_ORDER attributes are the change log and the default order;
+// every other attribute, a repeated one included, and every PARAM child is kept.
 void Reader::datasetParam(PacketParam &&p)
 {
-    if (p.name == "CHANGE_LOG") {
-        if (!m_haveChangeLog)
-            m_rawChangeLog = parseNumberList(p.value);
+    if (!p.element && p.name == "CHANGE_LOG" && !m_haveChangeLog) {
+        m_rawChangeLog = parseNumberList(p.value);
         m_haveChangeLog = true;
-    } else if (p.name == "DEFAULT_ORDER") {
-        if (!m_haveDefaultOrder)
-            m_packet.defaultOrder = parseNumberList(p.value);
+    } else if (!p.element && p.name == "DEFAULT_ORDER" && !m_haveDefaultOrder) {
+        m_packet.defaultOrder = parseNumberList(p.value);
         m_haveDefaultOrder = true;
     } else {
         m_packet.params.push_back(std::move(p));
@@ -315,7 +365,7 @@ void Reader::rowData()
 {
     if (skipAttributes() == TagEnd::Empty)
         return;
-    const RowTables tables(m_packet.fields, m_utf8, m_cellLimit);
+    const RowTables tables(m_packet.fields, m_utf8, m_sourceSize);
     RowsRead rows = readRows(tables, m_p, m_end, m_chunks);
     m_packet.records = std::move(rows.records);
     m_p = rows.end;
@@ -347,7 +397,29 @@ Packet read(std::string_view bytes)
 Packet readInParts(std::string_view bytes, unsigned parts)
 {
     const SourceText source = sourceText(bytes);
-    return Reader(source.body, source.utf8, bytes.size(), parts).run();
+    try {
+        return Reader(source.body, source.utf8, bytes.size(), parts).run();
+    } catch (const std::bad_alloc &) {
+        throw DataError(QStringLiteral("Memória insuficiente para ler o arquivo de %1.")
+                            .arg(sizeText(bytes.size())));
+    }
+}
+
+QString sizeText(std::size_t bytes)
+{
+    static constexpr const char *units[] = { "KB", "MB", "GB", "TB" };
+    if (bytes < 1024)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    double v = double(bytes) / 1024;
+    int unit = 0;
+    while (v >= 1024 && unit < 3) {
+        v /= 1024;
+        ++unit;
+    }
+    // One decimal below ten, with the Brazilian decimal comma; whole numbers above.
+    QString number = v < 10 ? QString::number(v, 'f', 1) : QString::number(qRound64(v));
+    number.replace(QLatin1Char('.'), QLatin1Char(','));
+    return number + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
 } // namespace packet

@@ -1,16 +1,48 @@
 #include "packetrowparser.h"
 #include "packetinternal.h"
 
+#include "codepage.h"
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 
 namespace packet {
 
-RowTables::RowTables(const std::vector<PacketField> &f, bool u, std::size_t limit)
+namespace {
+
+// Types whose value is held as text (the others are numbers, dates and flags, whose text is
+// ASCII wherever it matters).
+bool keepsText(FieldType t)
+{
+    switch (t) {
+    case FieldType::Int8:
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Int64:
+    case FieldType::UInt8:
+    case FieldType::UInt16:
+    case FieldType::UInt32:
+    case FieldType::UInt64:
+    case FieldType::Float:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+    case FieldType::Boolean:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+RowTables::RowTables(const std::vector<PacketField> &f, bool u, std::size_t size)
     : fields(f)
     , utf8(u)
-    , cellLimit(limit)
+    , sourceSize(size)
+    , cellLimit(16 * size + (1u << 20))
 {
     const int n = int(fields.size());
     sameAttrNext.assign(std::size_t(n), -1);
@@ -28,7 +60,17 @@ RowTables::RowTables(const std::vector<PacketField> &f, bool u, std::size_t limi
         firstWithAttr[std::size_t(i)] = byAttr.find(fields[std::size_t(i)].attrName)->second;
     keys.reserve(std::size_t(n));
     for (const PacketField &fd : fields)
-        keys.emplace_back(fd.attrName);
+        keys.emplace_back(fd.attrName, !utf8);
+}
+
+void tooLarge(const RowTables &tables)
+{
+    const std::size_t fields = std::max<std::size_t>(tables.fields.size(), 1);
+    throw DataError(QStringLiteral("O arquivo de %1 não foi lido: com %2 campos por registro, "
+                                   "seus registros ocupariam mais de %3 de memória.")
+                        .arg(sizeText(tables.sourceSize))
+                        .arg(fields)
+                        .arg(sizeText(tables.cellLimit / fields * fields * sizeof(Value))));
 }
 
 bool RowParser::rowsUntil(const char *bound)
@@ -55,7 +97,7 @@ void RowParser::row()
     // otherwise ask for far more memory than its size suggests.
     cells += nFields;
     if (cells > m_t.cellLimit)
-        mismatch();
+        tooLarge(m_t);
 
     PacketRecord rec;
     rec.values.resize(nFields);
@@ -74,17 +116,23 @@ void RowParser::row()
             int index = -1;
             if (guessed) {
                 index = m_t.firstWithAttr[expected];
-            } else if (n == "RowState") {
-                if (!haveState) {
-                    const auto s = integerInRange(v, 0, 255);
+            } else {
+                if (n == "RowState" && !haveState) {
+                    std::string decoded;
+                    if (amp)
+                        decodeText(v, decoded);
+                    const auto s = integerInRange(amp ? std::string_view(decoded) : v, 0, 255);
                     rec.state = s ? std::uint8_t(*s) : 0;
                     haveState = true;
+                    if (m_t.byAttr.empty() || !m_t.byAttr.count(n))
+                        return;
                 }
-                return;
-            } else {
-                // Fields left null in this row are skipped: look further ahead first.
-                for (std::size_t k = expected + 1; k < nFields; ++k) {
-                    if (m_t.keys[k].name == n) {
+                // Fields left null in this row are skipped: a few further ahead are looked at,
+                // then the table, so that a row in any order costs the same per attribute.
+                constexpr std::size_t LookAhead = 4;
+                const std::size_t last = std::min(nFields, expected + 1 + LookAhead);
+                for (std::size_t k = expected + 1; k < last; ++k) {
+                    if (m_t.keys[k].guessable && m_t.keys[k].name == n) {
                         index = m_t.firstWithAttr[k];
                         break;
                     }
@@ -93,7 +141,7 @@ void RowParser::row()
             if (index < 0) {
                 std::string decodedName;
                 std::string_view key = n;
-                if (n.find('&') != std::string_view::npos) {
+                if (n.find('&') != std::string_view::npos || (m_t.utf8 && !isAscii(n))) {
                     decodedName = text(n);
                     key = decodedName;
                 }
@@ -128,14 +176,19 @@ void RowParser::row()
 // would be read back from memory before its parts have landed, which stalls the loop.
 void RowParser::decode(FieldType type, std::string_view raw, bool amp, Value &slot)
 {
+    // Every value's references are decoded before it is converted ("&#49;2" is 12); wide text
+    // decodes its own, to code units.
+    if (m_t.utf8 && !isAscii(raw) && keepsText(type)) {
+        m_converted = codepage::fromUtf8(raw);
+        raw = m_converted;
+    }
+    if (amp && type != FieldType::WideString) {
+        decodeText(raw, m_scratch);
+        raw = m_scratch;
+    }
     switch (type) {
     case FieldType::String:
-        if (!amp) {
-            ::new (&slot) Value(Value::text(raw));
-            return;
-        }
-        decodeText(raw, m_scratch);
-        ::new (&slot) Value(Value::text(std::string_view(m_scratch)));
+        ::new (&slot) Value(Value::text(raw));
         return;
     case FieldType::WideString:
         decodeWideText(raw, m_t.utf8, m_scratch);
@@ -212,12 +265,7 @@ void RowParser::decode(FieldType type, std::string_view raw, bool amp, Value &sl
     case FieldType::IntArray:
     case FieldType::UIntArray:
         // Types the program never produces keep their value text, to be written back as read.
-        if (!amp) {
-            ::new (&slot) Value(Value::text(raw));
-            return;
-        }
-        decodeText(raw, m_scratch);
-        ::new (&slot) Value(Value::text(std::string_view(m_scratch)));
+        ::new (&slot) Value(Value::text(raw));
         return;
     }
     return;

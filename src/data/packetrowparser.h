@@ -14,10 +14,13 @@ namespace packet {
 // What the row parsers share, read-only once the field list is known.
 struct RowTables
 {
-    explicit RowTables(const std::vector<PacketField> &fields, bool utf8, std::size_t cellLimit);
+    RowTables(const std::vector<PacketField> &fields, bool utf8, std::size_t sourceSize);
 
     const std::vector<PacketField> &fields;
     bool utf8;
+    std::size_t sourceSize; // the file's size in bytes
+    // Every record holds a value per field: beyond the first million, at most 16 values per
+    // byte of the file, so that what a file asks for stays in proportion to its size.
     std::size_t cellLimit;
     // Row attribute lookup: most files write a row's attributes in field order, so the field
     // after the last match is tried first.
@@ -27,12 +30,15 @@ struct RowTables
     std::vector<NameKey> keys;
 };
 
+// Refuses a file whose rows would hold more values than `tables.cellLimit`, naming its size.
+[[noreturn]] void tooLarge(const RowTables &tables);
+
 // Parses ROW elements from a position known to start one (or the end tag of ROWDATA).
 class RowParser : public Lexer
 {
 public:
     RowParser(const RowTables &t, const char *p, const char *end)
-        : Lexer(p, end)
+        : Lexer(p, end, t.utf8)
         , m_t(t)
         , m_seen(t.fields.size(), 0)
     {
@@ -46,6 +52,8 @@ public:
 private:
     void row();
     void decode(FieldType type, std::string_view raw, bool amp, Value &slot);
+
+    std::string m_converted; // a UTF-8 file's text in the code page
 
     const RowTables &m_t;
     std::vector<std::uint8_t> m_seen;

@@ -370,10 +370,13 @@ std::optional<double> parseFloat(std::string_view s)
 
 std::string attrNameFor(std::string_view name)
 {
+    // The nine the format names, and whatever could not stand in an attribute name as it is
+    // written: a byte that would end the name (blanks and controls, = / < > and the quotes) or
+    // that would be written as a reference (& and the backslash), so that what is written always reads back.
     std::string out(name);
-    for (char &c : out) {
+    for (char &ch : out) {
+        const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case ' ':
         case '!':
         case '#':
         case '$':
@@ -382,9 +385,20 @@ std::string attrNameFor(std::string_view name)
         case ')':
         case '*':
         case '?':
-            c = '_';
+        case '=':
+        case '/':
+        case '<':
+        case '>':
+        case '"':
+        case '\'':
+        case '&':
+        case '\\':
+        case 127:
+            ch = '_';
             break;
         default:
+            if (c <= 32)
+                ch = '_';
             break;
         }
     }

@@ -29,6 +29,15 @@ inline bool isLetter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+inline bool isAscii(std::string_view s)
+{
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // Equal, ASCII letters compared without regard to case.
 bool equalsNoCase(std::string_view a, std::string_view b);
 

@@ -2,6 +2,7 @@
 #include "packetinternal.h"
 
 #include "codepage.h"
+#include "errors.h"
 
 #include <QTime>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -201,6 +203,7 @@ public:
 
 private:
     void escaped(std::string_view s);
+    void escapedPiece(std::string_view s);
     void wide(std::string_view s);
     void number(qint64 v)
     {
@@ -254,10 +257,11 @@ private:
     }
     void numberList(std::string_view name, const std::vector<std::uint32_t> &list);
     void paramElement(const PacketParam &p);
-    // Known names as attributes; returns whether any PARAM element is due.
-    bool keptAttributes(
-        const std::vector<PacketParam> &params, std::initializer_list<std::string_view> skip = {});
-    void paramElements(const std::vector<PacketParam> &params);
+    // Known names not written yet as attributes (adding them to `written`); returns whether
+    // any PARAM element is due, and marks which.
+    bool keptAttributes(const std::vector<PacketParam> &params,
+        std::vector<std::string_view> &written, std::vector<bool> &asElement);
+    void paramElements(const std::vector<PacketParam> &params, const std::vector<bool> &asElement);
     void fields();
     void datasetParams();
     void rows();
@@ -281,6 +285,7 @@ private:
     std::size_t m_reserve;
     Out m_out;
     bool m_special[256];
+    std::vector<bool> m_asElement;
 };
 
 bool isKnownName(std::string_view n)
@@ -318,6 +323,17 @@ bool hasWidth(FieldType t)
 }
 
 void Writer::escaped(std::string_view s)
+{
+    // In pieces: room for the worst case of a whole 100 MB value would be six times its size.
+    constexpr std::size_t Piece = 64 * 1024;
+    while (s.size() > Piece) {
+        escapedPiece(s.substr(0, Piece));
+        s.remove_prefix(Piece);
+    }
+    escapedPiece(s);
+}
+
+void Writer::escapedPiece(std::string_view s)
 {
     // The longest replacement is six bytes ("&quot;", "&#013;").
     char *p = m_out.room(s.size() * 6 + 16);
@@ -416,26 +432,33 @@ void Writer::paramElement(const PacketParam &p)
     m_out.put("/>");
 }
 
-bool Writer::keptAttributes(
-    const std::vector<PacketParam> &params, std::initializer_list<std::string_view> skip)
+// A kept attribute goes out as an attribute when its name is a known one that the element
+// does not carry yet; the rest, and whatever came as a PARAM child, as PARAM elements. An
+// element therefore never carries a name twice, and what is written reads back the same.
+bool Writer::keptAttributes(const std::vector<PacketParam> &params,
+    std::vector<std::string_view> &written, std::vector<bool> &asElement)
 {
+    asElement.assign(params.size(), true);
     bool elements = false;
-    for (const PacketParam &p : params) {
-        if (!isKnownName(p.name)) {
-            elements = true;
-            continue;
-        }
-        if (std::find(skip.begin(), skip.end(), p.name) == skip.end())
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const PacketParam &p = params[i];
+        if (!p.element && isKnownName(p.name)
+            && std::find(written.begin(), written.end(), p.name) == written.end()) {
             attribute(p.name, p.value);
+            written.push_back(p.name);
+            asElement[i] = false;
+        } else {
+            elements = true;
+        }
     }
     return elements;
 }
 
-void Writer::paramElements(const std::vector<PacketParam> &params)
+void Writer::paramElements(const std::vector<PacketParam> &params, const std::vector<bool> &asElement)
 {
-    for (const PacketParam &p : params) {
-        if (!isKnownName(p.name))
-            paramElement(p);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (asElement[i])
+            paramElement(params[i]);
     }
 }
 
@@ -459,22 +482,27 @@ void Writer::fields()
             m_out.put(" hidden=\"true\"");
         if (f.linkField)
             m_out.put(" linkfield=\"true\"");
-        if (!f.subtype.empty())
+        std::vector<std::string_view> written;
+        if (!f.subtype.empty()) {
             attribute("SUBTYPE", f.subtype);
+            written.push_back("SUBTYPE");
+        }
         if ((f.type == FieldType::Bcd || f.type == FieldType::FmtBcd)
             && (f.hasDecimals || f.decimals != 0)) {
             m_out.put(" DECIMALS=\"");
             number(f.decimals);
             m_out.put('"');
+            written.push_back("DECIMALS");
         }
         if (hasWidth(f.type) && f.width != 0) {
             m_out.put(" WIDTH=\"");
             number(f.width);
             m_out.put('"');
+            written.push_back("WIDTH");
         }
-        if (keptAttributes(f.params)) {
+        if (keptAttributes(f.params, written, m_asElement)) {
             m_out.put('>');
-            paramElements(f.params);
+            paramElements(f.params, m_asElement);
             m_out.put("</FIELD>");
         } else {
             m_out.put("/>");
@@ -486,16 +514,25 @@ void Writer::fields()
 void Writer::datasetParams()
 {
     m_out.put("<PARAMS");
-    auto named = [this](std::string_view name) {
-        for (const PacketParam &p : m_p.params) {
-            if (p.name == name)
+    // The change log and the default order are the packet's own; kept ones of those names go
+    // out as PARAM elements.
+    std::vector<std::string_view> written { "CHANGE_LOG", "DEFAULT_ORDER" };
+    std::vector<bool> early(m_p.params.size(), false);
+    auto first = [&](std::string_view name) {
+        for (std::size_t i = 0; i < m_p.params.size(); ++i) {
+            const PacketParam &p = m_p.params[i];
+            if (!p.element && p.name == name) {
                 attribute(p.name, p.value);
+                written.push_back(name);
+                early[i] = true;
+                return;
+            }
         }
     };
     if (!m_p.defaultOrder.empty()) {
         numberList("DEFAULT_ORDER", m_p.defaultOrder);
-        named("PRIMARY_KEY");
-        named("UNIQUE_KEY");
+        first("PRIMARY_KEY");
+        first("UNIQUE_KEY");
     }
     if (!m_p.changeLog.empty()) {
         m_out.put(" CHANGE_LOG=\"");
@@ -510,13 +547,15 @@ void Writer::datasetParams()
         }
         m_out.put('"');
     }
-    named("AUTOINCVALUE");
-    const bool elements = m_p.defaultOrder.empty()
-        ? keptAttributes(m_p.params, { "AUTOINCVALUE" })
-        : keptAttributes(m_p.params, { "PRIMARY_KEY", "UNIQUE_KEY", "AUTOINCVALUE" });
-    if (elements) {
+    first("AUTOINCVALUE");
+    std::vector<PacketParam> rest;
+    for (std::size_t i = 0; i < m_p.params.size(); ++i) {
+        if (!early[i])
+            rest.push_back(m_p.params[i]);
+    }
+    if (keptAttributes(rest, written, m_asElement)) {
         m_out.put('>');
-        paramElements(m_p.params);
+        paramElements(rest, m_asElement);
         m_out.put("</PARAMS>");
     } else {
         m_out.put("/>");
@@ -769,7 +808,17 @@ std::string Writer::run()
 
 std::string write(const Packet &p, DataFormat format, bool logging)
 {
-    return Writer(p, format == DataFormat::dfXMLUTF8, logging).run();
+    try {
+        return Writer(p, format == DataFormat::dfXMLUTF8, logging).run();
+    } catch (const std::bad_alloc &) {
+        std::size_t bytes = 0;
+        for (const PacketRecord &r : p.records) {
+            for (const Value &v : r.values)
+                bytes += v.kind() == Value::Kind::Text ? v.bytes().size() : sizeof(Value);
+        }
+        throw DataError(QStringLiteral("Memória insuficiente para gravar um pacote de %1.")
+                            .arg(sizeText(bytes)));
+    }
 }
 
 } // namespace packet
