@@ -104,8 +104,11 @@ void makeNamesUnique(std::vector<PacketField> &fields)
 {
     std::unordered_set<std::string> taken;
     taken.reserve(fields.size() * 2);
+    bool repeated = false;
     for (const PacketField &f : fields)
-        taken.insert(folded(f.name));
+        repeated = !taken.insert(folded(f.name)).second || repeated;
+    if (!repeated)
+        return;
     struct Seen
     {
         std::size_t count = 0;
