@@ -1,6 +1,8 @@
 #pragma once
 
+#include "field.h"
 #include "packet.h"
+#include "recordstore.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -18,78 +20,11 @@ class Dataset;
 
 enum class DatasetState { Closed, Browse, Edit, Insert };
 
-// A declared field: a data field (a column, stored in the file) or a calculated one.
-struct FieldDecl
-{
-    std::string name;
-    FieldType type = FieldType::String;
-    int width = 0; // string fields; 0 means the default width of 20
-    bool calculated = false;
-    QString displayFormat; // numeric picture such as ",0.00"
-    QString editMask;      // such as "(99) 9999-9999;0;_"
-};
-
-// A handle to one field of a dataset. Reads see the current row (the edit buffer while
-// editing); a closed or empty dataset answers every read with an empty value.
-class Field final
-{
-public:
-    const std::string &name() const;
-    QString displayName() const { return QString::fromLatin1(name()); }
-    FieldType type() const;
-    int width() const;
-    bool isCalculated() const;
-    int index() const { return m_index; }
-    QString displayFormat() const;
-    QString editMask() const;
-    void setEditMask(const QString &mask);
-
-    Value value() const;
-    bool isNull() const { return value().isNull(); }
-    // Reads convert by the rules of the writes below: a text that is no number throws
-    // DataError from asInteger()/asFloat(). Text shows dates as "dd/MM/yyyy" and floats with
-    // "." and up to 15 significant digits.
-    QString asString() const; // empty for null
-    int asInteger() const;    // 0 for null; a float rounds half to even
-    double asFloat() const;   // 0 for null
-    QDate asDate() const;     // invalid for null
-    QDateTime asDateTime() const; // invalid for null
-    bool asBoolean() const;   // false for null
-    QVariant asVariant() const; // invalid QVariant for null
-
-    // Writes need the dataset in edit or insert state (or inside the calculation hook for a
-    // calculated field) and throw DataError otherwise. The value is converted to the field's
-    // type; a text that does not convert throws DataError. Text is stored without trailing
-    // blanks, cut to the width, with '?' for characters Windows-1252 lacks; an empty text is
-    // stored as null. Every write emits Dataset::fieldChanged, with controls disabled too.
-    // Conversions: text to integer as decimal digits with an optional sign (else "'abc' is
-    // not a valid integer value"); text to float with "." only; text to date as yyyymmdd or
-    // ISO; a float to an integer rounds half to even; a value beyond the type's range throws.
-    void setValue(const Value &v);
-    void setAsString(const QString &s);
-    void setAsInteger(int v);
-    void setAsFloat(double v);
-    void setAsDate(QDate d);
-    void setAsDateTime(const QDateTime &dt);
-    void setAsBoolean(bool b);
-    void setAsVariant(const QVariant &v); // invalid or null QVariant clears
-    void clear();
-
-private:
-    friend class Dataset;
-    Field(Dataset *ds, int index) : m_ds(ds), m_index(index) {}
-    Dataset *m_ds;
-    int m_index;
-};
-
 struct LocateOptions
 {
     bool caseInsensitive = false;
     bool partialKey = false;
 };
-
-// A row's identity that survives sorting and re-versioning of its record.
-using Bookmark = std::uint64_t;
 
 // An in-memory table in the manner of a client dataset: declared fields, records in the
 // packet form with a change log, a sort order, a current row and an edit buffer.
@@ -97,7 +32,8 @@ using Bookmark = std::uint64_t;
 // States: Closed (no data; reads are empty), Browse, Edit, Insert. post() commits the buffer
 // or throws and leaves the state as it was. Hooks that may refuse (beforeInsert,
 // beforeDelete) throw SilentAbort; afterPost may throw (a failed save), after the row is
-// stored. Notifications are signals; none goes out while controls are disabled.
+// stored. View notifications are signals in the manner of an item model; none goes out while
+// controls are disabled, and the resume sends one reset. fieldAssigned, for logic, always does.
 class Dataset final : public QObject
 {
     Q_OBJECT
@@ -148,7 +84,7 @@ public:
     void emptyDataSet();
     bool isActive() const { return m_state != DatasetState::Closed; }
     DatasetState state() const { return m_state; }
-    const Packet &packet() const { return m_data; } // columns, records and change log
+    const Packet &packet() const; // columns, records and change log
 
     // --- change log ------------------------------------------------------------------------
     void setLogChanges(bool on);
@@ -207,12 +143,14 @@ public:
     bool filtered() const;
 
     // --- bound controls ------------------------------------------------------------------------
-    void disableControls(); // counted; no row-level signals until the matching enable
-    void enableControls();  // the last one emits dataReset()
+    void disableControls(); // counted; no view signals until the matching enable
+    void enableControls();  // the last one emits aboutToReset() and dataReset()
     bool controlsDisabled() const { return m_disableCount > 0; }
 
-    // Random access for table models: the row-th row in view order.
-    Value valueAt(int row, int fieldIndex) const;
+    // Random access for table models: the row-th row in view order (the edit buffer for the
+    // row being edited). The reference stays valid until the dataset next changes; calculated
+    // values are kept per row, so reading one again computes nothing.
+    const Value &valueAt(int row, int fieldIndex) const;
 
     // --- hooks ---------------------------------------------------------------------------------
     std::function<void()> beforeInsert; // may throw SilentAbort to refuse
@@ -226,29 +164,50 @@ public:
     void invalidateCalcFields();
 
 signals:
+    // --- for views; none while controls are disabled -------------------------------------
+    // Rows are view rows (in sort order, past the filter). A row being inserted is no view
+    // row until its post, which announces it as inserted; cancelling it announces nothing
+    // row-level.
     void stateChanged(DatasetState state);
-    void currentRowChanged(int row);
-    void fieldChanged(int fieldIndex);   // every assignment, in edit or insert state
-    void rowDataChanged(int row);        // a posted row's values changed in place
-    void dataReset();                    // rows added, removed or reordered; open, close;
-                                         // re-read everything, the state included
+    void currentRowChanged(int row); // -1 when none
+    // One value of one row changed: an assignment (the edit buffer is what the row shows) or a
+    // post or cancel (fieldIndex -1: every field of the row). Row -1: the row being inserted.
+    void fieldChanged(int row, int fieldIndex);
+    void rowsAboutToBeInserted(int first, int last);
+    void rowsInserted(int first, int last);
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved(int first, int last);
+    // One row moves (a post changed its sort key); `to` is the row it goes before, counted
+    // before the move, as QAbstractItemModel::beginMoveRows takes it.
+    void rowsAboutToBeMoved(int from, int to);
+    void rowsMoved(int from, int to);
+    // Re-read everything, the state and the current row included: open, close, a sort or
+    // filter change, cancelUpdates, emptyDataSet, the resume of controls.
+    void aboutToReset();
+    void dataReset();
+
+    // --- for logic -----------------------------------------------------------------------
+    // Every assignment of a field in edit or insert state, with controls disabled too.
+    void fieldAssigned(int fieldIndex);
 
 private:
     friend class Field;
     struct Impl;
     struct FieldInfo;
     struct CalcContext;
+    struct ResetScope; // brackets a change that invalidates every row with the reset pair
 
     QString prefixed(const QString &message) const;
     [[noreturn]] void fail(const QString &message) const;
     void requireActive() const;
     const std::vector<std::uint32_t> &rows() const;
     const Value &cell(int fieldIndex) const;
+    void notifyFieldChanged(int fieldIndex);
     const std::vector<Value> &calcValues(std::uint32_t record) const;
     const std::vector<Value> &bufferCalcValues() const;
     void calculate(const std::vector<Value> &values, std::vector<Value> &calc) const;
     void assign(int fieldIndex, const Value &v);
-    Value cellAt(std::uint32_t record, int fieldIndex) const;
+    const Value &cellAt(std::uint32_t record, int fieldIndex) const;
 
     void setState(DatasetState s);
     void moveTo(int row);
@@ -260,21 +219,22 @@ private:
     std::vector<int> resolveKeys(const std::vector<FieldInfo> &fields) const;
     bool lessRow(std::uint32_t a, std::uint32_t b) const;
     std::size_t orderPosition(std::uint32_t record) const;
-    void placeInOrder(std::size_t pos);
+    std::size_t sortedPlace(std::size_t pos) const;
+    std::size_t moveInOrder(std::size_t from, std::size_t to);
     void sortOrder();
     int rebuildView(std::size_t trackedOrderPos);
     int viewIndexOf(std::uint32_t record) const;
     void compileFilter();
     bool passesFilter(std::uint32_t record) const;
     void openWith(Packet &&p, std::vector<FieldInfo> fields, std::vector<int> keys);
-    void notifyReset();
 
     QString m_name;
     DatasetState m_state = DatasetState::Closed;
     bool m_logChanges = true;
     int m_cur = -1;
     int m_disableCount = 0;
-    Packet m_data;
+    int m_resetDepth = 0;       // open ResetScopes
+    bool m_resetAnnounced = false; // the outermost one emitted aboutToReset
     std::unique_ptr<Impl> d;
 };
 

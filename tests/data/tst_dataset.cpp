@@ -1079,8 +1079,8 @@ void TstDataset::controlsSuspended()
     QSignalSpy resets(ds.get(), &Dataset::dataReset);
     QSignalSpy rowsMoved(ds.get(), &Dataset::currentRowChanged);
     QSignalSpy states(ds.get(), &Dataset::stateChanged);
-    QSignalSpy changed(ds.get(), &Dataset::rowDataChanged);
-    QSignalSpy fields(ds.get(), &Dataset::fieldChanged);
+    QSignalSpy changed(ds.get(), &Dataset::fieldChanged);
+    QSignalSpy fields(ds.get(), &Dataset::fieldAssigned);
 
     ds->disableControls();
     ds->disableControls();
@@ -1094,7 +1094,7 @@ void TstDataset::controlsSuspended()
     ds->remove();
     ds->enableControls();
     QCOMPARE(resets.count() + rowsMoved.count() + states.count() + changed.count(), 0);
-    QCOMPARE(fields.count(), 9); // field events still fire: four per row and the edit
+    QCOMPARE(fields.count(), 9); // logic events still fire: four per row and the edit
     ds->enableControls();
     QCOMPARE(resets.count(), 1);
     QVERIFY(!ds->controlsDisabled());
@@ -1109,14 +1109,24 @@ void TstDataset::rowSignals()
     addRow(*ds, 2, 1, QStringLiteral("B"));
     ds->last();
     QSignalSpy resets(ds.get(), &Dataset::dataReset);
-    QSignalSpy changed(ds.get(), &Dataset::rowDataChanged);
+    QSignalSpy fields(ds.get(), &Dataset::fieldChanged);
+    QSignalSpy moved(ds.get(), &Dataset::rowsMoved);
+    QSignalSpy inserted(ds.get(), &Dataset::rowsInserted);
     QSignalSpy states(ds.get(), &Dataset::stateChanged);
+    // The post's own notice: every field of one row.
+    const auto rowChanges = [&] {
+        QList<int> rows;
+        for (const QList<QVariant> &args : fields) {
+            if (args.at(1).toInt() == -1)
+                rows << args.at(0).toInt();
+        }
+        return rows;
+    };
 
     ds->edit();
     ds->fieldByName("NOME").setAsString(QStringLiteral("C"));
     ds->post(); // in place
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.at(0).at(0).toInt(), 1);
+    QCOMPARE(rowChanges(), QList<int>({ 1 }));
     QCOMPARE(resets.count(), 0);
     QCOMPARE(states.count(), 2);
     QCOMPARE(states.at(0).at(0).value<DatasetState>(), DatasetState::Edit);
@@ -1125,10 +1135,12 @@ void TstDataset::rowSignals()
     ds->edit();
     ds->fieldByName("LOTE").setAsInteger(0);
     ds->post(); // moves: the rows' order changed
-    QCOMPARE(resets.count(), 1);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(rowChanges(), QList<int>({ 1, 0 }));
     addRow(*ds, 5, 1, QStringLiteral("D"));
-    QCOMPARE(resets.count(), 2);
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(rowChanges(), QList<int>({ 1, 0 }));
 }
 
 QTEST_GUILESS_MAIN(TstDataset)
