@@ -27,7 +27,7 @@ constexpr TypeInfo table[] = {
       "Word" },
     { FieldType::UInt32, "ui4", Family::LongWord, true, false, false, false,
       { 0, std::numeric_limits<quint32>::max() }, 0, "LongWord" },
-    // Values beyond 63 bits read as null, so the range stops where qint64 does.
+    // An Int holds the values up to where qint64 stops; those above are held as UInt.
     { FieldType::UInt64, "ui8", Family::LargeInt, true, false, false, false, { 0, int64Max }, 0,
       "LargeInt" },
     { FieldType::Float, "r8", Family::Float, false, false, false, false, anyInteger, 0, "Float" },

@@ -1,6 +1,7 @@
 #include "packet.h"
 #include "packetinternal.h"
 
+#include "fieldtypes.h"
 #include "packetencoding.h"
 #include "packetlexer.h"
 #include "packetrowparser.h"
@@ -19,71 +20,6 @@
 namespace packet {
 
 namespace {
-
-struct TypeName
-{
-    std::string_view name;
-    FieldType type;
-};
-
-constexpr TypeName typeNames[] = {
-    { "i4", FieldType::Int32 },
-    { "string", FieldType::String },
-    { "r8", FieldType::Float },
-    { "date", FieldType::Date },
-    { "dateTime", FieldType::DateTime },
-    { "boolean", FieldType::Boolean },
-    { "i1", FieldType::Int8 },
-    { "i2", FieldType::Int16 },
-    { "i8", FieldType::Int64 },
-    { "int", FieldType::Int32 },
-    { "i", FieldType::Int32 },
-    { "ui1", FieldType::UInt8 },
-    { "ui2", FieldType::UInt16 },
-    { "ui4", FieldType::UInt32 },
-    { "ui8", FieldType::UInt64 },
-    { "uint", FieldType::UInt32 },
-    { "r4", FieldType::Single },
-    { "r10", FieldType::Extended },
-    { "fixed", FieldType::Bcd },
-    { "fixedFMT", FieldType::FmtBcd },
-    { "string.uni", FieldType::WideString },
-    { "time", FieldType::Time },
-    { "SQLdateTime", FieldType::SqlDateTime },
-    { "SQLdateTimeOffset", FieldType::SqlDateTimeOffset },
-    { "bin.hex", FieldType::Binary },
-    { "nested", FieldType::Nested },
-    { "IntArray", FieldType::IntArray },
-    { "UIntArray", FieldType::UIntArray },
-};
-
-std::optional<FieldType> typeFromName(std::string_view s)
-{
-    for (const auto &t : typeNames) {
-        if (equalsNoCase(s, t.name))
-            return t.type;
-    }
-    return std::nullopt;
-}
-
-bool hasWidth(FieldType t)
-{
-    switch (t) {
-    case FieldType::String:
-    case FieldType::WideString:
-    case FieldType::Binary:
-    case FieldType::Bcd:
-    case FieldType::FmtBcd:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool hasDecimalsAttr(FieldType t)
-{
-    return t == FieldType::Bcd || t == FieldType::FmtBcd;
-}
 
 // ASCII letters in lower case: names are matched without regard to their case.
 std::string folded(std::string_view name)
@@ -276,7 +212,7 @@ void Reader::field()
         mismatch();
     if (!fieldType)
         invalidFieldType();
-    const auto type = typeFromName(text(fieldType->value));
+    const auto type = fieldtypes::fromName(text(fieldType->value));
     if (!type)
         invalidFieldType();
     f.type = *type;
@@ -287,7 +223,7 @@ void Reader::field()
     // WIDTH and DECIMALS belong to the types that have them; elsewhere, and where they are no
     // number of their range, they are kept as read, so that nothing read is lost.
     if (width) {
-        const auto w = hasWidth(f.type)
+        const auto w = fieldtypes::hasWidth(f.type)
             ? integerInRange(text(width->value), 0, std::numeric_limits<int>::max())
             : std::nullopt;
         if (w)
@@ -296,7 +232,7 @@ void Reader::field()
             kept.push_back(width);
     }
     if (decimals) {
-        const auto d = hasDecimalsAttr(f.type) ? integerInRange(text(decimals->value),
+        const auto d = fieldtypes::hasDecimals(f.type) ? integerInRange(text(decimals->value),
                            std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
                                                : std::nullopt;
         if (d) {

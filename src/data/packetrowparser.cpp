@@ -2,6 +2,7 @@
 #include "packetinternal.h"
 
 #include "codepage.h"
+#include "fieldtypes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,19 +13,13 @@ namespace packet {
 
 namespace {
 
-// Types whose value is held as text (the others are numbers, dates and flags, whose text is
-// ASCII wherever it matters).
+// Types whose value is held as text: every one but the numbers, dates and flags, whose text
+// is ASCII wherever it matters.
 bool keepsText(FieldType t)
 {
+    if (fieldtypes::isInteger(t))
+        return false;
     switch (t) {
-    case FieldType::Int8:
-    case FieldType::Int16:
-    case FieldType::Int32:
-    case FieldType::Int64:
-    case FieldType::UInt8:
-    case FieldType::UInt16:
-    case FieldType::UInt32:
-    case FieldType::UInt64:
     case FieldType::Float:
     case FieldType::Date:
     case FieldType::Time:
@@ -178,55 +173,33 @@ void RowParser::decode(FieldType type, std::string_view raw, bool amp, Value &sl
 {
     // Every value's references are decoded before it is converted ("&#49;2" is 12); wide text
     // decodes its own, to code units.
+    if (type == FieldType::WideString) {
+        decodeWideText(raw, m_t.utf8, m_wide);
+        ::new (&slot) Value(Value::wideText(m_wide));
+        return;
+    }
     if (m_t.utf8 && !isAscii(raw) && keepsText(type)) {
         m_converted = codepage::fromUtf8(raw);
         raw = m_converted;
     }
-    if (amp && type != FieldType::WideString) {
+    if (amp) {
         decodeText(raw, m_scratch);
         raw = m_scratch;
+    }
+    if (fieldtypes::isInteger(type)) {
+        if (type == FieldType::UInt64) {
+            if (const auto v = parseUnsigned(raw))
+                ::new (&slot) Value(Value::unsignedInteger(*v));
+            return;
+        }
+        const fieldtypes::IntegerRange range = fieldtypes::integerRange(type);
+        if (const auto v = integerInRange(raw, range.low, range.high))
+            ::new (&slot) Value(Value::integer(*v));
+        return;
     }
     switch (type) {
     case FieldType::String:
         ::new (&slot) Value(Value::text(raw));
-        return;
-    case FieldType::WideString:
-        decodeWideText(raw, m_t.utf8, m_scratch);
-        ::new (&slot) Value(Value::text(std::string_view(m_scratch)));
-        return;
-    case FieldType::Int8:
-        if (const auto v = integerInRange(raw, -128, 127))
-            ::new (&slot) Value(Value::integer(*v));
-        return;
-    case FieldType::Int16:
-        if (const auto v = integerInRange(raw, -32768, 32767))
-            ::new (&slot) Value(Value::integer(*v));
-        return;
-    case FieldType::Int32:
-        if (const auto v = integerInRange(
-                raw, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()))
-            ::new (&slot) Value(Value::integer(*v));
-        return;
-    case FieldType::Int64:
-        if (const auto v = parseInteger(raw))
-            ::new (&slot) Value(Value::integer(*v));
-        return;
-    case FieldType::UInt8:
-        if (const auto v = integerInRange(raw, 0, 255))
-            ::new (&slot) Value(Value::integer(*v));
-        return;
-    case FieldType::UInt16:
-        if (const auto v = integerInRange(raw, 0, 65535))
-            ::new (&slot) Value(Value::integer(*v));
-        return;
-    case FieldType::UInt32:
-        if (const auto v = integerInRange(raw, 0, 0xFFFFFFFFll))
-            ::new (&slot) Value(Value::integer(*v));
-        return;
-    case FieldType::UInt64:
-        // Held in 64 signed bits: values beyond them read as null.
-        if (const auto v = integerInRange(raw, 0, std::numeric_limits<qint64>::max()))
-            ::new (&slot) Value(Value::integer(*v));
         return;
     case FieldType::Float:
         if (const auto v = parseFloat(raw))
@@ -254,21 +227,11 @@ void RowParser::decode(FieldType type, std::string_view raw, bool amp, Value &sl
             return;
         ::new (&slot) Value(Value::boolean(raw[0] == 'T' || raw[0] == 't'));
         return;
-    case FieldType::Single:
-    case FieldType::Extended:
-    case FieldType::Bcd:
-    case FieldType::FmtBcd:
-    case FieldType::SqlDateTime:
-    case FieldType::SqlDateTimeOffset:
-    case FieldType::Binary:
-    case FieldType::Nested:
-    case FieldType::IntArray:
-    case FieldType::UIntArray:
+    default:
         // Types the program never produces keep their value text, to be written back as read.
         ::new (&slot) Value(Value::text(raw));
         return;
     }
-    return;
 }
 
 } // namespace packet

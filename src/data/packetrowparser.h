@@ -54,6 +54,7 @@ private:
     void decode(FieldType type, std::string_view raw, bool amp, Value &slot);
 
     std::string m_converted; // a UTF-8 file's text in the code page
+    std::u16string m_wide;
 
     const RowTables &m_t;
     std::vector<std::uint8_t> m_seen;

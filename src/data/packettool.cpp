@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 
@@ -160,6 +161,14 @@ void jsonValue(std::string &out, FieldType type, const Value &v)
         }
         jsonString(out, codepage::toUtf8(v.bytes()));
         return;
+    case Value::Kind::UInt: {
+        char buf[24];
+        out.append(buf, std::size_t(std::to_chars(buf, buf + sizeof buf, v.uintValue()).ptr - buf));
+        return;
+    }
+    case Value::Kind::WideText:
+        jsonString(out, v.wideString().toStdString());
+        return;
     }
 }
 
@@ -289,6 +298,8 @@ int main(int argc, char **argv)
         return run(argc, argv);
     } catch (const AppError &e) {
         return fail(e.what());
+    } catch (const std::bad_alloc &) {
+        return fail("packet-tool: memória insuficiente");
     } catch (const std::exception &e) {
         return fail(e.what());
     } catch (const SilentAbort &) {

@@ -111,39 +111,42 @@ void decodeText(std::string_view s, std::string &out)
     }
 }
 
-// Wide text: references give the UTF-16 code unit of their number, every other byte the unit
-// of its value (in a UTF-8 file the bytes are already code page bytes and stay); the units
-// are then held in the code page, '?' for what it lacks.
-void decodeWideText(std::string_view s, bool bytesAreCodePage, std::string &out)
+// Wide text: references give the UTF-16 code unit of their number; every other byte gives the
+// unit of its value, or in a UTF-8 file the units of the characters its bytes encode.
+void decodeWideText(std::string_view s, bool utf8, std::u16string &out)
 {
     out.clear();
-    auto put = [&out](char16_t unit) {
-        const int b = codepage::byteFor(unit);
-        out += b < 0 ? '?' : char(b);
-    };
     std::size_t i = 0;
     while (i < s.size()) {
-        const char ch = s[i];
-        if (ch == '&') {
-            char c;
-            std::uint32_t n;
-            std::size_t next;
-            if (namedReference(s, i, c, next)) {
-                out += c;
-                i = next;
-                continue;
+        std::size_t run = i;
+        while (run < s.size() && s[run] != '&')
+            ++run;
+        if (run > i) {
+            const std::string_view bytes = s.substr(i, run - i);
+            if (utf8 && !isAscii(bytes)) {
+                const QString units = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+                out.append(reinterpret_cast<const char16_t *>(units.utf16()),
+                    std::size_t(units.size()));
+            } else {
+                for (const char ch : bytes)
+                    out += char16_t(static_cast<unsigned char>(ch));
             }
-            if (charReference(s, i, n, next)) {
-                put(char16_t(n & 0xFFFF));
-                i = next;
-                continue;
-            }
+            i = run;
+            continue;
         }
-        if (bytesAreCodePage)
-            out += ch;
-        else
-            put(char16_t(static_cast<unsigned char>(ch)));
-        ++i;
+        char c;
+        std::uint32_t n;
+        std::size_t next;
+        if (namedReference(s, i, c, next)) {
+            out += char16_t(c);
+            i = next;
+        } else if (charReference(s, i, n, next)) {
+            out += char16_t(n & 0xFFFF);
+            i = next;
+        } else {
+            out += u'&';
+            ++i;
+        }
     }
 }
 
@@ -202,6 +205,26 @@ std::optional<qint64> parseInteger(std::string_view s)
     if (!negative && n == limit)
         return std::nullopt;
     return negative ? qint64(0 - n) : qint64(n);
+}
+
+std::optional<quint64> parseUnsigned(std::string_view s)
+{
+    if (!digitBeforeLetter(s))
+        return std::nullopt;
+    std::size_t i = 0;
+    const bool negative = skipBlanksAndSign(s, i);
+    if (i >= s.size() || !isDigit(s[i]))
+        return std::nullopt;
+    quint64 n = 0;
+    for (; i < s.size() && isDigit(s[i]); ++i) {
+        const auto d = quint64(s[i] - '0');
+        if (n > (std::numeric_limits<quint64>::max() - d) / 10)
+            return std::nullopt;
+        n = n * 10 + d;
+    }
+    if (negative && n != 0)
+        return std::nullopt;
+    return n;
 }
 
 std::optional<qint64> integerInRange(std::string_view s, qint64 lo, qint64 hi)

@@ -46,12 +46,14 @@ bool equalsNoCase(std::string_view a, std::string_view b);
 void decodeText(std::string_view s, std::string &out);
 
 // Wide text: the same references, giving the UTF-16 code unit of their number; every other
-// byte gives the unit of its value, held in the code page ('?' for what it lacks).
-void decodeWideText(std::string_view s, bool bytesAreCodePage, std::string &out);
+// byte gives the unit of its value (in a UTF-8 file, the units of the characters it encodes).
+void decodeWideText(std::string_view s, bool utf8, std::u16string &out);
 
 // The leading decimal integer, blanks and sign allowed before it; beyond 64 bits: none.
 std::optional<qint64> parseInteger(std::string_view s);
 std::optional<qint64> integerInRange(std::string_view s, qint64 lo, qint64 hi);
+// The same rule over the whole unsigned 64-bit range; a negative number is none.
+std::optional<quint64> parseUnsigned(std::string_view s);
 
 // The digits of a date, other characters skipped: 4 of year, 2 of month, 1 or 2 of day.
 // `after` is the position right after the day's last digit.

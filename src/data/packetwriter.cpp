@@ -3,6 +3,7 @@
 
 #include "codepage.h"
 #include "errors.h"
+#include "fieldtypes.h"
 
 #include <QTime>
 
@@ -25,59 +26,8 @@
 
 const char *fieldTypeName(FieldType t)
 {
-    switch (t) {
-    case FieldType::Int8:
-        return "i1";
-    case FieldType::Int16:
-        return "i2";
-    case FieldType::Int32:
-        return "i4";
-    case FieldType::Int64:
-        return "i8";
-    case FieldType::UInt8:
-        return "ui1";
-    case FieldType::UInt16:
-        return "ui2";
-    case FieldType::UInt32:
-        return "ui4";
-    case FieldType::UInt64:
-        return "ui8";
-    case FieldType::Float:
-        return "r8";
-    case FieldType::Single:
-        return "r4";
-    case FieldType::Extended:
-        return "r10";
-    case FieldType::Bcd:
-        return "fixed";
-    case FieldType::FmtBcd:
-        return "fixedFMT";
-    case FieldType::String:
-        return "string";
-    case FieldType::WideString:
-        return "string.uni";
-    case FieldType::Date:
-        return "date";
-    case FieldType::Time:
-        return "time";
-    case FieldType::DateTime:
-        return "dateTime";
-    case FieldType::SqlDateTime:
-        return "SQLdateTime";
-    case FieldType::SqlDateTimeOffset:
-        return "SQLdateTimeOffset";
-    case FieldType::Boolean:
-        return "boolean";
-    case FieldType::Binary:
-        return "bin.hex";
-    case FieldType::Nested:
-        return "nested";
-    case FieldType::IntArray:
-        return "IntArray";
-    case FieldType::UIntArray:
-        return "UIntArray";
-    }
-    return "string";
+    // The table's names are literals, so their data ends in a NUL.
+    return fieldtypes::name(t).data();
 }
 
 namespace packet {
@@ -204,7 +154,7 @@ public:
 private:
     void escaped(std::string_view s);
     void escapedPiece(std::string_view s);
-    void wide(std::string_view s);
+    void wide(const QString &units);
     void number(qint64 v)
     {
         char *p = m_out.room(24);
@@ -316,12 +266,6 @@ bool isKnownName(std::string_view n)
     return std::find(std::begin(known), std::end(known), n) != std::end(known);
 }
 
-bool hasWidth(FieldType t)
-{
-    return t == FieldType::String || t == FieldType::WideString || t == FieldType::Binary
-        || t == FieldType::Bcd || t == FieldType::FmtBcd;
-}
-
 void Writer::escaped(std::string_view s)
 {
     // In pieces: room for the worst case of a whole 100 MB value would be six times its size.
@@ -392,9 +336,8 @@ void Writer::escapedPiece(std::string_view s)
 }
 
 // Wide text goes out as ASCII: every code unit of 128 or more as a decimal reference.
-void Writer::wide(std::string_view s)
+void Writer::wide(const QString &units)
 {
-    const QString units = codepage::toUnicode(s);
     for (qsizetype i = 0; i < units.size(); ++i) {
         const char16_t u = units[i].unicode();
         if (u < 128) {
@@ -487,14 +430,13 @@ void Writer::fields()
             attribute("SUBTYPE", f.subtype);
             written.push_back("SUBTYPE");
         }
-        if ((f.type == FieldType::Bcd || f.type == FieldType::FmtBcd)
-            && (f.hasDecimals || f.decimals != 0)) {
+        if (fieldtypes::hasDecimals(f.type) && (f.hasDecimals || f.decimals != 0)) {
             m_out.put(" DECIMALS=\"");
             number(f.decimals);
             m_out.put('"');
             written.push_back("DECIMALS");
         }
-        if (hasWidth(f.type) && f.width != 0) {
+        if (fieldtypes::hasWidth(f.type) && f.width != 0) {
             m_out.put(" WIDTH=\"");
             number(f.width);
             m_out.put('"');
@@ -584,6 +526,12 @@ int compareValues(const Value &a, const Value &b)
         return cmp(a.boolValue(), b.boolValue());
     case Value::Kind::Text:
         return a.bytes().compare(b.bytes()) < 0 ? -1 : (a.bytes() == b.bytes() ? 0 : 1);
+    case Value::Kind::UInt:
+        return cmp(a.uintValue(), b.uintValue());
+    case Value::Kind::WideText: {
+        const int c = a.wideUnits().compare(b.wideUnits());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
     }
     return 0;
 }
@@ -620,9 +568,17 @@ void Writer::value(const PacketField &f, const Value &v)
         return;
     case Value::Kind::Text:
         if (f.type == FieldType::WideString)
-            wide(v.bytes());
+            wide(codepage::toUnicode(v.bytes()));
         else
             escaped(v.bytes());
+        return;
+    case Value::Kind::UInt: {
+        char *p = m_out.room(24);
+        m_out.advance(std::to_chars(p, p + 24, v.uintValue()).ptr);
+        return;
+    }
+    case Value::Kind::WideText:
+        wide(v.wideString());
         return;
     }
 }
@@ -783,7 +739,9 @@ std::size_t Writer::estimate(const Packet &p)
                 continue;
             sampled += prefix[i];
             sampled
-                += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32 : 24;
+                += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32
+                : v.kind() == Value::Kind::WideText ? v.bytes().size() * 3
+                                                    : 24;
         }
     }
     if (samples != 0)

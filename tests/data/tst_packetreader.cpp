@@ -14,9 +14,11 @@
 char *toString(const Value &v)
 {
     static const char *const kinds[]
-        = { "null", "int", "float", "date", "dateTime", "bool", "text" };
+        = { "null", "int", "float", "date", "dateTime", "bool", "text", "uint", "wide" };
     QByteArray s = kinds[int(v.kind())];
-    if (v.kind() == Value::Kind::Text)
+    if (v.kind() == Value::Kind::WideText)
+        s += " \"" + v.wideString().toUtf8() + '"';
+    else if (v.kind() == Value::Kind::Text)
         s += " \""
             + QByteArray(v.bytes().data(), qsizetype(v.bytes().size())).toPercentEncoding(" ")
             + '"';
@@ -81,6 +83,7 @@ private slots:
     void singleQuoteEndsTheAttributeList();
     void encodings_data();
     void encodings();
+    void utf8WideTextAndNames();
     void fieldDescriptors();
     void datasetParams();
     void changeLogEntriesNamingNoRecordAreDropped();
@@ -214,9 +217,27 @@ void TstPacketReader::decoding_data()
     row("float by refs", "r8", "1&#46;5", Value::real(1.5));
     row("boolean by ref", "boolean", "&#84;", Value::boolean(true));
     row("kept type by refs", "r4", "1&#46;5&amp;", text("1.5&"));
-    row("wide refs", "string.uni", "&#231;&#8364;&lt;", text("\xE7\x80<"));
-    row("wide raw byte", "string.uni", "\xE7", text("\xE7"));
-    row("wide beyond the page", "string.uni", "&#x4E2D;", text("?"));
+    // Wide text is held as UTF-16 code units, whatever the code page holds.
+    row("wide refs", "string.uni", "&#231;&#8364;&lt;", Value::wideText(u"\u00E7\u20AC<"));
+    row("wide raw byte", "string.uni", "\xE7", Value::wideText(u"\u00E7"));
+    row("wide beyond the page", "string.uni", "&#x4E2D;", Value::wideText(u"\u4E2D"));
+    row("wide outside the code page", "string.uni", "&#1046;&#8805;&#20013;",
+        Value::wideText(u"\u0416\u2265\u4E2D"));
+    row("wide NUL and lone ampersand", "string.uni", "a&#0;&b",
+        Value::wideText(std::u16string_view(u"a\0&b", 4)));
+    row("wide empty", "string.uni", "", Value::wideText(u""));
+
+    // "ui8" over the whole unsigned 64-bit range.
+    row("ui8 small", "ui8", "42", Value::integer(42));
+    row("ui8 at 2^63", "ui8", "9223372036854775808",
+        Value::unsignedInteger(9223372036854775808ull));
+    row("ui8 largest", "ui8", "18446744073709551615",
+        Value::unsignedInteger(18446744073709551615ull));
+    row("ui8 beyond", "ui8", "18446744073709551616", null);
+    row("ui8 negative", "ui8", "-1", null);
+    row("ui8 by refs", "ui8", "&#49;8446744073709551615",
+        Value::unsignedInteger(18446744073709551615ull));
+    row("i8 beyond", "i8", "9223372036854775808", null);
 }
 
 void TstPacketReader::decoding()
@@ -400,6 +421,23 @@ void TstPacketReader::encodings()
         + str(value) + "\"/></ROWDATA></DATAPACKET>";
     const Packet p = packet::read(text);
     QCOMPARE(p.records.at(0).values.at(0), Value::text(str(read)));
+}
+
+// In a UTF-8 file wide text keeps every character; names and text come to the code page.
+void TstPacketReader::utf8WideTextAndNames()
+{
+    const std::string text = "\xEF\xBB\xBF" + packetText(
+        "<FIELD attrname=\"W\" fieldtype=\"string.uni\" WIDTH=\"20\"/>"
+        "<FIELD attrname=\"DESCRI\xC3\x87\xC3\x83O\" fieldtype=\"string\" WIDTH=\"9\"/>",
+        "<PARAMS/>",
+        "<ROW W=\"\xD0\x96\xE2\x89\xA5&#20013;\" DESCRI\xC3\x87\xC3\x83O=\"p\xC3\xA3o\"/>"
+        "<ROW DESCRI\xC3\x87\xC3\x83O=\"x\"/>");
+    const Packet p = packet::read(text);
+    QCOMPARE(p.fields.at(1).name, std::string("DESCRI\xC7\xC3O"));
+    QCOMPARE(p.records.size(), std::size_t(2));
+    QCOMPARE(p.records[0].values.at(0), Value::wideText(u"\u0416\u2265\u4E2D"));
+    QCOMPARE(p.records[0].values.at(1), Value::text("p\xE3o"));
+    QCOMPARE(p.records[1].values.at(1), Value::text("x"));
 }
 
 void TstPacketReader::fieldDescriptors()
@@ -729,6 +767,12 @@ void TstPacketReader::roundTrip_data()
             "Name=\"MODO\" Value=\"1\" Type=\"i4\" Roundtrip=\"True\"/></PARAMS>",
             "<ROW VALOR_TOTAL=\"2.5\" R=\"1.50\"/><ROW VALOR_TOTAL=\"10.\"/>"));
     row("no rows", packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "<PARAMS/>", ""));
+    row("wide text and the unsigned range",
+        packetText("<FIELD attrname=\"W\" fieldtype=\"string.uni\" WIDTH=\"20\"/>"
+                   "<FIELD attrname=\"U\" fieldtype=\"ui8\"/>",
+            "<PARAMS/>",
+            "<ROW W=\"&#1046;&#8805;&#20013;&#231;a&lt;\" U=\"18446744073709551615\"/>"
+            "<ROW W=\"\" U=\"9223372036854775808\"/><ROW U=\"0\"/>"));
 }
 
 void TstPacketReader::roundTrip()

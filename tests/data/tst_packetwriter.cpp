@@ -64,6 +64,7 @@ private slots:
     void fieldAttributesInOrder();
     void keptParamsAndParamElements();
     void wideText();
+    void wideTextBeyondTheCodePage();
     void utf8Form();
     void binaryFormIsWrittenAsXml();
     void largePacketKeepsRowOrder();
@@ -366,6 +367,20 @@ void TstPacketWriter::wideText()
     const std::string out = packet::write(p);
     QVERIFY2(out.find("fieldtype=\"string.uni\" WIDTH=\"20\"") != std::string::npos, out.c_str());
     QVERIFY2(out.find("<ROW W=\"a&#231;&lt;&#8364;\"/>") != std::string::npos, out.c_str());
+}
+
+// Wide text held as code units loses nothing: units of 128 and above go out as references.
+void TstPacketWriter::wideTextBeyondTheCodePage()
+{
+    Packet p;
+    p.fields = { field("W", FieldType::WideString, 20), field("U", FieldType::UInt64) };
+    p.records.push_back(record({ Value::wideText(u"\u0416\u2265\u4E2D<\u00E7"),
+        Value::unsignedInteger(18446744073709551615ull) }));
+    const std::string out = packet::write(p);
+    QVERIFY2(out.find("<ROW W=\"&#1046;&#8805;&#20013;&lt;&#231;\" U=\"18446744073709551615\"/>")
+            != std::string::npos,
+        out.c_str());
+    QCOMPARE(bytes(packet::write(p, DataFormat::dfXMLUTF8)).contains("&#1046;&#8805;&#20013;"), true);
 }
 
 void TstPacketWriter::utf8Form()
