@@ -16,6 +16,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -132,6 +134,33 @@ private:
     char *m_e = nullptr;
 };
 
+// The attrname of every field: its name with what cannot stand in an attribute name replaced,
+// then, where that meets an earlier field's or RowState, "_1", "_2" ... appended, so that no
+// row carries an attribute twice.
+std::vector<std::string> attrNames(const std::vector<PacketField> &fields)
+{
+    std::vector<std::string> keys;
+    keys.reserve(fields.size());
+    std::unordered_set<std::string> taken { "RowState" };
+    std::unordered_map<std::string, std::size_t> nextSuffix;
+    for (const PacketField &f : fields) {
+        std::string key = attrNameFor(f.name);
+        if (!taken.insert(key).second) {
+            std::size_t &k = nextSuffix[key];
+            for (k = std::max<std::size_t>(k, 1);; ++k) {
+                std::string candidate = key + '_' + std::to_string(k);
+                if (taken.insert(candidate).second) {
+                    key = std::move(candidate);
+                    ++k;
+                    break;
+                }
+            }
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
 class Writer
 {
 public:
@@ -141,6 +170,7 @@ public:
     }
     Writer(const Packet &p, bool utf8, bool logging, std::size_t reserve)
         : m_p(p)
+        , m_keys(attrNames(p.fields))
         , m_utf8(utf8)
         , m_logging(logging)
         , m_reserve(reserve)
@@ -230,6 +260,7 @@ private:
     static std::size_t estimate(const Packet &p);
 
     const Packet &m_p;
+    std::vector<std::string> m_keys; // each field's attrname, unique
     bool m_utf8;
     bool m_logging;
     std::size_t m_reserve;
@@ -408,9 +439,10 @@ void Writer::paramElements(const std::vector<PacketParam> &params, const std::ve
 void Writer::fields()
 {
     m_out.put("<FIELDS>");
-    for (const PacketField &f : m_p.fields) {
+    for (std::size_t i = 0; i < m_p.fields.size(); ++i) {
+        const PacketField &f = m_p.fields[i];
         m_out.put("<FIELD");
-        const std::string key = attrNameFor(f.name);
+        const std::string &key = m_keys[i];
         if (key != f.name)
             attribute("fieldname", f.name);
         attribute("attrname", key);
@@ -628,8 +660,7 @@ Writer::Prefixes Writer::prefixes() const
 {
     Prefixes p;
     p.text.reserve(m_p.fields.size());
-    for (const PacketField &f : m_p.fields) {
-        const std::string key = attrNameFor(f.name);
+    for (const std::string &key : m_keys) {
         std::string prefix = " ";
         for (const char ch : key) {
             const auto c = static_cast<unsigned char>(ch);

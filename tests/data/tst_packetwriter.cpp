@@ -460,6 +460,17 @@ void TstPacketWriter::copyOfACopyIsTheCopy_data()
         "<FIELD attrname=\"X\" fieldtype=\"i4\"/><FIELD fieldname=\"A/B\" attrname=\"A_B\" "
         "fieldtype=\"i4\"/>",
         "<PARAMS/>", "<ROW A_B=\"3\"/>");
+    row("names that meet once substituted",
+        "<FIELD attrname=\"A&#32;B\" fieldtype=\"i4\"/><FIELD attrname=\"A_B\" fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW A&#32;B=\"1\" A_B=\"2\"/>",
+        "<FIELD fieldname=\"A B\" attrname=\"A_B\" fieldtype=\"i4\"/><FIELD fieldname=\"A_B\" "
+        "attrname=\"A_B_1\" fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW A_B=\"1\" A_B_1=\"2\"/>");
+    row("field named RowState",
+        "<FIELD attrname=\"RowState\" fieldtype=\"i4\"/>", "<PARAMS CHANGE_LOG=\"1 0 4\"/>",
+        "<ROW RowState=\"4\"/>",
+        "<FIELD fieldname=\"RowState\" attrname=\"RowState_1\" fieldtype=\"i4\"/>",
+        "<PARAMS CHANGE_LOG=\"1 0 4\"/>", "<ROW RowState=\"4\" RowState_1=\"4\"/>");
     row("references in values",
         "<FIELD attrname=\"I\" fieldtype=\"i4\"/><FIELD attrname=\"D\" fieldtype=\"date\"/>"
         "<FIELD attrname=\"R\" fieldtype=\"r8\"/><FIELD attrname=\"B\" fieldtype=\"boolean\"/>",
