@@ -54,8 +54,11 @@ RowTables::RowTables(const std::vector<PacketField> &f, bool u, std::size_t size
     for (int i = 0; i < n; ++i)
         firstWithAttr[std::size_t(i)] = byAttr.find(fields[std::size_t(i)].attrName)->second;
     keys.reserve(std::size_t(n));
-    for (const PacketField &fd : fields)
+    for (const PacketField &fd : fields) {
+        rowStateField = rowStateField || fd.attrName == "RowState";
         keys.emplace_back(fd.attrName, !utf8);
+        ranges.push_back(fieldtypes::integerRange(fd.type));
+    }
 }
 
 void tooLarge(const RowTables &tables)
@@ -119,7 +122,7 @@ void RowParser::row()
                     const auto s = integerInRange(amp ? std::string_view(decoded) : v, 0, 255);
                     rec.state = s ? std::uint8_t(*s) : 0;
                     haveState = true;
-                    if (m_t.byAttr.empty() || !m_t.byAttr.count(n))
+                    if (!m_t.rowStateField)
                         return;
                 }
                 // Fields left null in this row are skipped: a few further ahead are looked at,
@@ -149,7 +152,7 @@ void RowParser::row()
                 return; // a repeated attribute: the first one counts
             expected = std::size_t(index) + 1;
             const FieldType type = fields[std::size_t(index)].type;
-            decode(type, v, amp, rec.values[std::size_t(index)]);
+            decode(std::size_t(index), v, amp, rec.values[std::size_t(index)]);
             m_seen[std::size_t(index)] = 1;
             // Fields that share the attrname all take the value.
             for (int j = m_t.sameAttrNext[std::size_t(index)]; j >= 0;
@@ -158,7 +161,7 @@ void RowParser::row()
                 if (fields[std::size_t(j)].type == type)
                     rec.values[std::size_t(j)] = rec.values[std::size_t(index)];
                 else
-                    decode(fields[std::size_t(j)].type, v, amp, rec.values[std::size_t(j)]);
+                    decode(std::size_t(j), v, amp, rec.values[std::size_t(j)]);
             }
         },
         guess);
@@ -169,37 +172,44 @@ void RowParser::row()
 
 // Builds the value in the row's slot, which is null on entry: one made elsewhere and moved in
 // would be read back from memory before its parts have landed, which stalls the loop.
-void RowParser::decode(FieldType type, std::string_view raw, bool amp, Value &slot)
+void RowParser::decode(std::size_t field, std::string_view raw, bool amp, Value &slot)
 {
+    const FieldType type = m_t.fields[field].type;
     // Every value's references are decoded before it is converted ("&#49;2" is 12); wide text
     // decodes its own, to code units.
-    if (type == FieldType::WideString) {
-        decodeWideText(raw, m_t.utf8, m_wide);
-        ::new (&slot) Value(Value::wideText(m_wide));
-        return;
-    }
-    if (m_t.utf8 && !isAscii(raw) && keepsText(type)) {
-        m_converted = codepage::fromUtf8(raw);
-        raw = m_converted;
-    }
-    if (amp) {
-        decodeText(raw, m_scratch);
-        raw = m_scratch;
-    }
-    if (fieldtypes::isInteger(type)) {
-        if (type == FieldType::UInt64) {
-            if (const auto v = parseUnsigned(raw))
-                ::new (&slot) Value(Value::unsignedInteger(*v));
-            return;
+    if ((amp || m_t.utf8) && type != FieldType::WideString) {
+        if (m_t.utf8 && !isAscii(raw) && keepsText(type)) {
+            m_converted = codepage::fromUtf8(raw);
+            raw = m_converted;
         }
-        const fieldtypes::IntegerRange range = fieldtypes::integerRange(type);
-        if (const auto v = integerInRange(raw, range.low, range.high))
-            ::new (&slot) Value(Value::integer(*v));
-        return;
+        if (amp) {
+            decodeText(raw, m_scratch);
+            raw = m_scratch;
+        }
     }
     switch (type) {
     case FieldType::String:
         ::new (&slot) Value(Value::text(raw));
+        return;
+    case FieldType::WideString:
+        decodeWideText(raw, m_t.utf8, m_wide);
+        ::new (&slot) Value(Value::wideText(m_wide));
+        return;
+    case FieldType::Int8:
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Int64:
+    case FieldType::UInt8:
+    case FieldType::UInt16:
+    case FieldType::UInt32: {
+        const fieldtypes::IntegerRange range = m_t.ranges[field];
+        if (const auto v = integerInRange(raw, range.low, range.high))
+            ::new (&slot) Value(Value::integer(*v));
+        return;
+    }
+    case FieldType::UInt64:
+        if (const auto v = parseUnsigned(raw))
+            ::new (&slot) Value(Value::unsignedInteger(*v));
         return;
     case FieldType::Float:
         if (const auto v = parseFloat(raw))

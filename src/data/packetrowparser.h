@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packet.h"
+#include "fieldtypes.h"
 #include "packetlexer.h"
 
 #include <cstddef>
@@ -28,6 +29,9 @@ struct RowTables
     std::vector<int> sameAttrNext; // next field with the same attrname, -1 at the end
     std::vector<int> firstWithAttr; // first field with the field's attrname
     std::vector<NameKey> keys;
+    // Each field's integer range from the type table, read once rather than per value.
+    std::vector<fieldtypes::IntegerRange> ranges;
+    bool rowStateField = false; // a field's attrname is "RowState"
 };
 
 // Refuses a file whose rows would hold more values than `tables.cellLimit`, naming its size.
@@ -51,7 +55,7 @@ public:
 
 private:
     void row();
-    void decode(FieldType type, std::string_view raw, bool amp, Value &slot);
+    void decode(std::size_t field, std::string_view raw, bool amp, Value &slot);
 
     std::string m_converted; // a UTF-8 file's text in the code page
     std::u16string m_wide;

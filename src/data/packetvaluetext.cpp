@@ -176,18 +176,8 @@ bool digitBeforeLetter(std::string_view s)
 
 } // namespace
 
-// The leading decimal integer, blanks and sign allowed before it; beyond 64 bits: none.
-std::optional<qint64> parseInteger(std::string_view s)
+std::optional<qint64> parseIntegerSlowly(std::string_view s)
 {
-    // Nearly every value in a file is plain digits.
-    if (!s.empty() && s.size() <= 18) {
-        qint64 n = 0;
-        std::size_t i = 0;
-        while (i < s.size() && isDigit(s[i]))
-            n = n * 10 + (s[i++] - '0');
-        if (i == s.size())
-            return n;
-    }
     if (!digitBeforeLetter(s))
         return std::nullopt;
     std::size_t i = 0;
@@ -227,13 +217,6 @@ std::optional<quint64> parseUnsigned(std::string_view s)
     return n;
 }
 
-std::optional<qint64> integerInRange(std::string_view s, qint64 lo, qint64 hi)
-{
-    const auto v = parseInteger(s);
-    if (!v || *v < lo || *v > hi)
-        return std::nullopt;
-    return v;
-}
 
 // The digits of a date, other characters skipped: 4 of year, 2 of month, 1 or 2 of day.
 // `after` is the position right after the day's last digit.

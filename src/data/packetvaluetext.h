@@ -50,8 +50,28 @@ void decodeText(std::string_view s, std::string &out);
 void decodeWideText(std::string_view s, bool utf8, std::u16string &out);
 
 // The leading decimal integer, blanks and sign allowed before it; beyond 64 bits: none.
-std::optional<qint64> parseInteger(std::string_view s);
-std::optional<qint64> integerInRange(std::string_view s, qint64 lo, qint64 hi);
+// parseInteger beyond plain digits.
+std::optional<qint64> parseIntegerSlowly(std::string_view s);
+inline std::optional<qint64> parseInteger(std::string_view s)
+{
+    // Nearly every value in a file is plain digits.
+    if (!s.empty() && s.size() <= 18) {
+        qint64 n = 0;
+        std::size_t i = 0;
+        while (i < s.size() && isDigit(s[i]))
+            n = n * 10 + (s[i++] - '0');
+        if (i == s.size())
+            return n;
+    }
+    return parseIntegerSlowly(s);
+}
+inline std::optional<qint64> integerInRange(std::string_view s, qint64 lo, qint64 hi)
+{
+    const auto v = parseInteger(s);
+    if (!v || *v < lo || *v > hi)
+        return std::nullopt;
+    return v;
+}
 // The same rule over the whole unsigned 64-bit range; a negative number is none.
 std::optional<quint64> parseUnsigned(std::string_view s);
 
