@@ -1,8 +1,10 @@
 // Any input: the reader either refuses it with its message or gives a packet, the same when
-// it cuts the rows into parts; a packet is written and read again, and must come back the
-// same.
+// it cuts the rows into parts; a packet is written and read again, and must come back with
+// the same fields, attributes and values; and a copy of that copy must be the copy, byte for
+// byte.
 
 #include "data/errors.h"
+#include "data/fieldtypes.h"
 #include "data/packet.h"
 #include "data/packetinternal.h"
 
@@ -11,7 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <tuple>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -23,108 +26,23 @@ namespace {
     std::abort();
 }
 
-bool isKnownName(std::string_view n)
-{
-    static const std::set<std::string_view> known = {
-        "UNIQUE_KEY", "DEFAULT_ORDER", "CHANGE_LOG",    "PRIMARY_KEY", "MD_SEMANTICS",
-        "SERVER_COL", "SUBTYPE",       "TABLENAME",     "TYPENAME",    "DATASET_DELTA",
-        "READONLY",   "CALCULATED",    "DELTA",         "DECIMALS",    "WIDTH",
-        "LCID",       "UPDATEMODE",    "AUTOINCVALUE",  "MINVALUE",    "MAXVALUE",
-        "DEFVALUE",
-    };
-    return known.count(n) != 0;
-}
-
-bool hasWidth(FieldType t)
-{
-    return t == FieldType::String || t == FieldType::WideString || t == FieldType::Binary
-            || t == FieldType::Bcd || t == FieldType::FmtBcd;
-}
-
-bool isDecimal(FieldType t)
-{
-    return t == FieldType::Bcd || t == FieldType::FmtBcd;
-}
-
-// Packets the format cannot carry through a write: names that end an attribute name once
-// written ('=', '/', control bytes other than the escaped ones), names that collide after
-// the writer's substitution or with RowState, and kept attributes that the reader takes as
-// the field's own. Also left out: a default order without a change log (the writer then
-// sorts) and packets near the reader's size bound, which depends on the text's length.
+// Only packets near the reader's size bound are left out: it depends on the text's length,
+// which a copy changes.
 bool representable(const Packet &p)
 {
-    std::set<std::string> keys;
-    for (const PacketField &f : p.fields) {
-        const std::string key = packet::attrNameFor(f.name);
-        for (const char ch : key) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c == '=' || c == '/' || (c >= 1 && c < 32 && c != 9 && c != 10 && c != 13))
-                return false;
-        }
-        if (key == "RowState" || !keys.insert(key).second)
-            return false;
-        for (const PacketParam &k : f.params) {
-            if (k.name == "SUBTYPE" || (k.name == "WIDTH" && hasWidth(f.type))
-                || (k.name == "DECIMALS" && isDecimal(f.type)))
-                return false;
-        }
-    }
-    if (!p.defaultOrder.empty() && p.changeLog.empty())
-        return false;
     return p.fields.size() * p.records.size() < (1u << 20);
 }
 
-// What the packet becomes after a write and a read.
-Packet expectedBack(Packet p)
+// A kept attribute may come back as a PARAM element and in another place; its name, value,
+// type and round-trip mark stay.
+std::vector<std::tuple<std::string, std::string, std::string, bool>> keptSet(
+    const std::vector<PacketParam> &params)
 {
-    for (PacketField &f : p.fields) {
-        f.attrName = packet::attrNameFor(f.name);
-        if (isDecimal(f.type) && f.decimals != 0)
-            f.hasDecimals = true;
-        if (!isDecimal(f.type)) {
-            f.hasDecimals = false;
-            f.decimals = 0;
-        }
-        if (!hasWidth(f.type))
-            f.width = 0;
-        // Known names go out as attributes (which carry no type), the rest as PARAM elements.
-        for (PacketParam &k : f.params) {
-            if (isKnownName(k.name)) {
-                k.type.clear();
-                k.roundtrip = false;
-            }
-        }
-        std::stable_partition(f.params.begin(), f.params.end(),
-                              [](const PacketParam &k) { return isKnownName(k.name); });
-    }
-    for (PacketParam &k : p.params) {
-        if (isKnownName(k.name)) {
-            k.type.clear();
-            k.roundtrip = false;
-        }
-    }
-    auto rank = [&p](const PacketParam &k) {
-        if (!p.defaultOrder.empty() && k.name == "PRIMARY_KEY")
-            return 0;
-        if (!p.defaultOrder.empty() && k.name == "UNIQUE_KEY")
-            return 1;
-        if (k.name == "AUTOINCVALUE")
-            return 2;
-        return isKnownName(k.name) ? 3 : 4;
-    };
-    std::stable_sort(p.params.begin(), p.params.end(),
-                     [&rank](const PacketParam &a, const PacketParam &b) {
-                         return rank(a) < rank(b);
-                     });
-    if (p.changeLog.empty()) {
-        std::vector<PacketRecord> live;
-        for (PacketRecord &r : p.records) {
-            if (RowState::isLive(r.state))
-                live.push_back(std::move(r));
-        }
-        p.records = std::move(live);
-    }
-    return p;
+    std::vector<std::tuple<std::string, std::string, std::string, bool>> out;
+    for (const PacketParam &k : params)
+        out.emplace_back(k.name, k.value, k.type, k.roundtrip);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // Floats go out with 16 digits: equal up to the last one.
@@ -140,20 +58,44 @@ bool sameValue(const Value &a, const Value &b)
     return a == b;
 }
 
+// What a copy must give back: the fields as they were (their attrname aside, which the writer
+// chooses), the same kept attributes, change log and order, and the values of every record
+// written.
 void compare(const Packet &want, const Packet &got)
 {
-    if (want.fields != got.fields)
-        fail("fields");
-    if (want.params != got.params)
+    if (want.fields.size() != got.fields.size())
+        fail("field count");
+    for (std::size_t i = 0; i < want.fields.size(); ++i) {
+        const PacketField &a = want.fields[i];
+        const PacketField &b = got.fields[i];
+        const bool decimal = fieldtypes::hasDecimals(a.type);
+        if (a.name != b.name || a.type != b.type || a.width != b.width || a.subtype != b.subtype
+            || a.readOnly != b.readOnly || a.required != b.required || a.hidden != b.hidden
+            || a.linkField != b.linkField)
+            fail("field", i);
+        if (decimal && (a.decimals != b.decimals || (a.hasDecimals || a.decimals != 0) != b.hasDecimals))
+            fail("decimals", i);
+        if (keptSet(a.params) != keptSet(b.params))
+            fail("field attributes", i);
+    }
+    if (keptSet(want.params) != keptSet(got.params))
         fail("dataset attributes");
     if (want.changeLog != got.changeLog)
         fail("change log");
     if (want.defaultOrder != got.defaultOrder)
         fail("default order");
-    if (want.records.size() != got.records.size())
+    // Without a change log only the live records are written, sorted by a default order.
+    std::vector<const PacketRecord *> written;
+    for (const PacketRecord &r : want.records) {
+        if (!want.changeLog.empty() || RowState::isLive(r.state))
+            written.push_back(&r);
+    }
+    if (written.size() != got.records.size())
         fail("record count");
-    for (std::size_t r = 0; r < want.records.size(); ++r) {
-        const PacketRecord &a = want.records[r];
+    if (!want.defaultOrder.empty() && want.changeLog.empty())
+        return;
+    for (std::size_t r = 0; r < written.size(); ++r) {
+        const PacketRecord &a = *written[r];
         const PacketRecord &b = got.records[r];
         if (a.state != b.state)
             fail("row state", r);
@@ -193,14 +135,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     if (!representable(p))
         return 0;
-    const std::string written = packet::write(p);
+    const std::string copy = packet::write(p);
     Packet back;
     try {
-        back = packet::read(written);
+        back = packet::read(copy);
     } catch (const DataError &e) {
         std::fprintf(stderr, "%s\n", e.what());
-        fail("the written packet does not read");
+        fail("the copy does not read");
     }
-    compare(expectedBack(std::move(p)), back);
+    compare(p, back);
+    // What a copy holds is written the same way again.
+    if (packet::write(back) != copy)
+        fail("a copy of the copy is not the copy");
     return 0;
 }

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 
@@ -164,6 +165,14 @@ void jsonValue(std::string &out, FieldType type, const Value &v)
         }
         jsonString(out, codepage::toUtf8(v.bytes()));
         return;
+    case Value::Kind::UInt: {
+        char buf[24];
+        out.append(buf, std::size_t(std::to_chars(buf, buf + sizeof buf, v.uintValue()).ptr - buf));
+        return;
+    }
+    case Value::Kind::WideText:
+        jsonString(out, v.wideString().toStdString());
+        return;
     }
 }
 
@@ -295,6 +304,8 @@ int main(int argc, char **argv)
         return run(argc, argv);
     } catch (const AppError &e) {
         return fail(e.what());
+    } catch (const std::bad_alloc &) {
+        return fail("packet-tool: memória insuficiente");
     } catch (const std::exception &e) {
         return fail(e.what());
     } catch (const SilentAbort &) {

@@ -27,7 +27,7 @@ constexpr TypeInfo entry(FieldType type, std::string_view name, Family family, u
 constexpr IntegerRange int32Range { std::numeric_limits<qint32>::min(),
     std::numeric_limits<qint32>::max() };
 constexpr IntegerRange uint32Range { 0, std::numeric_limits<quint32>::max() };
-// Values beyond 63 bits read as null, so "ui8" stops where qint64 does.
+// An Int holds the "ui8" values up to where qint64 stops; those above are held as UInt.
 constexpr IntegerRange uint64Range { 0, int64Max };
 
 constexpr TypeInfo table[] = {

@@ -55,6 +55,9 @@ struct PacketParam
     std::string value;  // bytes, decoded (the writer escapes them again)
     std::string type;   // PARAM's Type; empty means text
     bool roundtrip = false;
+    // It came as a PARAM child, and is written back as one; an attribute is written back as an
+    // attribute when its name is a known one that the element does not carry already.
+    bool element = false;
     bool operator==(const PacketParam &) const = default;
 };
 
@@ -83,10 +86,10 @@ constexpr std::uint8_t FreeSlot = 32;
 inline bool isLive(std::uint8_t s) { return (s & (Superseded | Deleted)) == 0; }
 } // namespace RowState
 
-// Values by field type: integers of every width as Int (a "ui8" beyond 63 bits reads as
-// null), "r8" as Float, "date" as Date, "dateTime" as DateTime, "time" as DateTime on
-// 30 December 1899, "boolean" as Bool, "string" and "string.uni" as Text in Windows-1252
-// ('?' for wide characters it lacks). The types the program never produces ("r4", "r10",
+// Values by field type: integers of every width as Int (a "ui8" beyond 63 bits as UInt),
+// "r8" as Float, "date" as Date, "dateTime" as DateTime, "time" as DateTime on 30 December
+// 1899, "boolean" as Bool, "string" as Text in Windows-1252, "string.uni" as WideText (UTF-16
+// code units; a program-made packet may also give it Text, written the same way). The types the program never produces ("r4", "r10",
 // "fixed", "fixedFMT", "SQLdateTime", "SQLdateTimeOffset", "bin.hex", "nested", the arrays)
 // hold their value text as Text, so that they are written back as they were read.
 struct PacketRecord
@@ -123,16 +126,18 @@ namespace packet {
 // Parses a whole file's bytes. Throws DataError with the format's own messages:
 // "Mismatch in datapacket.", "Invalid field type.", "Missing data provider or data packet"
 // (the last without the dataset prefix; the dataset layer adds it). A truncated file, the
-// binary form, and a file whose rows would need far more memory than its size (more than
-// 16 values per byte beyond the first million) are "Mismatch in datapacket."; whatever
-// follows the packet's end is ignored.
+// binary form are "Mismatch in datapacket."; a file whose rows would need far more memory than
+// its size (more than 16 values per byte beyond the first million), and one for which memory
+// runs out, are refused with a message that names its size; whatever follows the packet's
+// end is ignored. Field names are made unique (a repeated one gets "_1", "_2", ...).
 Packet read(std::string_view bytes);
 
 // Writes the packet in the given form (dfBinary is written as dfXML), as one line.
 // With a change log, every record is written with its state; without one, only the live
 // records, in default order (sorted by the DEFAULT_ORDER fields when there are any, nulls
 // first, ties in record order), and with state 0 when `logging` is false. Large packets are
-// written by a few threads, joined before the call returns.
+// written by a few threads, joined before the call returns. Throws DataError when memory runs
+// out.
 std::string write(const Packet &p, DataFormat format = DataFormat::dfXML, bool logging = true);
 
 // The text form of a float in the files: 16 significant digits, as `_gcvt(v, 16, ...)`.

@@ -27,8 +27,12 @@ void appendFloat(std::string &out, double v);
 std::optional<double> parseFloat(std::string_view text);
 
 // The `attrname` under which a field is written: its name with each of blank ! # $ % ( ) * ?
-// replaced by '_'.
+// replaced by '_', and so is every byte that could not stand in an attribute name as written
+// (controls, = / < > " ' & and the backslash).
 std::string attrNameFor(std::string_view name);
+
+// A size for messages: "448 KB", "1,5 GB".
+QString sizeText(std::size_t bytes);
 
 // read() with the rows cut into the given number of parts parsed side by side (1: in one
 // go; 0: as read() chooses by size). The result is the same whatever the number.

@@ -28,6 +28,21 @@ void Value::setText(const char *p, std::size_t n)
     m_heap = HeapMark;
 }
 
+std::u16string Value::wideUnits() const
+{
+    const std::string_view b = bytes();
+    std::u16string units(b.size() / 2, u'\0');
+    if (!units.empty())
+        std::memcpy(units.data(), b.data(), units.size() * 2);
+    return units;
+}
+
+QString Value::wideString() const
+{
+    const std::u16string units = wideUnits();
+    return QString::fromUtf16(units.data(), qsizetype(units.size()));
+}
+
 QDate Value::dateValue() const
 {
     if (m_kind != Kind::Date && m_kind != Kind::DateTime)
@@ -50,6 +65,8 @@ bool Value::operator==(const Value &o) const
     case Kind::Int:
     case Kind::Date:
         return get<qint64>(0) == o.get<qint64>(0);
+    case Kind::UInt:
+        return uintValue() == o.uintValue();
     case Kind::Float:
         return floatValue() == o.floatValue();
     case Kind::DateTime:
@@ -57,6 +74,7 @@ bool Value::operator==(const Value &o) const
     case Kind::Bool:
         return boolValue() == o.boolValue();
     case Kind::Text:
+    case Kind::WideText:
         return bytes() == o.bytes();
     }
     return false;
@@ -69,6 +87,8 @@ QString Value::toString() const
         return {};
     case Kind::Int:
         return QString::number(intValue());
+    case Kind::UInt:
+        return QString::number(uintValue());
     case Kind::Float:
         return QString::fromLatin1(packet::formatFloat(floatValue()));
     case Kind::Date:
@@ -89,6 +109,8 @@ QString Value::toString() const
         return boolValue() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case Kind::Text:
         return codepage::toUnicode(bytes());
+    case Kind::WideText:
+        return wideString();
     }
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -18,14 +19,16 @@ struct DateTimeValue
 
 // One cell of a record. Text is held as Windows-1252 bytes (the files' code page), so
 // every stored value is representable in the files; conversion to QString happens at
-// the edges (see codepage.h).
+// the edges (see codepage.h). Wide text ("string.uni") is held as UTF-16 code units, which
+// the files carry as character references; unsigned 64-bit integers beyond the signed range
+// ("ui8") as UInt.
 //
 // A packet of 10,000 items holds 400,000 of these, so a value takes 16 bytes: numbers,
 // dates and texts of up to 14 bytes live inline, longer texts in one exact-size block.
 class Value
 {
 public:
-    enum class Kind : std::uint8_t { Null, Int, Float, Date, DateTime, Bool, Text };
+    enum class Kind : std::uint8_t { Null, Int, Float, Date, DateTime, Bool, Text, UInt, WideText };
 
     Value() noexcept { clearRaw(); }
     ~Value() { release(); }
@@ -57,6 +60,16 @@ public:
     {
         Value r;
         r.m_kind = Kind::Int;
+        r.put(0, v);
+        return r;
+    }
+    // Int while the value fits it, UInt above: one form for each number.
+    static Value unsignedInteger(quint64 v)
+    {
+        if (v <= quint64(std::numeric_limits<qint64>::max()))
+            return integer(qint64(v));
+        Value r;
+        r.m_kind = Kind::UInt;
         r.put(0, v);
         return r;
     }
@@ -101,16 +114,29 @@ public:
         return r;
     }
 
+    // UTF-16 code units, NUL units included.
+    static Value wideText(std::u16string_view units)
+    {
+        Value r;
+        r.setText(reinterpret_cast<const char *>(units.data()), units.size() * 2);
+        r.m_kind = Kind::WideText;
+        return r;
+    }
+
     Kind kind() const { return m_kind; }
     bool isNull() const { return m_kind == Kind::Null; }
 
     // Raw accessors: valid only for the matching kind.
     qint64 intValue() const { return get<qint64>(0); }
+    quint64 uintValue() const { return get<quint64>(0); } // UInt
+    std::u16string wideUnits() const; // WideText
+    QString wideString() const; // WideText
     double floatValue() const { return get<double>(0); }
     QDate dateValue() const; // Date or DateTime
     int msecsOfDay() const; // DateTime; 0 for Date
     DateTimeValue dateTimeValue() const { return { get<qint64>(0), get<std::int32_t>(8) }; }
     bool boolValue() const { return m_raw[0] != 0; }
+    // Text: the bytes; WideText: the code units' bytes in memory order.
     std::string_view bytes() const
     {
         return m_heap == HeapMark ? std::string_view(get<const char *>(0), get<std::uint32_t>(8))
@@ -134,17 +160,19 @@ private:
     }
     template <typename T> void put(std::size_t at, T v) { std::memcpy(m_raw + at, &v, sizeof(T)); }
     void clearRaw() noexcept { std::memset(static_cast<void *>(this), 0, sizeof(Value)); }
+    bool holdsBytes() const { return m_kind == Kind::Text || m_kind == Kind::WideText; }
     void release() noexcept
     {
-        if (m_kind == Kind::Text && m_heap == HeapMark)
+        if (holdsBytes() && m_heap == HeapMark)
             ::operator delete(get<char *>(0));
     }
     void copyFrom(const Value &o)
     {
-        if (o.m_kind == Kind::Text && o.m_heap == HeapMark) {
+        if (o.holdsBytes() && o.m_heap == HeapMark) {
             clearRaw();
             const std::string_view b = o.bytes();
             setText(b.data(), b.size());
+            m_kind = o.m_kind;
         } else {
             std::memcpy(static_cast<void *>(this), &o, sizeof(Value));
         }

@@ -136,6 +136,10 @@ QString displayText(const Value &v)
         return v.boolValue() ? QStringLiteral("True") : QStringLiteral("False");
     case Value::Kind::Text:
         return bytesText(v.bytes());
+    case Value::Kind::UInt:
+        return QString::number(v.uintValue());
+    case Value::Kind::WideText:
+        return v.wideString();
     }
     return {};
 }
@@ -159,6 +163,10 @@ const char *kindName(Value::Kind k)
         return "Boolean";
     case Value::Kind::Text:
         return "String";
+    case Value::Kind::UInt:
+        return "LargeInt";
+    case Value::Kind::WideText:
+        return "WideString";
     }
     return "Unknown";
 }
@@ -192,6 +200,21 @@ Value storedText(std::string_view bytes, int width)
     return bytes.empty() ? Value() : Value::text(bytes);
 }
 
+// The same for wide text, whose width counts characters.
+Value storedWideText(std::u16string units, int width)
+{
+    if (width > 0 && units.size() > std::size_t(width))
+        units.resize(std::size_t(width));
+    while (!units.empty() && units.back() == u' ')
+        units.pop_back();
+    return units.empty() ? Value() : Value::wideText(units);
+}
+
+std::u16string unitsOf(const QString &s)
+{
+    return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
+}
+
 } // namespace
 
 // Converts a value to what a field of the type holds; throws DataError when it does not
@@ -201,6 +224,22 @@ Value convertTo(FieldType type, int width, const Value &v, std::string_view fiel
     using K = Value::Kind;
     if (v.isNull())
         return {};
+    // Wide text meets the other kinds as text in the code page.
+    if (v.kind() == K::WideText && type != FieldType::WideString)
+        return convertTo(type, width, Value::text(codepage::fromUnicode(v.wideString())), field);
+    if (v.kind() == K::UInt) {
+        if (type == FieldType::UInt64)
+            return v;
+        if (fieldtypes::isInteger(type))
+            throw DataError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed "
+                                           "range is %3 to %4")
+                                    .arg(v.uintValue())
+                                    .arg(nameText(field))
+                                    .arg(fieldtypes::integerRange(type).low)
+                                    .arg(fieldtypes::integerRange(type).high));
+        if (fieldtypes::familyOf(type) == fieldtypes::familyOf(FieldType::Float))
+            return Value::real(double(v.uintValue()));
+    }
     switch (type) {
     case FieldType::Int8:
     case FieldType::Int16:
@@ -319,10 +358,13 @@ Value convertTo(FieldType type, int width, const Value &v, std::string_view fiel
             cannotConvert(v, type);
         }
     case FieldType::String:
-    case FieldType::WideString:
         if (v.kind() == K::Text)
             return storedText(v.bytes(), width);
         return storedText(codepage::fromUnicode(displayText(v)), width);
+    case FieldType::WideString:
+        if (v.kind() == K::WideText)
+            return storedWideText(v.wideUnits(), width);
+        return storedWideText(unitsOf(displayText(v)), width);
     case FieldType::Binary:
     case FieldType::Nested:
     case FieldType::IntArray:
@@ -378,12 +420,15 @@ Value fromVariant(const QVariant &v)
 
 double numberOf(const Value &v)
 {
+    if (v.kind() == Value::Kind::UInt)
+        return double(v.uintValue());
     return v.kind() == Value::Kind::Int ? double(v.intValue()) : v.floatValue();
 }
 
 bool isNumber(const Value &v)
 {
-    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float;
+    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float
+        || v.kind() == Value::Kind::UInt;
 }
 
 // Sort order of two values of one column: nulls first, numbers by value, dates by instant,
@@ -395,6 +440,13 @@ int compareValues(const Value &a, const Value &b)
         return threeWay(!a.isNull(), !b.isNull());
     if (a.kind() == K::Int && b.kind() == K::Int)
         return threeWay(a.intValue(), b.intValue());
+    // UInt lies above every Int.
+    if (a.kind() == K::UInt && b.kind() == K::UInt)
+        return threeWay(a.uintValue(), b.uintValue());
+    if (a.kind() == K::UInt && b.kind() == K::Int)
+        return 1;
+    if (a.kind() == K::Int && b.kind() == K::UInt)
+        return -1;
     if (isNumber(a) && isNumber(b))
         return threeWay(numberOf(a), numberOf(b));
     const bool aDate = a.kind() == K::Date || a.kind() == K::DateTime;
@@ -410,6 +462,8 @@ int compareValues(const Value &a, const Value &b)
         const int c = a.bytes().compare(b.bytes());
         return threeWay(c, 0);
     }
+    if (a.kind() == K::WideText && b.kind() == K::WideText)
+        return threeWay(a.wideUnits().compare(b.wideUnits()), 0);
     return threeWay(int(a.kind()), int(b.kind()));
 }
 
@@ -434,6 +488,10 @@ QVariant toVariant(const Value &v)
         return QVariant(v.boolValue());
     case Value::Kind::Text:
         return QVariant(bytesText(v.bytes()));
+    case Value::Kind::UInt:
+        return QVariant(qulonglong(v.uintValue()));
+    case Value::Kind::WideText:
+        return QVariant(v.wideString());
     }
     return {};
 }

@@ -4,16 +4,21 @@
 
 #include <QtTest>
 
+#include "allocationlimit.h"
+
 #include <cfloat>
+#include <set>
 #include <string>
 
 // Shown by QCOMPARE when two values differ.
 char *toString(const Value &v)
 {
     static const char *const kinds[]
-        = { "null", "int", "float", "date", "dateTime", "bool", "text" };
+        = { "null", "int", "float", "date", "dateTime", "bool", "text", "uint", "wide" };
     QByteArray s = kinds[int(v.kind())];
-    if (v.kind() == Value::Kind::Text)
+    if (v.kind() == Value::Kind::WideText)
+        s += " \"" + v.wideString().toUtf8() + '"';
+    else if (v.kind() == Value::Kind::Text)
         s += " \""
             + QByteArray(v.bytes().data(), qsizetype(v.bytes().size())).toPercentEncoding(" ")
             + '"';
@@ -78,6 +83,7 @@ private slots:
     void singleQuoteEndsTheAttributeList();
     void encodings_data();
     void encodings();
+    void utf8WideTextAndNames();
     void fieldDescriptors();
     void datasetParams();
     void changeLogEntriesNamingNoRecordAreDropped();
@@ -86,6 +92,15 @@ private slots:
     void packetWithoutMetadata();
     void contentAfterThePacketIsIgnored();
     void rowsAreBoundedByTheFileSize();
+    void allocationFailureIsAClearRefusal();
+    void rowReadsTheSameAfterANull_data();
+    void rowReadsTheSameAfterANull();
+    void repeatedNamesAreMadeUnique_data();
+    void repeatedNamesAreMadeUnique();
+    void hostileShapesReadRight_data();
+    void hostileShapesReadRight();
+    void fieldMetadataIsKept_data();
+    void fieldMetadataIsKept();
     void roundTrip_data();
     void roundTrip();
     void partsGiveTheSameResult_data();
@@ -193,9 +208,36 @@ void TstPacketReader::decoding_data()
     row("kept text", "r4", "1.50", text("1.50"));
     row("kept hex", "bin.hex", "0A1b", text("0A1b"));
 
-    row("wide refs", "string.uni", "&#231;&#8364;&lt;", text("\xE7\x80<"));
-    row("wide raw byte", "string.uni", "\xE7", text("\xE7"));
-    row("wide beyond the page", "string.uni", "&#x4E2D;", text("?"));
+    // References are decoded in every value before it is converted.
+    row("integer by refs", "i4", "&#49;2", Value::integer(12));
+    row("small integer by refs", "i2", "&#x2D;&#55;", Value::integer(-7));
+    row("date by refs", "date", "2024&#045;01&#045;31", Value::date(QDate(2024, 1, 31)));
+    row("date-time by refs", "dateTime", "20240131&#84;08:05:03",
+        Value::dateTime(QDate(2024, 1, 31), ms(8, 5, 3)));
+    row("float by refs", "r8", "1&#46;5", Value::real(1.5));
+    row("boolean by ref", "boolean", "&#84;", Value::boolean(true));
+    row("kept type by refs", "r4", "1&#46;5&amp;", text("1.5&"));
+    // Wide text is held as UTF-16 code units, whatever the code page holds.
+    row("wide refs", "string.uni", "&#231;&#8364;&lt;", Value::wideText(u"\u00E7\u20AC<"));
+    row("wide raw byte", "string.uni", "\xE7", Value::wideText(u"\u00E7"));
+    row("wide beyond the page", "string.uni", "&#x4E2D;", Value::wideText(u"\u4E2D"));
+    row("wide outside the code page", "string.uni", "&#1046;&#8805;&#20013;",
+        Value::wideText(u"\u0416\u2265\u4E2D"));
+    row("wide NUL and lone ampersand", "string.uni", "a&#0;&b",
+        Value::wideText(std::u16string_view(u"a\0&b", 4)));
+    row("wide empty", "string.uni", "", Value::wideText(u""));
+
+    // "ui8" over the whole unsigned 64-bit range.
+    row("ui8 small", "ui8", "42", Value::integer(42));
+    row("ui8 at 2^63", "ui8", "9223372036854775808",
+        Value::unsignedInteger(9223372036854775808ull));
+    row("ui8 largest", "ui8", "18446744073709551615",
+        Value::unsignedInteger(18446744073709551615ull));
+    row("ui8 beyond", "ui8", "18446744073709551616", null);
+    row("ui8 negative", "ui8", "-1", null);
+    row("ui8 by refs", "ui8", "&#49;8446744073709551615",
+        Value::unsignedInteger(18446744073709551615ull));
+    row("i8 beyond", "i8", "9223372036854775808", null);
 }
 
 void TstPacketReader::decoding()
@@ -381,6 +423,23 @@ void TstPacketReader::encodings()
     QCOMPARE(p.records.at(0).values.at(0), Value::text(str(read)));
 }
 
+// In a UTF-8 file wide text keeps every character; names and text come to the code page.
+void TstPacketReader::utf8WideTextAndNames()
+{
+    const std::string text = "\xEF\xBB\xBF" + packetText(
+        "<FIELD attrname=\"W\" fieldtype=\"string.uni\" WIDTH=\"20\"/>"
+        "<FIELD attrname=\"DESCRI\xC3\x87\xC3\x83O\" fieldtype=\"string\" WIDTH=\"9\"/>",
+        "<PARAMS/>",
+        "<ROW W=\"\xD0\x96\xE2\x89\xA5&#20013;\" DESCRI\xC3\x87\xC3\x83O=\"p\xC3\xA3o\"/>"
+        "<ROW DESCRI\xC3\x87\xC3\x83O=\"x\"/>");
+    const Packet p = packet::read(text);
+    QCOMPARE(p.fields.at(1).name, std::string("DESCRI\xC7\xC3O"));
+    QCOMPARE(p.records.size(), std::size_t(2));
+    QCOMPARE(p.records[0].values.at(0), Value::wideText(u"\u0416\u2265\u4E2D"));
+    QCOMPARE(p.records[0].values.at(1), Value::text("p\xE3o"));
+    QCOMPARE(p.records[1].values.at(1), Value::text("x"));
+}
+
 void TstPacketReader::fieldDescriptors()
 {
     const Packet p = packet::read(packetText(
@@ -401,7 +460,8 @@ void TstPacketReader::fieldDescriptors()
     QCOMPARE(a.subtype, std::string("FixedChar"));
     QVERIFY(a.readOnly && a.required && !a.hidden && !a.linkField);
     QCOMPARE(a.params,
-        (std::vector<PacketParam> { { "ORIGEM", "x&y", "", false }, { "P", "1", "i4", true } }));
+        (std::vector<PacketParam> {
+            { "ORIGEM", "x&y", "", false }, { "P", "1", "i4", true, true } }));
     const PacketField &b = p.fields[1];
     QCOMPARE(b.name, std::string("OLD"));
     QCOMPARE(b.type, FieldType::Bcd);
@@ -430,7 +490,7 @@ void TstPacketReader::datasetParams()
     QCOMPARE(p.params,
         (std::vector<PacketParam> { { "LCID", "1046", "", false },
             { "PRIMARY_KEY", "1", "", false }, { "ORIGEM", "ERP", "", false },
-            { "MODO", "a<b", "", false }, { "N", "7", "i4", true } }));
+            { "MODO", "a<b", "", false, true }, { "N", "7", "i4", true, true } }));
     // Superseded records stay, with their state.
     QCOMPARE(p.records.size(), std::size_t(2));
     QCOMPARE(int(p.records[0].state), 1);
@@ -498,8 +558,180 @@ void TstPacketReader::rowsAreBoundedByTheFileSize()
     std::string rows;
     for (int i = 0; i < 100000; ++i)
         rows += "<ROW/>";
-    QCOMPARE(
-        failure(packetText(fields, "<PARAMS/>", rows)), QStringLiteral("Mismatch in datapacket."));
+    QCOMPARE(failure(packetText(fields, "<PARAMS/>", rows)),
+        QStringLiteral("O arquivo de 741 KB não foi lido: com 4000 campos por registro, seus "
+                       "registros ocupariam mais de 201 MB de memória."));
+}
+
+// An allocation that fails is a refusal that names the file's size, not a bare exception.
+void TstPacketReader::allocationFailureIsAClearRefusal()
+{
+    const std::string value(2 << 20, 'x');
+    const std::string text = oneField("string", value);
+    QString message;
+    {
+        const RefuseAllocations refuse(1 << 20);
+        message = failure(text);
+    }
+    QCOMPARE(message, QStringLiteral("Memória insuficiente para ler o arquivo de 2,0 MB."));
+}
+
+// A row attribute is found by its name alone, whether or not the field before it had a value;
+// names that hold what ends a name are found by their references.
+void TstPacketReader::rowReadsTheSameAfterANull_data()
+{
+    QTest::addColumn<QByteArray>("attrName");
+    QTest::addColumn<QByteArray>("rowName");
+    QTest::newRow("slash") << QByteArray("A&#47;B") << QByteArray("A&#47;B");
+    QTest::newRow("equals") << QByteArray("A&#61;B") << QByteArray("A&#61;B");
+    QTest::newRow("less than") << QByteArray("A&lt;B") << QByteArray("A&lt;B");
+    QTest::newRow("quote") << QByteArray("A&quot;B") << QByteArray("A&quot;B");
+    QTest::newRow("control byte") << QByteArray("A&#1;B") << QByteArray("A&#1;B");
+    QTest::newRow("ampersand") << QByteArray("A&amp;B") << QByteArray("A&amp;B");
+    QTest::newRow("plain") << QByteArray("AB") << QByteArray("AB");
+    QTest::newRow("named RowState") << QByteArray("RowState") << QByteArray("RowState");
+}
+
+void TstPacketReader::rowReadsTheSameAfterANull()
+{
+    QFETCH(QByteArray, attrName);
+    QFETCH(QByteArray, rowName);
+    const std::string fields = "<FIELD attrname=\"X\" fieldtype=\"i4\"/><FIELD attrname=\""
+        + str(attrName) + "\" fieldtype=\"i4\"/>";
+    const std::string rows = "<ROW X=\"1\" " + str(rowName) + "=\"4\"/><ROW " + str(rowName)
+        + "=\"4\"/>";
+    const Packet p = packet::read(packetText(fields, "<PARAMS/>", rows));
+    QCOMPARE(p.records.size(), std::size_t(2));
+    QCOMPARE(p.records[0].values.at(1), Value::integer(4));
+    QCOMPARE(p.records[1].values.at(1), p.records[0].values.at(1));
+    QCOMPARE(p.records[1].values.at(0), Value());
+}
+
+// A name that occurs again gets "_1", "_2" ... (never the name of another field), so that each
+// field is written back under a name of its own.
+void TstPacketReader::repeatedNamesAreMadeUnique_data()
+{
+    QTest::addColumn<QByteArray>("fields");
+    QTest::addColumn<QStringList>("names");
+    auto f = [](const char *name) {
+        return "<FIELD attrname=\"" + std::string(name) + "\" fieldtype=\"i4\"/>";
+    };
+    QTest::newRow("attrname twice")
+        << QByteArray::fromStdString(f("DESCITEM") + f("DESCITEM"))
+        << QStringList { "DESCITEM", "DESCITEM_1" };
+    QTest::newRow("fieldname twice")
+        << QByteArray("<FIELD fieldname=\"OBS\" attrname=\"O1\" fieldtype=\"i4\"/>"
+                      "<FIELD fieldname=\"OBS\" attrname=\"O2\" fieldtype=\"i4\"/>")
+        << QStringList { "OBS", "OBS_1" };
+    QTest::newRow("three times")
+        << QByteArray::fromStdString(f("A") + f("A") + f("A")) << QStringList { "A", "A_1", "A_2" };
+    QTest::newRow("suffix taken by a field")
+        << QByteArray::fromStdString(f("A") + f("A_1") + f("A") + f("A"))
+        << QStringList { "A", "A_1", "A_2", "A_3" };
+    QTest::newRow("suffix taken later")
+        << QByteArray::fromStdString(f("A") + f("A") + f("A_1"))
+        << QStringList { "A", "A_2", "A_1" };
+    QTest::newRow("letter case")
+        << QByteArray::fromStdString(f("Obs") + f("OBS")) << QStringList { "Obs", "OBS_1" };
+}
+
+void TstPacketReader::repeatedNamesAreMadeUnique()
+{
+    QFETCH(QByteArray, fields);
+    QFETCH(QStringList, names);
+    const Packet p = packet::read(packetText(str(fields), "<PARAMS/>", ""));
+    QStringList got;
+    for (const PacketField &f : p.fields)
+        got << QString::fromStdString(f.name);
+    QCOMPARE(got, names);
+}
+
+// Shapes that once cost time quadratic in their size read right (the benchmark times them).
+void TstPacketReader::hostileShapesReadRight_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("fieldCount");
+    constexpr int n = 3000;
+    std::string fields, row = "<ROW";
+    for (int i = 0; i < n; ++i)
+        fields += "<FIELD attrname=\"F" + std::to_string(i) + "\" fieldtype=\"i4\"/>";
+    for (int i = n - 1; i >= 0; --i)
+        row += " F" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    row += "/>";
+    QTest::newRow("reverse attribute order")
+        << QByteArray::fromStdString(packetText(fields, "<PARAMS/>", row)) << n;
+    std::string repeated = "<FIELD attrname=\"A\" fieldtype=\"i4\"/>";
+    for (int i = 1; i <= n; ++i)
+        repeated += "<FIELD attrname=\"A_" + std::to_string(i) + "\" fieldtype=\"i4\"/>";
+    for (int i = 0; i < n; ++i)
+        repeated += "<FIELD attrname=\"A\" fieldtype=\"i4\"/>";
+    QTest::newRow("repeated names")
+        << QByteArray::fromStdString(packetText(repeated, "<PARAMS/>", "")) << 2 * n + 1;
+}
+
+void TstPacketReader::hostileShapesReadRight()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, fieldCount);
+    const Packet p = packet::read(str(text));
+    QCOMPARE(int(p.fields.size()), fieldCount);
+    if (!p.records.empty()) {
+        for (int i = 0; i < fieldCount; ++i)
+            QCOMPARE(p.records[0].values[std::size_t(i)], Value::integer(i));
+    } else {
+        std::set<std::string> names;
+        for (const PacketField &f : p.fields)
+            names.insert(f.name);
+        QCOMPARE(int(names.size()), fieldCount);
+        QCOMPARE(p.fields.back().name, "A_" + std::to_string(fieldCount - 1));
+    }
+}
+
+// What a FIELD carries beyond its own attributes is kept as read, never dropped.
+void TstPacketReader::fieldMetadataIsKept_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QByteArray>("paramName");
+    QTest::addColumn<QByteArray>("paramValue");
+    QTest::addColumn<bool>("element");
+    QTest::newRow("negative width")
+        << QByteArray("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"-5\"/>") << 0
+        << QByteArray("WIDTH") << QByteArray("-5") << false;
+    QTest::newRow("width beyond 32 bits")
+        << QByteArray("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"4294967306\"/>") << 0
+        << QByteArray("WIDTH") << QByteArray("4294967306") << false;
+    QTest::newRow("empty width")
+        << QByteArray("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"\"/>") << 0
+        << QByteArray("WIDTH") << QByteArray("") << false;
+    QTest::newRow("width by refs")
+        << QByteArray("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"&#49;0\" X=\"1\"/>")
+        << 10 << QByteArray("X") << QByteArray("1") << false;
+    QTest::newRow("PARAM named WIDTH")
+        << QByteArray("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"><PARAM "
+                      "Name=\"WIDTH\" Value=\"5\" Type=\"i2\"/></FIELD>")
+        << 10 << QByteArray("WIDTH") << QByteArray("5") << true;
+    QTest::newRow("PARAM named SUBTYPE")
+        << QByteArray("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\" "
+                      "SUBTYPE=\"Text\"><PARAM Name=\"SUBTYPE\" Value=\"Guid\"/></FIELD>")
+        << 10 << QByteArray("SUBTYPE") << QByteArray("Guid") << true;
+}
+
+void TstPacketReader::fieldMetadataIsKept()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(int, width);
+    QFETCH(QByteArray, paramName);
+    QFETCH(QByteArray, paramValue);
+    QFETCH(bool, element);
+    const Packet p = packet::read(packetText(str(field), "<PARAMS/>", ""));
+    QCOMPARE(p.fields.size(), std::size_t(1));
+    QCOMPARE(p.fields[0].width, width);
+    QCOMPARE(p.fields[0].params.size(), std::size_t(1));
+    const PacketParam &k = p.fields[0].params[0];
+    QCOMPARE(QByteArray::fromStdString(k.name), paramName);
+    QCOMPARE(QByteArray::fromStdString(k.value), paramValue);
+    QCOMPARE(k.element, element);
 }
 
 // Text in the program's own form comes back byte for byte.
@@ -535,6 +767,12 @@ void TstPacketReader::roundTrip_data()
             "Name=\"MODO\" Value=\"1\" Type=\"i4\" Roundtrip=\"True\"/></PARAMS>",
             "<ROW VALOR_TOTAL=\"2.5\" R=\"1.50\"/><ROW VALOR_TOTAL=\"10.\"/>"));
     row("no rows", packetText("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "<PARAMS/>", ""));
+    row("wide text and the unsigned range",
+        packetText("<FIELD attrname=\"W\" fieldtype=\"string.uni\" WIDTH=\"20\"/>"
+                   "<FIELD attrname=\"U\" fieldtype=\"ui8\"/>",
+            "<PARAMS/>",
+            "<ROW W=\"&#1046;&#8805;&#20013;&#231;a&lt;\" U=\"18446744073709551615\"/>"
+            "<ROW W=\"\" U=\"9223372036854775808\"/><ROW U=\"0\"/>"));
 }
 
 void TstPacketReader::roundTrip()

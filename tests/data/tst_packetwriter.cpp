@@ -1,4 +1,7 @@
+#include "data/errors.h"
 #include "data/packet.h"
+
+#include "allocationlimit.h"
 
 #include <QtTest>
 
@@ -56,12 +59,21 @@ private slots:
     void withoutChangeLog();
     void defaultOrderSortsLiveRows();
     void fieldNameSubstitution();
+    void namesThatCannotStandInAnAttribute_data();
+    void namesThatCannotStandInAnAttribute();
     void fieldAttributesInOrder();
     void keptParamsAndParamElements();
     void wideText();
+    void wideTextBeyondTheCodePage();
     void utf8Form();
     void binaryFormIsWrittenAsXml();
     void largePacketKeepsRowOrder();
+    void copyOfACopyIsTheCopy_data();
+    void copyOfACopyIsTheCopy();
+    void corpusCopiesAreStable_data();
+    void corpusCopiesAreStable();
+    void largeValueNeedsLittleMoreMemory();
+    void allocationFailureIsAClearRefusal();
 };
 
 void TstPacketWriter::completeExample()
@@ -255,10 +267,55 @@ void TstPacketWriter::fieldNameSubstitution()
     p.records.push_back(record({ Value::real(2), Value::integer(1), Value::integer(5) }));
     const std::string expected = packetText(
         "<FIELD fieldname=\"VALOR TOTAL(R$)*\" attrname=\"VALOR_TOTAL_R___\" fieldtype=\"r8\"/>"
-        "<FIELD attrname=\"A&amp;B\" fieldtype=\"i4\"/>"
+        "<FIELD fieldname=\"A&amp;B\" attrname=\"A_B\" fieldtype=\"i4\"/>"
         "<FIELD fieldname=\"#!%?\" attrname=\"____\" fieldtype=\"i4\"/>",
-        "<PARAMS/>", "<ROW VALOR_TOTAL_R___=\"2.\" A&amp;B=\"1\" ____=\"5\"/>");
+        "<PARAMS/>", "<ROW VALOR_TOTAL_R___=\"2.\" A_B=\"1\" ____=\"5\"/>");
     QCOMPARE(bytes(packet::write(p)), bytes(expected));
+}
+
+// Every byte that would end an attribute name, or be written as a reference, is replaced by
+// "_" as the nine are; the name itself goes into `fieldname`, and the file reads back.
+void TstPacketWriter::namesThatCannotStandInAnAttribute_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("attrName");
+    QTest::addColumn<QByteArray>("fieldName");
+    QTest::newRow("slash") << QByteArray("A/B") << QByteArray("A_B") << QByteArray("A/B");
+    QTest::newRow("equals") << QByteArray("A=B") << QByteArray("A_B") << QByteArray("A=B");
+    QTest::newRow("less than") << QByteArray("A<B") << QByteArray("A_B") << QByteArray("A&lt;B");
+    QTest::newRow("greater than") << QByteArray("A>B") << QByteArray("A_B") << QByteArray("A&gt;B");
+    QTest::newRow("quote") << QByteArray("A\"B") << QByteArray("A_B") << QByteArray("A&quot;B");
+    QTest::newRow("apostrophe") << QByteArray("A'B") << QByteArray("A_B") << QByteArray("A&apos;B");
+    QTest::newRow("ampersand") << QByteArray("A&B") << QByteArray("A_B") << QByteArray("A&amp;B");
+    QTest::newRow("backslash") << QByteArray("A\\B") << QByteArray("A_B") << QByteArray("A&#092;B");
+    QTest::newRow("control byte") << QByteArray("A\x01" "B") << QByteArray("A_B")
+                                  << QByteArray("A\x01" "B");
+    QTest::newRow("NUL byte") << QByteArray("A\0B", 3) << QByteArray("A_B") << QByteArray("A\0B", 3);
+    QTest::newRow("tab") << QByteArray("A\tB") << QByteArray("A_B") << QByteArray("A&#009;B");
+    QTest::newRow("delete") << QByteArray("A\x7F" "B") << QByteArray("A_B")
+                            << QByteArray("A\x7F" "B");
+    QTest::newRow("code page letter stays") << QByteArray("A\xC7") << QByteArray("A\xC7")
+                                            << QByteArray();
+}
+
+void TstPacketWriter::namesThatCannotStandInAnAttribute()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, attrName);
+    QFETCH(QByteArray, fieldName);
+    Packet p;
+    p.fields = { field("N", FieldType::Int32), field(name.toStdString(), FieldType::Int32) };
+    p.records.push_back(record({ Value(), Value::integer(7) }));
+    const std::string fieldAttr
+        = fieldName.isNull() ? std::string() : " fieldname=\"" + fieldName.toStdString() + "\"";
+    const std::string expected = packetText("<FIELD attrname=\"N\" fieldtype=\"i4\"/><FIELD"
+            + fieldAttr + " attrname=\"" + attrName.toStdString() + "\" fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW " + attrName.toStdString() + "=\"7\"/>");
+    const std::string written = packet::write(p);
+    QCOMPARE(bytes(written), bytes(expected));
+    const Packet back = packet::read(written);
+    QCOMPARE(back.fields.at(1).name, name.toStdString());
+    QCOMPARE(back.records.at(0).values.at(1), Value::integer(7));
 }
 
 void TstPacketWriter::fieldAttributesInOrder()
@@ -312,6 +369,20 @@ void TstPacketWriter::wideText()
     QVERIFY2(out.find("<ROW W=\"a&#231;&lt;&#8364;\"/>") != std::string::npos, out.c_str());
 }
 
+// Wide text held as code units loses nothing: units of 128 and above go out as references.
+void TstPacketWriter::wideTextBeyondTheCodePage()
+{
+    Packet p;
+    p.fields = { field("W", FieldType::WideString, 20), field("U", FieldType::UInt64) };
+    p.records.push_back(record({ Value::wideText(u"\u0416\u2265\u4E2D<\u00E7"),
+        Value::unsignedInteger(18446744073709551615ull) }));
+    const std::string out = packet::write(p);
+    QVERIFY2(out.find("<ROW W=\"&#1046;&#8805;&#20013;&lt;&#231;\" U=\"18446744073709551615\"/>")
+            != std::string::npos,
+        out.c_str());
+    QCOMPARE(bytes(packet::write(p, DataFormat::dfXMLUTF8)).contains("&#1046;&#8805;&#20013;"), true);
+}
+
 void TstPacketWriter::utf8Form()
 {
     Packet p;
@@ -356,6 +427,206 @@ void TstPacketWriter::largePacketKeepsRowOrder()
         "WIDTH=\"20\"/>",
         "<PARAMS/>", rows);
     QCOMPARE(bytes(packet::write(p)), bytes(expected));
+}
+
+// A copy of a file holds its values, carries no attribute twice on an element, and a copy of
+// that copy is byte for byte the copy.
+void TstPacketWriter::copyOfACopyIsTheCopy_data()
+{
+    QTest::addColumn<QByteArray>("in");
+    QTest::addColumn<QByteArray>("copy");
+    auto row = [](const char *name, const std::string &fields, const std::string &params,
+                   const std::string &rows, const std::string &copyFields,
+                   const std::string &copyParams, const std::string &copyRows) {
+        QTest::newRow(name) << bytes(packetText(fields, params, rows))
+                            << bytes(packetText(copyFields, copyParams, copyRows));
+    };
+    row("repeated attrname",
+        "<FIELD attrname=\"DESCITEM\" fieldtype=\"string\" WIDTH=\"9\"/>"
+        "<FIELD attrname=\"DESCITEM\" fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW DESCITEM=\"12\"/>",
+        "<FIELD attrname=\"DESCITEM\" fieldtype=\"string\" WIDTH=\"9\"/>"
+        "<FIELD attrname=\"DESCITEM_1\" fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW DESCITEM=\"12\" DESCITEM_1=\"12\"/>");
+    row("repeated fieldname",
+        "<FIELD fieldname=\"OBS\" attrname=\"A\" fieldtype=\"i4\"/>"
+        "<FIELD fieldname=\"OBS\" attrname=\"B\" fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW A=\"1\" B=\"2\"/>",
+        "<FIELD attrname=\"OBS\" fieldtype=\"i4\"/><FIELD attrname=\"OBS_1\" fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW OBS=\"1\" OBS_1=\"2\"/>");
+    row("name ending an attribute name",
+        "<FIELD attrname=\"X\" fieldtype=\"i4\"/><FIELD attrname=\"A&#47;B\" fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW A&#47;B=\"3\"/>",
+        "<FIELD attrname=\"X\" fieldtype=\"i4\"/><FIELD fieldname=\"A/B\" attrname=\"A_B\" "
+        "fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW A_B=\"3\"/>");
+    row("names that meet once substituted",
+        "<FIELD attrname=\"A&#32;B\" fieldtype=\"i4\"/><FIELD attrname=\"A_B\" fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW A&#32;B=\"1\" A_B=\"2\"/>",
+        "<FIELD fieldname=\"A B\" attrname=\"A_B\" fieldtype=\"i4\"/><FIELD fieldname=\"A_B\" "
+        "attrname=\"A_B_1\" fieldtype=\"i4\"/>",
+        "<PARAMS/>", "<ROW A_B=\"1\" A_B_1=\"2\"/>");
+    row("field named RowState",
+        "<FIELD attrname=\"RowState\" fieldtype=\"i4\"/>", "<PARAMS CHANGE_LOG=\"1 0 4\"/>",
+        "<ROW RowState=\"4\"/>",
+        "<FIELD fieldname=\"RowState\" attrname=\"RowState_1\" fieldtype=\"i4\"/>",
+        "<PARAMS CHANGE_LOG=\"1 0 4\"/>", "<ROW RowState=\"4\" RowState_1=\"4\"/>");
+    row("references in values",
+        "<FIELD attrname=\"I\" fieldtype=\"i4\"/><FIELD attrname=\"D\" fieldtype=\"date\"/>"
+        "<FIELD attrname=\"R\" fieldtype=\"r8\"/><FIELD attrname=\"B\" fieldtype=\"boolean\"/>",
+        "<PARAMS/>", "<ROW I=\"&#49;2\" D=\"2024&#045;01&#045;31\" R=\"1&#46;5\" B=\"&#84;\"/>",
+        "<FIELD attrname=\"I\" fieldtype=\"i4\"/><FIELD attrname=\"D\" fieldtype=\"date\"/>"
+        "<FIELD attrname=\"R\" fieldtype=\"r8\"/><FIELD attrname=\"B\" fieldtype=\"boolean\"/>",
+        "<PARAMS/>", "<ROW I=\"12\" D=\"20240131\" R=\"1.5\" B=\"TRUE\"/>");
+    row("PARAM named WIDTH",
+        "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"><PARAM Name=\"WIDTH\" "
+        "Value=\"5\" Type=\"i2\"/></FIELD>",
+        "<PARAMS/>", "",
+        "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"><PARAM Name=\"WIDTH\" "
+        "Value=\"5\" Type=\"i2\"/></FIELD>",
+        "<PARAMS/>", "");
+    row("PARAM named SUBTYPE without a subtype",
+        "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"><PARAM Name=\"SUBTYPE\" "
+        "Value=\"Text\"/></FIELD>",
+        "<PARAMS/>", "",
+        "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"><PARAM Name=\"SUBTYPE\" "
+        "Value=\"Text\" Type=\"string\"/></FIELD>",
+        "<PARAMS/>", "");
+    row("negative width", "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"-5\"/>",
+        "<PARAMS/>", "<ROW S=\"ab\"/>", "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"-5\"/>",
+        "<PARAMS/>", "<ROW S=\"ab\"/>");
+    row("width beyond 32 bits",
+        "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"99999999999\"/>", "<PARAMS/>", "",
+        "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"99999999999\"/>", "<PARAMS/>", "");
+    row("decimals beyond 32 bits",
+        "<FIELD attrname=\"D\" fieldtype=\"fixed\" WIDTH=\"18\" DECIMALS=\"99999999999\"/>",
+        "<PARAMS/>", "",
+        "<FIELD attrname=\"D\" fieldtype=\"fixed\" WIDTH=\"18\" DECIMALS=\"99999999999\"/>",
+        "<PARAMS/>", "");
+    row("repeated known attribute",
+        "<FIELD attrname=\"A\" fieldtype=\"i4\" LCID=\"1\" LCID=\"2\"/>", "<PARAMS/>", "",
+        "<FIELD attrname=\"A\" fieldtype=\"i4\" LCID=\"1\"><PARAM Name=\"LCID\" Value=\"2\" "
+        "Type=\"string\"/></FIELD>",
+        "<PARAMS/>", "");
+    row("PARAM named CHANGE_LOG", "<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
+        "<PARAMS><PARAM Name=\"CHANGE_LOG\" Value=\"1 0 4\"/></PARAMS>", "<ROW A=\"1\"/>",
+        "<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
+        "<PARAMS><PARAM Name=\"CHANGE_LOG\" Value=\"1 0 4\" Type=\"string\"/></PARAMS>",
+        "<ROW A=\"1\"/>");
+    row("second CHANGE_LOG", "<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
+        "<PARAMS CHANGE_LOG=\"1 0 4\" CHANGE_LOG=\"9\"/>", "<ROW RowState=\"4\" A=\"1\"/>",
+        "<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
+        "<PARAMS CHANGE_LOG=\"1 0 4\"><PARAM Name=\"CHANGE_LOG\" Value=\"9\" "
+        "Type=\"string\"/></PARAMS>",
+        "<ROW RowState=\"4\" A=\"1\"/>");
+    row("two primary keys", "<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
+        "<PARAMS DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" PRIMARY_KEY=\"2\" CHANGE_LOG=\"1 0 4\"/>",
+        "<ROW RowState=\"4\" A=\"1\"/>", "<FIELD attrname=\"A\" fieldtype=\"i4\"/>",
+        "<PARAMS DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" CHANGE_LOG=\"1 0 4\"><PARAM "
+        "Name=\"PRIMARY_KEY\" Value=\"2\" Type=\"string\"/></PARAMS>",
+        "<ROW RowState=\"4\" A=\"1\"/>");
+}
+
+void TstPacketWriter::copyOfACopyIsTheCopy()
+{
+    QFETCH(QByteArray, in);
+    QFETCH(QByteArray, copy);
+    const Packet first = packet::read(in.toStdString());
+    const std::string written = packet::write(first);
+    QCOMPARE(bytes(written), copy);
+    const Packet again = packet::read(written);
+    QCOMPARE(bytes(packet::write(again)), copy);
+    QCOMPARE(again.records.size(), first.records.size());
+    for (std::size_t r = 0; r < first.records.size(); ++r)
+        QCOMPARE(again.records[r].values, first.records[r].values);
+}
+
+// Every file of the codec's corpora that reads: its copy reads back with the same values, and
+// a copy of the copy is the copy.
+void TstPacketWriter::corpusCopiesAreStable_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const QString &folder :
+        { QFINDTESTDATA("../fixtures/packets"), QFINDTESTDATA("../fixtures/datasets"),
+            QFINDTESTDATA("../fixtures/store"), QFINDTESTDATA("../../fuzz/corpus") }) {
+        QVERIFY(!folder.isEmpty());
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(dir.dirName() + QLatin1Char('/') + name))
+                << dir.filePath(name);
+    }
+}
+
+void TstPacketWriter::corpusCopiesAreStable()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::string in = file.readAll().toStdString();
+    Packet first;
+    try {
+        first = packet::read(in);
+    } catch (const DataError &) {
+        QSKIP("refused by the reader, as it must be");
+    }
+    const std::string copy = packet::write(first);
+    const Packet back = packet::read(copy);
+    QCOMPARE(bytes(packet::write(back)), bytes(copy));
+    // The copy holds the live rows (every record when there is a change log), in order.
+    std::vector<const PacketRecord *> rows;
+    for (const PacketRecord &r : first.records) {
+        if (!first.changeLog.empty() || RowState::isLive(r.state))
+            rows.push_back(&r);
+    }
+    if (!first.defaultOrder.empty() && first.changeLog.empty())
+        QSKIP("rows sorted by the default order");
+    QCOMPARE(back.records.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t i = 0; i < rows[r]->values.size(); ++i) {
+            const Value &a = rows[r]->values[i];
+            const Value &b = back.records[r].values.at(i);
+            if (a.kind() == Value::Kind::Float && b.kind() == Value::Kind::Float)
+                QVERIFY(qAbs(a.floatValue() - b.floatValue())
+                    <= 1e-15 * qMax(qAbs(a.floatValue()), qAbs(b.floatValue())));
+            else
+                QCOMPARE(b, a);
+        }
+    }
+}
+
+// A value of megabytes is written in pieces: no block of several times its size is asked for.
+void TstPacketWriter::largeValueNeedsLittleMoreMemory()
+{
+    constexpr std::size_t size = 8 << 20;
+    Packet p;
+    p.fields = { field("T", FieldType::String, 10) };
+    p.records.push_back(record({ Value::text(std::string(size, 'x')) }));
+    std::string out;
+    {
+        const RefuseAllocations refuse(2 * size);
+        out = packet::write(p);
+    }
+    QCOMPARE(out.size(), packetText("<FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"10\"/>",
+                             "<PARAMS/>", "<ROW T=\"\"/>")
+                             .size()
+            + size);
+}
+
+void TstPacketWriter::allocationFailureIsAClearRefusal()
+{
+    Packet p;
+    p.fields = { field("T", FieldType::String, 10) };
+    p.records.push_back(record({ Value::text(std::string(2 << 20, 'x')) }));
+    QString message;
+    {
+        const RefuseAllocations refuse(1 << 20);
+        try {
+            packet::write(p);
+        } catch (const DataError &e) {
+            message = e.message();
+        }
+    }
+    QCOMPARE(message, QStringLiteral("Memória insuficiente para gravar um pacote de 2,0 MB."));
 }
 
 QTEST_GUILESS_MAIN(TstPacketWriter)

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "packet.h"
+#include "fieldtypes.h"
+#include "packetlexer.h"
+
+#include <cstddef>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The rows of ROWDATA: one parser per part of the text, and the cut into parts.
+namespace packet {
+
+// What the row parsers share, read-only once the field list is known.
+struct RowTables
+{
+    RowTables(const std::vector<PacketField> &fields, bool utf8, std::size_t sourceSize);
+
+    const std::vector<PacketField> &fields;
+    bool utf8;
+    std::size_t sourceSize; // the file's size in bytes
+    // Every record holds a value per field: beyond the first million, at most 16 values per
+    // byte of the file, so that what a file asks for stays in proportion to its size.
+    std::size_t cellLimit;
+    // Row attribute lookup: most files write a row's attributes in field order, so the field
+    // after the last match is tried first.
+    std::unordered_map<std::string_view, int> byAttr;
+    std::vector<int> sameAttrNext; // next field with the same attrname, -1 at the end
+    std::vector<int> firstWithAttr; // first field with the field's attrname
+    std::vector<NameKey> keys;
+    // Each field's integer range from the type table, read once rather than per value.
+    std::vector<fieldtypes::IntegerRange> ranges;
+    bool rowStateField = false; // a field's attrname is "RowState"
+};
+
+// Refuses a file whose rows would hold more values than `tables.cellLimit`, naming its size.
+[[noreturn]] void tooLarge(const RowTables &tables);
+
+// Parses ROW elements from a position known to start one (or the end tag of ROWDATA).
+class RowParser : public Lexer
+{
+public:
+    RowParser(const RowTables &t, const char *p, const char *end)
+        : Lexer(p, end, t.utf8)
+        , m_t(t)
+        , m_seen(t.fields.size(), 0)
+    {
+    }
+    // Rows until the next element starts at or after `bound`, or up to and including the end
+    // tag of ROWDATA (then true).
+    bool rowsUntil(const char *bound);
+    std::vector<PacketRecord> records;
+    std::size_t cells = 0;
+
+private:
+    void row();
+    void decode(std::size_t field, std::string_view raw, bool amp, Value &slot);
+
+    std::string m_converted; // a UTF-8 file's text in the code page
+    std::u16string m_wide;
+
+    const RowTables &m_t;
+    std::vector<std::uint8_t> m_seen;
+};
+
+// Where the rows that start at `start` end and what they hold.
+struct RowsRead
+{
+    std::vector<PacketRecord> records;
+    const char *end = nullptr; // right after the end tag of ROWDATA
+};
+
+// The rows from `start` (right after ROWDATA's start tag) to ROWDATA's end tag, cut into
+// `parts` parts parsed side by side (0: as many as the size calls for). The result never
+// depends on the cut.
+RowsRead readRows(const RowTables &tables, const char *start, const char *end, unsigned parts);
+
+} // namespace packet

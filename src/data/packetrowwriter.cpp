@@ -1,0 +1,262 @@
+#include "packetinternal.h"
+#include "packetwriterparts.h"
+
+#include "codepage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+namespace packet {
+
+namespace {
+
+// Nulls first; equal keys keep record order (the sort is stable).
+int compareValues(const Value &a, const Value &b)
+{
+    if (a.kind() != b.kind())
+        return a.kind() < b.kind() ? -1 : 1;
+    auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (a.kind()) {
+    case Value::Kind::Null:
+        return 0;
+    case Value::Kind::Int:
+        return cmp(a.intValue(), b.intValue());
+    case Value::Kind::Float:
+        return cmp(a.floatValue(), b.floatValue());
+    case Value::Kind::Date:
+    case Value::Kind::DateTime: {
+        const int c = cmp(a.dateTimeValue().julianDay, b.dateTimeValue().julianDay);
+        return c ? c : cmp(a.msecsOfDay(), b.msecsOfDay());
+    }
+    case Value::Kind::Bool:
+        return cmp(a.boolValue(), b.boolValue());
+    case Value::Kind::Text:
+        return a.bytes().compare(b.bytes()) < 0 ? -1 : (a.bytes() == b.bytes() ? 0 : 1);
+    case Value::Kind::UInt:
+        return cmp(a.uintValue(), b.uintValue());
+    case Value::Kind::WideText: {
+        const int c = a.wideUnits().compare(b.wideUnits());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    }
+    return 0;
+}
+
+} // namespace
+
+void Writer::value(const PacketField &f, const Value &v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Null:
+        return;
+    case Value::Kind::Int:
+        number(v.intValue());
+        return;
+    case Value::Kind::Float: {
+        char *p = m_out.room(MaxFloatText);
+        m_out.advance(formatFloatTo(p, v.floatValue()));
+        return;
+    }
+    case Value::Kind::Date:
+        date(v.dateValue());
+        return;
+    case Value::Kind::DateTime:
+        if (f.type == FieldType::Time) {
+            timeOfDay(v.msecsOfDay());
+            return;
+        }
+        date(v.dateValue());
+        if (v.msecsOfDay() != 0) {
+            m_out.put('T');
+            timeOfDay(v.msecsOfDay());
+        }
+        return;
+    case Value::Kind::Bool:
+        m_out.put(v.boolValue() ? "TRUE" : "FALSE");
+        return;
+    case Value::Kind::Text:
+        if (f.type == FieldType::WideString)
+            wide(codepage::toUnicode(v.bytes()));
+        else
+            escaped(v.bytes());
+        return;
+    case Value::Kind::UInt: {
+        char *p = m_out.room(24);
+        m_out.advance(std::to_chars(p, p + 24, v.uintValue()).ptr);
+        return;
+    }
+    case Value::Kind::WideText:
+        wide(v.wideString());
+        return;
+    }
+}
+
+void Writer::rows()
+{
+    const std::vector<PacketRecord> &records = m_p.records;
+    std::vector<const PacketRecord *> order;
+    order.reserve(records.size());
+    const bool everyRecord = !m_p.changeLog.empty();
+    for (const PacketRecord &r : records) {
+        if (everyRecord || RowState::isLive(r.state))
+            order.push_back(&r);
+    }
+    if (!everyRecord && !m_p.defaultOrder.empty()) {
+        std::vector<std::size_t> keys; // field numbers count from 1
+        for (const std::uint32_t n : m_p.defaultOrder) {
+            if (n >= 1 && n <= m_p.fields.size())
+                keys.push_back(n - 1);
+        }
+        std::stable_sort(
+            order.begin(), order.end(), [&keys](const PacketRecord *a, const PacketRecord *b) {
+                for (const std::size_t k : keys) {
+                    const int c = compareValues(a->values[k], b->values[k]);
+                    if (c)
+                        return c < 0;
+                }
+                return false;
+            });
+    }
+
+    m_out.put("<ROWDATA>");
+    const bool keepState = everyRecord || m_logging;
+    const Prefixes names = prefixes();
+    // A large packet is written by several threads, each its share of the rows.
+    constexpr std::size_t RowsPerThread = 2048;
+    const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
+    const auto chunks = unsigned(std::min<std::size_t>(threads, order.size() / RowsPerThread));
+    if (chunks > 1)
+        parallelRows(order, names, keepState, chunks);
+    else
+        rowRange(order.data(), order.data() + order.size(), names, keepState);
+    m_out.put("</ROWDATA>");
+}
+
+Writer::Prefixes Writer::prefixes() const
+{
+    Prefixes p;
+    p.text.reserve(m_p.fields.size());
+    for (const std::string &key : m_keys) {
+        std::string prefix = " ";
+        for (const char ch : key) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (escapes.len[c] != 0)
+                prefix.append(escapes.text[c], escapes.len[c]);
+            else if (m_utf8 && c >= 0x80)
+                prefix += codepage::toUtf8(std::string_view(&ch, 1));
+            else
+                prefix += ch;
+        }
+        prefix += "=\"";
+        p.text.push_back(std::move(prefix));
+    }
+    // One fixed-size move per value is cheaper than a call for each of hundreds of thousands.
+    p.slotBytes.assign(p.text.size() * Prefixes::Slot, '\0');
+    for (std::size_t i = 0; i < p.text.size(); ++i) {
+        if (p.text[i].size() <= Prefixes::Slot)
+            std::memcpy(
+                p.slotBytes.data() + i * Prefixes::Slot, p.text[i].data(), p.text[i].size());
+    }
+    return p;
+}
+
+void Writer::rowRange(const PacketRecord *const *first, const PacketRecord *const *last,
+    const Prefixes &prefixes, bool keepState)
+{
+    constexpr std::size_t Slot = Prefixes::Slot;
+    for (; first != last; ++first) {
+        const PacketRecord *r = *first;
+        m_out.put("<ROW");
+        if (keepState && r->state != 0) {
+            m_out.put(" RowState=\"");
+            number(r->state);
+            m_out.put('"');
+        }
+        const std::size_t n = std::min(r->values.size(), m_p.fields.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const Value &v = r->values[i];
+            if (v.isNull())
+                continue;
+            const std::string &prefix = prefixes.text[i];
+            if (prefix.size() <= Slot) {
+                char *p = m_out.room(Slot);
+                std::memcpy(p, prefixes.slotBytes.data() + i * Slot, Slot);
+                m_out.advance(p + prefix.size());
+            } else {
+                m_out.put(prefix);
+            }
+            value(m_p.fields[i], v);
+            m_out.put('"');
+        }
+        m_out.put("/>");
+    }
+}
+
+void Writer::parallelRows(const std::vector<const PacketRecord *> &order, const Prefixes &prefixes,
+    bool keepState, unsigned chunks)
+{
+    std::vector<std::string> parts(chunks);
+    std::vector<std::exception_ptr> errors(chunks);
+    auto work = [&](std::size_t k) {
+        try {
+            const std::size_t from = order.size() * k / chunks;
+            const std::size_t to = order.size() * (k + 1) / chunks;
+            Writer w(m_p, m_utf8, m_logging, m_reserve / chunks + 65536);
+            w.rowRange(order.data() + from, order.data() + to, prefixes, keepState);
+            parts[k] = w.m_out.finish();
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    };
+    runInParts(chunks, work);
+    for (const std::exception_ptr &e : errors) {
+        if (e)
+            std::rethrow_exception(e);
+    }
+    for (const std::string &part : parts)
+        m_out.put(part);
+}
+
+std::size_t Writer::estimate(const Packet &p)
+{
+    // Close to the real size, a little over: the buffer is then filled without a move.
+    std::size_t n = 1024 + p.changeLog.size() * 24;
+    std::vector<std::size_t> prefix;
+    prefix.reserve(p.fields.size());
+    for (const PacketField &f : p.fields) {
+        n += 160 + 2 * f.name.size();
+        for (const PacketParam &k : f.params)
+            n += 64 + k.name.size() + k.value.size();
+        prefix.push_back(f.name.size() + 4);
+    }
+    for (const PacketParam &k : p.params)
+        n += 64 + k.name.size() + k.value.size();
+    // The rows from a sample spread over the records: reading every value twice would cost
+    // as much as writing them.
+    const std::size_t count = p.records.size();
+    const std::size_t samples = std::min<std::size_t>(count, 256);
+    std::size_t sampled = 0;
+    for (std::size_t k = 0; k < samples; ++k) {
+        const PacketRecord &r = p.records[k * count / samples];
+        sampled += 24;
+        const std::size_t values = std::min(r.values.size(), prefix.size());
+        for (std::size_t i = 0; i < values; ++i) {
+            const Value &v = r.values[i];
+            if (v.isNull())
+                continue;
+            sampled += prefix[i];
+            sampled
+                += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32
+                : v.kind() == Value::Kind::WideText ? v.bytes().size() * 3
+                                                    : 24;
+        }
+    }
+    if (samples != 0)
+        n += sampled / samples * count + sampled / samples * count / 8;
+    return n;
+}
+
+} // namespace packet

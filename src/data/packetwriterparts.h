@@ -1,0 +1,233 @@
+#pragma once
+
+#include "packet.h"
+
+#include <QDate>
+#include <QString>
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The packet writer's parts, shared by its units (the elements in packetwriter.cpp, the rows
+// in packetrowwriter.cpp); not part of the codec's interface.
+namespace packet {
+
+// What each byte is written as when it needs more than itself.
+struct EscapeTable
+{
+    std::array<const char *, 256> text {};
+    std::array<std::uint8_t, 256> len {};
+    constexpr EscapeTable()
+    {
+        set('<', "&lt;");
+        set('>', "&gt;");
+        set('&', "&amp;");
+        set('\'', "&apos;");
+        set('"', "&quot;");
+        set('\r', "&#013;");
+        set('\n', "&#010;");
+        set('\t', "&#009;");
+        set('\\', "&#092;");
+    }
+    constexpr void set(unsigned char c, const char *s)
+    {
+        text[c] = s;
+        std::uint8_t n = 0;
+        while (s[n])
+            ++n;
+        len[c] = n;
+    }
+};
+inline constexpr EscapeTable escapes;
+
+// A fresh page costs a fault; on a buffer of megabytes, large pages save most of them.
+void adviseLargePages(char *p, std::size_t n);
+
+// The packet's text goes into one buffer, written through a pointer: the per-byte work of a
+// 10,000-item file is what a save costs.
+class Out
+{
+public:
+    explicit Out(std::size_t reserve)
+    {
+        m_s.reserve(reserve);
+        adviseLargePages(m_s.data(), m_s.capacity());
+        m_s.resize(reserve);
+        m_p = m_s.data();
+        m_e = m_p + m_s.size();
+    }
+    // Room for n more bytes at ptr().
+    char *room(std::size_t n)
+    {
+        if (std::size_t(m_e - m_p) < n)
+            grow(n);
+        return m_p;
+    }
+    void advance(char *to) { m_p = to; }
+    void put(char c) { *room(1) = c, ++m_p; }
+    void put(std::string_view s)
+    {
+        std::memcpy(room(s.size()), s.data(), s.size());
+        m_p += s.size();
+    }
+    std::size_t size() const { return std::size_t(m_p - m_s.data()); }
+    std::string finish()
+    {
+        m_s.resize(size());
+        return std::move(m_s);
+    }
+
+private:
+    void grow(std::size_t n)
+    {
+        const std::size_t used = size();
+        const std::size_t want = std::max(m_s.size() * 2, used + n + 4096);
+        std::string bigger;
+        bigger.reserve(want);
+        adviseLargePages(bigger.data(), bigger.capacity());
+        bigger.assign(m_s.data(), used);
+        bigger.resize(want);
+        m_s.swap(bigger);
+        m_p = m_s.data() + used;
+        m_e = m_s.data() + m_s.size();
+    }
+    std::string m_s;
+    char *m_p = nullptr;
+    char *m_e = nullptr;
+};
+
+// The attrname of every field: its name with what cannot stand in an attribute name replaced,
+// then, where that meets an earlier field's or RowState, "_1", "_2" ... appended, so that no
+// row carries an attribute twice.
+std::vector<std::string> attrNames(const std::vector<PacketField> &fields);
+
+// Names of attributes that are written as attributes; any other goes out as a PARAM element.
+bool isKnownName(std::string_view n);
+
+class Writer
+{
+public:
+    Writer(const Packet &p, bool utf8, bool logging)
+        : Writer(p, utf8, logging, estimate(p))
+    {
+    }
+    Writer(const Packet &p, bool utf8, bool logging, std::size_t reserve)
+        : m_p(p)
+        , m_keys(attrNames(p.fields))
+        , m_utf8(utf8)
+        , m_logging(logging)
+        , m_reserve(reserve)
+        , m_out(reserve)
+    {
+        for (int c = 0; c < 256; ++c)
+            m_special[c] = escapes.len[c] != 0 || (utf8 && c >= 0x80);
+    }
+    std::string run();
+
+private:
+    void escaped(std::string_view s);
+    void escapedPiece(std::string_view s);
+    void wide(const QString &units);
+    void number(qint64 v)
+    {
+        char *p = m_out.room(24);
+        m_out.advance(std::to_chars(p, p + 24, v).ptr);
+    }
+    void digits(int v, int width)
+    {
+        char buf[16];
+        const char *e = std::to_chars(buf, buf + sizeof buf, v).ptr;
+        for (auto n = e - buf; n < width; ++n)
+            m_out.put('0');
+        m_out.put(std::string_view(buf, std::size_t(e - buf)));
+    }
+    void date(QDate d)
+    {
+        int y, m, dd;
+        d.getDate(&y, &m, &dd);
+        if (y >= 0 && y <= 9999) {
+            char *p = m_out.room(8);
+            p[0] = char('0' + y / 1000);
+            p[1] = char('0' + y / 100 % 10);
+            p[2] = char('0' + y / 10 % 10);
+            p[3] = char('0' + y % 10);
+            p[4] = char('0' + m / 10);
+            p[5] = char('0' + m % 10);
+            p[6] = char('0' + dd / 10);
+            p[7] = char('0' + dd % 10);
+            m_out.advance(p + 8);
+            return;
+        }
+        digits(y, 4);
+        digits(m, 2);
+        digits(dd, 2);
+    }
+    void timeOfDay(int ms)
+    {
+        digits(ms / 3600000, 2);
+        m_out.put(':');
+        digits(ms / 60000 % 60, 2);
+        m_out.put(':');
+        digits(ms % 60000, 5);
+    }
+    void attribute(std::string_view name, std::string_view value)
+    {
+        m_out.put(' ');
+        escaped(name);
+        m_out.put("=\"");
+        escaped(value);
+        m_out.put('"');
+    }
+    void numberList(std::string_view name, const std::vector<std::uint32_t> &list);
+    void paramElement(const PacketParam &p);
+    // Known names not written yet as attributes (adding them to `written`); returns whether
+    // any PARAM element is due, and marks which.
+    bool keptAttributes(const std::vector<PacketParam> &params,
+        std::vector<std::string_view> &written, std::vector<bool> &asElement);
+    void paramElements(const std::vector<PacketParam> &params, const std::vector<bool> &asElement);
+    void fields();
+    void datasetParams();
+    void rows();
+    struct Prefixes
+    {
+        static constexpr std::size_t Slot = 32;
+        std::vector<std::string> text; // ' NAME="' for every field
+        std::vector<char> slotBytes; // the same, each in a zero-padded 32-byte slot
+    };
+    Prefixes prefixes() const;
+    void rowRange(const PacketRecord *const *first, const PacketRecord *const *last,
+        const Prefixes &prefixes, bool keepState);
+    void parallelRows(const std::vector<const PacketRecord *> &order, const Prefixes &prefixes,
+        bool keepState, unsigned chunks);
+    void value(const PacketField &f, const Value &v);
+    static std::size_t estimate(const Packet &p);
+
+    const Packet &m_p;
+    std::vector<std::string> m_keys; // each field's attrname, unique
+    bool m_utf8;
+    bool m_logging;
+    std::size_t m_reserve;
+    Out m_out;
+    bool m_special[256];
+    std::vector<bool> m_asElement;
+};
+
+inline void Writer::escaped(std::string_view s)
+{
+    // In pieces: room for the worst case of a whole 100 MB value would be six times its size.
+    constexpr std::size_t Piece = 64 * 1024;
+    while (s.size() > Piece) {
+        escapedPiece(s.substr(0, Piece));
+        s.remove_prefix(Piece);
+    }
+    escapedPiece(s);
+}
+
+} // namespace packet
