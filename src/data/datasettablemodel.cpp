@@ -32,6 +32,10 @@ QVariant toVariant(const Value &v)
         return QVariant(v.boolValue());
     case Value::Kind::Text:
         return QVariant(codepage::toUnicode(v.bytes()));
+    case Value::Kind::UInt:
+        return QVariant(qulonglong(v.uintValue()));
+    case Value::Kind::WideText:
+        return QVariant(v.wideString());
     }
     return {};
 }

@@ -245,6 +245,12 @@ QString displayText(const Value &value, const NumberPicture &picture, const QLoc
         return value.boolValue() ? QStringLiteral("True") : QStringLiteral("False");
     case Value::Kind::Text:
         return codepage::toUnicode(value.bytes());
+    case Value::Kind::UInt:
+        if (picture.isEmpty())
+            return QString::number(value.uintValue());
+        return picture.format(double(value.uintValue()), locale);
+    case Value::Kind::WideText:
+        return value.wideString();
     }
     return {};
 }
