@@ -115,6 +115,74 @@ void drawFechar(QPainter &p)
     p.drawPath(head);
 }
 
+// --- the spreadsheet commands and the check --------------------------------------------------
+
+// A small green sheet of cells, on the left of the grid, that both sheet pictures share.
+void drawSheet(QPainter &p)
+{
+    p.setPen(QPen(QColor(25, 100, 50), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(1.5, 3.5, 11, 13));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 140, 70));
+    p.drawRect(QRectF(2, 4, 10, 3));
+    p.setPen(QPen(QColor(120, 170, 130), 0.8));
+    for (qreal y : { 10.0, 13.0 })
+        p.drawLine(QPointF(2, y), QPointF(12, y));
+    p.drawLine(QPointF(5.5, 7), QPointF(5.5, 16));
+    p.drawLine(QPointF(9, 7), QPointF(9, 16));
+}
+
+// A blue arrow along y = 10 from x0 to x1, its head at x1.
+void drawArrow(QPainter &p, qreal x0, qreal x1)
+{
+    const QColor blue(30, 80, 170);
+    p.setPen(QPen(blue, 2.2, Qt::SolidLine, Qt::RoundCap));
+    const qreal dir = x1 > x0 ? 1 : -1;
+    p.drawLine(QPointF(x0, 10), QPointF(x1 - dir * 3, 10));
+    p.setPen(Qt::NoPen);
+    p.setBrush(blue);
+    QPainterPath head;
+    head.moveTo(x1, 10);
+    head.lineTo(x1 - dir * 4.5, 6);
+    head.lineTo(x1 - dir * 4.5, 14);
+    head.closeSubpath();
+    p.drawPath(head);
+}
+
+void drawExportarPlanilha(QPainter &p)
+{
+    // Prices leaving for a spreadsheet.
+    drawSheet(p);
+    drawArrow(p, 9, 19);
+}
+
+void drawImportarPlanilha(QPainter &p)
+{
+    // Prices coming back from it.
+    drawSheet(p);
+    drawArrow(p, 19, 9);
+}
+
+void drawConferirProposta(QPainter &p)
+{
+    // A clipboard with a tick.
+    p.setPen(QPen(QColor(90, 60, 30), 1));
+    p.setBrush(QColor(190, 140, 85));
+    p.drawRoundedRect(QRectF(3.5, 2.5, 13, 16), 1.5, 1.5);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(5.5, 5.5, 9, 11));
+    p.setBrush(QColor(150, 150, 160));
+    p.drawRoundedRect(QRectF(7, 1.5, 6, 3), 1, 1);
+    p.setPen(QPen(QColor(30, 140, 60), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath tick;
+    tick.moveTo(7, 11);
+    tick.lineTo(9.5, 13.5);
+    tick.lineTo(14.5, 7.5);
+    p.drawPath(tick);
+}
+
 QPixmap toolPixmap(Tool tool, int size)
 {
     QPixmap pixmap(size, size);
@@ -140,6 +208,15 @@ QPixmap toolPixmap(Tool tool, int size)
         break;
     case Tool::Fechar:
         drawFechar(p);
+        break;
+    case Tool::ExportarPlanilha:
+        drawExportarPlanilha(p);
+        break;
+    case Tool::ImportarPlanilha:
+        drawImportarPlanilha(p);
+        break;
+    case Tool::ConferirProposta:
+        drawConferirProposta(p);
         break;
     }
     return pixmap;

@@ -8,7 +8,18 @@
 // image files beside the program.
 namespace pictures {
 
-enum class Tool { Gravar, Cancelar, Apagar, Pesquisar, Imprimir, Fechar };
+enum class Tool {
+    Gravar,
+    Cancelar,
+    Apagar,
+    Pesquisar,
+    Imprimir,
+    Fechar,
+    // The spreadsheet commands and the check of the whole proposal.
+    ExportarPlanilha,
+    ImportarPlanilha,
+    ConferirProposta,
+};
 
 QIcon toolIcon(Tool tool);
 

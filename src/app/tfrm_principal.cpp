@@ -5,6 +5,7 @@
 #include "data/messenger.h"
 #include "pictures.h"
 #include "proposal/itemgridpage.h"
+#include "sheetcommands.h"
 #include "technical/technicalpage.h"
 #include "tfrm_sobre.h"
 
@@ -187,6 +188,9 @@ void TFrm_Principal::createPanel2()
         QStringLiteral("Gravar e Emitir"), QKeySequence(), &TFrm_Principal::spbImprimirClick,
         pictures::Tool::Imprimir, buttonSize });
     row->addWidget(spbImprimir);
+    // The spreadsheet commands and the check of the whole proposal.
+    m_sheetCommands = new SheetCommands(*this, m_store, m_messenger);
+    row->addWidget(m_sheetCommands->createButtons(Panel2));
     row->addSpacing(8);
 
     // The print options: clicked, never reached with Tab.
@@ -337,6 +341,7 @@ void TFrm_Principal::applyWritableFiles()
     tabTecnica->setEditable(m_store.writable(DataFile::Tecnica));
     TabQuadroSocio->setEditable(m_store.writable(DataFile::QuadroSocio));
     tsRepresentanteLegal->setEditable(m_store.writable(DataFile::Representante));
+    m_sheetCommands->updateState();
 }
 
 // --- start-up --------------------------------------------------------------------------------

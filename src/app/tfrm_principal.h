@@ -20,6 +20,7 @@ class QLineEdit;
 class QTabWidget;
 class QToolButton;
 class RepresentativePage;
+class SheetCommands;
 class TechnicalPage;
 
 // The main window over one store of data files, whose proposal rules are installed.
@@ -133,4 +134,6 @@ private:
     TechnicalPage *tabTecnica = nullptr;
     PartnerPage *TabQuadroSocio = nullptr;
     RepresentativePage *tsRepresentanteLegal = nullptr;
+    // The spreadsheet commands and the check of the whole proposal (sheetcommands.h).
+    SheetCommands *m_sheetCommands = nullptr;
 };

@@ -1,0 +1,395 @@
+#include "sheetcommands.h"
+
+#include "app/fieldbinder.h"
+#include "data/datasettablemodel.h"
+#include "data/messenger.h"
+#include "data/proposalstore.h"
+#include "proposal/headerpanel.h"
+#include "proposal/importsummarydialog.h"
+#include "proposal/itemrows.h"
+#include "proposal/pricesheet.h"
+#include "proposal/priceimport.h"
+#include "proposal/proposalcheckdialog.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QSet>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+const QString xlsxFilter = QStringLiteral("Planilha Excel (*.xlsx)");
+const QString csvFilter = QStringLiteral("CSV (*.csv)");
+
+const QString itemKeyFields = QStringLiteral("LOTE;ORDEM");
+const QString technicalKeyFields = QStringLiteral("LOTE;ORDEM;GRUPO;ITEMTECNICA");
+
+// The keys of the rows whose bookmarks are wanted, read without moving the dataset.
+QHash<Bookmark, QVariantList> rowKeys(
+    Dataset &ds, const QString &keyFields, const QSet<Bookmark> &wanted)
+{
+    QHash<Bookmark, QVariantList> keys;
+    if (wanted.isEmpty() || !ds.isActive())
+        return keys;
+    AllRows rows(ds);
+    QList<int> fields;
+    for (const QString &name : keyFields.split(u';')) {
+        const int f = rows.index(name.toStdString());
+        if (f < 0)
+            return keys;
+        fields << f;
+    }
+    for (int r = 0; r < rows.count(); ++r) {
+        const Bookmark b = rows.bookmarkAt(r);
+        if (!wanted.contains(b))
+            continue;
+        QVariantList values;
+        for (int f : fields) {
+            const Value v = rows.at(r, f);
+            if (v.kind() != Value::Kind::Int)
+                break;
+            values << QVariant::fromValue(v.intValue());
+        }
+        if (values.size() == fields.size())
+            keys.insert(b, values);
+    }
+    return keys;
+}
+
+// The first widget of a page that Tab would reach, or the page itself.
+QWidget *firstFocusable(QWidget *page)
+{
+    for (QWidget *w : page->findChildren<QWidget *>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page) && w->isEnabled())
+            return w;
+    return page;
+}
+
+} // namespace
+
+// --- the focused editor ------------------------------------------------------------------------
+
+class SheetCommands::FocusKept final
+{
+public:
+    explicit FocusKept(QWidget &window)
+        : m_window(window)
+    {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || focused->window() != &window)
+            return;
+        // A cell editor closes once written: the focus then goes back to its grid.
+        m_target = focused;
+        for (QWidget *w = focused->parentWidget(); w && w != &window; w = w->parentWidget())
+            if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+                m_target = view;
+                break;
+            }
+        // Taking the focus away sends the editor the focus-out that leaving it would: the
+        // bound editors write their field and run their checks on leaving, a cell editor
+        // writes its cell. A refusal puts the focus back, and says so.
+        focused->clearFocus();
+        m_ok = QApplication::focusWidget() != focused;
+    }
+    ~FocusKept()
+    {
+        if (m_ok && m_target && !m_window.focusWidget())
+            m_target->setFocus(Qt::OtherFocusReason);
+    }
+    FocusKept(const FocusKept &) = delete;
+    FocusKept &operator=(const FocusKept &) = delete;
+
+    // Stops the command quietly when the editor refused to be left.
+    void require() const
+    {
+        if (!m_ok)
+            throw SilentAbort {};
+    }
+
+private:
+    QWidget &m_window;
+    QPointer<QWidget> m_target;
+    bool m_ok = true;
+};
+
+// --- building ------------------------------------------------------------------------------
+
+SheetCommands::SheetCommands(QWidget &window, ProposalStore &store, Messenger &messenger)
+    : QObject(&window)
+    , m_window(window)
+    , m_store(store)
+    , m_messenger(messenger)
+{
+    // A reload that fails leaves the items closed.
+    connect(&m_store.QComercial, &Dataset::stateChanged, this, &SheetCommands::updateState);
+    connect(&m_store.QComercial, &Dataset::dataReset, this, &SheetCommands::updateState);
+    // The check's list goes with the window.
+    m_window.installEventFilter(this);
+}
+
+SheetCommands::~SheetCommands() = default;
+
+QWidget *SheetCommands::createButtons(QWidget *bar)
+{
+    auto *strip = new QWidget(bar);
+    strip->setObjectName(QStringLiteral("pnlPlanilha"));
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_export = button(strip, "spbExportarPlanilha", QStringLiteral("Exportar planilha"),
+        pictures::Tool::ExportarPlanilha, &SheetCommands::exportSheet);
+    m_import = button(strip, "spbImportarPlanilha", QStringLiteral("Importar planilha"),
+        pictures::Tool::ImportarPlanilha, &SheetCommands::importSheet);
+    m_check = button(strip, "spbConferirProposta", QStringLiteral("Conferir proposta"),
+        pictures::Tool::ConferirProposta, &SheetCommands::checkWholeProposal);
+    for (QToolButton *b : { m_export, m_import, m_check })
+        row->addWidget(b);
+    updateState();
+    return strip;
+}
+
+QToolButton *SheetCommands::button(QWidget *strip, const char *name, const QString &hint,
+    pictures::Tool picture, void (SheetCommands::*command)())
+{
+    auto *b = new QToolButton(strip);
+    b->setObjectName(QLatin1String(name));
+    b->setIcon(pictures::toolIcon(picture));
+    b->setAutoRaise(true);
+    // A button that took the focus would commit the focused editor as a side effect; the
+    // commands commit it themselves.
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(24, 28);
+    b->setIconSize(QSize(20, 20));
+    b->setToolTip(hint);
+    b->setAccessibleName(hint);
+    connect(b, &QToolButton::clicked, this, command);
+    return b;
+}
+
+void SheetCommands::updateState()
+{
+    const std::optional<DataFile> file = m_store.commercialFile();
+    const bool items = file && m_store.writable(*file) && m_store.QComercial.isActive();
+    for (QToolButton *b : { m_export, m_import })
+        if (b)
+            b->setEnabled(items);
+}
+
+QWidget *SheetCommands::part(const char *name) const
+{
+    return m_window.findChild<QWidget *>(QLatin1String(name));
+}
+
+QString SheetCommands::startFolder() const
+{
+    return m_lastPath.isEmpty() ? m_store.folder() : QFileInfo(m_lastPath).absolutePath();
+}
+
+// --- export and import --------------------------------------------------------------------------
+
+QString SheetCommands::exportPath(const QString &chosen, bool csv)
+{
+    const QString suffix = QFileInfo(chosen).suffix();
+    if (suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+        return chosen;
+    return chosen + (csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx"));
+}
+
+void SheetCommands::exportSheet()
+{
+    guarded(m_messenger, [this] {
+        // What the user sees is what goes out, the editor still open included.
+        const FocusKept kept(m_window);
+        kept.require();
+        QFileDialog dialog(&m_window, QStringLiteral("Exportar planilha"), startFolder());
+        dialog.setObjectName(QStringLiteral("dlgExportarPlanilha"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters({ xlsxFilter, csvFilter });
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        exportSheetTo(
+            exportPath(dialog.selectedFiles().constFirst(), dialog.selectedNameFilter() == csvFilter));
+    });
+}
+
+void SheetCommands::exportSheetTo(const QString &path)
+{
+    guarded(m_messenger, [&] {
+        exportItems(m_store, path);
+        m_lastPath = path;
+        m_messenger.information(
+            QStringLiteral("Planilha gravada em:\r%1").arg(QDir::toNativeSeparators(path)));
+    });
+}
+
+void SheetCommands::importSheet()
+{
+    guarded(m_messenger, [this] {
+        // The import saves the item files: an edit still open is written first, as the save
+        // command would write it.
+        const FocusKept kept(m_window);
+        kept.require();
+        QFileDialog dialog(&m_window, QStringLiteral("Importar planilha"), startFolder());
+        dialog.setObjectName(QStringLiteral("dlgImportarPlanilha"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(
+            { QStringLiteral("Planilhas (*.xlsx *.csv)"), xlsxFilter, csvFilter });
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        importSheetFrom(dialog.selectedFiles().constFirst());
+    });
+}
+
+void SheetCommands::importSheetFrom(const QString &path)
+{
+    guarded(m_messenger, [&] {
+        const ImportPlan plan = planImport(m_store, path);
+        m_lastPath = path;
+        ImportSummaryDialog summary(plan, &m_window);
+        summary.setObjectName(QStringLiteral("dlgResumoImportacao"));
+        if (summary.exec() != QDialog::Accepted)
+            return;
+        applyImport(m_store, plan);
+    });
+}
+
+// --- the check ------------------------------------------------------------------------------
+
+void SheetCommands::checkWholeProposal()
+{
+    guarded(m_messenger, [this] {
+        const FocusKept kept(m_window);
+        kept.require();
+        const QList<Problem> problems = checkProposal(m_store);
+        rememberKeys(problems);
+        if (m_checkDialog)
+            m_checkDialog->close();
+        // Beside the window rather than over it: the user goes from line to line, mending
+        // each place, without running the check again.
+        auto *dialog = new ProposalCheckDialog(problems, &m_window);
+        dialog->setObjectName(QStringLiteral("dlgConferirProposta"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &ProposalCheckDialog::placeActivated, this, &SheetCommands::goTo);
+        m_checkDialog = dialog;
+        dialog->show();
+    });
+}
+
+ProposalCheckDialog *SheetCommands::checkDialog() const
+{
+    return m_checkDialog;
+}
+
+void SheetCommands::rememberKeys(const QList<Problem> &problems)
+{
+    QSet<Bookmark> items;
+    QSet<Bookmark> options;
+    for (const Problem &p : problems) {
+        if (p.place.kind == ProblemPlace::Kind::Item)
+            items.insert(p.place.row);
+        else if (p.place.kind == ProblemPlace::Kind::Technical)
+            options.insert(p.place.row);
+    }
+    m_itemKeys = rowKeys(m_store.QComercial, itemKeyFields, items);
+    m_technicalKeys = rowKeys(m_store.QTecnica, technicalKeyFields, options);
+}
+
+void SheetCommands::goTo(const ProblemPlace &place)
+{
+    guarded(m_messenger, [&] {
+        auto *tabs = qobject_cast<QTabWidget *>(part("PageControl1"));
+        switch (place.kind) {
+        case ProblemPlace::Kind::Header:
+            if (QWidget *editor = headerEditor(place.field))
+                focusInWindow(editor);
+            break;
+        case ProblemPlace::Kind::Item: {
+            QWidget *page = part("TabGeral");
+            if (!tabs || !page)
+                return;
+            tabs->setCurrentWidget(page);
+            goToRow(m_store.QComercial, itemKeyFields, m_itemKeys, place.row);
+            auto *grid = page->findChild<QAbstractItemView *>(QStringLiteral("Grid"));
+            if (!grid) {
+                focusInWindow(page);
+                return;
+            }
+            // The grid follows the dataset's row; the column is the field's.
+            if (auto *model = qobject_cast<DatasetTableModel *>(grid->model())) {
+                const int row = model->currentRow();
+                const int column = model->columnOf(place.field);
+                if (row >= 0 && column >= 0)
+                    grid->setCurrentIndex(model->index(row, column));
+            }
+            focusInWindow(grid);
+            break;
+        }
+        case ProblemPlace::Kind::Technical: {
+            QWidget *page = part("tabTecnica");
+            if (!tabs || !page)
+                return;
+            tabs->setCurrentWidget(page);
+            goToRow(m_store.QTecnica, technicalKeyFields, m_technicalKeys, place.row);
+            focusInWindow(firstFocusable(page));
+            break;
+        }
+        }
+    });
+}
+
+// By the row's keys when the check read them, else by its bookmark. A row that is gone, or
+// that the filter in force hides, leaves the current row as it is.
+void SheetCommands::goToRow(Dataset &ds, const QString &keyFields,
+    const QHash<Bookmark, QVariantList> &keys, Bookmark row)
+{
+    if (!ds.isActive())
+        return;
+    const auto key = keys.constFind(row);
+    if (key != keys.constEnd())
+        ds.locate(keyFields, *key);
+    else if (ds.bookmarkValid(row))
+        ds.gotoBookmark(row);
+}
+
+// The editor bound to the header field, wherever the window placed it (the date and validity
+// editors sit in the tool bar); of a radio group, its checked button.
+QWidget *SheetCommands::headerEditor(const QString &field) const
+{
+    const auto *panel = m_window.findChild<HeaderPanel *>();
+    if (!panel)
+        return nullptr;
+    QWidget *first = nullptr;
+    for (QWidget *w : m_window.findChildren<QWidget *>()) {
+        const FieldBinder::Binding *b = panel->binder().bindingFor(w);
+        if (!b || b->fieldName().compare(field, Qt::CaseInsensitive) != 0)
+            continue;
+        if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->isChecked())
+            return w;
+        if (!first)
+            first = w;
+    }
+    return first;
+}
+
+void SheetCommands::focusInWindow(QWidget *w)
+{
+    w->setFocus(Qt::OtherFocusReason);
+    m_window.activateWindow();
+}
+
+bool SheetCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_window && event->type() == QEvent::Close && m_checkDialog)
+        m_checkDialog->close();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "data/dataset.h"
+#include "pictures.h"
+#include "proposal/proposalcheck.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+class Messenger;
+class ProposalCheckDialog;
+class ProposalStore;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+
+// The main window's spreadsheet commands and the check of the whole proposal, as three flat
+// buttons of its tool bar: "Exportar planilha" and "Importar planilha" take the items to and
+// from a workbook or CSV file, "Conferir proposta" lists every problem at once and takes the
+// user to each.
+//
+// The window's parts are found by their names when a command runs ("PageControl1",
+// "TabGeral", "tabTecnica", the item grid "Grid", the header panel's bound editors), so the
+// commands follow the window as its pages are filled in. Every command runs inside guarded().
+class SheetCommands final : public QObject
+{
+    Q_OBJECT
+public:
+    SheetCommands(QWidget &window, ProposalStore &store, Messenger &messenger);
+    ~SheetCommands() override;
+
+    // The three buttons side by side without gaps (export, import, check), in one strip that
+    // the window puts in its tool bar `bar`. They are narrower than the window's own buttons,
+    // so that the bar keeps its width.
+    QWidget *createButtons(QWidget *bar);
+    QToolButton *exportButton() const { return m_export; }
+    QToolButton *importButton() const { return m_import; }
+    QToolButton *checkButton() const { return m_check; }
+
+    // Export and import need an item file that was loaded and may be written in this run,
+    // and is open. The window calls this once the files are loaded; a reload that closes the
+    // items updates it by itself.
+    void updateState();
+
+    // "Exportar planilha": the focused editor written, then a save dialog ("Planilha Excel
+    // (*.xlsx)", "CSV (*.csv)"). A name without either extension gets the chosen filter's.
+    void exportSheet();
+    // Writes the items to `path` and says where.
+    void exportSheetTo(const QString &path);
+    // "Importar planilha": the focused editor written, then an open dialog.
+    void importSheet();
+    // Reads `path`, shows what would change, and changes the items if the user says
+    // "Importar".
+    void importSheetFrom(const QString &path);
+    // "Conferir proposta": the focused editor written, then every problem in a dialog that
+    // stays open beside the window (one at a time: running the check again replaces it).
+    // Writes nothing.
+    void checkWholeProposal();
+    ProposalCheckDialog *checkDialog() const;
+    // Takes the user to a problem's place: the header editor of its field, the item's row
+    // in the grid, or the technical criterion's row on the technical page.
+    void goTo(const ProblemPlace &place);
+
+    // The name the save dialog's choice is written under: kept when it ends in ".xlsx" or
+    // ".csv" (any case), otherwise with the chosen filter's extension added.
+    static QString exportPath(const QString &chosen, bool csvFilter);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The focused editor of the window, written as leaving it would write it (its checks on
+    // leaving included). The focus goes back to it afterwards, or to its grid when the
+    // editor was a cell editor that closed.
+    class FocusKept;
+    QToolButton *button(QWidget *strip, const char *name, const QString &hint,
+        pictures::Tool picture, void (SheetCommands::*command)());
+    QWidget *part(const char *name) const;
+    QWidget *headerEditor(const QString &field) const;
+    void goToRow(Dataset &ds, const QString &keyFields, const QHash<Bookmark, QVariantList> &keys,
+        Bookmark row);
+    void focusInWindow(QWidget *w);
+    void rememberKeys(const QList<Problem> &problems);
+    QString startFolder() const;
+
+    QWidget &m_window;
+    ProposalStore &m_store;
+    Messenger &m_messenger;
+    QToolButton *m_export = nullptr;
+    QToolButton *m_import = nullptr;
+    QToolButton *m_check = nullptr;
+    QPointer<ProposalCheckDialog> m_checkDialog;
+    // The keys of the rows the check's list names, by bookmark: reading the files again
+    // (the cancel command) numbers the rows anew, and the keys still name the same rows.
+    QHash<Bookmark, QVariantList> m_itemKeys;
+    QHash<Bookmark, QVariantList> m_technicalKeys;
+    QString m_lastPath;
+};
