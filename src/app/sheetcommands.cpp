@@ -7,8 +7,8 @@
 #include "proposal/headerpanel.h"
 #include "proposal/importsummarydialog.h"
 #include "proposal/itemrows.h"
-#include "proposal/pricesheet.h"
 #include "proposal/priceimport.h"
+#include "proposal/pricesheet.h"
 #include "proposal/proposalcheckdialog.h"
 
 #include <QAbstractButton>
@@ -216,8 +216,8 @@ void SheetCommands::exportSheet()
         dialog.setNameFilters({ xlsxFilter, csvFilter });
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
-        exportSheetTo(
-            exportPath(dialog.selectedFiles().constFirst(), dialog.selectedNameFilter() == csvFilter));
+        exportSheetTo(exportPath(
+            dialog.selectedFiles().constFirst(), dialog.selectedNameFilter() == csvFilter));
     });
 }
 
@@ -349,8 +349,8 @@ void SheetCommands::goTo(const ProblemPlace &place)
 
 // By the row's keys when the check read them, else by its bookmark. A row that is gone, or
 // that the filter in force hides, leaves the current row as it is.
-void SheetCommands::goToRow(Dataset &ds, const QString &keyFields,
-    const QHash<Bookmark, QVariantList> &keys, Bookmark row)
+void SheetCommands::goToRow(
+    Dataset &ds, const QString &keyFields, const QHash<Bookmark, QVariantList> &keys, Bookmark row)
 {
     if (!ds.isActive())
         return;

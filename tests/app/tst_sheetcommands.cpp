@@ -1,0 +1,591 @@
+#include "app/sheetcommands.h"
+#include "app/tfrm_principal.h"
+#include "modalprobe.h"
+#include "packetfixture.h"
+#include "proposal/headerpanel.h"
+#include "proposal/importsummarydialog.h"
+#include "proposal/itemgridpage.h"
+#include "proposal/proposalcheckdialog.h"
+#include "proposal/proposalrules.h"
+#include "proposal/spreadsheet.h"
+#include "recordingmessenger.h"
+#include "storestartup.h"
+#include "technical/technicalpage.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+using namespace fixture;
+
+namespace {
+
+const QString kComercial = QStringLiteral("Comercial.xml");
+const QString kTecnica = QStringLiteral("Tecnica.xml");
+const QString kXlsxFilter = QStringLiteral("Planilha Excel (*.xlsx)");
+const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
+
+Row priced(int lote, int ordem, const QString &offer)
+{
+    return itemRow(lote, ordem).set("VALORPROPOSTA", offer).set("OBSPROPOSTA", "Acme");
+}
+
+// The supplier's name missing, two items without a price in different lots, one offer above
+// its maximum of 25,5; the other offers in range.
+QList<Row> flawedPurchase()
+{
+    return { priced(1, 1, "10").set("NOME_FORNECEDOR", "  "), itemRow(1, 2), priced(2, 1, "30"),
+        itemRow(2, 2), priced(2, 3, "20") };
+}
+
+QList<Row> sheetPurchase()
+{
+    return { priced(1, 1, "10"), itemRow(1, 2), priced(2, 1, "20"), itemRow(2, 2) };
+}
+
+using Files = QMap<QString, QByteArray>;
+using FileList = QList<std::pair<QString, QByteArray>>;
+
+// A window over a folder, with the messages it showed recorded.
+struct Started
+{
+    DataFolder folder;
+    RecordingMessenger messenger;
+    std::unique_ptr<ProposalStore> store;
+    std::unique_ptr<TFrm_Principal> window;
+
+    bool open(const FileList &files)
+    {
+        for (const auto &[name, bytes] : files)
+            if (!folder.write(name, bytes))
+                return false;
+        store = std::make_unique<ProposalStore>(folder.path());
+        installProposalRules(*store);
+        window = std::make_unique<TFrm_Principal>(messenger, *store);
+        window->show();
+        return QTest::qWaitForWindowActive(window.get());
+    }
+    bool open(const QList<Row> &items)
+    {
+        return open({ { kComercial, comercialPacket(items).bytes() } });
+    }
+
+    SheetCommands &commands() const { return *window->findChild<SheetCommands *>(); }
+    template <class T>
+    T *child(const QString &name) const
+    {
+        return window->findChild<T *>(name);
+    }
+    QTabWidget *tabs() const { return child<QTabWidget>(QStringLiteral("PageControl1")); }
+    Files files() const
+    {
+        Files all;
+        for (const QString &name : folder.entries())
+            all.insert(name, folder.read(name));
+        return all;
+    }
+    // The header panel of the window. Until the window composes one in its header band, the
+    // test puts one there, as the window will.
+    HeaderPanel *header()
+    {
+        if (auto *panel = window->findChild<HeaderPanel *>())
+            return panel;
+        auto *panel = new HeaderPanel(*store, messenger, child<QWidget>(QStringLiteral("Panel1")));
+        panel->show();
+        return panel;
+    }
+    // The current item's lot and order.
+    std::pair<int, int> currentItem() const
+    {
+        return { store->QComercial.fieldByName("LOTE").asInteger(),
+            store->QComercial.fieldByName("ORDEM").asInteger() };
+    }
+};
+
+// Picks `path` in the next file dialog, under `filter` when one is given; `then` runs just
+// before the choice is accepted (to wait for the dialog that follows).
+void chooseFile(QObject *owner, const QString &path, const QString &filter = {},
+    std::function<void()> then = {})
+{
+    whenModalOpens(owner, [=](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            QFAIL("no file dialog");
+        }
+        if (!filter.isEmpty())
+            dialog->selectNameFilter(filter);
+        dialog->selectFile(path);
+        if (then)
+            then();
+        // QFileDialog's own accept(), which takes the typed name, through the public one.
+        static_cast<QDialog *>(dialog)->accept();
+    });
+}
+
+// Answers the next import summary with "Importar" or "Cancelar", keeping its text.
+void answerSummary(QObject *owner, bool import, QString *text)
+{
+    whenModalOpens(owner, [=](QWidget *modal) {
+        auto *summary = qobject_cast<ImportSummaryDialog *>(modal);
+        if (!summary) {
+            modal->close();
+            QFAIL("no import summary");
+        }
+        *text = summary->findChild<QLabel *>()->text();
+        const QString caption = import ? QStringLiteral("Importar") : QStringLiteral("Cancelar");
+        for (QPushButton *b : summary->findChildren<QPushButton *>())
+            if (b->text() == caption) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        summary->reject();
+        QFAIL("no such button");
+    });
+}
+
+QString cellText(const SheetCell &c)
+{
+    return c.kind == SheetCell::Kind::Number ? QString::number(c.number) : c.text;
+}
+
+// The sheet written back with an offer (and a brand) changed in the rows of those items.
+struct SheetEdit
+{
+    int lote;
+    int ordem;
+    double offer;
+    QString brand;
+};
+
+void editSheet(const QString &from, const QString &to, const QList<SheetEdit> &edits)
+{
+    const Sheet sheet = readSheet(from);
+    QVERIFY(!sheet.rows.isEmpty());
+    SheetOut out;
+    const QList<SheetCell> &captions = sheet.rows.first().cells;
+    for (const SheetCell &c : captions)
+        out.columns.append({ c.text, SheetFormat::Text, 12 });
+    auto columnOf = [&](const QString &caption) {
+        for (int i = 0; i < captions.size(); ++i)
+            if (captions[i].text == caption)
+                return i;
+        return -1;
+    };
+    const int offer = columnOf(QStringLiteral("Valor Unitário"));
+    const int brand = columnOf(QStringLiteral("Marca/Especificação"));
+    QVERIFY(offer > 1 && brand > 1);
+    for (qsizetype r = 1; r < sheet.rows.size(); ++r) {
+        QList<SheetCell> cells = sheet.rows[r].cells;
+        while (cells.size() < captions.size())
+            cells.append(SheetCell());
+        for (const SheetEdit &e : edits) {
+            if (cellText(cells[0]) != QString::number(e.lote)
+                || cellText(cells[1]) != QString::number(e.ordem))
+                continue;
+            cells[offer] = SheetCell::fromNumber(e.offer);
+            if (!e.brand.isEmpty())
+                cells[brand] = SheetCell::fromText(e.brand);
+        }
+        out.rows.append(cells);
+    }
+    writeSheet(to, out);
+}
+
+// The live records of an item file, by "lot.order", field by field as text.
+QMap<QString, QMap<QString, QString>> itemsOf(const QByteArray &bytes)
+{
+    const Packet p = readPacket(bytes);
+    QMap<QString, QMap<QString, QString>> items;
+    const int lote = fieldIndex(p, "LOTE");
+    const int ordem = fieldIndex(p, "ORDEM");
+    for (const PacketRecord &r : p.records) {
+        if (!RowState::isLive(r.state))
+            continue;
+        QMap<QString, QString> fields;
+        for (std::size_t f = 0; f < p.fields.size(); ++f)
+            fields.insert(QString::fromStdString(p.fields[f].name), r.values[f].toString());
+        items.insert(
+            r.values[std::size_t(lote)].toString() + u'.' + r.values[std::size_t(ordem)].toString(),
+            fields);
+    }
+    return items;
+}
+
+// "item field" for every value that differs.
+QStringList differences(const QByteArray &before, const QByteArray &after)
+{
+    const auto a = itemsOf(before);
+    const auto b = itemsOf(after);
+    QStringList out;
+    if (a.keys() != b.keys())
+        out << QStringLiteral("items %1 / %2").arg(a.keys().join(u','), b.keys().join(u','));
+    for (auto item = a.cbegin(); item != a.cend(); ++item)
+        for (auto field = item->cbegin(); field != item->cend(); ++field)
+            if (b.value(item.key()).value(field.key()) != field.value())
+                out << item.key() + u' ' + field.key();
+    return out;
+}
+
+QStringList lines(QTreeWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = list->topLevelItem(i);
+        out << QStringLiteral("%1 | %2 | %3").arg(item->text(0), item->text(1), item->text(2));
+    }
+    return out;
+}
+
+void doubleClick(QTreeWidget *list, int line)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    QTreeWidgetItem *item = list->topLevelItem(line);
+    QVERIFY(item);
+    list->scrollToItem(item);
+    // As a user's double click arrives: the first click, then the second one.
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// The focus of the item page: its grid once it has one.
+QWidget *itemFocus(QWidget *page)
+{
+    QWidget *grid = page->findChild<QWidget *>(QStringLiteral("Grid"));
+    return grid ? grid : page;
+}
+
+} // namespace
+
+class TstSheetCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void buttons_data();
+    void buttons();
+    void buttonStates_data();
+    void buttonStates();
+    void exportDialog_data();
+    void exportDialog();
+    void importRoundTrip_data();
+    void importRoundTrip();
+    void importRefusesUnreadableFile();
+    void checkListsEveryProblemAndLeadsThere();
+    void checkPlacesSurviveReload();
+    void checkLeadsToTechnicalCriterion();
+    void commandsCommitFocusedEditor_data();
+    void commandsCommitFocusedEditor();
+};
+
+void TstSheetCommands::buttons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("export") << "spbExportarPlanilha" << QStringLiteral("Exportar planilha");
+    QTest::newRow("import") << "spbImportarPlanilha" << QStringLiteral("Importar planilha");
+    QTest::newRow("check") << "spbConferirProposta" << QStringLiteral("Conferir proposta");
+}
+
+void TstSheetCommands::buttons()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, hint);
+    Started s;
+    QVERIFY(s.open(sheetPurchase()));
+    auto *button = s.child<QToolButton>(name);
+    QVERIFY(button);
+    QVERIFY(s.child<QWidget>(QStringLiteral("Panel2"))->isAncestorOf(button));
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->toolTip(), hint);
+    QCOMPARE(button->accessibleName(), hint);
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    QVERIFY(button->autoRaise());
+    QVERIFY(!button->icon().isNull());
+    QVERIFY(button->isEnabled());
+}
+
+void TstSheetCommands::buttonStates_data()
+{
+    QTest::addColumn<FileList>("files");
+    QTest::addColumn<bool>("breakAndReload");
+    QTest::addColumn<bool>("itemCommands");
+    const QByteArray items = comercialPacket(sheetPurchase()).bytes();
+    const QByteArray options = tecnicaPacket({ tecnicaRow(1, 1), tecnicaRow(1, 2) }).bytes();
+    QTest::newRow("item file") << FileList { { kComercial, items } } << false << true;
+    QTest::newRow("quotation file")
+        << FileList { { QStringLiteral("Cotação.xml"), items } } << false << true;
+    QTest::newRow("no item file") << FileList { { kTecnica, options } } << false << false;
+    QTest::newRow("item file that fails to load")
+        << FileList { { kComercial, "<DATAPACKET Version" } } << false << false;
+    QTest::newRow("reload that fails") << FileList { { kComercial, items } } << true << false;
+}
+
+void TstSheetCommands::buttonStates()
+{
+    QFETCH(FileList, files);
+    QFETCH(bool, breakAndReload);
+    QFETCH(bool, itemCommands);
+    Started s;
+    QVERIFY(s.open(files));
+    if (breakAndReload) {
+        QVERIFY(s.commands().exportButton()->isEnabled());
+        QVERIFY(s.folder.write(kComercial, "<DATAPACKET Version"));
+        s.child<QAction>(QStringLiteral("actCancelar"))->trigger();
+        QVERIFY(!s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
+    }
+    QCOMPARE(s.commands().exportButton()->isEnabled(), itemCommands);
+    QCOMPARE(s.commands().importButton()->isEnabled(), itemCommands);
+    QVERIFY(s.commands().checkButton()->isEnabled());
+}
+
+void TstSheetCommands::exportDialog_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension, Excel") << "precos" << kXlsxFilter << "precos.xlsx";
+    QTest::newRow("no extension, CSV") << "precos" << kCsvFilter << "precos.csv";
+    QTest::newRow("the extension chooses") << "precos.CSV" << kXlsxFilter << "precos.CSV";
+    QTest::newRow("another extension") << "precos.v2" << kCsvFilter << "precos.v2.csv";
+}
+
+void TstSheetCommands::exportDialog()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+    Started s;
+    QVERIFY(s.open(sheetPurchase()));
+    const Files before = s.files();
+    chooseFile(s.window.get(), s.folder.filePath(typed), filter);
+    QTest::mouseClick(s.commands().exportButton(), Qt::LeftButton);
+
+    const QString path = s.folder.filePath(written);
+    QVERIFY(QFile::exists(path));
+    // Read back by its extension: the format followed the name.
+    const Sheet sheet = readSheet(path);
+    QCOMPARE(sheet.rows.size(), 5);
+    QCOMPARE(sheet.rows[0].cells.value(0).text, QStringLiteral("Lote"));
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Information),
+        QStringList { QStringLiteral("Planilha gravada em:\r") + path });
+    // The data files are left alone.
+    Files after = s.files();
+    after.remove(written);
+    QCOMPARE(after, before);
+}
+
+void TstSheetCommands::importRoundTrip_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("import");
+    QTest::newRow("xlsx, Importar") << "xlsx" << true;
+    QTest::newRow("csv, Importar") << "csv" << true;
+    QTest::newRow("xlsx, Cancelar") << "xlsx" << false;
+}
+
+// Export, change two prices and a brand in the file, import: exactly those values change
+// in the item file, or nothing when the summary is cancelled.
+void TstSheetCommands::importRoundTrip()
+{
+    QFETCH(QString, extension);
+    QFETCH(bool, import);
+    Started s;
+    QVERIFY(s.open(sheetPurchase()));
+    const QString exported = s.folder.filePath(QStringLiteral("itens.") + extension);
+    const QString edited = s.folder.filePath(QStringLiteral("editado.") + extension);
+    s.commands().exportSheetTo(exported);
+    QVERIFY(QFile::exists(exported));
+    editSheet(exported, edited, { { 1, 2, 12.5, QStringLiteral("Marca X") }, { 2, 2, 7, {} } });
+    const QByteArray before = s.folder.read(kComercial);
+
+    QString summary;
+    chooseFile(
+        s.window.get(), edited, {}, [&] { answerSummary(s.window.get(), import, &summary); });
+    QTest::mouseClick(s.commands().importButton(), Qt::LeftButton);
+    QVERIFY2(summary.startsWith(QStringLiteral("2 itens serão alterados.")), qPrintable(summary));
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Error), QStringList());
+
+    const QByteArray after = s.folder.read(kComercial);
+    if (!import) {
+        QCOMPARE(after, before);
+        QVERIFY(s.store->QComercial.locate("LOTE;ORDEM", { 1, 2 }));
+        QVERIFY(s.store->QComercial.fieldByName("VALORPROPOSTA").isNull());
+        return;
+    }
+    QCOMPARE(differences(before, after),
+        (QStringList { "1.2 OBSPROPOSTA", "1.2 VALORPROPOSTA", "2.2 VALORPROPOSTA" }));
+    const auto items = itemsOf(after);
+    QCOMPARE(items["1.2"]["VALORPROPOSTA"].toDouble(), 12.5);
+    QCOMPARE(items["1.2"]["OBSPROPOSTA"], QStringLiteral("Marca X"));
+    QCOMPARE(items["2.2"]["VALORPROPOSTA"].toDouble(), 7.0);
+}
+
+void TstSheetCommands::importRefusesUnreadableFile()
+{
+    Started s;
+    QVERIFY(s.open(sheetPurchase()));
+    QVERIFY(s.folder.write(QStringLiteral("lixo.xlsx"), "not a workbook"));
+    const QByteArray before = s.folder.read(kComercial);
+    bool summaryShown = false;
+    whenModalOpens(s.window.get(), [&](QWidget *modal) {
+        summaryShown = true;
+        modal->close();
+    });
+    s.commands().importSheetFrom(s.folder.filePath(QStringLiteral("lixo.xlsx")));
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Error).size(), 1);
+    QVERIFY(!summaryShown);
+    QCOMPARE(s.folder.read(kComercial), before);
+}
+
+void TstSheetCommands::checkListsEveryProblemAndLeadsThere()
+{
+    Started s;
+    QVERIFY(s.open(flawedPurchase()));
+    HeaderPanel *header = s.header();
+    const Files before = s.files();
+    QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
+    ProposalCheckDialog *dialog = s.commands().checkDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+    QTreeWidget *list = dialog->problemList();
+    QCOMPARE(lines(list),
+        (QStringList { QStringLiteral("Erro | Cabeçalho | Informe o Nome ou Razão Social !"),
+            "Aviso | Lote 1, item 2 | Item sem valor.",
+            QStringLiteral("Aviso | Lote 2, item 1 | O valor 30,0000 está acima do valor máximo "
+                           "25,5000."),
+            "Aviso | Lote 2, item 2 | Item sem valor." }));
+
+    QWidget *elsewhere = s.child<QWidget>(QStringLiteral("edtValidadeProposta"));
+    QWidget *page = s.window->itemGridPage();
+    const QList<std::pair<int, int>> items { { 1, 2 }, { 2, 1 }, { 2, 2 } };
+    for (int line = 0; line < 4; ++line) {
+        // Start from somewhere else each time.
+        QVERIFY(s.store->QComercial.locate("LOTE;ORDEM", { 2, 3 }));
+        s.tabs()->setCurrentWidget(s.window->technicalPage());
+        elsewhere->setFocus();
+        doubleClick(list, line);
+        if (line == 0) {
+            QTRY_COMPARE(QApplication::focusWidget(),
+                header->findChild<QWidget *>(QStringLiteral("DBEdit3")));
+            continue;
+        }
+        QCOMPARE(s.tabs()->currentWidget(), page);
+        QCOMPARE(s.currentItem(), items[line - 1]);
+        QTRY_COMPARE(QApplication::focusWidget(), itemFocus(page));
+    }
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(s.files(), before);
+}
+
+// The rows are numbered anew when the files are read again; the list still leads to its
+// items.
+void TstSheetCommands::checkPlacesSurviveReload()
+{
+    Started s;
+    QVERIFY(s.open(flawedPurchase()));
+    QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
+    QTreeWidget *list = s.commands().checkDialog()->problemList();
+    QList<Row> reversed = flawedPurchase();
+    std::reverse(reversed.begin(), reversed.end());
+    QVERIFY(s.folder.write(kComercial, comercialPacket(reversed)));
+    s.child<QAction>(QStringLiteral("actCancelar"))->trigger();
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Error), QStringList());
+
+    doubleClick(list, 1);
+    QCOMPARE(s.currentItem(), std::make_pair(1, 2));
+    doubleClick(list, 3);
+    QCOMPARE(s.currentItem(), std::make_pair(2, 2));
+}
+
+void TstSheetCommands::checkLeadsToTechnicalCriterion()
+{
+    Started s;
+    const QByteArray options = tecnicaPacket(
+        { tecnicaRow(1, 1, "S"), tecnicaRow(1, 2, "N"), tecnicaRow(2, 1), tecnicaRow(2, 2) })
+                                   .bytes();
+    QVERIFY(s.open({ { kComercial, comercialPacket({ priced(1, 1, "20") }).bytes() },
+        { kTecnica, options } }));
+    const Files before = s.files();
+    QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
+    QTreeWidget *list = s.commands().checkDialog()->problemList();
+    QCOMPARE(lines(list),
+        QStringList { QStringLiteral(
+            "Aviso | Proposta Técnica: lote 1, item 1 | Critério sem opção marcada: Critério 2") });
+    s.tabs()->setCurrentWidget(s.window->itemGridPage());
+    s.store->QTecnica.first();
+    doubleClick(list, 0);
+    QCOMPARE(s.tabs()->currentWidget(), s.window->technicalPage());
+    QCOMPARE(s.store->QTecnica.fieldByName("ITEMTECNICA").asInteger(), 2);
+    QCOMPARE(s.store->QTecnica.fieldByName("PONTUACAO").asInteger(), 1);
+    QCOMPARE(s.files(), before);
+}
+
+void TstSheetCommands::commandsCommitFocusedEditor_data()
+{
+    QTest::addColumn<QList<Row>>("items");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("warnings");
+    QList<Row> noNumber = flawedPurchase();
+    for (Row &r : noNumber)
+        r.unset("CNPJ_CPF");
+    QTest::newRow("a name typed is checked") << flawedPurchase() << "DBEdit3"
+                                             << "Acme Ltda"
+                                             << "NOME_FORNECEDOR"
+                                             << "Acme Ltda" << QStringList();
+    // The number editor's own check on leaving refuses it: the check does not run.
+    QTest::newRow("an invalid number stops the command")
+        << noNumber << "DBEdit1"
+        << "11444777000162"
+        << "CNPJ_CPF"
+        << "11444777000162" << QStringList { QStringLiteral("CNPJ Inválido!") };
+}
+
+void TstSheetCommands::commandsCommitFocusedEditor()
+{
+    QFETCH(QList<Row>, items);
+    QFETCH(QString, editor);
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, warnings);
+    Started s;
+    QVERIFY(s.open(items));
+    auto *edit = s.header()->findChild<QLineEdit *>(editor);
+    QVERIFY(edit);
+    edit->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
+
+    QCOMPARE(s.store->QCabecalho.fieldByName(field.toStdString()).asString(), stored);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), warnings);
+    // The focus is back in the editor.
+    QCOMPARE(s.window->focusWidget(), edit);
+    ProposalCheckDialog *dialog = s.commands().checkDialog();
+    if (!warnings.isEmpty()) {
+        QVERIFY(!dialog);
+        return;
+    }
+    QVERIFY(dialog);
+    const QStringList shown = lines(dialog->problemList());
+    QCOMPARE(shown.size(), 3);
+    QVERIFY(!shown.join(u'\n').contains(QStringLiteral("Cabeçalho")));
+}
+
+QTEST_MAIN(TstSheetCommands)
+#include "tst_sheetcommands.moc"
