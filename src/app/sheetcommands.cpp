@@ -165,7 +165,7 @@ QToolButton *SheetCommands::button(QWidget *strip, const char *name, const QStri
     // A button that took the focus would commit the focused editor as a side effect; the
     // commands commit it themselves.
     b->setFocusPolicy(Qt::NoFocus);
-    b->setFixedSize(24, 28);
+    b->setFixedSize(22, 28);
     b->setIconSize(QSize(20, 20));
     b->setToolTip(hint);
     b->setAccessibleName(hint);
