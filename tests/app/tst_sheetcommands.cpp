@@ -12,6 +12,7 @@
 #include "storestartup.h"
 #include "technical/technicalpage.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
@@ -483,6 +484,12 @@ void TstSheetCommands::checkListsEveryProblemAndLeadsThere()
         QCOMPARE(s.tabs()->currentWidget(), page);
         QCOMPARE(s.currentItem(), items[line - 1]);
         QTRY_COMPARE(QApplication::focusWidget(), itemFocus(page));
+        // Once the page has its grid: the grid's current cell is the item's offer.
+        if (auto *grid = qobject_cast<QAbstractItemView *>(itemFocus(page))) {
+            QCOMPARE(grid->currentIndex().row(), s.store->QComercial.recNo());
+            QCOMPARE(grid->model()->headerData(grid->currentIndex().column(), Qt::Horizontal),
+                QVariant(QStringLiteral("Valor Unitário")));
+        }
     }
     QVERIFY(dialog->isVisible());
     QCOMPARE(s.files(), before);
