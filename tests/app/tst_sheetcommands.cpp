@@ -493,6 +493,15 @@ void TstSheetCommands::checkListsEveryProblemAndLeadsThere()
     }
     QVERIFY(dialog->isVisible());
     QCOMPARE(s.files(), before);
+
+    // Running the check again replaces the list; closing the window closes it.
+    const QPointer<ProposalCheckDialog> first = dialog;
+    QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
+    QTRY_VERIFY(first.isNull());
+    const QPointer<ProposalCheckDialog> second = s.commands().checkDialog();
+    QVERIFY(second && second->isVisible());
+    s.window->close();
+    QTRY_VERIFY(second.isNull());
 }
 
 // The rows are numbered anew when the files are read again; the list still leads to its
