@@ -277,16 +277,6 @@ unsigned stateMask(std::initializer_list<DatasetState> states)
     return mask;
 }
 
-// Runs an action inside guarded() and tells whether it ran to its end.
-template <class F> bool succeeded(Messenger &messenger, F &&action)
-{
-    bool ok = false;
-    guarded(messenger, [&] {
-        action();
-        ok = true;
-    });
-    return ok;
-}
 
 } // namespace
 
@@ -534,7 +524,7 @@ void FieldBinder::userChanged(Binding &b)
     b.m_dirty = true;
     if (m_ds->state() == DatasetState::Browse) {
         m_editing = &b;
-        const bool ok = succeeded(m_messenger, [this] { m_ds->edit(); });
+        const bool ok = guarded(m_messenger, [this] { m_ds->edit(); });
         m_editing = nullptr;
         if (!ok) {
             show(b); // refused (an insert hook said no): the keystroke is dropped
@@ -558,7 +548,7 @@ bool FieldBinder::commit(Binding &b)
         b.m_dirty = false;
         return true;
     }
-    const bool ok = succeeded(m_messenger, [&] {
+    const bool ok = guarded(m_messenger, [&] {
         if (m_ds->state() == DatasetState::Browse) {
             m_editing = &b;
             struct Reset
@@ -628,7 +618,7 @@ bool FieldBinder::eventFilter(QObject *watched, QEvent *event)
             b->m_widgets.front()->setFocus(Qt::OtherFocusReason);
         return true;
     }
-    if (b->m_onExit && !succeeded(m_messenger, b->m_onExit))
+    if (b->m_onExit && !guarded(m_messenger, b->m_onExit))
         m_exitOk = false;
     return false;
 }
