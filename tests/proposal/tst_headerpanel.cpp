@@ -4,6 +4,7 @@
 #include "proposal/digitsedit.h"
 #include "proposal/headerpanel.h"
 #include "proposal/maskededit.h"
+#include "proposal/proposalrules.h"
 #include "recordingmessenger.h"
 #include "storestartup.h"
 
@@ -40,6 +41,7 @@ struct Fixture
         if (!dir.write(comercial, comercialPacket(rows)))
             return false;
         store = std::make_unique<ProposalStore>(dir.path());
+        installProposalRules(*store);
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         panel = new HeaderPanel(*store, messenger);
