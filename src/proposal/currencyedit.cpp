@@ -141,7 +141,8 @@ void CurrencyEdit::setDisplayFormat(const QString &picture)
 
 QString CurrencyEdit::typedText() const
 {
-    return m_decorated ? m_typed : text();
+    // Text set from outside (clear()) replaces the decorated one.
+    return m_decorated && text() == m_shown ? m_typed : text();
 }
 
 bool CurrencyEdit::hasValidText() const
@@ -157,15 +158,13 @@ std::optional<double> CurrencyEdit::value() const
 
 void CurrencyEdit::setValue(std::optional<double> value)
 {
-    const QString t = value ? m_validator->editText(*value) : QString();
     if (m_decorated) {
-        m_typed = t;
-        showDisplay();
-    } else {
-        setText(t);
-        if (!hasFocus())
-            showDisplay();
+        m_decorated = false;
+        setValidator(m_validator);
     }
+    setText(value ? m_validator->editText(*value) : QString());
+    if (!hasFocus())
+        showDisplay();
 }
 
 void CurrencyEdit::showDisplay()
@@ -180,14 +179,16 @@ void CurrencyEdit::showDisplay()
     m_decorated = true;
     // The decorated text is no input: the validator must not see it.
     setValidator(nullptr);
-    setText(v ? NumberPicture(m_picture).format(*v) : QString());
+    m_shown = v ? NumberPicture(m_picture).format(*v) : QString();
+    setText(m_shown);
 }
 
 void CurrencyEdit::focusInEvent(QFocusEvent *event)
 {
     if (m_decorated) {
         m_decorated = false;
-        setText(m_typed);
+        if (text() == m_shown)
+            setText(m_typed);
         setValidator(m_validator);
         selectAll();
     }

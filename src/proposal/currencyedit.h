@@ -62,5 +62,6 @@ private:
     NumberValidator *m_validator;
     QString m_picture;
     QString m_typed; // the text while the display format shows
+    QString m_shown; // the decorated text
     bool m_decorated = false;
 };

@@ -321,13 +321,32 @@ void ItemGridView::fitVisibleRows()
         m_measuredWidth = width;
     }
     m_heights.resize(std::size_t(rows), -1);
+    QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = bar->value() > 0 && bar->value() == bar->maximum();
+    const QModelIndex current = currentIndex();
+    const bool currentInView = current.isValid()
+        && viewport()->rect().intersects(visualRect(current));
+    // Rows grown in view push others into it: a few passes settle the range.
+    for (int pass = 0; pass < 4 && measureRowsInView(); ++pass) {
+        updateGeometries();
+        if (atEnd)
+            bar->setValue(bar->maximum());
+        else if (currentInView)
+            scrollTo(current, EnsureVisible);
+    }
+}
+
+bool ItemGridView::measureRowsInView()
+{
     QHeaderView *header = verticalHeader();
+    const int rows = model()->rowCount();
     const int minimum = header->defaultSectionSize();
     const int bottom = viewport()->height();
+    const int width = m_measuredWidth;
     int row = rowAt(0);
     if (row < 0)
         row = 0;
-    // Rows are sized from the top of the view down; a row growing pushes the later ones out.
+    bool changed = false;
     for (; row < rows; ++row) {
         if (rowViewportPosition(row) >= bottom)
             break;
@@ -335,9 +354,12 @@ void ItemGridView::fitVisibleRows()
         if (height < 0)
             height = std::max(minimum,
                 m_description->heightFor(model()->index(row, m_descriptionColumn), width, font()));
-        if (header->sectionSize(row) != height)
+        if (header->sectionSize(row) != height) {
             header->resizeSection(row, height);
+            changed = true;
+        }
     }
+    return changed;
 }
 
 // --- footer -------------------------------------------------------------------------------

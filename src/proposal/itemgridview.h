@@ -53,6 +53,7 @@ private:
     bool clickAllowed(const QPoint &pos);
     void scheduleFit();
     void fitVisibleRows();
+    bool measureRowsInView(); // true when a row changed its height
     void forgetHeights();
 
     std::function<bool()> m_clickGuard;
