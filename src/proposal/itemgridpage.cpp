@@ -217,7 +217,7 @@ bool ItemGridPage::insideGrid(const QWidget *w) const
 {
     // The grid's cell editor is a child of the grid, so the ancestry covers both.
     for (; w && w != this; w = w->parentWidget())
-        if (w == m_grid)
+        if (w == m_grid || w->objectName() == QLatin1String("Grid"))
             return true;
     return false;
 }
