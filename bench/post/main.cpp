@@ -199,8 +199,8 @@ int main(int argc, char *argv[])
     std::printf("post of one price, %d items (%.1f MB item file), median of %d runs:\n", items,
         size / 1e6, runs);
     std::printf("  post + safe write   %8.2f ms\n", p);
-    std::printf("  dd conv=fdatasync   %8.2f ms (dd's own time; %.2f ms with the process)\n", d,
-        dw);
+    std::printf(
+        "  dd conv=fdatasync   %8.2f ms (dd's own time; %.2f ms with the process)\n", d, dw);
     std::printf("  ratio               %8.2f (target <= 2.5), %.2f against dd with its process\n",
         p / d, p / dw);
     return p / d <= 2.5 ? 0 : 3;

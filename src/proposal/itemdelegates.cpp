@@ -122,8 +122,8 @@ bool GridDelegate::eventFilter(QObject *object, QEvent *event)
         switch (key->key()) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab: {
-            const bool back = key->key() == Qt::Key_Backtab
-                || (key->modifiers() & Qt::ShiftModifier);
+            const bool back
+                = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
             if (commit(editor))
                 emit closeEditor(editor, back ? EditPreviousItem : EditNextItem);
             return true;
@@ -234,8 +234,7 @@ bool OfferDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     if (event->type() == QEvent::ToolTip) {
         const QString hint = slipHint(index);
         if (!hint.isEmpty()) {
-            QToolTip::showText(event->globalPos(), hint, view->viewport(),
-                view->visualRect(index));
+            QToolTip::showText(event->globalPos(), hint, view->viewport(), view->visualRect(index));
             return true;
         }
     }
@@ -289,6 +288,9 @@ QWidget *DateDelegate::createEditor(
     edit->lineEdit()->setFrame(false);
     edit->setAccessibleName(QStringLiteral("Dt. Validade"));
     edit->lineEdit()->setAccessibleName(QStringLiteral("Dt. Validade"));
+    // A day picked from the calendar is a finished change: posted at once, the cell stays.
+    auto *self = const_cast<DateDelegate *>(this);
+    connect(edit, &DateEdit::datePicked, self, [self, edit] { emit self->commitData(edit); });
     return adopt(edit, edit->lineEdit());
 }
 

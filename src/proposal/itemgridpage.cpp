@@ -173,8 +173,8 @@ void ItemGridPage::createLotPanel()
     // Shown only by the per-lot percentage mode of the pricing set-up.
     m_pnlLote->setVisible(false);
 
-    auto *intro = new QLabel(QStringLiteral("Informe o lote e o valor percentual do lote ->"),
-        m_pnlLote);
+    auto *intro
+        = new QLabel(QStringLiteral("Informe o lote e o valor percentual do lote ->"), m_pnlLote);
     intro->setObjectName(QStringLiteral("Label25"));
     intro->move(48, 23);
 
@@ -319,8 +319,8 @@ void ItemGridPage::discardEditor()
 void ItemGridPage::postPendingEdit()
 {
     if (QWidget *editor = m_grid->openEditor()) {
-        auto *delegate = qobject_cast<GridDelegate *>(m_grid->itemDelegateForIndex(
-            m_grid->currentIndex()));
+        auto *delegate
+            = qobject_cast<GridDelegate *>(m_grid->itemDelegateForIndex(m_grid->currentIndex()));
         // Closing asks nothing: a text that is no value cannot be kept.
         if (delegate && delegate->acceptable(editor, nullptr))
             m_grid->commitOpenEditor();
@@ -401,7 +401,8 @@ void ItemGridPage::SpeedButton1Click()
     back();
 }
 
-// --- zero all -------------------------------------------------------------------------------------
+// --- zero all
+// -------------------------------------------------------------------------------------
 
 void ItemGridPage::ApagarClick(bool commercialShown, bool technicalShown)
 {

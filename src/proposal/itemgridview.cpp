@@ -30,11 +30,10 @@ ItemGridView::ItemGridView(QWidget *parent)
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
-        [this](int logical, int, int) {
-            if (logical == m_descriptionColumn)
-                scheduleFit();
-        });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+        if (logical == m_descriptionColumn)
+            scheduleFit();
+    });
 }
 
 void ItemGridView::setModel(QAbstractItemModel *model)
@@ -162,7 +161,7 @@ void ItemGridView::currentChanged(const QModelIndex &current, const QModelIndex 
     if (m_adjusting || !current.isValid() || isFocusable(current.column()))
         return;
     int column = previous.isValid() && isFocusable(previous.column()) ? previous.column()
-                                                                     : firstFocusable(true);
+                                                                      : firstFocusable(true);
     if (column < 0)
         return;
     m_adjusting = true;
@@ -211,8 +210,8 @@ void ItemGridView::mousePressEvent(QMouseEvent *event)
     // A click on a read-only column picks the row and keeps the editable column.
     const QModelIndex at = indexAt(event->position().toPoint());
     if (at.isValid() && !isFocusable(at.column()) && event->button() == Qt::LeftButton) {
-        const int column = isFocusable(currentIndex().column()) ? currentIndex().column()
-                                                                : firstFocusable(true);
+        const int column
+            = isFocusable(currentIndex().column()) ? currentIndex().column() : firstFocusable(true);
         if (column >= 0) {
             if (state() == EditingState)
                 commitOpenEditor();
@@ -324,8 +323,8 @@ void ItemGridView::fitVisibleRows()
     QScrollBar *bar = verticalScrollBar();
     const bool atEnd = bar->value() > 0 && bar->value() == bar->maximum();
     const QModelIndex current = currentIndex();
-    const bool currentInView = current.isValid()
-        && viewport()->rect().intersects(visualRect(current));
+    const bool currentInView
+        = current.isValid() && viewport()->rect().intersects(visualRect(current));
     // Rows grown in view push others into it: a few passes settle the range.
     for (int pass = 0; pass < 4 && measureRowsInView(); ++pass) {
         updateGeometries();

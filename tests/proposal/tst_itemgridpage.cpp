@@ -1,6 +1,7 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/currencyedit.h"
+#include "proposal/dateedit.h"
 #include "proposal/itemdelegates.h"
 #include "proposal/itemgridpage.h"
 #include "proposal/proposalrules.h"
@@ -8,6 +9,7 @@
 #include "storestartup.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -113,8 +115,7 @@ struct Fixture
     }
     void click(const QModelIndex &index)
     {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-            grid->visualRect(index).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
     }
     Packet file() { return readPacket(dir.read(comercial)); }
     QString label(const char *name) const
@@ -165,6 +166,7 @@ private slots:
 
     void columns();
     void totals();
+    void dateFromCalendar();
     void keyboardRound();
     void offerInput_data();
     void offerInput();
@@ -194,9 +196,9 @@ void TstItemGridPage::columns()
         if (!f.grid->isColumnHidden(c))
             visible << f.grid->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(visible,
-        QStringList({ "Lote", "Ordem", "Item", "Unidade", "Quantidade", QStringLiteral("Valor Máximo"),
-            QStringLiteral("Valor Unitário"), "Valor Total", QStringLiteral("Marca/Especificação"),
-            "Dt. Validade" }));
+        QStringList({ "Lote", "Ordem", "Item", "Unidade", "Quantidade",
+            QStringLiteral("Valor Máximo"), QStringLiteral("Valor Unitário"), "Valor Total",
+            QStringLiteral("Marca/Especificação"), "Dt. Validade" }));
     QCOMPARE(f.grid->columnWidth(f.col("Item")), 221);
     QCOMPARE(f.grid->columnWidth(f.col("Unidade")), 60);
     QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Valor Máximo").toUtf8())), 80);
@@ -207,6 +209,38 @@ void TstItemGridPage::columns()
     QCOMPARE(f.shown(0, "Quantidade"), QStringLiteral("10,00"));
     QCOMPARE(f.shown(0, QStringLiteral("Valor Máximo").toUtf8()), QStringLiteral("25,5000"));
     QVERIFY(f.page->lotPanel()->isHidden());
+
+    // A page whose file cannot be written offers no change.
+    f.page->setEditable(false);
+    f.focusCell(0, "Dt. Validade");
+    type(QStringLiteral("5"));
+    key(Qt::Key_Return);
+    QCOMPARE(f.posts, 0);
+    QVERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+}
+
+// The validity date from the drop-down calendar is posted as it is picked.
+void TstItemGridPage::dateFromCalendar()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1), item(1, 2) }));
+    f.focusCell(0, "Dt. Validade");
+    key(Qt::Key_F2);
+    auto *editor = f.grid->findChild<DateEdit *>("dateEditor");
+    QVERIFY(editor);
+    QTest::mouseClick(editor->dropDownButton(), Qt::LeftButton);
+    QTRY_VERIFY(editor->isCalendarOpen());
+    auto *days = editor->calendar()->findChild<QTableView *>();
+    QVERIFY(days);
+    const QModelIndex day = days->model()->index(3, 3);
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(day).center());
+    QTRY_COMPARE(f.posts, 1);
+    const QDate picked = editor->date();
+    QVERIFY(picked.isValid());
+    QCOMPARE(liveText(f.file(), 0, "DATAVALIDADE"), picked.toString(QStringLiteral("yyyyMMdd")));
+    key(Qt::Key_Tab);
+    QCOMPARE(f.posts, 1);
+    QCOMPARE(f.grid->currentIndex(), f.cell(1, QStringLiteral("Valor Unitário").toUtf8()));
 }
 
 // 2.5 x 10.1234 = 25.3085, stored unrounded, shown with two decimals; the footer sums follow.
@@ -222,8 +256,8 @@ void TstItemGridPage::totals()
     f.focusCell(0, offer);
     type(QStringLiteral("10,1234"));
     key(Qt::Key_Tab);
-    QCOMPARE(f.items().valueAt(0, f.items().fieldByName("VALORPROPOSTA").index()).floatValue(),
-        10.1234);
+    QCOMPARE(
+        f.items().valueAt(0, f.items().fieldByName("VALORPROPOSTA").index()).floatValue(), 10.1234);
     QCOMPARE(f.items().valueAt(0, f.items().fieldByName("VALORITEM").index()).floatValue(),
         2.5 * 10.1234);
     QCOMPARE(f.shown(0, "Valor Total"), QStringLiteral("25,31"));
@@ -233,6 +267,15 @@ void TstItemGridPage::totals()
     QCOMPARE(f.posts, 1);
     QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("10.1234"));
     QCOMPARE(f.label("lblSituacao"), QStringLiteral("Itens cotados: 2 de 2   Total geral: 29,81"));
+    // Each sum lies under its column.
+    for (const char *caption : { "Valor Total", offer.constData() }) {
+        const QLabel *sum = f.page->findChild<QLabel *>(
+            caption == offer ? "footerVALORPROPOSTA" : "footerVALORITEM");
+        const QPoint columnAt = f.grid->viewport()->mapTo(
+            f.window.get(), QPoint(f.grid->columnViewportPosition(f.col(caption)), 0));
+        QCOMPARE(sum->mapTo(f.window.get(), QPoint(0, 0)).x(), columnAt.x());
+        QCOMPARE(sum->width(), f.grid->columnWidth(f.col(caption)));
+    }
 }
 
 // Keyboard only: a price, Tab to the brand, Tab to the date, Tab on to the next row's offer;
@@ -284,12 +327,18 @@ void TstItemGridPage::offerInput_data()
     QTest::addColumn<bool>("percent");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("four decimals") << false << "1,23456" << "1.2345";
-    QTest::newRow("grouped") << false << "1.234,5" << "1234.5";
-    QTest::newRow("negative") << false << "-5" << "-5.";
-    QTest::newRow("keypad-free comma only") << false << ",5" << "0.5";
-    QTest::newRow("letters refused") << false << "1a2" << "12.";
-    QTest::newRow("two decimals in percent") << true << "12,345" << "12.34";
+    QTest::newRow("four decimals") << false << "1,23456"
+                                   << "1.2345";
+    QTest::newRow("grouped") << false << "1.234,5"
+                             << "1234.5";
+    QTest::newRow("negative") << false << "-5"
+                              << "-5.";
+    QTest::newRow("keypad-free comma only") << false << ",5"
+                                            << "0.5";
+    QTest::newRow("letters refused") << false << "1a2"
+                                     << "12.";
+    QTest::newRow("two decimals in percent") << true << "12,345"
+                                             << "12.34";
 }
 
 // Offers take at most the decimals shown, in the user's locale; negative offers are allowed.
@@ -373,10 +422,9 @@ void TstItemGridPage::pricingModes_data()
         << QList<Row> { item(1, 1).set("PERCENTUAL", "S").set("VALORPROPOSTA", "12.5"),
                item(1, 2).set("PERCENTUAL", "N") }
         << perItem << percentCaption << "12,50";
-    QTest::newRow("S, judged per lot")
-        << QList<Row> { item(1, 1).set("PERCENTUAL", "S").set("FORMAAPURACAO", "G").set(
-               "VALORPROPOSTA", "12.5") }
-        << perLot << percentCaption << "12,50";
+    QTest::newRow("S, judged per lot") << QList<Row> {
+        item(1, 1).set("PERCENTUAL", "S").set("FORMAAPURACAO", "G").set("VALORPROPOSTA", "12.5")
+    } << perLot << percentCaption << "12,50";
 }
 
 // The mode is the first row's; it sets the caption, decimals, total column, lot panel and
@@ -606,8 +654,8 @@ void TstItemGridPage::windowCommandsThroughEditor()
     QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     key(Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(f.apagar, 1);
-    QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(),
-        QStringLiteral("abc def"));
+    QCOMPARE(
+        qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(), QStringLiteral("abc def"));
     f.focusCell(0, "Dt. Validade");
     type(QStringLiteral("01"));
     key(Qt::Key_Delete, Qt::ControlModifier);
@@ -666,7 +714,8 @@ void TstItemGridPage::priceSlip()
     };
     QCOMPARE(tipAt(1), QString());
     QCOMPARE(tipAt(0), QStringLiteral("Acima do valor máximo: 25,5000"));
-    QCOMPARE(f.label("lblSituacao"), QStringLiteral("Itens cotados: 3 de 3   Total geral: 1.490,00"));
+    QCOMPARE(
+        f.label("lblSituacao"), QStringLiteral("Itens cotados: 3 de 3   Total geral: 1.490,00"));
 
     // Typed above the maximum, the cell turns red at once.
     f.focusCell(1, offer);
