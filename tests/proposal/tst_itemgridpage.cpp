@@ -500,6 +500,16 @@ void TstItemGridPage::perLotPercentages()
     QTRY_COMPARE(f.label("footerVALORPROPOSTA"), QStringLiteral("45,00"));
     QCOMPARE(f.label("lblSituacao"), QStringLiteral("Itens cotados: 3 de 6"));
 
+    // A percentage that is no number is refused, and kept.
+    percent->setFocus();
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("1.2"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
+        QStringList { QStringLiteral("Valor inválido: 1.2") });
+    QCOMPARE(f.posts, 3);
+    QCOMPARE(percent->typedText(), QStringLiteral("1.2"));
+
     // An empty percentage writes 0.
     percent->clear();
     lots->setCurrentIndex(2);
