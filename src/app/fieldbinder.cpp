@@ -17,7 +17,8 @@
 // --- adapters ------------------------------------------------------------------------------
 
 FieldEditorAdapter::FieldEditorAdapter(QWidget *editor)
-    : QObject(editor), m_editor(editor)
+    : QObject(editor)
+    , m_editor(editor)
 {
 }
 
@@ -86,8 +87,10 @@ class LineEditAdapter final : public FieldEditorAdapter
 {
 public:
     LineEditAdapter(QLineEdit *edit, TextConverter toStored, TextConverter toShown)
-        : FieldEditorAdapter(edit), m_edit(edit), m_toStored(std::move(toStored)),
-          m_toShown(std::move(toShown))
+        : FieldEditorAdapter(edit)
+        , m_edit(edit)
+        , m_toStored(std::move(toStored))
+        , m_toShown(std::move(toShown))
     {
         connect(edit, &QLineEdit::textEdited, this, &FieldEditorAdapter::userChanged);
         connect(edit, &QLineEdit::editingFinished, this, &FieldEditorAdapter::userCommitted);
@@ -114,7 +117,9 @@ private:
 class PlainTextAdapter final : public FieldEditorAdapter
 {
 public:
-    explicit PlainTextAdapter(QPlainTextEdit *edit) : FieldEditorAdapter(edit), m_edit(edit)
+    explicit PlainTextAdapter(QPlainTextEdit *edit)
+        : FieldEditorAdapter(edit)
+        , m_edit(edit)
     {
         // setPlainText replaces the text with undo switched off; typing, pasting and dropping
         // are undoable. So a text set by code is not taken for the user's.
@@ -148,8 +153,10 @@ class CheckBoxAdapter final : public FieldEditorAdapter
 {
 public:
     CheckBoxAdapter(QCheckBox *box, QVariant checked, QVariant unchecked)
-        : FieldEditorAdapter(box), m_box(box), m_checked(std::move(checked)),
-          m_unchecked(std::move(unchecked))
+        : FieldEditorAdapter(box)
+        , m_box(box)
+        , m_checked(std::move(checked))
+        , m_unchecked(std::move(unchecked))
     {
         // clicked comes from the user (mouse or space), never from setChecked.
         connect(box, &QCheckBox::clicked, this, &FieldEditorAdapter::userChanged);
@@ -168,7 +175,9 @@ private:
 class ComboBoxAdapter final : public FieldEditorAdapter
 {
 public:
-    explicit ComboBoxAdapter(QComboBox *list) : FieldEditorAdapter(list), m_list(list)
+    explicit ComboBoxAdapter(QComboBox *list)
+        : FieldEditorAdapter(list)
+        , m_list(list)
     {
         // activated, not currentIndexChanged: only the user's pick counts.
         connect(list, &QComboBox::activated, this, [this] {
@@ -207,7 +216,9 @@ class RadioGroupAdapter final : public FieldEditorAdapter
 {
 public:
     RadioGroupAdapter(QButtonGroup *group, QVariantList values)
-        : FieldEditorAdapter(groupEditor(group)), m_group(group), m_values(std::move(values))
+        : FieldEditorAdapter(groupEditor(group))
+        , m_group(group)
+        , m_values(std::move(values))
     {
         // idClicked comes from the user (mouse, space, arrow keys), never from setChecked.
         connect(group, &QButtonGroup::idClicked, this, &FieldEditorAdapter::userChanged);
@@ -267,8 +278,7 @@ unsigned stateMask(std::initializer_list<DatasetState> states)
 }
 
 // Runs an action inside guarded() and tells whether it ran to its end.
-template <class F>
-bool succeeded(Messenger &messenger, F &&action)
+template <class F> bool succeeded(Messenger &messenger, F &&action)
 {
     bool ok = false;
     guarded(messenger, [&] {
@@ -283,7 +293,9 @@ bool succeeded(Messenger &messenger, F &&action)
 // --- bindings ------------------------------------------------------------------------------
 
 FieldBinder::Binding::Binding(FieldBinder *binder, QString field, FieldEditorAdapter *adapter)
-    : m_binder(binder), m_field(std::move(field)), m_adapter(adapter)
+    : m_binder(binder)
+    , m_field(std::move(field))
+    , m_adapter(adapter)
 {
 }
 
@@ -331,7 +343,9 @@ bool FieldBinder::Binding::inStates(unsigned mask) const
 // --- binder --------------------------------------------------------------------------------
 
 FieldBinder::FieldBinder(Dataset &dataset, Messenger &messenger, QObject *parent)
-    : QObject(parent), m_ds(&dataset), m_messenger(messenger)
+    : QObject(parent)
+    , m_ds(&dataset)
+    , m_messenger(messenger)
 {
     connect(&dataset, &Dataset::currentRowChanged, this, [this] { showAll(); });
     connect(&dataset, &Dataset::stateChanged, this, [this](DatasetState s) {
@@ -369,8 +383,8 @@ FieldBinder::~FieldBinder()
                 w->removeEventFilter(this);
 }
 
-FieldBinder::Binding &FieldBinder::bind(QLineEdit *edit, const QString &field,
-                                        TextConverter toStored, TextConverter toShown)
+FieldBinder::Binding &FieldBinder::bind(
+    QLineEdit *edit, const QString &field, TextConverter toStored, TextConverter toShown)
 {
     return add(new LineEditAdapter(edit, std::move(toStored), std::move(toShown)), field);
 }
@@ -380,8 +394,8 @@ FieldBinder::Binding &FieldBinder::bind(QPlainTextEdit *edit, const QString &fie
     return add(new PlainTextAdapter(edit), field);
 }
 
-FieldBinder::Binding &FieldBinder::bind(QCheckBox *box, const QString &field,
-                                        const QVariant &checked, const QVariant &unchecked)
+FieldBinder::Binding &FieldBinder::bind(
+    QCheckBox *box, const QString &field, const QVariant &checked, const QVariant &unchecked)
 {
     return add(new CheckBoxAdapter(box, checked, unchecked), field);
 }
@@ -391,8 +405,8 @@ FieldBinder::Binding &FieldBinder::bind(QComboBox *list, const QString &field)
     return add(new ComboBoxAdapter(list), field);
 }
 
-FieldBinder::Binding &FieldBinder::bind(QButtonGroup *group, const QString &field,
-                                        const QVariantList &values)
+FieldBinder::Binding &FieldBinder::bind(
+    QButtonGroup *group, const QString &field, const QVariantList &values)
 {
     return add(new RadioGroupAdapter(group, values), field);
 }

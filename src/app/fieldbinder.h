@@ -44,7 +44,7 @@ public:
     virtual void setReadOnly(bool readOnly);
 
 signals:
-    void userChanged();   // the user changed the value; it is written when the editor is left
+    void userChanged(); // the user changed the value; it is written when the editor is left
     void userCommitted(); // the user finished a change (Enter, a pick from a list): write now
 
 private:
@@ -126,11 +126,11 @@ public:
     // A line edit showing the field's text. With converters, the field stores toStored(text)
     // and the editor shows toShown(stored); an empty stored text is null.
     Binding &bind(QLineEdit *edit, const QString &field, TextConverter toStored = {},
-                  TextConverter toShown = {});
+        TextConverter toShown = {});
     Binding &bind(QPlainTextEdit *edit, const QString &field);
     // Ticked stores `checked`, unticked stores `unchecked`; any other value shows unticked.
-    Binding &bind(QCheckBox *box, const QString &field, const QVariant &checked,
-                  const QVariant &unchecked);
+    Binding &bind(
+        QCheckBox *box, const QString &field, const QVariant &checked, const QVariant &unchecked);
     // The items' data are the stored values; a value no item holds shows no item.
     Binding &bind(QComboBox *list, const QString &field);
     // The button with id i stores values[i]; a value no button holds checks none.

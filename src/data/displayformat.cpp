@@ -22,9 +22,9 @@ void shortestDigits(double v, QString &intDigits, QString &fracDigits)
     while (!ip.empty() && ip.front() == '0')
         ip.remove_prefix(1);
     intDigits = QString::fromLatin1(ip.data(), qsizetype(ip.size()));
-    fracDigits = dot == std::string_view::npos ? QString()
-                                               : QString::fromLatin1(s.substr(dot + 1).data(),
-                                                                     qsizetype(s.size() - dot - 1));
+    fracDigits = dot == std::string_view::npos
+        ? QString()
+        : QString::fromLatin1(s.substr(dot + 1).data(), qsizetype(s.size() - dot - 1));
 }
 
 // Rounds the decimal digits to `places` fraction digits, half away from zero.
@@ -151,7 +151,8 @@ QString NumberPicture::format(double value, const QLocale &locale) const
         section = &m_sections[1];
     QString i = intDigits, f = fracDigits;
     roundDigits(i, f, section->decimals);
-    const bool zero = i.isEmpty() && std::all_of(f.cbegin(), f.cend(), [](QChar c) { return c == u'0'; });
+    const bool zero
+        = i.isEmpty() && std::all_of(f.cbegin(), f.cend(), [](QChar c) { return c == u'0'; });
     if (zero && m_sections.size() >= 3 && !m_sections[2].tokens.empty()) {
         section = &m_sections[2];
         i = intDigits;
@@ -163,7 +164,7 @@ QString NumberPicture::format(double value, const QLocale &locale) const
 }
 
 QString NumberPicture::render(const Section &s, bool negative, const QString &intDigits,
-                              const QString &fracDigits, const QLocale &locale)
+    const QString &fracDigits, const QLocale &locale)
 {
     // Integer digits are laid right-aligned over the integer positions; any surplus goes at
     // the first position. Fraction digits fill the positions after the point from the left.
@@ -180,7 +181,7 @@ QString NumberPicture::render(const Section &s, bool negative, const QString &in
     if (negative)
         out += locale.negativeSign();
     qsizetype next = 0; // next integer digit to emit
-    int position = 0;   // integer positions seen
+    int position = 0; // integer positions seen
     int fracPos = 0;
     auto emitInteger = [&](qsizetype upTo) {
         for (; next < upTo; ++next) {
@@ -237,7 +238,7 @@ QString displayText(const Value &value, const NumberPicture &picture, const QLoc
         QString s = value.dateValue().toString(QStringLiteral("dd/MM/yyyy"));
         if (value.msecsOfDay() != 0)
             s += QTime::fromMSecsSinceStartOfDay(value.msecsOfDay())
-                         .toString(QStringLiteral(" hh:mm:ss"));
+                     .toString(QStringLiteral(" hh:mm:ss"));
         return s;
     }
     case Value::Kind::Bool:

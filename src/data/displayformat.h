@@ -41,14 +41,14 @@ private:
     {
         std::vector<Token> tokens;
         bool thousands = false;
-        int integerPlaces = 0;  // digit positions before the point
-        int minInteger = 0;     // from the first `0` before the point
-        int decimals = 0;       // digit positions after the point
-        int minDecimals = 0;    // up to the last `0` after the point
+        int integerPlaces = 0; // digit positions before the point
+        int minInteger = 0; // from the first `0` before the point
+        int decimals = 0; // digit positions after the point
+        int minDecimals = 0; // up to the last `0` after the point
     };
     static Section parse(QStringView text);
     static QString render(const Section &s, bool negative, const QString &intDigits,
-                          const QString &fracDigits, const QLocale &locale);
+        const QString &fracDigits, const QLocale &locale);
 
     std::vector<Section> m_sections; // 1 to 3; empty for an empty picture
 };
@@ -56,7 +56,7 @@ private:
 // The text a value shows as in a grid or a report: numbers through the picture (plain when
 // it is empty), dates as dd/MM/yyyy, date-times with " hh:mm:ss" when the time is not
 // midnight, booleans as "True"/"False", texts decoded; null shows as nothing.
-QString displayText(const Value &value, const NumberPicture &picture,
-                    const QLocale &locale = QLocale());
+QString displayText(
+    const Value &value, const NumberPicture &picture, const QLocale &locale = QLocale());
 // One-off form; parses the picture on every call.
 QString displayText(const Value &value, QStringView picture, const QLocale &locale = QLocale());

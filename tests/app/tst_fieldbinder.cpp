@@ -73,8 +73,8 @@ struct Page
     explicit Page(Dataset &ds)
     {
         auto *layout = new QVBoxLayout(&window);
-        for (QWidget *w : std::initializer_list<QWidget *> { nome, cnpj, micro, funcao, fisica,
-                                                              juridica, obs, validade, sink })
+        for (QWidget *w : std::initializer_list<QWidget *> {
+                 nome, cnpj, micro, funcao, fisica, juridica, obs, validade, sink })
             layout->addWidget(w);
         funcao->addItem(QStringLiteral("1 - Representante Legal"), 1);
         funcao->addItem(QStringLiteral("2 - Demais Membros do Quadro Societário"), 2);
@@ -85,14 +85,13 @@ struct Page
 
         binder = std::make_unique<FieldBinder>(ds, messenger);
         binder->bind(nome, QStringLiteral("NOME"));
-        binder->bind(cnpj, QStringLiteral("CNPJ_CPF"), digitsOnly, [](const QString &s) {
-            return s;
-        });
-        binder->bind(micro, QStringLiteral("MICROPEQUENA"), QStringLiteral("S"),
-                     QStringLiteral("N"));
+        binder->bind(
+            cnpj, QStringLiteral("CNPJ_CPF"), digitsOnly, [](const QString &s) { return s; });
+        binder->bind(
+            micro, QStringLiteral("MICROPEQUENA"), QStringLiteral("S"), QStringLiteral("N"));
         binder->bind(funcao, QStringLiteral("FUNCAO"));
-        binder->bind(tipo, QStringLiteral("TIPOPESSOA"),
-                     { QStringLiteral("F"), QStringLiteral("J") });
+        binder->bind(
+            tipo, QStringLiteral("TIPOPESSOA"), { QStringLiteral("F"), QStringLiteral("J") });
         binder->bind(obs, QStringLiteral("OBS"));
         binder->bind(validade, QStringLiteral("validade")); // names match in any case
     }
@@ -124,6 +123,33 @@ void click(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
+// The shape of a date editor that can be empty, bound through the adapter interface: it shows
+// dd/MM/yyyy, stores a QDate, and an empty text is a null date. It reports every change of its
+// text, so only the binder's signal blocking keeps a refill from reading as the user's.
+class DateAdapter final : public FieldEditorAdapter
+{
+public:
+    explicit DateAdapter(QLineEdit *edit)
+        : FieldEditorAdapter(edit)
+        , m_edit(edit)
+    {
+        connect(edit, &QLineEdit::textChanged, this, &FieldEditorAdapter::userChanged);
+    }
+    QVariant value() const override
+    {
+        const QDate d = QDate::fromString(m_edit->text(), QStringLiteral("dd/MM/yyyy"));
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    void setValue(const QVariant &value) override
+    {
+        m_edit->setText(value.toDate().toString(QStringLiteral("dd/MM/yyyy")));
+    }
+    void setReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
+
+private:
+    QLineEdit *m_edit;
+};
+
 enum class Editor { Nome, Cnpj, Micro, Funcao, Tipo, Obs, Validade };
 
 } // namespace
@@ -145,6 +171,7 @@ private slots:
     void flushWritesTheFocusedEditor();
     void failedWriteKeepsTheUserInTheEditor();
     void exitHandlers();
+    void editorOfItsOwn();
     void typingIntoAnEmptyDatasetInserts();
     void readOnlyAndEnabledFollowTheState();
     void widgetDestroyedFirst();
@@ -297,8 +324,8 @@ void TestFieldBinder::userChangeWritesOnFocusOut()
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTRY_VERIFY(page.sink->hasFocus() || !page.binder->bindingFor(QApplication::focusWidget())
-                || page.binder->bindingFor(QApplication::focusWidget())->fieldName()
-                        != ds->field(field).displayName());
+        || page.binder->bindingFor(QApplication::focusWidget())->fieldName()
+            != ds->field(field).displayName());
     QCOMPARE(ds->field(field).asVariant(), expected);
     QCOMPARE(assigned.count(), 1);
     QVERIFY(page.messenger.log().isEmpty());
@@ -399,7 +426,7 @@ void TestFieldBinder::failedWriteKeepsTheUserInTheEditor()
     QTest::keyClicks(page.validade, QStringLiteral("abc"));
     page.sink->setFocus();
     QCOMPARE(page.messenger.texts(RecordingMessenger::Kind::Error),
-             QStringList { QStringLiteral("'abc' is not a valid integer value.") });
+        QStringList { QStringLiteral("'abc' is not a valid integer value.") });
     QTRY_VERIFY(page.validade->hasFocus());
     QCOMPARE(page.validade->text(), QStringLiteral("abc"));
     QCOMPARE(ds->field(Validade).asInteger(), 30);
@@ -435,7 +462,7 @@ void TestFieldBinder::exitHandlers()
     QVERIFY(!page.binder->moveFocus(page.sink));
     QTRY_VERIFY(page.cnpj->hasFocus());
     QCOMPARE(page.messenger.texts(RecordingMessenger::Kind::Warning),
-             QStringList { QStringLiteral("CNPJ Inválido!") });
+        QStringList { QStringLiteral("CNPJ Inválido!") });
 
     page.messenger.clear();
     ds->edit();
@@ -446,7 +473,57 @@ void TestFieldBinder::exitHandlers()
     // Any other error reaches the standard error box.
     QVERIFY(!page.binder->moveFocus(page.sink));
     QCOMPARE(page.messenger.texts(RecordingMessenger::Kind::Error),
-             QStringList { QStringLiteral("falhou.") });
+        QStringList { QStringLiteral("falhou.") });
+}
+
+void TestFieldBinder::editorOfItsOwn()
+{
+    auto ds = std::make_unique<Dataset>(QStringLiteral("QCabecalho"));
+    ds->declareFields({ { "DATAPROPOSTA", FieldType::Date, 0, false, {}, {} } });
+    ds->CreateDataSet();
+    ds->append();
+    ds->field(0).setAsDate(QDate(2025, 3, 1));
+    ds->post();
+
+    RecordingMessenger messenger;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *date = new QLineEdit;
+    auto *sink = new QLineEdit;
+    layout->addWidget(date);
+    layout->addWidget(sink);
+    FieldBinder binder(*ds, messenger);
+    QPointer<DateAdapter> adapter = new DateAdapter(date);
+    FieldBinder::Binding &binding = binder.bind(adapter, QStringLiteral("DATAPROPOSTA"));
+    QCOMPARE(binder.bindingFor(date), &binding);
+    QCOMPARE(date->text(), QStringLiteral("01/03/2025"));
+    ds->edit();
+    ds->field(0).setAsDate(QDate(2025, 3, 2));
+    ds->cancel(); // two refills, neither taken for a user change
+    QCOMPARE(date->text(), QStringLiteral("01/03/2025"));
+    QCOMPARE(ds->state(), DatasetState::Browse);
+
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    date->setFocus();
+    date->selectAll();
+    QTest::keyClicks(date, QStringLiteral("15/04/2025"));
+    sink->setFocus();
+    QTRY_VERIFY(sink->hasFocus());
+    QCOMPARE(ds->field(0).asDate(), QDate(2025, 4, 15));
+
+    date->setFocus();
+    date->selectAll();
+    QTest::keyClick(date, Qt::Key_Backspace); // an empty date stays empty: null
+    QVERIFY(binder.flush());
+    QVERIFY(ds->field(0).isNull());
+    QCOMPARE(date->text(), QString());
+
+    delete date; // the adapter goes with its editor
+    QVERIFY(adapter.isNull());
+    ds->cancel();
+    QVERIFY(messenger.log().isEmpty());
 }
 
 void TestFieldBinder::typingIntoAnEmptyDatasetInserts()

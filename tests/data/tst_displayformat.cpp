@@ -83,14 +83,19 @@ void TestDisplayFormat::values_data()
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("null") << Value() << ",0.00" << "";
-    QTest::newRow("integer plain") << Value::integer(1234) << "" << "1234";
-    QTest::newRow("integer with picture") << Value::integer(1234) << ",0" << "1.234";
-    QTest::newRow("date") << Value::date(QDate(2024, 3, 5)) << "" << "05/03/2024";
+    QTest::newRow("null") << Value() << ",0.00"
+                          << "";
+    QTest::newRow("integer plain") << Value::integer(1234) << ""
+                                   << "1234";
+    QTest::newRow("integer with picture") << Value::integer(1234) << ",0"
+                                          << "1.234";
+    QTest::newRow("date") << Value::date(QDate(2024, 3, 5)) << ""
+                          << "05/03/2024";
     QTest::newRow("date-time at midnight") << Value::dateTime(QDate(2024, 3, 5), 0) << ""
                                            << "05/03/2024";
     QTest::newRow("date-time") << Value::dateTime(QDate(2024, 3, 5), (14 * 3600 + 30 * 60) * 1000)
-                               << "" << "05/03/2024 14:30:00";
+                               << ""
+                               << "05/03/2024 14:30:00";
     QTest::newRow("text") << Value::text(codepage::fromUnicode(u"Descrição")) << ",0.00"
                           << "Descrição";
 }
