@@ -1,17 +1,26 @@
 #include "cnpjcpf.h"
 
-#include "data/errors.h"
+#include "maskedtext.h"
 
 #include <array>
+#include <optional>
 
 namespace {
 
-// The conversion of a single character, which accepts a decimal digit only.
-int digitValue(QChar c)
+std::optional<int> digitValue(QChar c)
 {
     if (c < u'0' || c > u'9')
-        throw DataError(QStringLiteral("'%1' is not a valid integer value").arg(c));
+        return std::nullopt;
     return c.unicode() - u'0';
+}
+
+// The alphanumeric CNPJ values a character by its code less 48: "0"-"9" are 0-9, "A"-"Z"
+// 17-42, so that a numeric CNPJ keeps its check digits.
+std::optional<int> cnpjValue(QChar c)
+{
+    if (c >= u'A' && c <= u'Z')
+        return c.unicode() - 48;
+    return digitValue(c);
 }
 
 // 0 for a remainder of 0 or 1, else 11 less the remainder.
@@ -58,9 +67,11 @@ bool ValidaCNPJ(const QString &Num)
     int first = 0;
     int second = 0;
     for (int i = 0; i < 12; ++i) {
-        const int d = digitValue(s.at(i));
-        first += d * firstWeights[i];
-        second += d * secondWeights[i];
+        const std::optional<int> d = cnpjValue(s.at(i));
+        if (!d)
+            return false;
+        first += *d * firstWeights[i];
+        second += *d * secondWeights[i];
     }
     const int c1 = checkDigit(first);
     const int c2 = checkDigit(second + 2 * c1);
@@ -78,9 +89,11 @@ bool ValidaCPF(const QString &Num)
     int first = 0;
     int second = 0;
     for (int i = 0; i < 9; ++i) {
-        const int d = digitValue(s.at(i));
-        first += (10 - i) * d;
-        second += (11 - i) * d;
+        const std::optional<int> d = digitValue(s.at(i));
+        if (!d)
+            return false;
+        first += (10 - i) * *d;
+        second += (11 - i) * *d;
     }
     int c1 = 11 - first % 11;
     if (c1 >= 10)
@@ -100,7 +113,7 @@ QString applyTemplate(QStringView editTemplate, const QString &value)
     QString text = value;
     qsizetype p = 0; // 0-based position in the text being built
     for (QChar c : layout) {
-        if (c == u'9') {
+        if (EditTemplate::isSlotCharacter(c)) {
             if (text.size() <= p)
                 text.append(u' ');
         } else {

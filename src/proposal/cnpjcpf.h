@@ -18,13 +18,18 @@ QString RetiraMascara(const QString &pTexto);
 // `Caracter` repeated `Qtd` times; empty for `Qtd` <= 0.
 QString GeraString(const QString &Caracter, int Qtd);
 
+// The CNPJ editor's own template: the first twelve positions take a digit or a letter (the
+// alphanumeric CNPJ), the two check digits stay digits. Laid out like cnpjTemplate.
+inline constexpr QStringView cnpjEditTemplate = u"aa.aaa.aaa/aaaa-99;0; ";
+
 // True when the text, without punctuation, is 14 characters whose last two are the check
-// digits of the first twelve and which are not one repeated digit. The length is tested
-// first. Throws DataError "'x' is not a valid integer value" when one of the first twelve
-// characters is not a digit (a letter in a check position only makes the result false).
+// digits of the first twelve and which are not one repeated character. The first twelve may
+// be digits or upper-case letters A-Z, each weighted by its character code less 48, so a
+// numeric CNPJ keeps its meaning; the check digits are digits. Any other character among
+// the first twelve makes the result false. Never throws.
 bool ValidaCNPJ(const QString &Num);
 
-// The same for a CPF: 11 characters, the first nine weighted, the last two checked.
+// The same for a CPF: 11 digits, the first nine weighted, the last two checked.
 bool ValidaCPF(const QString &Num);
 
 // The stored number laid out in the template of its person type: "F" and "S" take the CPF
@@ -32,5 +37,7 @@ bool ValidaCPF(const QString &Num);
 // padded with blanks, characters beyond the layout stay at the end. Never throws.
 QString FormataCNPJ_CPF(const QString &pTipo, const QString &pCNPJ_CPF);
 
-// Lays a value out in an edit template, as a masked editor shows a stored value.
+// Lays a value out in an edit template, as a masked editor shows a stored value: each
+// punctuation character of the layout is inserted at its place, a position beyond the
+// value's end becomes a blank.
 QString applyTemplate(QStringView editTemplate, const QString &value);

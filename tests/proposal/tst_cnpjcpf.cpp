@@ -1,4 +1,3 @@
-#include "data/errors.h"
 #include "proposal/cnpjcpf.h"
 
 #include <QtTest>
@@ -16,8 +15,11 @@ private slots:
     void validaCNPJ();
     void validaCPF_data();
     void validaCPF();
-    void letterInWeightedPositionRaises_data();
-    void letterInWeightedPositionRaises();
+    void nonDigitInWeightedPositionIsFalse_data();
+    void nonDigitInWeightedPositionIsFalse();
+    void alphanumericCNPJ_data();
+    void alphanumericCNPJ();
+    void randomCNPJAgainstPublishedRule();
 
     void formata_data();
     void formata();
@@ -133,33 +135,92 @@ void TstCnpjcpf::validaCPF()
     QCOMPARE(ValidaCPF(number), valid);
 }
 
-void TstCnpjcpf::letterInWeightedPositionRaises_data()
+// Such a character can only come from a data file; the check answers False so that the
+// caller shows its own "inválido" message instead of an error box.
+void TstCnpjcpf::nonDigitInWeightedPositionIsFalse_data()
 {
     QTest::addColumn<bool>("cnpj");
     QTest::addColumn<QString>("number");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("cpf first") << false << "A2998224725"
-                               << "'A' is not a valid integer value";
-    QTest::newRow("cpf ninth") << false << "52998224x25"
-                               << "'x' is not a valid integer value";
-    QTest::newRow("cpf inner tab") << false << "5299\t224725"
-                                   << "'\t' is not a valid integer value";
-    QTest::newRow("cnpj twelfth") << true << "11444777000Z61"
-                                  << "'Z' is not a valid integer value";
-    QTest::newRow("cnpj plus sign") << true << "+1444777000161"
-                                    << "'+' is not a valid integer value";
+    QTest::newRow("cpf first letter") << false << "A2998224725";
+    QTest::newRow("cpf ninth lower case") << false << "52998224x25";
+    QTest::newRow("cpf inner tab") << false << "5299\t224725";
+    QTest::newRow("cnpj lower-case letter") << true << "12abc34501de35";
+    QTest::newRow("cnpj plus sign") << true << "+1444777000161";
+    QTest::newRow("cnpj underscore") << true << "11444777000_61";
+    QTest::newRow("cnpj accented letter") << true << QString::fromUtf8("1144477700É161");
 }
 
-void TstCnpjcpf::letterInWeightedPositionRaises()
+void TstCnpjcpf::nonDigitInWeightedPositionIsFalse()
 {
     QFETCH(bool, cnpj);
     QFETCH(QString, number);
-    QFETCH(QString, message);
-    try {
-        cnpj ? ValidaCNPJ(number) : ValidaCPF(number);
-        QFAIL("no conversion error");
-    } catch (const DataError &e) {
-        QCOMPARE(e.message(), message);
+    QCOMPARE(cnpj ? ValidaCNPJ(number) : ValidaCPF(number), false);
+}
+
+void TstCnpjcpf::alphanumericCNPJ_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("valid");
+    // The Receita Federal's published example, punctuated and bare.
+    QTest::newRow("published punctuated") << "12.ABC.345/01DE-35" << true;
+    QTest::newRow("published bare") << "12ABC34501DE35" << true;
+    QTest::newRow("published blanks around") << "  12.ABC.345/01DE-35 " << true;
+    QTest::newRow("published wrong second digit") << "12ABC34501DE36" << false;
+    QTest::newRow("published wrong first digit") << "12ABC34501DE45" << false;
+    QTest::newRow("letters mixed") << "A1B2C3D4E5F668" << true;
+    QTest::newRow("all Z") << "ZZZZZZZZZZZZ62" << true;
+    // The repeated-character rule only covers fourteen equal characters.
+    QTest::newRow("all A, digits differ") << "AAAAAAAAAAAA45" << true;
+    QTest::newRow("letter in a check position") << "12ABC34501DE3A" << false;
+    QTest::newRow("13 characters") << "12ABC34501DE3" << false;
+}
+
+void TstCnpjcpf::alphanumericCNPJ()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, valid);
+    QCOMPARE(ValidaCNPJ(number), valid);
+}
+
+namespace {
+
+// The published rule written another way: weights 2 to 9 from the right, restarting at 2.
+QString publishedCheckDigits(const QString &base)
+{
+    QString s = base;
+    for (int round = 0; round < 2; ++round) {
+        int sum = 0;
+        int weight = 2;
+        for (qsizetype i = s.size() - 1; i >= 0; --i) {
+            sum += (s.at(i).unicode() - '0') * weight;
+            weight = weight == 9 ? 2 : weight + 1;
+        }
+        const int r = sum % 11;
+        s.append(QChar(u'0' + (r < 2 ? 0 : 11 - r)));
+    }
+    return s.right(2);
+}
+
+} // namespace
+
+void TstCnpjcpf::randomCNPJAgainstPublishedRule()
+{
+    static constexpr char16_t alphabet[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QRandomGenerator random(20260701);
+    for (int n = 0; n < 2000; ++n) {
+        QString base;
+        const bool numeric = n % 4 == 0;
+        for (int i = 0; i < 12; ++i)
+            base.append(QChar(alphabet[random.bounded(numeric ? 10 : 36)]));
+        const QString digits = publishedCheckDigits(base);
+        QVERIFY2(ValidaCNPJ(base + digits), qPrintable(base + digits));
+        const QString wrong
+            = digits.left(1) + QChar(u'0' + (digits.at(1).unicode() - u'0' + 1) % 10);
+        QVERIFY2(!ValidaCNPJ(base + wrong), qPrintable(base + wrong));
+        // The formatter lays it out like a numeric one.
+        QCOMPARE(FormataCNPJ_CPF("J", base + digits),
+            base.left(2) + '.' + base.mid(2, 3) + '.' + base.mid(5, 3) + '/' + base.mid(8, 4) + '-'
+                + digits);
     }
 }
 
@@ -198,6 +259,9 @@ void TstCnpjcpf::formata_data()
     QTest::newRow("lower-case type") << "j"
                                      << "12345678901234"
                                      << "";
+    QTest::newRow("J alphanumeric") << "J"
+                                    << "12ABC34501DE35"
+                                    << "12.ABC.345/01DE-35";
     // A stored blank for an untyped inner position stays where it is.
     QTest::newRow("F inner blank") << "F"
                                    << "123 5"

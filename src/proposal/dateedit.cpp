@@ -1,0 +1,108 @@
+#include "dateedit.h"
+
+#include "maskededit.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QTextCharFormat>
+#include <QToolButton>
+
+namespace {
+
+// "ddmmyyyy" as typed (the stored value of the dd/mm/aaaa template).
+QDate parseDigits(const QString &digits)
+{
+    if (digits.size() != 8)
+        return {};
+    for (QChar c : digits)
+        if (!c.isDigit())
+            return {};
+    return QDate(digits.mid(4, 4).toInt(), digits.mid(2, 2).toInt(), digits.left(2).toInt());
+}
+
+} // namespace
+
+DateEdit::DateEdit(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_edit = new MaskedLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("dateText"));
+    m_edit->setEditTemplate(u"99/99/9999;0; ");
+    layout->addWidget(m_edit);
+    m_button = new QToolButton(this);
+    m_button->setObjectName(QStringLiteral("dateDropDown"));
+    m_button->setArrowType(Qt::DownArrow);
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setToolTip(QStringLiteral("Calendário"));
+    m_button->setAccessibleName(QStringLiteral("Calendário"));
+    layout->addWidget(m_button);
+    setFocusProxy(m_edit);
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_calendar = new QCalendarWidget(this);
+    m_calendar->setWindowFlags(Qt::Popup);
+    m_calendar->setFirstDayOfWeek(Qt::Sunday);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    QTextCharFormat weekend;
+    weekend.setForeground(Qt::red);
+    m_calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    m_calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    m_calendar->hide();
+
+    connect(m_edit, &MaskedLineEdit::valueEdited, this, &DateEdit::dateEdited);
+    connect(m_button, &QToolButton::clicked, this, &DateEdit::showCalendar);
+    connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate picked) {
+        m_calendar->hide();
+        setDate(picked);
+        m_edit->setFocus();
+        emit dateEdited();
+        emit datePicked();
+    });
+}
+
+QDate DateEdit::date() const
+{
+    return parseDigits(m_edit->value());
+}
+
+void DateEdit::setDate(QDate date)
+{
+    m_edit->setValue(date.isValid() ? date.toString(QStringLiteral("ddMMyyyy")) : QString());
+}
+
+bool DateEdit::isEmpty() const
+{
+    return m_edit->value().trimmed().isEmpty();
+}
+
+bool DateEdit::hasValidText() const
+{
+    return isEmpty() || date().isValid();
+}
+
+void DateEdit::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    m_edit->setReadOnly(readOnly);
+    m_button->setEnabled(!readOnly);
+}
+
+bool DateEdit::isCalendarOpen() const
+{
+    return m_calendar->isVisible();
+}
+
+void DateEdit::showCalendar()
+{
+    if (m_readOnly)
+        return;
+    const QDate shown = date();
+    m_calendar->setSelectedDate(shown.isValid() ? shown : QDate::currentDate());
+    m_calendar->adjustSize();
+    m_calendar->move(mapToGlobal(QPoint(0, height())));
+    m_calendar->show();
+    m_calendar->setFocus();
+}

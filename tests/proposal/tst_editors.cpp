@@ -1,0 +1,231 @@
+#include "proposal/cnpjcpf.h"
+#include "proposal/dateedit.h"
+#include "proposal/digitsedit.h"
+#include "proposal/maskededit.h"
+
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// An editor alone in a shown, active window, with the focus.
+template <class W> struct Shown
+{
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    W *editor;
+    template <class... A>
+    explicit Shown(A &&...args)
+        : editor(new W(std::forward<A>(args)..., window.get()))
+    {
+    }
+    bool show()
+    {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return false;
+        editor->setFocus();
+        return true;
+    }
+};
+
+} // namespace
+
+class TstEditors : public QObject
+{
+    Q_OBJECT
+private slots:
+    void maskedTyping_data();
+    void maskedTyping();
+    void backspaceAcrossPunctuation();
+    void selectionIsReplaced();
+    void pasteKeepsWhatFits();
+    void setValueIsNoUserChange();
+    void readOnlyTakesNothing();
+    void plainWithoutTemplate();
+
+    void dateEditEmptyAndTyped();
+    void dateEditReadOnly();
+    void digitsOnly();
+};
+
+void TstEditors::maskedTyping_data()
+{
+    QTest::addColumn<QString>("editTemplate");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("cnpj lower case") << cnpjEditTemplate.toString() << "12abc34501de35"
+                                     << "12.ABC.345/01DE-35"
+                                     << "12ABC34501DE35";
+    QTest::newRow("cnpj typed punctuation ignored")
+        << cnpjEditTemplate.toString() << "11.444.777/0001-61"
+        << "11.444.777/0001-61"
+        << "11444777000161";
+    QTest::newRow("cpf refuses letters") << cpfTemplate.toString() << "52x9"
+                                         << "529.   .   -  "
+                                         << "529";
+    QTest::newRow("partial") << cnpjEditTemplate.toString() << "1144"
+                             << "11.44 .   /    -  "
+                             << "1144";
+}
+
+void TstEditors::maskedTyping()
+{
+    QFETCH(QString, editTemplate);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(QString, value);
+    Shown<MaskedLineEdit> s;
+    s.editor->setEditTemplate(editTemplate, 20);
+    QVERIFY(s.show());
+    QSignalSpy edited(s.editor, &MaskedLineEdit::valueEdited);
+    QTest::keyClicks(s.editor, keys);
+    QCOMPARE(s.editor->text(), shown);
+    QCOMPARE(s.editor->value(), value);
+    QCOMPARE(edited.count(), value.size());
+}
+
+void TstEditors::backspaceAcrossPunctuation()
+{
+    Shown<MaskedLineEdit> s;
+    s.editor->setEditTemplate(cpfTemplate);
+    QVERIFY(s.show());
+    QTest::keyClicks(s.editor, "5299");
+    // The cursor sits after the dot that follows the third digit: backspace takes the digit
+    // before it, not the punctuation.
+    s.editor->setCursorPosition(4);
+    QTest::keyClick(s.editor, Qt::Key_Backspace);
+    QCOMPARE(s.editor->value(), QStringLiteral("529"));
+    QCOMPARE(s.editor->cursorPosition(), 2);
+    QTest::keyClick(s.editor, Qt::Key_Backspace);
+    QCOMPARE(s.editor->value(), QStringLiteral("59"));
+    QCOMPARE(s.editor->text(), QStringLiteral("59 .   .   -  "));
+    s.editor->setCursorPosition(0);
+    QTest::keyClick(s.editor, Qt::Key_Delete);
+    QCOMPARE(s.editor->value(), QStringLiteral("9"));
+    QTest::keyClicks(s.editor, "7");
+    QCOMPARE(s.editor->value(), QStringLiteral("79"));
+}
+
+void TstEditors::selectionIsReplaced()
+{
+    Shown<MaskedLineEdit> s;
+    s.editor->setEditTemplate(cnpjEditTemplate);
+    s.editor->setValue(QStringLiteral("11444777000161"));
+    QVERIFY(s.show());
+    s.editor->setSelection(3, 7); // "444.777": content 2 to 8
+    QTest::keyClicks(s.editor, "9");
+    QCOMPARE(s.editor->value(), QStringLiteral("119000161"));
+    s.editor->selectAll();
+    QTest::keyClick(s.editor, Qt::Key_Backspace);
+    QCOMPARE(s.editor->value(), QString());
+    QCOMPARE(s.editor->text(), QStringLiteral("  .   .   /    -  "));
+}
+
+void TstEditors::pasteKeepsWhatFits()
+{
+    Shown<MaskedLineEdit> s;
+    s.editor->setEditTemplate(cpfTemplate);
+    QVERIFY(s.show());
+    QGuiApplication::clipboard()->setText(QStringLiteral(" 529.982.247-25 extra"));
+    if (QGuiApplication::clipboard()->text().isEmpty())
+        QSKIP("no clipboard on this platform");
+    QTest::keyClick(s.editor, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(s.editor->value(), QStringLiteral("52998224725"));
+}
+
+void TstEditors::setValueIsNoUserChange()
+{
+    Shown<MaskedLineEdit> s;
+    s.editor->setEditTemplates(telephoneTemplates(), 20);
+    QSignalSpy edited(s.editor, &MaskedLineEdit::valueEdited);
+    QSignalSpy textEdited(s.editor, &QLineEdit::textEdited);
+    s.editor->setValue(QStringLiteral("94991234567"));
+    QCOMPARE(s.editor->text(), QStringLiteral("(94) 99123-4567"));
+    s.editor->setValue(QStringLiteral("9433211234"));
+    QCOMPARE(s.editor->text(), QStringLiteral("(94) 3321-1234"));
+    QCOMPARE(edited.count(), 0);
+    QCOMPARE(textEdited.count(), 0);
+    // Changing the template keeps the value.
+    s.editor->setEditTemplate(u"99999999999999;0; ");
+    QCOMPARE(s.editor->value(), QStringLiteral("9433211234"));
+}
+
+void TstEditors::readOnlyTakesNothing()
+{
+    Shown<MaskedLineEdit> s;
+    s.editor->setEditTemplate(cpfTemplate);
+    s.editor->setValue(QStringLiteral("52998224725"));
+    s.editor->setReadOnly(true);
+    QVERIFY(s.show());
+    QTest::keyClick(s.editor, Qt::Key_Backspace);
+    QTest::keyClicks(s.editor, "1");
+    QCOMPARE(s.editor->value(), QStringLiteral("52998224725"));
+}
+
+void TstEditors::plainWithoutTemplate()
+{
+    Shown<MaskedLineEdit> s;
+    QVERIFY(s.show());
+    QTest::keyClicks(s.editor, "a.b");
+    QCOMPARE(s.editor->value(), QStringLiteral("a.b"));
+}
+
+void TstEditors::dateEditEmptyAndTyped()
+{
+    Shown<DateEdit> s;
+    QVERIFY(s.show());
+    QVERIFY(s.editor->isEmpty());
+    QVERIFY(s.editor->hasValidText());
+    QVERIFY(s.editor->date().isNull());
+    QCOMPARE(s.editor->lineEdit()->text(), QStringLiteral("  /  /    "));
+    QSignalSpy edited(s.editor, &DateEdit::dateEdited);
+    QTest::keyClicks(s.editor->lineEdit(), "0703202");
+    QVERIFY(!s.editor->hasValidText());
+    QTest::keyClicks(s.editor->lineEdit(), "5");
+    QCOMPARE(s.editor->date(), QDate(2025, 3, 7));
+    QCOMPARE(edited.count(), 8);
+    s.editor->setDate(QDate());
+    QVERIFY(s.editor->isEmpty());
+    QCOMPARE(edited.count(), 8);
+    s.editor->setDate(QDate(2024, 2, 29));
+    QCOMPARE(s.editor->lineEdit()->text(), QStringLiteral("29/02/2024"));
+    // A day that does not exist is no date.
+    s.editor->lineEdit()->selectAll();
+    QTest::keyClicks(s.editor->lineEdit(), "29022023");
+    QVERIFY(!s.editor->hasValidText());
+    QVERIFY(s.editor->date().isNull());
+}
+
+void TstEditors::dateEditReadOnly()
+{
+    Shown<DateEdit> s;
+    s.editor->setDate(QDate(2024, 1, 2));
+    s.editor->setReadOnly(true);
+    QVERIFY(s.show());
+    QVERIFY(!s.editor->dropDownButton()->isEnabled());
+    s.editor->showCalendar();
+    QVERIFY(!s.editor->isCalendarOpen());
+    QTest::keyClicks(s.editor->lineEdit(), "1");
+    QCOMPARE(s.editor->date(), QDate(2024, 1, 2));
+}
+
+void TstEditors::digitsOnly()
+{
+    Shown<DigitsLineEdit> s(3);
+    QVERIFY(s.show());
+    QTest::keyClicks(s.editor, "1a-2 .x34");
+    QCOMPARE(s.editor->text(), QStringLiteral("123"));
+    // A letter typed over a selection keeps the selected digits.
+    s.editor->selectAll();
+    QTest::keyClicks(s.editor, "z");
+    QCOMPARE(s.editor->text(), QStringLiteral("123"));
+}
+
+QTEST_MAIN(TstEditors)
+#include "tst_editors.moc"
