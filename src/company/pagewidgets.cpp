@@ -173,9 +173,10 @@ QValidator::State Cp1252Validator::validate(QString &input, int &) const
     return codepage::canEncode(input) ? Acceptable : Invalid;
 }
 
-MaskedEditAdapter::MaskedEditAdapter(MaskedLineEdit *edit)
+MaskedEditAdapter::MaskedEditAdapter(MaskedLineEdit *edit, TextConverter toShown)
     : FieldEditorAdapter(edit)
     , m_edit(edit)
+    , m_toShown(std::move(toShown))
 {
     connect(edit, &MaskedLineEdit::valueEdited, this, &FieldEditorAdapter::userChanged);
     connect(edit, &QLineEdit::editingFinished, this, &FieldEditorAdapter::userCommitted);
@@ -189,7 +190,8 @@ QVariant MaskedEditAdapter::value() const
 
 void MaskedEditAdapter::setValue(const QVariant &value)
 {
-    m_edit->setValue(value.isValid() && !value.isNull() ? value.toString() : QString());
+    const QString stored = value.isValid() && !value.isNull() ? value.toString() : QString();
+    m_edit->setValue(m_toShown ? m_toShown(stored) : stored);
 }
 
 void MaskedEditAdapter::setReadOnly(bool readOnly)

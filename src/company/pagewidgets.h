@@ -49,17 +49,20 @@ public:
     State validate(QString &input, int &pos) const override;
 };
 
-// Our masked editor hands over the stored value itself; an empty value is null.
+// Our masked editor hands over the stored value itself; an empty value is null. `toShown`,
+// when given, turns a stored value into the one the editor lays out (a number that a file
+// holds with its punctuation is shown without it, so the layout puts it in its places).
 class MaskedEditAdapter final : public FieldEditorAdapter
 {
 public:
-    explicit MaskedEditAdapter(MaskedLineEdit *edit);
+    explicit MaskedEditAdapter(MaskedLineEdit *edit, TextConverter toShown = {});
     QVariant value() const override;
     void setValue(const QVariant &value) override;
     void setReadOnly(bool readOnly) override;
 
 private:
     MaskedLineEdit *m_edit;
+    TextConverter m_toShown;
 };
 
 // An empty date is null. A text that names no day is not written: the value stays the one

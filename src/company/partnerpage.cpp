@@ -193,7 +193,7 @@ void PartnerPage::bindEditors()
         .readOnlyIn(whileNew)
         .commitOnChange()
         .onExit([this] { edtTipoSocioExit(); });
-    b.bind(new MaskedEditAdapter(edtCnpjCpfSocio), QStringLiteral("CNPJ_CPF"))
+    b.bind(new MaskedEditAdapter(edtCnpjCpfSocio, &RetiraMascara), QStringLiteral("CNPJ_CPF"))
         .readOnlyIn(whileNew)
         .onExit([this] { edtCnpjCpfSocioExit(); });
     b.bind(edtNomeSocio, QStringLiteral("NOME")).readOnlyIn(whileEditing);

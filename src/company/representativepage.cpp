@@ -127,7 +127,7 @@ void RepresentativePage::bindEditors()
 {
     m_binder = std::make_unique<FieldBinder>(m_store.QRepresentante, m_messenger);
     FieldBinder &b = *m_binder;
-    b.bind(new MaskedEditAdapter(edtCPFRep), QStringLiteral("CPF"))
+    b.bind(new MaskedEditAdapter(edtCPFRep, &RetiraMascara), QStringLiteral("CPF"))
         .readOnlyIn({ DatasetState::Browse, DatasetState::Edit });
     const std::initializer_list<DatasetState> browse { DatasetState::Browse };
     for (auto [edit, field] : { std::pair { edtRGRep, "RG" }, { edtOrgaoRep, "ORGAOEMISSOR" },
