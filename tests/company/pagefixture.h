@@ -67,9 +67,13 @@ template <class Page> struct PageFixture
         if (!started.commercialError.isEmpty())
             return false;
         startupErrors = started.blockErrors;
-        page->setEditable(store->writable(
-            name == dataFileName(DataFile::QuadroSocio) ? DataFile::QuadroSocio
-                                                        : DataFile::Representante));
+        // As the window does; a page whose file loaded is never asked anything else, so its
+        // states must follow the start-up by themselves.
+        const DataFile file = name == dataFileName(DataFile::QuadroSocio)
+            ? DataFile::QuadroSocio
+            : DataFile::Representante;
+        if (!store->writable(file))
+            page->setEditable(false);
         window->show();
         QApplication::setActiveWindow(window.get());
         return QTest::qWaitForWindowExposed(window.get())
