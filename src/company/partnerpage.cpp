@@ -111,7 +111,8 @@ void PartnerPage::createControls()
 
     edtTipoSocio = new QGroupBox(QStringLiteral("Tipo Pessoa"), top);
     edtTipoSocio->setObjectName(QStringLiteral("edtTipoSocio"));
-    edtTipoSocio->setGeometry(5, 44, 176, 33);
+    // A little taller than drawn for the platform's 33 pixels: Qt's frame and title need it.
+    edtTipoSocio->setGeometry(5, 40, 176, 39);
     auto *radios = new QHBoxLayout(edtTipoSocio);
     radios->setContentsMargins(8, 0, 8, 0);
     auto *fisica = new QRadioButton(QStringLiteral("Fisica"), edtTipoSocio);
