@@ -9,6 +9,8 @@
 
 class DateEdit;
 class MaskedLineEdit;
+class QButtonGroup;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -80,6 +82,45 @@ public:
 private:
     DateEdit *m_edit;
     QVariant m_shown;
+};
+
+// A drop-down list whose items' data are the stored values (a value no item holds shows no
+// item). Read-only, it keeps its place in the tab order and its focus, as a read-only editor
+// does, but takes no pick, key or wheel.
+class ListAdapter final : public FieldEditorAdapter
+{
+public:
+    explicit ListAdapter(QComboBox *list);
+    QVariant value() const override;
+    void setValue(const QVariant &value) override;
+    void setReadOnly(bool readOnly) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QComboBox *m_list;
+    bool m_readOnly = false;
+};
+
+// A radio group: the button with id i stores values[i]; a value no button holds checks none.
+// Read-only like the list above: the buttons keep their focus but take no click or key.
+class RadioAdapter final : public FieldEditorAdapter
+{
+public:
+    RadioAdapter(QButtonGroup *group, QVariantList values);
+    QList<QWidget *> widgets() const override;
+    QVariant value() const override;
+    void setValue(const QVariant &value) override;
+    void setReadOnly(bool readOnly) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QButtonGroup *m_group;
+    QVariantList m_values;
+    bool m_readOnly = false;
 };
 
 } // namespace company

@@ -190,7 +190,8 @@ void PartnerPage::bindEditors()
         DatasetState::Edit };
     const std::initializer_list<DatasetState> whileEditing { DatasetState::Browse };
     // The mask follows the type as soon as it is picked, so the number can be typed whole.
-    b.bind(m_tipoButtons, QStringLiteral("TIPOPESSOA"), { tipoFisica, tipoJuridica })
+    b.bind(new RadioAdapter(m_tipoButtons, { tipoFisica, tipoJuridica }),
+         QStringLiteral("TIPOPESSOA"))
         .readOnlyIn(whileNew)
         .commitOnChange()
         .onExit([this] { edtTipoSocioExit(); });
@@ -198,8 +199,9 @@ void PartnerPage::bindEditors()
         .readOnlyIn(whileNew)
         .onExit([this] { edtCnpjCpfSocioExit(); });
     b.bind(edtNomeSocio, QStringLiteral("NOME")).readOnlyIn(whileEditing);
-    b.bind(edtFuncaoSocio, QStringLiteral("FUNCAO")).readOnlyIn(whileEditing);
-    b.bind(edtTipoRegistroSocio, QStringLiteral("TIPOREGISTRO")).readOnlyIn(whileEditing);
+    b.bind(new ListAdapter(edtFuncaoSocio), QStringLiteral("FUNCAO")).readOnlyIn(whileEditing);
+    b.bind(new ListAdapter(edtTipoRegistroSocio), QStringLiteral("TIPOREGISTRO"))
+        .readOnlyIn(whileEditing);
     b.bind(new DateEditAdapter(edtDataRegistroSocio), QStringLiteral("DATAREGISTRO"))
         .readOnlyIn(whileEditing)
         .onExit([this] { checkDate(); });

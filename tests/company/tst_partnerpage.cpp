@@ -233,10 +233,22 @@ void TstPartnerpage::startStates()
     QVERIFY(f.readOnly(f.data()->lineEdit()));
     QCOMPARE(f.list()->model()->rowCount(), withPartners ? 3 : 0);
 
-    // Typing into a read-only editor starts nothing.
+    // Typing into a read-only editor, or a key or click on a read-only list or type, starts
+    // nothing; each keeps its place in the tab order, so the window's chain holds them all.
     f.type("edtNomeSocio", QStringLiteral("X"));
+    auto *funcao = f.child<QComboBox>("edtFuncaoSocio");
+    QVERIFY(funcao->focusPolicy() & Qt::TabFocus);
+    funcao->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(funcao->hasFocus());
+    QTest::keyClick(funcao, Qt::Key_Down);
+    QCOMPARE(funcao->currentIndex(), -1);
+    auto *juridica = f.child<QRadioButton>("rbJuridica");
+    QVERIFY(juridica->focusPolicy() & Qt::TabFocus);
+    QTest::mouseClick(juridica, Qt::LeftButton);
+    QVERIFY(!juridica->isChecked());
     QCOMPARE(f.store->QQuadroAux.state(), DatasetState::Browse);
     QVERIFY(f.store->QQuadroAux.isEmpty());
+    QVERIFY(f.messenger.log().isEmpty());
 }
 
 void TstPartnerpage::commandsAndCaptions()
@@ -274,13 +286,17 @@ void TstPartnerpage::commandsAndCaptions()
         QStringLiteral("CNPJ/CPF"));
     QCOMPARE(f.list()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nome"));
 
-    // Tab order of the editors, all of which take the focus while a partner is typed.
-    f.click("btnNovoQuadro");
+    // Tab order of the editors, the same in browse state (the window chains what takes the
+    // focus at its start) and while a partner is typed.
     const QList<QWidget *> chain { f.numero(), f.child("edtNomeSocio"), f.child("edtFuncaoSocio"),
         f.child("edtTipoRegistroSocio"), f.data()->lineEdit(), f.child("edtNumeroRegistroSocio"),
         f.child("rbFisica") };
-    for (qsizetype i = 1; i < chain.size(); ++i)
-        QCOMPARE(f.nextTabStop(chain.at(i - 1)), chain.at(i));
+    for (bool typing : { false, true }) {
+        if (typing)
+            f.click("btnNovoQuadro");
+        for (qsizetype i = 1; i < chain.size(); ++i)
+            QCOMPARE(f.nextTabStop(chain.at(i - 1)), chain.at(i));
+    }
 }
 
 void TstPartnerpage::statesFollowTheBuffer()

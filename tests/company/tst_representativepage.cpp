@@ -146,6 +146,10 @@ void TstRepresentativepage::commandsAndCaptions()
     QCOMPARE(f.list()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("CPF"));
     QCOMPARE(f.list()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nome"));
 
+    // The same order in browse state (the window chains what takes the focus at its start)
+    // and while a representative is typed.
+    for (std::size_t i = 1; i < std::size(editors); ++i)
+        QCOMPARE(f.nextTabStop(f.child(editors[i - 1])), f.child(editors[i]));
     f.click("btnNovoRep");
     for (std::size_t i = 1; i < std::size(editors); ++i)
         QCOMPARE(f.nextTabStop(f.child(editors[i - 1])), f.child(editors[i]));
