@@ -10,8 +10,8 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTime>
-#include <QKeyEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -124,8 +124,8 @@ QIcon commandIcon(Command command)
     return icon;
 }
 
-QToolButton *commandButton(QWidget *parent, const char *name, Command command,
-    const QString &hint, int left, Messenger &messenger, std::function<void()> run)
+QToolButton *commandButton(QWidget *parent, const char *name, Command command, const QString &hint,
+    int left, Messenger &messenger, std::function<void()> run)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -143,8 +143,8 @@ QToolButton *commandButton(QWidget *parent, const char *name, Command command,
     return button;
 }
 
-QLabel *caption(QWidget *parent, const char *name, const QString &text, int left, int top,
-    QWidget *buddy)
+QLabel *caption(
+    QWidget *parent, const char *name, const QString &text, int left, int top, QWidget *buddy)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));

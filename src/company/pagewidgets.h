@@ -28,13 +28,13 @@ QIcon commandIcon(Command command);
 
 // A flat picture button 30 x 28 at (left, 10) that takes no focus; its hint is its tooltip
 // and accessible name. `run` is called inside guarded().
-QToolButton *commandButton(QWidget *parent, const char *name, Command command,
-    const QString &hint, int left, Messenger &messenger, std::function<void()> run);
+QToolButton *commandButton(QWidget *parent, const char *name, Command command, const QString &hint,
+    int left, Messenger &messenger, std::function<void()> run);
 
 // A caption above an editor, named by it as its buddy, so the editor carries the caption as
 // its accessible name.
-QLabel *caption(QWidget *parent, const char *name, const QString &text, int left, int top,
-    QWidget *buddy);
+QLabel *caption(
+    QWidget *parent, const char *name, const QString &text, int left, int top, QWidget *buddy);
 
 // A text editor for a field of `width` characters that refuses what the files cannot hold.
 QLineEdit *textEditor(QWidget *parent, const char *name, int width, const QRect &geometry);

@@ -98,14 +98,14 @@ void PartnerPage::createControls()
     layout->addWidget(pnlQuadroSocTop);
     QWidget *top = pnlQuadroSocTop;
 
-    btnNovoQuadro = commandButton(top, "btnNovoQuadro", Command::Novo, QStringLiteral("Novo"),
-        5, m_messenger, [this] { btnNovoQuadroClick(); });
+    btnNovoQuadro = commandButton(top, "btnNovoQuadro", Command::Novo, QStringLiteral("Novo"), 5,
+        m_messenger, [this] { btnNovoQuadroClick(); });
     btnEditarQuadro = commandButton(top, "btnEditarQuadro", Command::Editar,
         QStringLiteral("Editar"), 35, m_messenger, [this] { btnEditarQuadroClick(); });
     btnCancelQuadro = commandButton(top, "btnCancelQuadro", Command::Cancelar,
         QStringLiteral("Cancelar"), 65, m_messenger, [this] { btnCancelQuadroClick(); });
-    btnGravarSocio = commandButton(top, "btnGravarSocio", Command::Gravar,
-        QStringLiteral("Gravar"), 95, m_messenger, [this] { btnGravarSocioClick(); });
+    btnGravarSocio = commandButton(top, "btnGravarSocio", Command::Gravar, QStringLiteral("Gravar"),
+        95, m_messenger, [this] { btnGravarSocioClick(); });
     btnExcluirQuadro = commandButton(top, "btnExcluirQuadro", Command::Excluir,
         QStringLiteral("Excluir"), 125, m_messenger, [this] { btnExcluirQuadroClick(); });
 
@@ -153,8 +153,8 @@ void PartnerPage::createControls()
     edtDataRegistroSocio = new DateEdit(top);
     edtDataRegistroSocio->setObjectName(QStringLiteral("edtDataRegistroSocio"));
     edtDataRegistroSocio->setGeometry(5, 180, 102, 21);
-    QLabel *dataCaption = caption(
-        top, "Label56", QStringLiteral("Data Registro"), 5, 164, edtDataRegistroSocio);
+    QLabel *dataCaption
+        = caption(top, "Label56", QStringLiteral("Data Registro"), 5, 164, edtDataRegistroSocio);
     // The buddy names the composite; the line edit inside, which has the focus, needs it too.
     edtDataRegistroSocio->lineEdit()->setAccessibleName(dataCaption->text());
 
@@ -186,8 +186,7 @@ void PartnerPage::bindEditors()
 {
     m_binder = std::make_unique<FieldBinder>(m_store.QQuadroAux, m_messenger);
     FieldBinder &b = *m_binder;
-    const std::initializer_list<DatasetState> whileNew { DatasetState::Browse,
-        DatasetState::Edit };
+    const std::initializer_list<DatasetState> whileNew { DatasetState::Browse, DatasetState::Edit };
     const std::initializer_list<DatasetState> whileEditing { DatasetState::Browse };
     // The mask follows the type as soon as it is picked, so the number can be typed whole.
     b.bind(new RadioAdapter(m_tipoButtons, { tipoFisica, tipoJuridica }),
@@ -345,8 +344,8 @@ void PartnerPage::checkDate()
 {
     if (edtDataRegistroSocio->hasValidText())
         return;
-    refuse(QStringLiteral(
-               "Data do Registro no Quadro Societário Inválido! Verifique Antes de Gravar"),
+    refuse(
+        QStringLiteral("Data do Registro no Quadro Societário Inválido! Verifique Antes de Gravar"),
         edtDataRegistroSocio->lineEdit());
 }
 

@@ -85,7 +85,8 @@ private:
     Messenger &m_messenger;
     std::unique_ptr<FieldBinder> m_binder;
     bool m_editable = true;
-    std::optional<Bookmark> m_editedRow; // the listed partner the buffer is a copy of, in edit state
+    std::optional<Bookmark>
+        m_editedRow; // the listed partner the buffer is a copy of, in edit state
 
     QWidget *pnlQuadroSocTop = nullptr;
     QToolButton *btnNovoQuadro = nullptr;

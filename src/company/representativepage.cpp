@@ -54,14 +54,14 @@ void RepresentativePage::createControls()
 
     btnNovoRep = commandButton(top, "btnNovoRep", Command::Novo, QStringLiteral("Novo"), 5,
         m_messenger, [this] { btnNovoRepClick(); });
-    btnEditarRep = commandButton(top, "btnEditarRep", Command::Editar, QStringLiteral("Editar"),
-        35, m_messenger, [this] { btnEditarRepClick(); });
+    btnEditarRep = commandButton(top, "btnEditarRep", Command::Editar, QStringLiteral("Editar"), 35,
+        m_messenger, [this] { btnEditarRepClick(); });
     btnCancelarRep = commandButton(top, "btnCancelarRep", Command::Cancelar,
         QStringLiteral("Cancelar"), 65, m_messenger, [this] { btnCancelarRepClick(); });
-    btnGravarRep = commandButton(top, "btnGravarRep", Command::Gravar, QStringLiteral("Gravar"),
-        95, m_messenger, [this] { btnGravarRepClick(); });
-    btnExcluirRep = commandButton(top, "btnExcluirRep", Command::Excluir,
-        QStringLiteral("Excluir"), 125, m_messenger, [this] { btnExcluirRepClick(); });
+    btnGravarRep = commandButton(top, "btnGravarRep", Command::Gravar, QStringLiteral("Gravar"), 95,
+        m_messenger, [this] { btnGravarRepClick(); });
+    btnExcluirRep = commandButton(top, "btnExcluirRep", Command::Excluir, QStringLiteral("Excluir"),
+        125, m_messenger, [this] { btnExcluirRepClick(); });
 
     edtCPFRep = new MaskedLineEdit(top);
     edtCPFRep->setObjectName(QStringLiteral("edtCPFRep"));
@@ -70,18 +70,17 @@ void RepresentativePage::createControls()
 
     auto text = [&](const char *name, const char *field, QRect geometry, const char *label,
                     const QString &captionText, int labelTop) {
-        QLineEdit *edit
-            = textEditor(top, name, rep.fieldByName(field).width(), geometry);
+        QLineEdit *edit = textEditor(top, name, rep.fieldByName(field).width(), geometry);
         caption(top, label, captionText, geometry.left(), labelTop, edit);
         return edit;
     };
     edtRGRep = text("edtRGRep", "RG", QRect(129, 61, 118, 21), "Label59", QStringLiteral("RG"), 46);
     edtOrgaoRep = text("edtOrgaoRep", "ORGAOEMISSOR", QRect(253, 60, 69, 21), "Label60",
         QStringLiteral("Órgão Emissor"), 45);
-    edtNomeRep = text(
-        "edtNomeRep", "NOME", QRect(5, 101, 542, 21), "Label61", QStringLiteral("Nome"), 86);
-    edtCargoRep = text("edtCargoRep", "CARGO", QRect(553, 101, 268, 21), "Label62",
-        QStringLiteral("Cargo"), 85);
+    edtNomeRep
+        = text("edtNomeRep", "NOME", QRect(5, 101, 542, 21), "Label61", QStringLiteral("Nome"), 86);
+    edtCargoRep = text(
+        "edtCargoRep", "CARGO", QRect(553, 101, 268, 21), "Label62", QStringLiteral("Cargo"), 85);
     edtTelefoneResRep = text("edtTelefoneResRep", "TELEFONERESIDENCIAL", QRect(5, 142, 131, 21),
         "Label63", QStringLiteral("Telefone Residencial"), 127);
     edtTelefoneComRep = text("edtTelefoneComRep", "TELEFONECOMERCIAL", QRect(142, 142, 131, 21),
@@ -90,8 +89,8 @@ void RepresentativePage::createControls()
         "Label65", QStringLiteral("Telefone Celular"), 127);
     edtFoneFax = text("edtFoneFax", "TELEFONEFAX", QRect(416, 142, 131, 21), "Label66",
         QStringLiteral("Fax"), 127);
-    edtEmailRep = text("edtEmailRep", "EMAIL", QRect(5, 183, 267, 21), "Label67",
-        QStringLiteral("E-Mail"), 168);
+    edtEmailRep = text(
+        "edtEmailRep", "EMAIL", QRect(5, 183, 267, 21), "Label67", QStringLiteral("E-Mail"), 168);
     edtHomePageRep = text("edtHomePageRep", "HOMEPAGE", QRect(279, 183, 267, 21), "Label68",
         QStringLiteral("Home Page"), 168);
 
@@ -103,9 +102,9 @@ void RepresentativePage::createControls()
     // The buddy names the composite; the line edit inside, which has the focus, needs it too.
     edtDataRep->lineEdit()->setAccessibleName(dataCaption->text());
 
-    const QList<QWidget *> chain { edtCPFRep, edtRGRep, edtOrgaoRep, edtNomeRep,
-        edtTelefoneResRep, edtTelefoneComRep, edtTelefoneCelRep, edtFoneFax, edtEmailRep,
-        edtHomePageRep, edtDataRep->lineEdit(), edtCargoRep };
+    const QList<QWidget *> chain { edtCPFRep, edtRGRep, edtOrgaoRep, edtNomeRep, edtTelefoneResRep,
+        edtTelefoneComRep, edtTelefoneCelRep, edtFoneFax, edtEmailRep, edtHomePageRep,
+        edtDataRep->lineEdit(), edtCargoRep };
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain.at(i - 1), chain.at(i));
 
@@ -130,12 +129,12 @@ void RepresentativePage::bindEditors()
     b.bind(new MaskedEditAdapter(edtCPFRep, &RetiraMascara), QStringLiteral("CPF"))
         .readOnlyIn({ DatasetState::Browse, DatasetState::Edit });
     const std::initializer_list<DatasetState> browse { DatasetState::Browse };
-    for (auto [edit, field] : { std::pair { edtRGRep, "RG" }, { edtOrgaoRep, "ORGAOEMISSOR" },
-             { edtNomeRep, "NOME" }, { edtCargoRep, "CARGO" },
-             { edtTelefoneResRep, "TELEFONERESIDENCIAL" },
-             { edtTelefoneComRep, "TELEFONECOMERCIAL" },
-             { edtTelefoneCelRep, "TELEFONECELULAR" }, { edtFoneFax, "TELEFONEFAX" },
-             { edtEmailRep, "EMAIL" }, { edtHomePageRep, "HOMEPAGE" } })
+    for (auto [edit, field] :
+        { std::pair { edtRGRep, "RG" }, { edtOrgaoRep, "ORGAOEMISSOR" }, { edtNomeRep, "NOME" },
+            { edtCargoRep, "CARGO" }, { edtTelefoneResRep, "TELEFONERESIDENCIAL" },
+            { edtTelefoneComRep, "TELEFONECOMERCIAL" }, { edtTelefoneCelRep, "TELEFONECELULAR" },
+            { edtFoneFax, "TELEFONEFAX" }, { edtEmailRep, "EMAIL" },
+            { edtHomePageRep, "HOMEPAGE" } })
         b.bind(edit, QString::fromLatin1(field)).readOnlyIn(browse);
     b.bind(new DateEditAdapter(edtDataRep), QStringLiteral("DATAJUNTACOMERCIAL"))
         .readOnlyIn(browse)
@@ -148,9 +147,9 @@ void RepresentativePage::setEditable(bool editable)
     for (QWidget *w : { static_cast<QWidget *>(edtCPFRep), static_cast<QWidget *>(edtRGRep),
              static_cast<QWidget *>(edtOrgaoRep), static_cast<QWidget *>(edtNomeRep),
              static_cast<QWidget *>(edtCargoRep), static_cast<QWidget *>(edtTelefoneResRep),
-             static_cast<QWidget *>(edtTelefoneComRep),
-             static_cast<QWidget *>(edtTelefoneCelRep), static_cast<QWidget *>(edtFoneFax),
-             static_cast<QWidget *>(edtEmailRep), static_cast<QWidget *>(edtHomePageRep),
+             static_cast<QWidget *>(edtTelefoneComRep), static_cast<QWidget *>(edtTelefoneCelRep),
+             static_cast<QWidget *>(edtFoneFax), static_cast<QWidget *>(edtEmailRep),
+             static_cast<QWidget *>(edtHomePageRep),
              static_cast<QWidget *>(edtDataRep->lineEdit()) })
         if (FieldBinder::Binding *b = m_binder->bindingFor(w))
             b->setLocked(!editable);

@@ -69,9 +69,8 @@ template <class Page> struct PageFixture
         startupErrors = started.blockErrors;
         // As the window does; a page whose file loaded is never asked anything else, so its
         // states must follow the start-up by themselves.
-        const DataFile file = name == dataFileName(DataFile::QuadroSocio)
-            ? DataFile::QuadroSocio
-            : DataFile::Representante;
+        const DataFile file = name == dataFileName(DataFile::QuadroSocio) ? DataFile::QuadroSocio
+                                                                          : DataFile::Representante;
         if (!store->writable(file))
             page->setEditable(false);
         window->show();

@@ -19,10 +19,12 @@ const QString quadroSocio = QStringLiteral("QuadroSocio.xml");
 
 const QString msgNumero
     = QStringLiteral("CNPJ/CPF do Quadro Societário Inválido! Verifique Antes de Gravar");
-const QString msgCpf = QStringLiteral("CPF do Quadro Societário Inválido! Verifique Antes de Gravar");
+const QString msgCpf
+    = QStringLiteral("CPF do Quadro Societário Inválido! Verifique Antes de Gravar");
 const QString msgCnpj
     = QStringLiteral("CNPJ do Quadro Societário Inválido! Verifique Antes de Gravar");
-const QString msgNome = QStringLiteral("Nome no Quadro Societário Inválido! Verifique Antes de Gravar");
+const QString msgNome
+    = QStringLiteral("Nome no Quadro Societário Inválido! Verifique Antes de Gravar");
 const QString msgNumeroRegistro
     = QStringLiteral("Número no Quadro Societário Inválido! Verifique Antes de Gravar");
 const QString msgData
@@ -42,10 +44,10 @@ PacketBuilder partners()
     b.columns(quadroColumns());
     b.row(socioRow(1, QStringLiteral("Carlos Ferreira"), QStringLiteral("52998224725"))
               .set("FUNCAO", "1."));
-    b.row(socioRow(2, QStringLiteral("Horizonte Participações"),
-        QStringLiteral("11.444.777/0001-61"))
-              .set("TIPOPESSOA", "J")
-              .set("CODIGOPESSOA", "7."));
+    b.row(
+        socioRow(2, QStringLiteral("Horizonte Participações"), QStringLiteral("11.444.777/0001-61"))
+            .set("TIPOPESSOA", "J")
+            .set("CODIGOPESSOA", "7."));
     b.row(socioRow(3, QStringLiteral("Ana Souza"), QStringLiteral("11144477735"))
               .unset("DATAREGISTRO")
               .unset("FUNCAO")
@@ -200,8 +202,8 @@ void TstPartnerpage::numberKey()
     const int found = findPartner(store.QQuadro, typed);
     QCOMPARE(found >= 0, same);
     if (same)
-        QCOMPARE(store.QQuadro.valueAt(found, store.QQuadro.fieldByName("CNPJ_CPF").index())
-                     .toString(),
+        QCOMPARE(
+            store.QQuadro.valueAt(found, store.QQuadro.fieldByName("CNPJ_CPF").index()).toString(),
             listed);
     QCOMPARE(store.QQuadro.recNo(), 0); // the current row did not move
 }
@@ -282,8 +284,8 @@ void TstPartnerpage::commandsAndCaptions()
     QCOMPARE(registro->count(), 3);
     QCOMPARE(registro->itemText(2), QStringLiteral("3 - Micro Empreendedor Individual - MEI"));
     QCOMPARE(registro->itemData(2).toInt(), 3);
-    QCOMPARE(f.list()->model()->headerData(0, Qt::Horizontal).toString(),
-        QStringLiteral("CNPJ/CPF"));
+    QCOMPARE(
+        f.list()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("CNPJ/CPF"));
     QCOMPARE(f.list()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nome"));
 
     // Tab order of the editors, the same in browse state (the window chains what takes the
@@ -309,8 +311,8 @@ void TstPartnerpage::statesFollowTheBuffer()
     QCOMPARE(f.store->QQuadroAux.state(), DatasetState::Insert);
     QCOMPARE(f.buffer("TIPOPESSOA"), QStringLiteral("F"));
     QVERIFY(f.child<QRadioButton>("rbFisica")->isChecked());
-    QVERIFY(!enabled("btnNovoQuadro") && !enabled("btnEditarQuadro")
-        && !enabled("btnExcluirQuadro"));
+    QVERIFY(
+        !enabled("btnNovoQuadro") && !enabled("btnEditarQuadro") && !enabled("btnExcluirQuadro"));
     QVERIFY(enabled("btnGravarSocio") && enabled("btnCancelQuadro"));
     QVERIFY(!f.readOnly(f.numero()) && !f.readOnly(f.child("rbJuridica")));
     QVERIFY(!f.readOnly(f.child("edtNomeSocio")) && !f.readOnly(f.data()->lineEdit()));
@@ -348,8 +350,8 @@ void TstPartnerpage::checksInOrder_data()
     QTest::newRow("bad cpf") << false << "12345678901" << 5 << msgCpf << "edtCnpjCpfSocio";
     QTest::newRow("short cpf") << false << "5299822" << 5 << msgCpf << "edtCnpjCpfSocio";
     QTest::newRow("bad cnpj") << true << "11444777000162" << 5 << msgCnpj << "edtCnpjCpfSocio";
-    QTest::newRow("cpf under cnpj type") << true << "39053344705" << 5 << msgCnpj
-                                         << "edtCnpjCpfSocio";
+    QTest::newRow("cpf under cnpj type")
+        << true << "39053344705" << 5 << msgCnpj << "edtCnpjCpfSocio";
     QTest::newRow("no name") << false << "39053344705" << 0 << msgNome << "edtNomeSocio";
     QTest::newRow("no registration number")
         << false << "39053344705" << 1 << msgNumeroRegistro << "edtNumeroRegistroSocio";
@@ -418,7 +420,8 @@ void TstPartnerpage::impossibleDateIsRefused()
     f.typeDate(QStringLiteral("28022003"));
     f.click("btnGravarSocio");
     QCOMPARE(f.warnings().size(), 2);
-    QCOMPARE(row(f.saved(), QStringLiteral("1.")).value("DATAREGISTRO"), QStringLiteral("20030228"));
+    QCOMPARE(
+        row(f.saved(), QStringLiteral("1.")).value("DATAREGISTRO"), QStringLiteral("20030228"));
 }
 
 void TstPartnerpage::addNaturalPerson()
@@ -697,8 +700,8 @@ void TstPartnerpage::failedFileOffersNoChange()
     QVERIFY(f.PageFixture::start(quadroSocio, QByteArray("<DATAPACKET")));
     QCOMPARE(f.startupErrors.size(), 1);
     QVERIFY(!f.page->isEditable());
-    for (const char *b : { "btnNovoQuadro", "btnEditarQuadro", "btnGravarSocio",
-             "btnExcluirQuadro", "btnCancelQuadro" })
+    for (const char *b : { "btnNovoQuadro", "btnEditarQuadro", "btnGravarSocio", "btnExcluirQuadro",
+             "btnCancelQuadro" })
         QVERIFY2(!f.child<QToolButton>(b)->isEnabled(), b);
     QVERIFY(f.readOnly(f.child("edtNomeSocio")));
 }

@@ -16,10 +16,9 @@ const QString msgCpf
     = QStringLiteral("CPF do Representante Legal Inválido! Verifique Antes de Gravar");
 const QString msgNome
     = QStringLiteral("Nome no Representante Legal Inválido! Verifique Antes de Gravar");
-const QString msgTelefone = QStringLiteral(
-    "Informe pelo Menos um Telefone para Contato! Verifique Antes de Gravar");
-const QString msgUmSo
-    = QStringLiteral("Não é Permitido Mais de um Representante por Fornecedor!");
+const QString msgTelefone
+    = QStringLiteral("Informe pelo Menos um Telefone para Contato! Verifique Antes de Gravar");
+const QString msgUmSo = QStringLiteral("Não é Permitido Mais de um Representante por Fornecedor!");
 
 PacketBuilder representatives(int count)
 {
@@ -39,7 +38,10 @@ PacketBuilder representatives(int count)
 
 struct Fixture : PageFixture<RepresentativePage>
 {
-    bool start(int count = 1) { return PageFixture::start(representante, representatives(count).bytes()); }
+    bool start(int count = 1)
+    {
+        return PageFixture::start(representante, representatives(count).bytes());
+    }
     QTableView *list() const { return child<QTableView>("tvRep"); }
     MaskedLineEdit *cpf() const { return child<MaskedLineEdit>("edtCPFRep"); }
     DateEdit *data() const { return child<DateEdit>("edtDataRep"); }
@@ -126,8 +128,8 @@ void TstRepresentativepage::commandsAndCaptions()
     Fixture f;
     QVERIFY(f.start(0));
     const QList<std::pair<const char *, QString>> buttons { { "btnNovoRep", "Novo" },
-        { "btnEditarRep", "Editar" }, { "btnCancelarRep", "Cancelar" }, { "btnGravarRep", "Gravar" },
-        { "btnExcluirRep", "Excluir" } };
+        { "btnEditarRep", "Editar" }, { "btnCancelarRep", "Cancelar" },
+        { "btnGravarRep", "Gravar" }, { "btnExcluirRep", "Excluir" } };
     for (const auto &[name, hint] : buttons) {
         auto *b = f.child<QToolButton>(name);
         QVERIFY2(b, name);
@@ -185,21 +187,44 @@ void TstRepresentativepage::checksInOrder_data()
     QTest::addColumn<QString>("telefone"); // the editor typed into last, if any
     QTest::addColumn<QString>("message"); // empty: saved
     QTest::addColumn<QString>("focus");
-    QTest::newRow("no cpf") << "" << "Ana" << "edtTelefoneResRep" << msgCpf << "edtCPFRep";
-    QTest::newRow("bad cpf") << "12345678901" << "Ana" << "edtTelefoneResRep" << msgCpf
-                             << "edtCPFRep";
-    QTest::newRow("short cpf") << "3905334" << "Ana" << "edtFoneFax" << msgCpf << "edtCPFRep";
-    QTest::newRow("no name") << "39053344705" << "" << "edtTelefoneResRep" << msgNome
-                             << "edtNomeRep";
-    QTest::newRow("blank name") << "39053344705" << "   " << "edtTelefoneResRep" << msgNome
-                                << "edtNomeRep";
-    QTest::newRow("no telephone") << "39053344705" << "Ana" << "" << msgTelefone
-                                  << "edtTelefoneResRep";
-    QTest::newRow("residential only") << "39053344705" << "Ana" << "edtTelefoneResRep" << ""
+    QTest::newRow("no cpf") << ""
+                            << "Ana"
+                            << "edtTelefoneResRep" << msgCpf << "edtCPFRep";
+    QTest::newRow("bad cpf") << "12345678901"
+                             << "Ana"
+                             << "edtTelefoneResRep" << msgCpf << "edtCPFRep";
+    QTest::newRow("short cpf") << "3905334"
+                               << "Ana"
+                               << "edtFoneFax" << msgCpf << "edtCPFRep";
+    QTest::newRow("no name") << "39053344705"
+                             << ""
+                             << "edtTelefoneResRep" << msgNome << "edtNomeRep";
+    QTest::newRow("blank name") << "39053344705"
+                                << "   "
+                                << "edtTelefoneResRep" << msgNome << "edtNomeRep";
+    QTest::newRow("no telephone") << "39053344705"
+                                  << "Ana"
+                                  << "" << msgTelefone << "edtTelefoneResRep";
+    QTest::newRow("residential only") << "39053344705"
+                                      << "Ana"
+                                      << "edtTelefoneResRep"
+                                      << ""
                                       << "";
-    QTest::newRow("business only") << "39053344705" << "Ana" << "edtTelefoneComRep" << "" << "";
-    QTest::newRow("mobile only") << "39053344705" << "Ana" << "edtTelefoneCelRep" << "" << "";
-    QTest::newRow("fax only") << "39053344705" << "Ana" << "edtFoneFax" << "" << "";
+    QTest::newRow("business only") << "39053344705"
+                                   << "Ana"
+                                   << "edtTelefoneComRep"
+                                   << ""
+                                   << "";
+    QTest::newRow("mobile only") << "39053344705"
+                                 << "Ana"
+                                 << "edtTelefoneCelRep"
+                                 << ""
+                                 << "";
+    QTest::newRow("fax only") << "39053344705"
+                              << "Ana"
+                              << "edtFoneFax"
+                              << ""
+                              << "";
 }
 
 // Each check in its place; the value checked last is still in its focused editor when the
@@ -270,9 +295,9 @@ void TstRepresentativepage::addRepresentative()
     QCOMPARE(r.value("CARGO"), QStringLiteral("Diretor"));
     QCOMPARE(r.value("TELEFONECELULAR"), QStringLiteral("47999887766"));
     QVERIFY(r.value("DATAJUNTACOMERCIAL").startsWith(QStringLiteral("20190701")));
-    for (const char *empty : { "PESSOA", "SEQUENCIA", "REPRESENTANTELEGAL", "REPRESENTANTE",
-             "NACIONALIDADE", "TELEFONERESIDENCIAL", "TELEFONECOMERCIAL", "TELEFONEFAX",
-             "HOMEPAGE" })
+    for (const char *empty :
+        { "PESSOA", "SEQUENCIA", "REPRESENTANTELEGAL", "REPRESENTANTE", "NACIONALIDADE",
+            "TELEFONERESIDENCIAL", "TELEFONECOMERCIAL", "TELEFONEFAX", "HOMEPAGE" })
         QVERIFY2(r.value(empty).isEmpty(), empty);
     f.checkScreenIsFile();
     QVERIFY(f.list()->isEnabled());
@@ -376,8 +401,8 @@ void TstRepresentativepage::failedFileOffersNoChange()
     QVERIFY(f.PageFixture::start(representante, QByteArray("<DATAPACKET")));
     QCOMPARE(f.startupErrors.size(), 1);
     QVERIFY(!f.page->isEditable());
-    for (const char *b : { "btnNovoRep", "btnEditarRep", "btnGravarRep", "btnExcluirRep",
-             "btnCancelarRep" })
+    for (const char *b :
+        { "btnNovoRep", "btnEditarRep", "btnGravarRep", "btnExcluirRep", "btnCancelarRep" })
         QVERIFY2(!f.enabled(b), b);
     QVERIFY(f.readOnly(f.child("edtNomeRep")));
 }
