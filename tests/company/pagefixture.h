@@ -10,6 +10,7 @@
 #include "storestartup.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -50,6 +51,7 @@ template <class Page> struct PageFixture
     std::unique_ptr<ProposalStore> store;
     std::unique_ptr<QWidget> window;
     Page *page = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
     QString fileName;
 
     bool start(const QString &name, const QByteArray &bytes)
@@ -63,6 +65,9 @@ template <class Page> struct PageFixture
         auto *layout = new QVBoxLayout(window.get());
         page = new Page(*store, messenger);
         layout->addWidget(page);
+        // The list's model is checked through every step of every test.
+        modelTester = std::make_unique<QAbstractItemModelTester>(
+            page->listModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         const StartupResult started = startUp(*store);
         if (!started.commercialError.isEmpty())
             return false;

@@ -158,6 +158,7 @@ private slots:
     void changeKeepsEmptyValuesEmpty();
     void cancelDropsTheBuffer();
     void deleteSavesAtOnce();
+    void addedThenDeletedLeavesTheFile();
     void failedSaveKeepsTheChange();
     void failedFileOffersNoChange();
 };
@@ -670,6 +671,27 @@ void TstPartnerpage::deleteSavesAtOnce()
     QVERIFY(!f.child<QToolButton>("btnExcluirQuadro")->isEnabled());
     QVERIFY(!f.child<QToolButton>("btnEditarQuadro")->isEnabled());
     QVERIFY(f.child<QToolButton>("btnNovoQuadro")->isEnabled());
+}
+
+// The file is the entity's: a partner added and deleted again leaves its structure and every
+// other partner's fields as they came.
+void TstPartnerpage::addedThenDeletedLeavesTheFile()
+{
+    Fixture f;
+    QVERIFY(f.start());
+    const QByteArray before = f.dir.read(quadroSocio);
+    f.typeNewPartner(false, QStringLiteral("39053344705"), QStringLiteral("Beatriz Lima"));
+    f.click("btnGravarSocio");
+    QCOMPARE(f.saved().size(), 4);
+    const int added = f.shown(f.list()).indexOf(QStringLiteral("39053344705|Beatriz Lima"));
+    QVERIFY(added >= 0);
+    f.select(f.list(), added);
+    f.click("btnExcluirQuadro");
+    QVERIFY(f.messenger.log().isEmpty());
+    const QByteArray after = f.dir.read(quadroSocio);
+    QVERIFY(readPacket(after).fields == readPacket(before).fields);
+    QCOMPARE(fileRows(after), fileRows(before));
+    f.checkScreenIsFile();
 }
 
 // A save that fails is shown; the list keeps the partner and the page is back in browse.
