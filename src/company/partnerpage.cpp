@@ -210,11 +210,7 @@ void PartnerPage::bindEditors()
 void PartnerPage::setEditable(bool editable)
 {
     m_editable = editable;
-    for (QWidget *w : { static_cast<QWidget *>(edtTipoSocio->findChild<QRadioButton *>()),
-             static_cast<QWidget *>(edtCnpjCpfSocio), static_cast<QWidget *>(edtNomeSocio),
-             static_cast<QWidget *>(edtFuncaoSocio), static_cast<QWidget *>(edtTipoRegistroSocio),
-             static_cast<QWidget *>(edtDataRegistroSocio->lineEdit()),
-             static_cast<QWidget *>(edtNumeroRegistroSocio) })
+    for (QWidget *w : pnlQuadroSocTop->findChildren<QWidget *>())
         if (FieldBinder::Binding *b = m_binder->bindingFor(w))
             b->setLocked(!editable);
     EstadoQuadroSocio();

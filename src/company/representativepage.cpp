@@ -144,13 +144,7 @@ void RepresentativePage::bindEditors()
 void RepresentativePage::setEditable(bool editable)
 {
     m_editable = editable;
-    for (QWidget *w : { static_cast<QWidget *>(edtCPFRep), static_cast<QWidget *>(edtRGRep),
-             static_cast<QWidget *>(edtOrgaoRep), static_cast<QWidget *>(edtNomeRep),
-             static_cast<QWidget *>(edtCargoRep), static_cast<QWidget *>(edtTelefoneResRep),
-             static_cast<QWidget *>(edtTelefoneComRep), static_cast<QWidget *>(edtTelefoneCelRep),
-             static_cast<QWidget *>(edtFoneFax), static_cast<QWidget *>(edtEmailRep),
-             static_cast<QWidget *>(edtHomePageRep),
-             static_cast<QWidget *>(edtDataRep->lineEdit()) })
+    for (QWidget *w : Panel3->findChildren<QWidget *>())
         if (FieldBinder::Binding *b = m_binder->bindingFor(w))
             b->setLocked(!editable);
     EstadoRepresentante();
