@@ -115,7 +115,7 @@ public:
         bool m_readOnly = false;
         bool m_commitOnChange = false;
         bool m_dirty = false;
-        QVariant m_shown; // the value last shown, in the adapter's terms
+        QVariant m_shown; // the field value last shown: a write is needed only past it
     };
 
     FieldBinder(Dataset &dataset, Messenger &messenger, QObject *parent = nullptr);
