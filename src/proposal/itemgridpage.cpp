@@ -38,3 +38,7 @@ void ItemGridPage::hideMaximumPrice() { }
 void ItemGridPage::setUpPricing() { }
 
 void ItemGridPage::postPendingEdit() { }
+
+void ItemGridPage::commitEditor() { }
+
+void ItemGridPage::discardEditor() { }

@@ -30,6 +30,11 @@ public:
     void setUpPricing();
     // Posts a pending edit of the grid before the window closes.
     void postPendingEdit();
+    // The text of an open cell editor written into its row (which posts and saves), before a
+    // command that saves or prints; a refused value throws SilentAbort after its message.
+    void commitEditor();
+    // An open cell editor closed without writing, before the rows are read again.
+    void discardEditor();
 
 private:
     ProposalStore &m_store;

@@ -3,7 +3,9 @@
 #include "company/representativepage.h"
 #include "modalprobe.h"
 #include "packetfixture.h"
+#include "proposal/dateedit.h"
 #include "proposal/itemgridpage.h"
+#include "proposal/maskededit.h"
 #include "proposal/proposalrules.h"
 #include "recordingmessenger.h"
 #include "storestartup.h"
@@ -11,7 +13,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -564,8 +565,13 @@ void TstPrincipal::toolButtons()
     QFETCH(QString, hint);
     QFETCH(QSize, size);
     Started s;
+    // The header's editors take the focus only over a header row.
+    QVERIFY(s.write({ { kComercial, twoItems() } }));
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    // What a command asks or opens is answered "no" and closed: only the focus counts here.
+    s.messenger.scriptAnswers({ false });
+    whenModalOpens(s.window.get(), [](QWidget *modal) { modal->close(); });
     auto *button = s.child<QToolButton>(name);
     QVERIFY(button);
     QCOMPARE(button->toolTip(), hint);
@@ -580,6 +586,9 @@ void TstPrincipal::toolButtons()
     QTRY_COMPARE(QApplication::focusWidget(), editor);
     if (name != QLatin1String("Fechar")) {
         QTest::mouseClick(button, Qt::LeftButton);
+        // The print preview was a window of its own; the focus comes back with this one.
+        QApplication::setActiveWindow(s.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
         QCOMPARE(QApplication::focusWidget(), editor);
     }
     // The Fechar button sits at the right end of the bar.
@@ -617,7 +626,8 @@ void TstPrincipal::enterKey()
     QWidget *next = nullptr;
     std::unique_ptr<QDialog> dialog;
     if (where == QLatin1String("header")) {
-        start = s.child<QDateEdit>(QStringLiteral("edtData"));
+        // The date editor's focus is its line edit.
+        start = s.child<DateEdit>(QStringLiteral("edtData"))->lineEdit();
         next = s.child<QLineEdit>(QStringLiteral("edtValidadeProposta"));
     } else if (where == QLatin1String("grid")) {
         // The grid is the item page's; a cell editor lives inside it.
