@@ -173,6 +173,8 @@ private slots:
     void cancel_data();
     void cancel();
     void closeSavesNothing();
+    void headerAtStart_data();
+    void headerAtStart();
     void saveCommand_data();
     void saveCommand();
     void saveTechnicalOnly();
@@ -788,6 +790,54 @@ void TstPrincipal::closeSavesNothing()
     QCOMPARE(s.folder.entries(), QStringList(before.keys()));
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QVERIFY2(s.folder.read(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+// The header panel is the window's top band: filled from the first item row, locked when the
+// file names the supplier, labelled by the stored type, in the tab order of the bands.
+void TstPrincipal::headerAtStart_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("numberCaption");
+    QTest::newRow("a legal entity with its number: locked")
+        << QList<Row> { itemRow(1, 1), itemRow(1, 2) } << true << "CNPJ";
+    QTest::newRow("a natural person with its number: locked, CPF captions")
+        << QList<Row> { itemRow(1, 1).set("TIPOPESSOA", "F").set("CNPJ_CPF", "52998224725") }
+        << true << "CPF";
+    QTest::newRow("no number yet: open")
+        << QList<Row> { itemRow(1, 1).unset("CNPJ_CPF") } << false << "CNPJ";
+}
+
+void TstPrincipal::headerAtStart()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(bool, locked);
+    QFETCH(QString, numberCaption);
+    Started s;
+    QVERIFY(s.write({ { kComercial, itemFile(rows) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.child<QLineEdit>(QStringLiteral("DBEdit1"))->isReadOnly(), locked);
+    QCOMPARE(s.child<QLabel>(QStringLiteral("lblTipoPessoa"))->text(), numberCaption);
+    QCOMPARE(s.child<QLineEdit>(QStringLiteral("DBEdit3"))->text(),
+        QStringLiteral("Construções Silva Ltda"));
+    QVERIFY(s.child<QLineEdit>(QStringLiteral("edtValidadeProposta"))->isEnabled());
+
+    // Tab runs through the header, then the tool bar's editors (the date's focus is its
+    // inner line edit).
+    const QList<QWidget *> expected { s.child<QWidget>(QStringLiteral("DBEdit9")),
+        s.child<QWidget>(QStringLiteral("DBEdit10")),
+        s.child<DateEdit>(QStringLiteral("edtData"))->lineEdit(),
+        s.child<QWidget>(QStringLiteral("edtValidadeProposta")) };
+    expected.front()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), expected.front());
+    QList<QWidget *> seen { expected.front() };
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget();
+    }
+    QCOMPARE(seen, expected);
 }
 
 // The save command through its key: what is being typed counts, the checks speak in their
