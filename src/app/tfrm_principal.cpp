@@ -2,8 +2,8 @@
 
 #include "company/partnerpage.h"
 #include "company/representativepage.h"
-#include "fieldbinder.h"
 #include "data/messenger.h"
+#include "fieldbinder.h"
 #include "pictures.h"
 #include "proposal/dateedit.h"
 #include "proposal/digitsedit.h"

@@ -176,9 +176,9 @@ void TstSavecommand::checks_data()
     const QList<Row> priced = pricedItems();
 
     // The stored number is checked before the header is posted.
-    QTest::newRow("CPF with bad check digits") << priced << "F"
-                                               << "11111111111" << nome << shown << true
-                                               << Kind::Warning << cpfInvalido << none << false;
+    QTest::newRow("CPF with bad check digits")
+        << priced << "F"
+        << "11111111111" << nome << shown << true << Kind::Warning << cpfInvalido << none << false;
     QTest::newRow("CNPJ with bad check digits") << priced << "J"
                                                 << "11444777000162" << nome << shown << true
                                                 << Kind::Warning << cnpjInvalido << none << false;
@@ -189,9 +189,9 @@ void TstSavecommand::checks_data()
     QTest::newRow("a CPF under the type J is checked as a CNPJ")
         << priced << "J" << cpf << nome << shown << true << Kind::Warning << cnpjInvalido << none
         << false;
-    QTest::newRow("an empty number under the type F") << priced << "F" << QString() << nome
-                                                      << shown << true << Kind::Warning
-                                                      << cpfInvalido << none << false;
+    QTest::newRow("an empty number under the type F")
+        << priced << "F" << QString() << nome << shown << true << Kind::Warning << cpfInvalido
+        << none << false;
     // Other types skip the digit checks; the header is posted, then the type is asked for.
     QTest::newRow("no type: no digit check, then the type")
         << priced << QString() << "123" << nome << shown << true << Kind::Notice << informeTipo
@@ -210,9 +210,8 @@ void TstSavecommand::checks_data()
     QTest::newRow("blanks only in the number editor")
         << priced << "J" << cnpj << nome << std::optional(QStringLiteral("          ")) << true
         << Kind::Notice << informeNumero << std::optional(Editor::CnpjCpf) << true;
-    QTest::newRow("no name") << priced << "J" << cnpj << QString() << shown << true
-                             << Kind::Notice << informeNome << std::optional(Editor::Nome)
-                             << true;
+    QTest::newRow("no name") << priced << "J" << cnpj << QString() << shown << true << Kind::Notice
+                             << informeNome << std::optional(Editor::Nome) << true;
     QTest::newRow("blanks for a name, natural person")
         << priced << "F" << cpf << "   " << shown << true << Kind::Notice << informeNome
         << std::optional(Editor::Nome) << true;
@@ -222,25 +221,24 @@ void TstSavecommand::checks_data()
 
     // Brand/specification, when the first item row asks for it.
     QTest::newRow("a priced item whose brand is blanks only")
-        << withRules({ item(1, 1, "10.", "Marca A"), item(1, 2, "10.", "   ") }, true, "I")
-        << "J" << cnpj << nome << shown << true << Kind::Notice << semMarca << none << true;
+        << withRules({ item(1, 1, "10.", "Marca A"), item(1, 2, "10.", "   ") }, true, "I") << "J"
+        << cnpj << nome << shown << true << Kind::Notice << semMarca << none << true;
     QTest::newRow("a priced item without brand")
-        << withRules({ item(1, 1, "0.01"), item(1, 2) }, true, "I") << "J" << cnpj << nome
-        << shown << true << Kind::Notice << semMarca << none << true;
-    QTest::newRow("unpriced and negative items need no brand")
-        << withRules({ item(1, 1, "10.", "Marca A"), item(1, 2, "0."), item(1, 3, "-5."),
-                         item(1, 4) },
-               true, "I")
-        << "J" << cnpj << nome << shown << true << Kind::Information << kSalvo << none << true;
-    QTest::newRow("the brand rule is off") << withRules({ item(1, 1, "10.") }, false, "I") << "J"
-                                           << cnpj << nome << shown << true << Kind::Information
-                                           << kSalvo << none << true;
+        << withRules({ item(1, 1, "0.01"), item(1, 2) }, true, "I") << "J" << cnpj << nome << shown
+        << true << Kind::Notice << semMarca << none << true;
+    QTest::newRow("unpriced and negative items need no brand") << withRules(
+        { item(1, 1, "10.", "Marca A"), item(1, 2, "0."), item(1, 3, "-5."), item(1, 4) }, true,
+        "I") << "J" << cnpj << nome << shown << true << Kind::Information
+                                                               << kSalvo << none << true;
+    QTest::newRow("the brand rule is off")
+        << withRules({ item(1, 1, "10.") }, false, "I") << "J" << cnpj << nome << shown << true
+        << Kind::Information << kSalvo << none << true;
     {
         QList<Row> rows = withRules({ item(1, 1, "10.", "Marca"), item(1, 2, "10.") }, true, "I");
         rows[0].set("VALIDAMARCAESP", "FALSE");
         QTest::newRow("only the first item row switches the brand rule on")
-            << rows << "J" << cnpj << nome << shown << true << Kind::Information << kSalvo
-            << none << true;
+            << rows << "J" << cnpj << nome << shown << true << Kind::Information << kSalvo << none
+            << true;
     }
 
     // Lot completeness, when the purchase is judged per lot.
@@ -248,8 +246,8 @@ void TstSavecommand::checks_data()
         << withRules(lotsWithGapInTwo(), false, "G") << "J" << cnpj << nome << shown << true
         << Kind::Notice << lotes("2,") << none << true;
     QTest::newRow("lots 2 and 5, the comma after the last stays")
-        << withRules({ item(1, 1, "1."), item(2, 1, "1."), item(2, 2), item(5, 1),
-                         item(5, 2, "3."), item(5, 3, "3.") },
+        << withRules({ item(1, 1, "1."), item(2, 1, "1."), item(2, 2), item(5, 1), item(5, 2, "3."),
+                         item(5, 3, "3.") },
                false, "G")
         << "J" << cnpj << nome << shown << true << Kind::Notice << lotes("2,5,") << none << true;
     QTest::newRow("a negative offer counts as unpriced")
@@ -269,9 +267,8 @@ void TstSavecommand::checks_data()
         << withRules({ item(1, 1, "10."), item(1, 2) }, true, "G") << "J" << cnpj << nome << shown
         << false << Kind::Information << kSalvo << none << true;
 
-    QTest::newRow("all well, natural person")
-        << priced << "F" << cpf << nome << shown << true << Kind::Information << kSalvo << none
-        << true;
+    QTest::newRow("all well, natural person") << priced << "F" << cpf << nome << shown << true
+                                              << Kind::Information << kSalvo << none << true;
 }
 
 void TstSavecommand::checks()
@@ -361,7 +358,8 @@ void TstSavecommand::pendingItemEditIsSavedFirst()
 void TstSavecommand::technicalOnlyFolder()
 {
     Fixture f;
-    QVERIFY(f.start({ { kTecnica, tecnicaPacket({ tecnicaRow(1, 1), tecnicaRow(1, 2) }).bytes() } }));
+    QVERIFY(
+        f.start({ { kTecnica, tecnicaPacket({ tecnicaRow(1, 1), tecnicaRow(1, 2) }).bytes() } }));
     QVERIFY(!f.store->QComercial.isActive());
     QVERIFY(!f.store->QCabecalho.isActive());
     Dataset &tecnica = f.store->QTecnica;
