@@ -9,17 +9,20 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
+class HeaderPanel;
 class ItemGridPage;
 class Messenger;
 class PartnerPage;
 class QCheckBox;
-class QDateEdit;
 class QKeyEvent;
 class QLabel;
-class QLineEdit;
 class QTabWidget;
 class QToolButton;
 class RepresentativePage;
+class SaveCommand;
+class SaveForm;
 class TechnicalPage;
 
 // The main window over one store of data files, whose proposal rules are installed.
@@ -38,6 +41,7 @@ public:
     ~TFrm_Principal() override;
 
     ProposalStore &store() { return m_store; }
+    HeaderPanel *headerPanel() const { return m_header; }
     ItemGridPage *itemGridPage() const { return TabGeral; }
     TechnicalPage *technicalPage() const { return tabTecnica; }
     PartnerPage *partnerPage() const { return TabQuadroSocio; }
@@ -94,12 +98,13 @@ private:
     void EstadoRepresentante() override;
     void showAsQuotation() override;
     void setUpPricing() override;
-    // The supplier header's steps; see the header seam in the source.
+    // The supplier header's steps, forwarded to the header panel.
     void BloqueiaIdentificacao(const QString &tipoPessoa, const QString &cnpjCpf) override;
     void FormatarCPFCNPJ() override;
     void postHeader();
 
     // --- commands ----------------------------------------------------------------------------
+    void commitEditors();
     void GravarClick();
     void CancelarClick();
     void ApagarClick();
@@ -118,12 +123,9 @@ private:
     bool m_formShowDone = false;
 
     QWidget *Panel1 = nullptr;
+    HeaderPanel *m_header = nullptr; // Panel1 itself
     QLabel *Label1 = nullptr;
     QWidget *Panel2 = nullptr;
-    QLabel *lData = nullptr;
-    QDateEdit *edtData = nullptr;
-    QLabel *lValidade = nullptr;
-    QLineEdit *edtValidadeProposta = nullptr;
     QToolButton *spbImprimir = nullptr;
     QCheckBox *ckOmiti = nullptr;
     QCheckBox *ckImpItemComCotacao = nullptr;
@@ -133,4 +135,6 @@ private:
     TechnicalPage *tabTecnica = nullptr;
     PartnerPage *TabQuadroSocio = nullptr;
     RepresentativePage *tsRepresentanteLegal = nullptr;
+    std::unique_ptr<SaveForm> m_saveForm;
+    std::unique_ptr<SaveCommand> m_save;
 };
