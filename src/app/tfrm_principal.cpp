@@ -528,10 +528,14 @@ void TFrm_Principal::CancelarClick()
     });
 }
 
-// Zeroes every offer, after asking.
+// Zeroes every offer (and the technical answers when that page is shown), after asking.
 void TFrm_Principal::ApagarClick()
 {
-    guarded(m_messenger, [] {});
+    guarded(m_messenger, [this] {
+        commitEditors();
+        TabGeral->ApagarClick(PageControl1->isTabVisible(PageControl1->indexOf(TabGeral)),
+            PageControl1->isTabVisible(PageControl1->indexOf(tabTecnica)));
+    });
 }
 
 // The item search dialog.
@@ -548,7 +552,7 @@ void TFrm_Principal::spbImprimirClick()
         m_save->GravaProposta(false);
         const report::ReportOptions options { ckOmiti->isChecked(),
             ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked(),
-            report::percentualMode(m_store.QComercial) };
+            TabGeral->percentual() };
         report::runCommercialReport(m_store, options, this, m_messenger);
     });
 }

@@ -717,8 +717,14 @@ void TstPrincipal::shortcuts()
     QVERIFY(target);
     target->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), target);
+    // Zero-all asks first; the answer "no" keeps this to the key's own effect.
+    if (command == QLatin1String("actApagar"))
+        s.messenger.scriptAnswers({ false });
     QTest::keySequence(target, key);
     QCOMPARE(triggered.count(), 1);
+    if (command == QLatin1String("actApagar"))
+        QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Confirm),
+            QStringList { QStringLiteral("Você deseja zerar todos os valores dos itens?") });
     QCOMPARE(s.window->isVisible(), command != QLatin1String("actFechar"));
     QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
 }
