@@ -104,6 +104,9 @@ public:
     {
         const QString stored = variantText(value);
         m_edit->setText(m_toShown ? m_toShown(stored) : stored);
+        // A long value shows from its beginning, as it reads, unless the user is in it.
+        if (!m_edit->hasFocus())
+            m_edit->setCursorPosition(0);
     }
     void setReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
 
