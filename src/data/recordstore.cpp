@@ -1,0 +1,198 @@
+#include "recordstore.h"
+
+#include <algorithm>
+
+namespace {
+
+// Room for one more element, growing geometrically (reserve(size() + 1) would reallocate on
+// every call).
+template<typename V>
+void reserveOneMore(V &v)
+{
+    if (v.size() == v.capacity())
+        v.reserve(std::max<std::size_t>(16, v.capacity() * 2));
+}
+
+bool is(const ChangeLogEntry &e, ChangeKind kind)
+{
+    return e.kind == std::uint32_t(kind);
+}
+
+} // namespace
+
+std::optional<std::uint32_t> RecordStore::find(Bookmark b) const
+{
+    const auto it = m_live.find(b);
+    if (it == m_live.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void RecordStore::log(std::uint32_t record, std::uint32_t replaces, ChangeKind kind)
+{
+    m_data.changeLog.push_back({ record + 1, replaces, std::uint32_t(kind) });
+}
+
+std::vector<std::uint32_t> RecordStore::indexLive()
+{
+    m_live.clear();
+    std::vector<std::uint32_t> live;
+    for (std::size_t i = 0; i < m_data.records.size(); ++i) {
+        if (!RowState::isLive(m_data.records[i].state))
+            continue;
+        if (!m_live.emplace(m_meta[i].bookmark, std::uint32_t(i)).second) {
+            m_meta[i].bookmark = m_nextBookmark++;
+            m_live.emplace(m_meta[i].bookmark, std::uint32_t(i));
+        }
+        live.push_back(std::uint32_t(i));
+    }
+    return live;
+}
+
+std::vector<std::uint32_t> RecordStore::open(Packet &&p)
+{
+    // Every record holds one value per column, whatever the file gave.
+    for (PacketRecord &r : p.records) {
+        if (r.values.size() != p.fields.size())
+            r.values.resize(p.fields.size());
+    }
+    m_data = std::move(p);
+    const std::size_t n = m_data.records.size();
+    m_meta.assign(n, RowMeta {});
+    for (std::size_t i = 0; i < n; ++i)
+        m_meta[i].bookmark = Bookmark(i + 1);
+    // A newer version of a row keeps the place of the version it replaced.
+    for (const ChangeLogEntry &e : m_data.changeLog) {
+        if (is(e, ChangeKind::Modified) && e.record >= 1 && e.record <= n && e.replaces >= 1
+            && e.replaces <= n)
+            m_meta[e.record - 1].bookmark = m_meta[e.replaces - 1].bookmark;
+    }
+    m_nextBookmark = Bookmark(n + 1);
+    return indexLive();
+}
+
+void RecordStore::clear()
+{
+    m_data = Packet {};
+    m_meta.clear();
+    m_live.clear();
+    m_nextBookmark = 1;
+}
+
+void RecordStore::clearRows()
+{
+    m_data.records.clear();
+    m_data.changeLog.clear();
+    m_meta.clear();
+    m_live.clear();
+}
+
+void RecordStore::invalidateCalcValues()
+{
+    for (RowMeta &m : m_meta)
+        m.calcValid = false;
+}
+
+void RecordStore::reserveOneMore(bool logging)
+{
+    ::reserveOneMore(m_data.records);
+    ::reserveOneMore(m_meta);
+    if (logging)
+        ::reserveOneMore(m_data.changeLog);
+    m_live.reserve(m_live.size() + 1);
+}
+
+std::uint32_t RecordStore::insert(std::vector<Value> &&values, Bookmark b, bool logging)
+{
+    const auto record = std::uint32_t(m_data.records.size());
+    PacketRecord r;
+    r.state = logging ? RowState::Inserted : RowState::Unchanged;
+    r.values = std::move(values);
+    m_data.records.push_back(std::move(r));
+    RowMeta meta;
+    meta.bookmark = b;
+    m_meta.push_back(std::move(meta));
+    m_live.emplace(b, record);
+    if (logging)
+        log(record, 0, ChangeKind::Inserted);
+    return record;
+}
+
+std::uint32_t RecordStore::update(std::uint32_t old, std::vector<Value> &&values, bool logging)
+{
+    auto &records = m_data.records;
+    if (!logging) {
+        records[old].values = std::move(values);
+        m_meta[old].calcValid = false;
+        return old;
+    }
+    // A new version; the old one stays, superseded, for the change log.
+    const auto record = std::uint32_t(records.size());
+    PacketRecord r;
+    r.state = (records[old].state & RowState::Inserted)
+            ? std::uint8_t(RowState::Inserted | RowState::Modified)
+            : RowState::Modified;
+    r.values = std::move(values);
+    records.push_back(std::move(r));
+    records[old].state |= RowState::Superseded;
+    const Bookmark kept = m_meta[old].bookmark;
+    RowMeta meta;
+    meta.bookmark = kept;
+    m_meta.push_back(std::move(meta));
+    m_live[kept] = record;
+    log(record, old + 1, ChangeKind::Modified);
+    return record;
+}
+
+void RecordStore::remove(std::uint32_t record, bool logging)
+{
+    if (logging)
+        log(record, 0, ChangeKind::Deleted);
+    m_data.records[record].state |= RowState::Deleted;
+    m_live.erase(m_meta[record].bookmark);
+}
+
+std::vector<std::uint32_t> RecordStore::cancelUpdates()
+{
+    auto &records = m_data.records;
+    const std::size_t n = records.size();
+    std::vector<char> drop(n, 0);
+    // Undo the log from its end, so that a chain of versions unwinds to its first.
+    for (auto it = m_data.changeLog.rbegin(); it != m_data.changeLog.rend(); ++it) {
+        const bool hasRecord = it->record >= 1 && it->record <= n;
+        const bool hasReplaced = it->replaces >= 1 && it->replaces <= n;
+        switch (ChangeKind(it->kind)) {
+        case ChangeKind::Inserted:
+            if (hasRecord)
+                drop[it->record - 1] = 1;
+            break;
+        case ChangeKind::Modified:
+            if (hasRecord)
+                drop[it->record - 1] = 1;
+            if (hasReplaced)
+                records[it->replaces - 1].state &= std::uint8_t(~RowState::Superseded);
+            break;
+        case ChangeKind::Deleted:
+            if (hasRecord)
+                records[it->record - 1].state &= std::uint8_t(~RowState::Deleted);
+            break;
+        default:
+            break;
+        }
+    }
+    m_data.changeLog.clear();
+
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (drop[i])
+            continue;
+        if (kept != i) {
+            records[kept] = std::move(records[i]);
+            m_meta[kept] = std::move(m_meta[i]);
+        }
+        ++kept;
+    }
+    records.resize(kept);
+    m_meta.resize(kept);
+    return indexLive();
+}
