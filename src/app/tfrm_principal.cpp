@@ -5,6 +5,8 @@
 #include "data/messenger.h"
 #include "pictures.h"
 #include "proposal/itemgridpage.h"
+#include "search/itemsearch.h"
+#include "search/tfrm_pesquisa.h"
 #include "technical/technicalpage.h"
 #include "tfrm_sobre.h"
 
@@ -464,7 +466,16 @@ void TFrm_Principal::GravarClick()
 // The item and technical files read again; a failure names itself "Problemas ao cancelar. ".
 void TFrm_Principal::CancelarClick()
 {
-    guarded(m_messenger, [this] { m_store.reload(); });
+    guarded(m_messenger, [this] {
+        // The technical page shows the rows read again, or none when their reload failed.
+        try {
+            m_store.reload();
+        } catch (...) {
+            tabTecnica->reloaded();
+            throw;
+        }
+        tabTecnica->reloaded();
+    });
 }
 
 // Zeroes every offer, after asking.
@@ -473,10 +484,16 @@ void TFrm_Principal::ApagarClick()
     guarded(m_messenger, [] {});
 }
 
-// The item search dialog.
+// The item search dialog, over the items from the first page and over the technical
+// options of the selected technical item from any other.
 void TFrm_Principal::PesquisarClick()
 {
-    guarded(m_messenger, [] {});
+    guarded(m_messenger, [this] {
+        TFrm_Pesquisa search(
+            searchDataset(m_store, searchSourceFor(PageControl1->currentIndex())), m_messenger,
+            this);
+        search.exec();
+    });
 }
 
 // Saves, then previews the commercial proposal.
