@@ -579,8 +579,16 @@ void TstPrincipal::toolButtons()
     editor->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), editor);
     if (name != QLatin1String("Fechar")) {
-        QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), editor);
+        // The search opens its dialog modally: close it when it comes. The window keeps the
+        // editor as its focus for when it is active again.
+        if (name == QLatin1String("Pesquisar")) {
+            whenModalOpens(this, [](QWidget *dialog) { dialog->close(); });
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(s.window->focusWidget(), editor);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), editor);
+        }
     }
     // The Fechar button sits at the right end of the bar.
     if (name == QLatin1String("Fechar"))
@@ -695,6 +703,9 @@ void TstPrincipal::shortcuts()
     QVERIFY(target);
     target->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), target);
+    // The search command opens its dialog modally: close it when it comes.
+    if (command == QLatin1String("actPesquisar"))
+        whenModalOpens(this, [](QWidget *dialog) { dialog->close(); });
     QTest::keySequence(target, key);
     QCOMPARE(triggered.count(), 1);
     QCOMPARE(s.window->isVisible(), command != QLatin1String("actFechar"));
