@@ -489,9 +489,8 @@ void TFrm_Principal::ApagarClick()
 void TFrm_Principal::PesquisarClick()
 {
     guarded(m_messenger, [this] {
-        TFrm_Pesquisa search(
-            searchDataset(m_store, searchSourceFor(PageControl1->currentIndex())), m_messenger,
-            this);
+        TFrm_Pesquisa search(searchDataset(m_store, searchSourceFor(PageControl1->currentIndex())),
+            m_messenger, this);
         search.exec();
     });
 }

@@ -19,8 +19,8 @@
 
 namespace {
 
-QToolButton *pictureButton(QWidget *parent, const char *name, pictures::Tool picture,
-    const QString &hint, QSize size)
+QToolButton *pictureButton(
+    QWidget *parent, const char *name, pictures::Tool picture, const QString &hint, QSize size)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -87,8 +87,8 @@ void TFrm_Pesquisa::createControls()
     Edit1->setAccessibleName(QStringLiteral("Procurar"));
     Edit1->installEventFilter(this);
     row->addWidget(Edit1);
-    SpeedButton1 = pictureButton(
-        Panel2, "SpeedButton1", pictures::Tool::Pesquisar, QStringLiteral("Procurar"), QSize(23, 22));
+    SpeedButton1 = pictureButton(Panel2, "SpeedButton1", pictures::Tool::Pesquisar,
+        QStringLiteral("Procurar"), QSize(23, 22));
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_Pesquisa::SpeedButton1Click);
     row->addWidget(SpeedButton1);
     row->addStretch(1);
@@ -104,8 +104,8 @@ void TFrm_Pesquisa::createControls()
     close->setToolTip(QStringLiteral("Fechar (F4)"));
     addAction(close);
     connect(close, &QAction::triggered, this, &TFrm_Pesquisa::FecharClick);
-    Fechar = pictureButton(Panel3, "Fechar", pictures::Tool::Fechar,
-        QStringLiteral("Fechar (F4)"), QSize(30, 28));
+    Fechar = pictureButton(
+        Panel3, "Fechar", pictures::Tool::Fechar, QStringLiteral("Fechar (F4)"), QSize(30, 28));
     Fechar->setDefaultAction(close);
     Fechar->setIconSize(QSize(20, 20));
     Fechar->move(36, 2);

@@ -94,9 +94,8 @@ void TechnicalPage::createControls()
         m_selectors[i] = combo;
         const Level level = Level(i);
         // The user's pick only: filling a list from code changes the index too.
-        connect(combo, &QComboBox::activated, this, [this, level] {
-            guarded(m_messenger, [this, level] { change(level); });
-        });
+        connect(combo, &QComboBox::activated, this,
+            [this, level] { guarded(m_messenger, [this, level] { change(level); }); });
     }
     chainTabOrder();
 }
@@ -108,8 +107,7 @@ void TechnicalPage::setEditable(bool editable)
         option->setEnabled(editable);
 }
 
-template <class F>
-void TechnicalPage::rebuild(F &&step)
+template <class F> void TechnicalPage::rebuild(F &&step)
 {
     try {
         step();

@@ -199,8 +199,7 @@ void TechnicalProposal::MostraResposta()
     Field &marcada = ds.fieldByName("MARCADA");
     for (ds.first(); !ds.eof(); ds.next()) {
         m_options.push_back({ optionName(pontuacao.asString()),
-            description.asString() + QStringLiteral(" (") + pontos.asString()
-                + QLatin1Char(')') });
+            description.asString() + QStringLiteral(" (") + pontos.asString() + QLatin1Char(')') });
         if (marcada.asString() == QLatin1String("S"))
             m_checked = int(m_options.size()) - 1;
     }

@@ -172,10 +172,10 @@ void TstPesquisa::locate_data()
     QTest::newRow("a whole description") << 0 << "lápis preto" << true << "Lápis preto";
     QTest::newRow("contained further on is not found: the row stays")
         << 5 << "pardo" << false << "Lápis preto";
-    QTest::newRow("longer than any description") << 1 << "Pasta suspensa azul" << false
-                                                 << "Pasta suspensa";
-    QTest::newRow("an empty text matches nothing") << 2 << "" << false
-                                                   << "Envelope pardo para papel";
+    QTest::newRow("longer than any description")
+        << 1 << "Pasta suspensa azul" << false << "Pasta suspensa";
+    QTest::newRow("an empty text matches nothing")
+        << 2 << "" << false << "Envelope pardo para papel";
 }
 
 void TstPesquisa::locate()
@@ -228,8 +228,8 @@ void TstPesquisa::controls()
     QVERIFY(grid->verticalHeader()->isVisible());
     QVERIFY(grid->horizontalHeader()->font().bold());
 
-    for (const auto &[name, hint] : { std::pair { "SpeedButton1", "Procurar" },
-             std::pair { "Fechar", "Fechar (F4)" } }) {
+    for (const auto &[name, hint] :
+        { std::pair { "SpeedButton1", "Procurar" }, std::pair { "Fechar", "Fechar (F4)" } }) {
         QToolButton *b = d.button(name);
         QVERIFY2(b, name);
         QCOMPARE(b->toolTip(), QString::fromUtf8(hint));
@@ -245,12 +245,22 @@ void TstPesquisa::typedSearch_data()
     QTest::addColumn<QString>("typed"); // empty: the initial text left as it is
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("current");
-    QTest::newRow("Enter") << "pa" << "enter" << "Pasta suspensa";
-    QTest::newRow("the search button") << "PAPEL" << "button" << "Papel sulfite A4";
-    QTest::newRow("leaving the text") << "env" << "tab" << "Envelope pardo para papel";
+    QTest::newRow("Enter") << "pa"
+                           << "enter"
+                           << "Pasta suspensa";
+    QTest::newRow("the search button") << "PAPEL"
+                                       << "button"
+                                       << "Papel sulfite A4";
+    QTest::newRow("leaving the text") << "env"
+                                      << "tab"
+                                      << "Envelope pardo para papel";
     QTest::newRow("leaving the initial text searches it")
-        << "" << "tab" << "DIGITE O TEXTO E TECLE ENTER: item de teste";
-    QTest::newRow("no match: the row stays") << "pardo" << "enter" << "Caneta esferográfica azul";
+        << ""
+        << "tab"
+        << "DIGITE O TEXTO E TECLE ENTER: item de teste";
+    QTest::newRow("no match: the row stays") << "pardo"
+                                             << "enter"
+                                             << "Caneta esferográfica azul";
 }
 
 void TstPesquisa::typedSearch()
@@ -375,8 +385,8 @@ void TstPesquisa::fromTheItemsPage()
         rows = gridOf(dialog)->model()->rowCount();
         QTest::keyClicks(editOf(dialog), QStringLiteral("pa"));
         QTest::keyClick(editOf(dialog), Qt::Key_Return);
-        QTest::mouseClick(dialog->findChild<QToolButton *>(QStringLiteral("Fechar")),
-            Qt::LeftButton);
+        QTest::mouseClick(
+            dialog->findChild<QToolButton *>(QStringLiteral("Fechar")), Qt::LeftButton);
     });
     o.window->findChild<QToolButton *>(QStringLiteral("Pesquisar"))->click();
     QCOMPARE(rows, kDescriptions.size());
@@ -411,8 +421,8 @@ void TstPesquisa::fromTheTechnicalPage()
         editOf(dialog)->setFocus();
         editOf(dialog)->selectAll();
         QTest::keyClicks(editOf(dialog), QStringLiteral("ITEM 1.1"));
-        QTest::mouseClick(dialog->findChild<QToolButton *>(QStringLiteral("SpeedButton1")),
-            Qt::LeftButton);
+        QTest::mouseClick(
+            dialog->findChild<QToolButton *>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
         QTest::keyClick(gridOf(dialog), Qt::Key_F4);
     });
     o.window->findChild<QToolButton *>(QStringLiteral("Pesquisar"))->click();
@@ -441,8 +451,8 @@ void TstPesquisa::withoutTechnicalFile()
         rows = gridOf(dialog)->model()->rowCount();
         QTest::keyClicks(editOf(dialog), QStringLiteral("pa"));
         QTest::keyClick(editOf(dialog), Qt::Key_Return);
-        QTest::mouseClick(dialog->findChild<QToolButton *>(QStringLiteral("Fechar")),
-            Qt::LeftButton);
+        QTest::mouseClick(
+            dialog->findChild<QToolButton *>(QStringLiteral("Fechar")), Qt::LeftButton);
         closed = true;
     });
     o.window->findChild<QToolButton *>(QStringLiteral("Pesquisar"))->click();

@@ -162,10 +162,18 @@ void TstTechnicalPage::controls_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("selector");
-    QTest::newRow("lot") << "Label12" << "Lote:" << "ComboBox1";
-    QTest::newRow("bid item") << "Label13" << "Item da Licitação:" << "ComboBox2";
-    QTest::newRow("group") << "Label10" << "Grupo:" << "ComboBox3";
-    QTest::newRow("technical item") << "Label11" << "Item Técnica:" << "ComboBox4";
+    QTest::newRow("lot") << "Label12"
+                         << "Lote:"
+                         << "ComboBox1";
+    QTest::newRow("bid item") << "Label13"
+                              << "Item da Licitação:"
+                              << "ComboBox2";
+    QTest::newRow("group") << "Label10"
+                           << "Grupo:"
+                           << "ComboBox3";
+    QTest::newRow("technical item") << "Label11"
+                                    << "Item Técnica:"
+                                    << "ComboBox4";
 }
 
 void TstTechnicalPage::controls()
@@ -217,8 +225,7 @@ void TstTechnicalPage::optionButtons()
     Opened t;
     QVERIFY(t.write(questionnaire(pageRows())));
     QVERIFY(t.openPage());
-    QCOMPARE(t.selected(),
-        (QStringList { "1", "1 - Item 1.1", "1 - Grupo 1", "1 - Critério 1" }));
+    QCOMPARE(t.selected(), (QStringList { "1", "1 - Item 1.1", "1 - Grupo 1", "1 - Critério 1" }));
     const QList<QRadioButton *> options = t.options();
     QCOMPARE(t.optionNames(), (QStringList { "x1", "x10" }));
     auto *box = t.page->findChild<QGroupBox *>(QStringLiteral("GroupBox1"));
@@ -275,8 +282,8 @@ void TstTechnicalPage::checkingStores_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<bool>("byKeyboard");
     QTest::addColumn<QStringList>("marks"); // of 1.1.1.1.1, 1.1.1.1.10 and 1.1.1.2.1
-    QTest::newRow("a click on the second of two") << 0 << "x10" << false
-                                                  << QStringList { "N", "S", "N" };
+    QTest::newRow("a click on the second of two")
+        << 0 << "x10" << false << QStringList { "N", "S", "N" };
     QTest::newRow("a single option: one click stores it")
         << 1 << "x1" << false << QStringList { "N", "N", "S" };
     QTest::newRow("the arrow key checks the next option")
@@ -302,8 +309,8 @@ void TstTechnicalPage::checkingStores()
     }
     QCOMPARE(t.checkedOption(), option);
     const QMap<QString, QString> disk = t.marksOnDisk();
-    QCOMPARE((QStringList { disk.value("1.1.1.1.1"), disk.value("1.1.1.1.10"),
-                 disk.value("1.1.1.2.1") }),
+    QCOMPARE((QStringList {
+                 disk.value("1.1.1.1.1"), disk.value("1.1.1.1.10"), disk.value("1.1.1.2.1") }),
         marks);
     QCOMPARE(disk.value("2.1.1.1.2"), QStringLiteral("S"));
     QVERIFY(t.messenger.log().isEmpty());
@@ -411,8 +418,8 @@ void TstTechnicalPage::reloadRebuilds()
     QCOMPARE(t.checkedOption(), QStringLiteral("x3"));
     click(t.option(QStringLiteral("x1")));
     const QMap<QString, QString> disk = t.marksOnDisk();
-    QCOMPARE((QStringList { disk.value("2.1.1.1.1"), disk.value("2.1.1.1.2"),
-                 disk.value("2.1.1.1.3") }),
+    QCOMPARE(
+        (QStringList { disk.value("2.1.1.1.1"), disk.value("2.1.1.1.2"), disk.value("2.1.1.1.3") }),
         (QStringList { "S", "N", "N" }));
 }
 

@@ -127,13 +127,20 @@ void TstTechnicalProposal::codeOf_data()
     QTest::addColumn<Level>("level");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("code");
-    QTest::newRow("a lot is its whole entry") << Level::Lote << "12" << "12";
-    QTest::newRow("two digits before the separator") << Level::Ordem << "12 - Papel" << "12";
-    QTest::newRow("a hyphen in the description") << Level::Grupo << "3 - Prazo - dias" << "3";
-    QTest::newRow("many digits") << Level::ItemTecnica << "123456 - Critério" << "123456";
-    QTest::newRow("an empty description") << Level::Ordem << "7 - " << "7";
-    QTest::newRow("a null code") << Level::Grupo << " - Qualidade" << "";
-    QTest::newRow("no separator") << Level::Ordem << "Papel" << "";
+    QTest::newRow("a lot is its whole entry") << Level::Lote << "12"
+                                              << "12";
+    QTest::newRow("two digits before the separator") << Level::Ordem << "12 - Papel"
+                                                     << "12";
+    QTest::newRow("a hyphen in the description") << Level::Grupo << "3 - Prazo - dias"
+                                                 << "3";
+    QTest::newRow("many digits") << Level::ItemTecnica << "123456 - Critério"
+                                 << "123456";
+    QTest::newRow("an empty description") << Level::Ordem << "7 - "
+                                          << "7";
+    QTest::newRow("a null code") << Level::Grupo << " - Qualidade"
+                                 << "";
+    QTest::newRow("no separator") << Level::Ordem << "Papel"
+                                  << "";
 }
 
 void TstTechnicalProposal::codeOf()
@@ -168,9 +175,12 @@ void TstTechnicalProposal::optionNames_data()
 {
     QTest::addColumn<QString>("pontuacao");
     QTest::addColumn<QString>("name");
-    QTest::newRow("one digit") << "1" << "x1";
-    QTest::newRow("x10 is option 10") << "10" << "x10";
-    QTest::newRow("many digits") << "2147483647" << "x2147483647";
+    QTest::newRow("one digit") << "1"
+                               << "x1";
+    QTest::newRow("x10 is option 10") << "10"
+                                      << "x10";
+    QTest::newRow("many digits") << "2147483647"
+                                 << "x2147483647";
 }
 
 void TstTechnicalProposal::optionNames()
@@ -193,7 +203,8 @@ void TstTechnicalProposal::entries_data()
     QTest::newRow("groups: a name in other letter case counts as the same")
         << QList<Pick>() << Level::Grupo << QStringList { "1 - Grupo 1", "2 - Grupo 2" };
     QTest::newRow("technical items of group 1")
-        << QList<Pick>() << Level::ItemTecnica << QStringList { "1 - Critério 1", "2 - Critério 2" };
+        << QList<Pick>() << Level::ItemTecnica
+        << QStringList { "1 - Critério 1", "2 - Critério 2" };
     QTest::newRow("lot 10 is not lot 1")
         << QList<Pick> { { Level::Lote, 2 } } << Level::Ordem << QStringList { "1 - Item 10.1" };
     QTest::newRow("lot 2's bid item once for its two options")
@@ -220,8 +231,7 @@ void TstTechnicalProposal::cascade_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("checked");
     QTest::newRow("at start: the first entries everywhere")
-        << QList<Pick>() << QStringList { "1", "1", "1", "1" } << QStringList { "x1", "x10" }
-        << -1;
+        << QList<Pick>() << QStringList { "1", "1", "1", "1" } << QStringList { "x1", "x10" } << -1;
     QTest::newRow("a technical item with a stored mark")
         << QList<Pick> { { Level::ItemTecnica, 1 } } << QStringList { "1", "1", "1", "2" }
         << QStringList { "x1", "x2", "x3", "x4" } << 1;
@@ -300,14 +310,12 @@ void TstTechnicalProposal::answer_data()
         << QList<int> { 1, 2 } << QStringList { "N", "N" } << 1 << QStringList { "N", "S" };
     QTest::newRow("a single option is stored by its check")
         << QList<int> { 1 } << QStringList { "N" } << 0 << QStringList { "S" };
-    QTest::newRow("several stored marks: all but the checked one become N")
-        << QList<int> { 1, 2, 3 } << QStringList { "S", "N", "S" } << 1
-        << QStringList { "N", "S", "N" };
-    QTest::newRow("no mark before") << QList<int> { 1, 2 } << QStringList { "", "" } << 0
-                                    << QStringList { "S", "N" };
-    QTest::newRow("x10 is option 10, not option 1")
-        << QList<int> { 1, 10, 100 } << QStringList { "N", "N", "N" } << 1
-        << QStringList { "N", "S", "N" };
+    QTest::newRow("several stored marks: all but the checked one become N") << QList<int> { 1, 2,
+        3 } << QStringList { "S", "N", "S" } << 1 << QStringList { "N", "S", "N" };
+    QTest::newRow("no mark before")
+        << QList<int> { 1, 2 } << QStringList { "", "" } << 0 << QStringList { "S", "N" };
+    QTest::newRow("x10 is option 10, not option 1") << QList<int> { 1, 10,
+        100 } << QStringList { "N", "N", "N" } << 1 << QStringList { "N", "S", "N" };
 }
 
 void TstTechnicalProposal::answer()
@@ -391,9 +399,9 @@ void TstTechnicalProposal::rebuildKeeping_data()
     QTest::addColumn<int>("checked");
     // Chosen before the reload: lot 1, bid item 1, group 1, technical item 2; the file on
     // disk has option 3 of it marked instead of option 2.
-    QTest::newRow("everything still there") << QList<OptionKey>()
-                                            << QStringList { "1", "1", "1", "2" }
-                                            << QStringList { "x1", "x2", "x3", "x4" } << 2;
+    QTest::newRow("everything still there")
+        << QList<OptionKey>() << QStringList { "1", "1", "1", "2" }
+        << QStringList { "x1", "x2", "x3", "x4" } << 2;
     QTest::newRow("the technical item gone: the first of its group")
         << QList<OptionKey> { { 1, 1, 1, 2, 1 }, { 1, 1, 1, 2, 2 }, { 1, 1, 1, 2, 3 },
                { 1, 1, 1, 2, 4 } }
