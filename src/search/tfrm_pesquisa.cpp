@@ -57,6 +57,12 @@ TFrm_Pesquisa::TFrm_Pesquisa(Dataset &dataset, Messenger &messenger, QWidget *pa
     Edit1->selectAll();
 }
 
+// The text loses its focus while the dialog's children go: that is no exit to search on.
+TFrm_Pesquisa::~TFrm_Pesquisa()
+{
+    Edit1->removeEventFilter(this);
+}
+
 void TFrm_Pesquisa::createControls()
 {
     auto *outer = new QVBoxLayout(this);

@@ -22,6 +22,7 @@ class TFrm_Pesquisa final : public QDialog
     Q_OBJECT
 public:
     TFrm_Pesquisa(Dataset &dataset, Messenger &messenger, QWidget *parent = nullptr);
+    ~TFrm_Pesquisa() override;
 
     // The search: locates the text among the descriptions, then focuses the grid. Shows its
     // own errors; throws nothing.

@@ -1,7 +1,6 @@
 #include "technicalpage.h"
 
 #include "data/messenger.h"
-#include "data/proposalstore.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -11,10 +10,18 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
 
 // The box's frame and title above its contents; the first option lies 20 pixels below the
 // box's top edge, each further one 25 lower.
+constexpr int kBoxLeft = 10;
+constexpr int kBoxTop = 73;
+constexpr int kBoxWidth = 663;
+constexpr int kBoxHeight = 296;
+constexpr int kBoxMinHeight = 60;
+constexpr int kBoxMargin = 6;
 constexpr int kAreaTop = 18;
 constexpr int kFirstTop = 20;
 constexpr int kStep = 25;
@@ -26,7 +33,6 @@ constexpr int kOptionHeight = 17;
 
 TechnicalPage::TechnicalPage(ProposalStore &store, Messenger &messenger, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
     , m_messenger(messenger)
     , m_proposal(store)
 {
@@ -39,7 +45,6 @@ void TechnicalPage::createControls()
     // Created first, so that its options come first in the tab order.
     GroupBox1 = new QGroupBox(QStringLiteral("Opções"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(10, 73, 663, 296);
     m_optionArea = new QScrollArea(GroupBox1);
     m_optionArea->setObjectName(QStringLiteral("GroupBox1Scroll"));
     m_optionArea->setFrameShape(QFrame::NoFrame);
@@ -47,10 +52,13 @@ void TechnicalPage::createControls()
     m_optionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The holder takes the viewport's size, or the options' height when that is more.
     m_optionArea->setWidgetResizable(true);
-    m_optionArea->setGeometry(2, kAreaTop, 663 - 4, 296 - kAreaTop - 2);
     m_optionHolder = new QWidget;
     m_optionHolder->setObjectName(QStringLiteral("GroupBox1Options"));
     m_optionArea->setWidget(m_optionHolder);
+    // The box's own background shows through.
+    m_optionArea->viewport()->setAutoFillBackground(false);
+    m_optionHolder->setAutoFillBackground(false);
+    placeOptionBox();
 
     struct Caption
     {
@@ -105,6 +113,24 @@ void TechnicalPage::setEditable(bool editable)
     m_editable = editable;
     for (QRadioButton *option : m_options)
         option->setEnabled(editable);
+}
+
+// The box is 296 high where the page has room for it, and no higher than the page's bottom
+// where it has not (the window's first size leaves less), so that none of it is cut off; its
+// options scroll.
+void TechnicalPage::placeOptionBox()
+{
+    const int room = height() - kBoxTop - kBoxMargin;
+    GroupBox1->setGeometry(
+        kBoxLeft, kBoxTop, kBoxWidth, std::clamp(room, kBoxMinHeight, kBoxHeight));
+    m_optionArea->setGeometry(
+        2, kAreaTop, GroupBox1->width() - 4, GroupBox1->height() - kAreaTop - 2);
+}
+
+void TechnicalPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOptionBox();
 }
 
 template <class F> void TechnicalPage::rebuild(F &&step)

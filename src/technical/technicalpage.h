@@ -52,10 +52,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     using Level = technical::Level;
     void createControls();
+    void placeOptionBox();
     QComboBox *selector(Level level) const { return m_selectors[std::size_t(level)]; }
     void change(Level level);
     // Runs a step of the cascade and shows what it left, also when it failed halfway.
@@ -68,7 +70,6 @@ private:
     void GravaResposta(int option);
     void chainTabOrder();
 
-    ProposalStore &m_store;
     Messenger &m_messenger;
     TechnicalProposal m_proposal;
     bool m_editable = true;

@@ -150,6 +150,7 @@ private slots:
     void checkingStores();
     void checkedOptionClickedAgain();
     void manyOptionsScroll();
+    void optionBoxFitsTheWindow();
     void withoutRows();
     void notEditable();
     void reloadRebuilds();
@@ -366,6 +367,29 @@ void TstTechnicalPage::manyOptionsScroll()
     click(last);
     QCOMPARE(t.marksOnDisk().value("1.1.1.1.15"), QStringLiteral("S"));
     QCOMPARE(t.marksOnDisk().value("1.1.1.1.1"), QStringLiteral("N"));
+}
+
+// The window's first size leaves the page less than the box's 296 pixels: the box ends
+// within the page, and its options scroll.
+void TstTechnicalPage::optionBoxFitsTheWindow()
+{
+    QList<Row> rows;
+    for (int p = 1; p <= 12; ++p)
+        rows << optionRow({ 1, 1, 1, 1, p });
+    Opened t;
+    QVERIFY(t.write(questionnaire(rows)));
+    QVERIFY(t.openWindow());
+    TechnicalPage *page = t.window->technicalPage();
+    auto *box = page->findChild<QGroupBox *>(QStringLiteral("GroupBox1"));
+    QCOMPARE(box->pos(), QPoint(10, 73));
+    QVERIFY2(box->geometry().bottom() < page->height(),
+        qPrintable(QStringLiteral("%1 in %2").arg(box->geometry().bottom()).arg(page->height())));
+    auto *area = page->findChild<QScrollArea *>();
+    QVERIFY(area->geometry().bottom() < box->height());
+    QVERIFY(area->verticalScrollBar()->maximum() > 0);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    click(t.options().last());
+    QCOMPARE(t.marksOnDisk().value("1.1.1.1.12"), QStringLiteral("S"));
 }
 
 // A questionnaire without rows: empty selectors, no option, no message.
