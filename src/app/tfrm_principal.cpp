@@ -13,6 +13,8 @@
 #include "proposal/savecommand.h"
 #include "report/commercialreport.h"
 #include "report/reportpreview.h"
+#include "search/itemsearch.h"
+#include "search/tfrm_pesquisa.h"
 #include "technical/technicalpage.h"
 #include "tfrm_sobre.h"
 
@@ -524,7 +526,14 @@ void TFrm_Principal::CancelarClick()
     guarded(m_messenger, [this] {
         // What is being typed in a cell belongs to the rows about to be replaced.
         TabGeral->discardEditor();
-        m_store.reload();
+        // The technical page shows the rows read again, or none when their reload failed.
+        try {
+            m_store.reload();
+        } catch (...) {
+            tabTecnica->reloaded();
+            throw;
+        }
+        tabTecnica->reloaded();
     });
 }
 
@@ -538,10 +547,15 @@ void TFrm_Principal::ApagarClick()
     });
 }
 
-// The item search dialog.
+// The item search dialog, over the items from the first page and over the technical
+// options of the selected technical item from any other.
 void TFrm_Principal::PesquisarClick()
 {
-    guarded(m_messenger, [] {});
+    guarded(m_messenger, [this] {
+        TFrm_Pesquisa search(searchDataset(m_store, searchSourceFor(PageControl1->currentIndex())),
+            m_messenger, this);
+        search.exec();
+    });
 }
 
 // Saves, then previews the commercial proposal with the print options of the tool bar.

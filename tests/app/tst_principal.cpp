@@ -720,6 +720,9 @@ void TstPrincipal::shortcuts()
     // Zero-all asks first; the answer "no" keeps this to the key's own effect.
     if (command == QLatin1String("actApagar"))
         s.messenger.scriptAnswers({ false });
+    // The search command opens its dialog modally: close it when it comes.
+    if (command == QLatin1String("actPesquisar"))
+        whenModalOpens(this, [](QWidget *dialog) { dialog->close(); });
     QTest::keySequence(target, key);
     QCOMPARE(triggered.count(), 1);
     if (command == QLatin1String("actApagar"))
