@@ -33,6 +33,8 @@ BUILD_PACKAGES=(
     pkgconf
     libxlsxwriter-dev
     libminizip-dev
+    # The report's PDF is read back as text by its tests.
+    poppler-utils
 )
 # The sanitizer and fuzzing stages of scripts/test (ThreadSanitizer's runtime comes with g++).
 SANITIZER_PACKAGES=(

@@ -104,6 +104,9 @@ public:
     {
         const QString stored = variantText(value);
         m_edit->setText(m_toShown ? m_toShown(stored) : stored);
+        // A long value shows from its beginning, as it reads, unless the user is in it.
+        if (!m_edit->hasFocus())
+            m_edit->setCursorPosition(0);
     }
     void setReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
 
@@ -277,16 +280,6 @@ unsigned stateMask(std::initializer_list<DatasetState> states)
     return mask;
 }
 
-// Runs an action inside guarded() and tells whether it ran to its end.
-template <class F> bool succeeded(Messenger &messenger, F &&action)
-{
-    bool ok = false;
-    guarded(messenger, [&] {
-        action();
-        ok = true;
-    });
-    return ok;
-}
 
 } // namespace
 
@@ -534,7 +527,7 @@ void FieldBinder::userChanged(Binding &b)
     b.m_dirty = true;
     if (m_ds->state() == DatasetState::Browse) {
         m_editing = &b;
-        const bool ok = succeeded(m_messenger, [this] { m_ds->edit(); });
+        const bool ok = guarded(m_messenger, [this] { m_ds->edit(); });
         m_editing = nullptr;
         if (!ok) {
             show(b); // refused (an insert hook said no): the keystroke is dropped
@@ -558,7 +551,7 @@ bool FieldBinder::commit(Binding &b)
         b.m_dirty = false;
         return true;
     }
-    const bool ok = succeeded(m_messenger, [&] {
+    const bool ok = guarded(m_messenger, [&] {
         if (m_ds->state() == DatasetState::Browse) {
             m_editing = &b;
             struct Reset
@@ -628,7 +621,7 @@ bool FieldBinder::eventFilter(QObject *watched, QEvent *event)
             b->m_widgets.front()->setFocus(Qt::OtherFocusReason);
         return true;
     }
-    if (b->m_onExit && !succeeded(m_messenger, b->m_onExit))
+    if (b->m_onExit && !guarded(m_messenger, b->m_onExit))
         m_exitOk = false;
     return false;
 }

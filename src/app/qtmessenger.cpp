@@ -1,5 +1,6 @@
 #include "qtmessenger.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -54,7 +55,10 @@ std::unique_ptr<QMessageBox> QtMessenger::makeBox(Kind kind, const QString &text
         box->setWindowTitle(QStringLiteral("Confirmação"));
         box->setIcon(QMessageBox::Question);
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        // Enter answers Yes. The texts do not depend on Qt's translations being installed.
         box->setDefaultButton(QMessageBox::Yes);
+        box->button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+        box->button(QMessageBox::No)->setText(QStringLiteral("&Não"));
         break;
     case Kind::Information:
         box->setWindowTitle(QStringLiteral("Informação"));

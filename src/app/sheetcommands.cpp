@@ -6,22 +6,28 @@
 #include "data/proposalstore.h"
 #include "proposal/headerpanel.h"
 #include "proposal/importsummarydialog.h"
+#include "proposal/itemgridpage.h"
 #include "proposal/itemrows.h"
 #include "proposal/priceimport.h"
 #include "proposal/pricesheet.h"
 #include "proposal/proposalcheckdialog.h"
+#include "technical/technicalpage.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QRadioButton>
 #include <QSet>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
+
+#include <array>
 
 namespace {
 
@@ -63,61 +69,7 @@ QHash<Bookmark, QVariantList> rowKeys(
     return keys;
 }
 
-// The first widget of a page that Tab would reach, or the page itself.
-QWidget *firstFocusable(QWidget *page)
-{
-    for (QWidget *w : page->findChildren<QWidget *>())
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page) && w->isEnabled())
-            return w;
-    return page;
-}
-
 } // namespace
-
-// --- the focused editor ------------------------------------------------------------------------
-
-class SheetCommands::FocusKept final
-{
-public:
-    explicit FocusKept(QWidget &window)
-        : m_window(window)
-    {
-        QWidget *focused = QApplication::focusWidget();
-        if (!focused || focused->window() != &window)
-            return;
-        // A cell editor closes once written: the focus then goes back to its grid.
-        m_target = focused;
-        for (QWidget *w = focused->parentWidget(); w && w != &window; w = w->parentWidget())
-            if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
-                m_target = view;
-                break;
-            }
-        // Taking the focus away sends the editor the focus-out that leaving it would: the
-        // bound editors write their field and run their checks on leaving, a cell editor
-        // writes its cell. A refusal puts the focus back, and says so.
-        focused->clearFocus();
-        m_ok = QApplication::focusWidget() != focused;
-    }
-    ~FocusKept()
-    {
-        if (m_ok && m_target && !m_window.focusWidget())
-            m_target->setFocus(Qt::OtherFocusReason);
-    }
-    FocusKept(const FocusKept &) = delete;
-    FocusKept &operator=(const FocusKept &) = delete;
-
-    // Stops the command quietly when the editor refused to be left.
-    void require() const
-    {
-        if (!m_ok)
-            throw SilentAbort {};
-    }
-
-private:
-    QWidget &m_window;
-    QPointer<QWidget> m_target;
-    bool m_ok = true;
-};
 
 // --- building ------------------------------------------------------------------------------
 
@@ -187,6 +139,17 @@ QWidget *SheetCommands::part(const char *name) const
     return m_window.findChild<QWidget *>(QLatin1String(name));
 }
 
+// The tool buttons take no focus: what is still being typed is written first, as the window's
+// own commands write it (the grid's open cell editor, then the header's editors), so that a
+// command sees what the user sees. A refused value has been said and throws SilentAbort.
+void SheetCommands::commitEditors()
+{
+    if (auto *items = m_window.findChild<ItemGridPage *>())
+        items->commitEditor();
+    if (auto *header = m_window.findChild<HeaderPanel *>())
+        header->flush();
+}
+
 QString SheetCommands::startFolder() const
 {
     return m_lastPath.isEmpty() ? m_store.folder() : QFileInfo(m_lastPath).absolutePath();
@@ -207,8 +170,7 @@ void SheetCommands::exportSheet()
 {
     guarded(m_messenger, [this] {
         // What the user sees is what goes out, the editor still open included.
-        const FocusKept kept(m_window);
-        kept.require();
+        commitEditors();
         QFileDialog dialog(&m_window, QStringLiteral("Exportar planilha"), startFolder());
         dialog.setObjectName(QStringLiteral("dlgExportarPlanilha"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -235,9 +197,8 @@ void SheetCommands::importSheet()
 {
     guarded(m_messenger, [this] {
         // The import saves the item files: an edit still open is written first, as the save
-        // command would write it.
-        const FocusKept kept(m_window);
-        kept.require();
+        // command writes it.
+        commitEditors();
         QFileDialog dialog(&m_window, QStringLiteral("Importar planilha"), startFolder());
         dialog.setObjectName(QStringLiteral("dlgImportarPlanilha"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -268,8 +229,7 @@ void SheetCommands::importSheetFrom(const QString &path)
 void SheetCommands::checkWholeProposal()
 {
     guarded(m_messenger, [this] {
-        const FocusKept kept(m_window);
-        kept.require();
+        commitEditors();
         const QList<Problem> problems = checkProposal(m_store);
         rememberKeys(problems);
         if (m_checkDialog)
@@ -314,17 +274,13 @@ void SheetCommands::goTo(const ProblemPlace &place)
                 focusInWindow(editor);
             break;
         case ProblemPlace::Kind::Item: {
-            QWidget *page = part("TabGeral");
+            auto *page = m_window.findChild<ItemGridPage *>();
             if (!tabs || !page)
                 return;
             tabs->setCurrentWidget(page);
             goToRow(m_store.QComercial, itemKeyFields, m_itemKeys, place.row);
-            auto *grid = page->findChild<QAbstractItemView *>(QStringLiteral("Grid"));
-            if (!grid) {
-                focusInWindow(page);
-                return;
-            }
             // The grid follows the dataset's row; the column is the field's.
+            QTableView *grid = page->grid();
             if (auto *model = qobject_cast<DatasetTableModel *>(grid->model())) {
                 const int row = model->currentRow();
                 const int column = model->columnOf(place.field);
@@ -335,16 +291,51 @@ void SheetCommands::goTo(const ProblemPlace &place)
             break;
         }
         case ProblemPlace::Kind::Technical: {
-            QWidget *page = part("tabTecnica");
+            auto *page = m_window.findChild<TechnicalPage *>();
             if (!tabs || !page)
                 return;
             tabs->setCurrentWidget(page);
-            goToRow(m_store.QTecnica, technicalKeyFields, m_technicalKeys, place.row);
-            focusInWindow(firstFocusable(page));
+            showCriterion(*page, m_technicalKeys.value(place.row));
             break;
         }
         }
     });
+}
+
+// The page's four selectors are set, level by level, to the criterion's lot, bid item, group
+// and technical item, each with its change handler, as the user would pick them; the focus
+// goes to its first option. A code the selector lacks ends the walk there.
+void SheetCommands::showCriterion(TechnicalPage &page, const QVariantList &key)
+{
+    static const std::array<std::pair<const char *, void (TechnicalPage::*)()>, 4> levels { {
+        { "ComboBox1", &TechnicalPage::ComboBox1Change },
+        { "ComboBox2", &TechnicalPage::ComboBox2Change },
+        { "ComboBox3", &TechnicalPage::ComboBox3Change },
+        { "ComboBox4", &TechnicalPage::ComboBox4Change },
+    } };
+    QWidget *focus = &page;
+    for (qsizetype l = 0; l < key.size() && l < qsizetype(levels.size()); ++l) {
+        const auto [name, handler] = levels[std::size_t(l)];
+        auto *selector = page.findChild<QComboBox *>(QLatin1String(name));
+        if (!selector)
+            break;
+        const QString code = key[l].toString();
+        int entry = -1;
+        for (int i = 0; i < selector->count() && entry < 0; ++i)
+            if (technical::codeOf(technical::Level(int(l)), selector->itemText(i)) == code)
+                entry = i;
+        if (entry < 0)
+            break;
+        if (selector->currentIndex() != entry) {
+            selector->setCurrentIndex(entry);
+            (page.*handler)();
+        }
+        focus = selector;
+    }
+    if (auto *options = page.findChild<QWidget *>(QStringLiteral("GroupBox1Options")))
+        if (auto *first = options->findChild<QRadioButton *>())
+            focus = first;
+    focusInWindow(focus);
 }
 
 // By the row's keys when the check read them, else by its bookmark. A row that is gone, or

@@ -17,15 +17,16 @@ class ProposalStore;
 class QTabWidget;
 class QToolButton;
 class QWidget;
+class TechnicalPage;
 
 // The main window's spreadsheet commands and the check of the whole proposal, as three flat
 // buttons of its tool bar: "Exportar planilha" and "Importar planilha" take the items to and
 // from a workbook or CSV file, "Conferir proposta" lists every problem at once and takes the
 // user to each.
 //
-// The window's parts are found by their names when a command runs ("PageControl1",
-// "TabGeral", "tabTecnica", the item grid "Grid", the header panel's bound editors), so the
-// commands follow the window as its pages are filled in. Every command runs inside guarded().
+// The window's parts are found when a command runs (the tabs "PageControl1", the item grid
+// page, the technical page's selectors, the header panel's bound editors), so the commands
+// need nothing of the window but its widgets. Every command runs inside guarded().
 class SheetCommands final : public QObject
 {
     Q_OBJECT
@@ -46,23 +47,24 @@ public:
     // items updates it by itself.
     void updateState();
 
-    // "Exportar planilha": the focused editor written, then a save dialog ("Planilha Excel
+    // "Exportar planilha": what is being typed written first, then a save dialog ("Planilha Excel
     // (*.xlsx)", "CSV (*.csv)"). A name without either extension gets the chosen filter's.
     void exportSheet();
     // Writes the items to `path` and says where.
     void exportSheetTo(const QString &path);
-    // "Importar planilha": the focused editor written, then an open dialog.
+    // "Importar planilha": what is being typed written first, then an open dialog.
     void importSheet();
     // Reads `path`, shows what would change, and changes the items if the user says
     // "Importar".
     void importSheetFrom(const QString &path);
-    // "Conferir proposta": the focused editor written, then every problem in a dialog that
+    // "Conferir proposta": what is being typed written first, then every problem in a dialog that
     // stays open beside the window (one at a time: running the check again replaces it).
     // Writes nothing.
     void checkWholeProposal();
     ProposalCheckDialog *checkDialog() const;
-    // Takes the user to a problem's place: the header editor of its field, the item's row
-    // in the grid, or the technical criterion's row on the technical page.
+    // Takes the user to a problem's place: the header editor of its field, the item's offer
+    // (or brand, or date) cell in the grid, or the technical criterion, picked in the
+    // technical page's selectors.
     void goTo(const ProblemPlace &place);
 
     // The name the save dialog's choice is written under: kept when it ends in ".xlsx" or
@@ -73,14 +75,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The focused editor of the window, written as leaving it would write it (its checks on
-    // leaving included). The focus goes back to it afterwards, or to its grid when the
-    // editor was a cell editor that closed.
-    class FocusKept;
+    void commitEditors();
     QToolButton *button(QWidget *strip, const char *name, const QString &hint,
         pictures::Tool picture, void (SheetCommands::*command)());
     QWidget *part(const char *name) const;
     QWidget *headerEditor(const QString &field) const;
+    void showCriterion(TechnicalPage &page, const QVariantList &key);
     void goToRow(Dataset &ds, const QString &keyFields, const QHash<Bookmark, QVariantList> &keys,
         Bookmark row);
     void focusInWindow(QWidget *w);

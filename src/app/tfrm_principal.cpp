@@ -3,27 +3,35 @@
 #include "company/partnerpage.h"
 #include "company/representativepage.h"
 #include "data/messenger.h"
+#include "fieldbinder.h"
 #include "pictures.h"
+#include "proposal/dateedit.h"
+#include "proposal/digitsedit.h"
+#include "proposal/headerpanel.h"
 #include "proposal/itemgridpage.h"
+#include "proposal/maskededit.h"
+#include "proposal/savecommand.h"
+#include "report/commercialreport.h"
+#include "report/reportpreview.h"
+#include "search/itemsearch.h"
+#include "search/tfrm_pesquisa.h"
 #include "sheetcommands.h"
 #include "technical/technicalpage.h"
 #include "tfrm_sobre.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +57,72 @@ void setTextColour(QWidget *w, const QColor &colour)
     pal.setColor(QPalette::ButtonText, colour);
     w->setPalette(pal);
 }
+
+// The header editors as the save checks read them, and the focus moves those checks make.
+class HeaderSaveForm final : public SaveForm
+{
+public:
+    HeaderSaveForm(HeaderPanel &header, const QTabWidget &pages, const QWidget &itemPage)
+        : m_header(header)
+        , m_pages(pages)
+        , m_itemPage(itemPage)
+    {
+    }
+
+    int tipoFornecedorIndex() const override
+    {
+        if (button("rbFisico")->isChecked())
+            return 0;
+        if (button("rbJuridico")->isChecked())
+            return 1;
+        return -1;
+    }
+    QString editorText(Editor editor) const override
+    {
+        switch (editor) {
+        case Editor::CnpjCpf:
+            return m_header.findChild<MaskedLineEdit *>(QStringLiteral("DBEdit1"))->value();
+        case Editor::Nome:
+            return m_header.findChild<QLineEdit *>(QStringLiteral("DBEdit3"))->text();
+        case Editor::TipoFornecedor:
+            break;
+        }
+        return QString();
+    }
+    bool commercialPageShown() const override
+    {
+        return m_pages.isTabVisible(m_pages.indexOf(&m_itemPage));
+    }
+    // Leaving an editor this way runs its exit handler, as any focus move does.
+    void focusEditor(Editor editor) override
+    {
+        QWidget *target = nullptr;
+        switch (editor) {
+        case Editor::TipoFornecedor:
+            // The group takes the focus on its chosen button, or on its first.
+            target = button("rbJuridico")->isChecked() ? button("rbJuridico") : button("rbFisico");
+            break;
+        case Editor::CnpjCpf:
+            target = m_header.findChild<QWidget *>(QStringLiteral("DBEdit1"));
+            break;
+        case Editor::Nome:
+            target = m_header.findChild<QWidget *>(QStringLiteral("DBEdit3"));
+            break;
+        }
+        if (target && target->isEnabled() && target->isVisible())
+            m_header.binder().moveFocus(target);
+    }
+
+private:
+    QRadioButton *button(const char *name) const
+    {
+        return m_header.findChild<QRadioButton *>(QLatin1String(name));
+    }
+
+    HeaderPanel &m_header;
+    const QTabWidget &m_pages;
+    const QWidget &m_itemPage;
+};
 
 } // namespace
 
@@ -77,6 +151,8 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     bands->addWidget(PageControl1, 1);
     createMenu();
     chainBands();
+    m_saveForm = std::make_unique<HeaderSaveForm>(*m_header, *PageControl1, *TabGeral);
+    m_save = std::make_unique<SaveCommand>(m_store, m_messenger, *m_saveForm);
 
     // The client area is 884 x 563; the menu bar comes on top of it.
     resize(884, 563 + menuBar()->sizeHint().height());
@@ -102,12 +178,9 @@ TFrm_Principal::~TFrm_Principal()
 
 void TFrm_Principal::createPanel1()
 {
-    Panel1 = new QWidget;
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(205);
-    // The banner spans the width; the supplier header's editors fill the rest of the band.
-    auto *layout = new QVBoxLayout(Panel1);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The supplier header is the band; the banner spans its width over the editors.
+    m_header = new HeaderPanel(m_store, m_messenger);
+    Panel1 = m_header;
     Label1 = new QLabel(Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
@@ -120,10 +193,7 @@ void TFrm_Principal::createPanel1()
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     pal.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(pal);
-    layout->addWidget(Label1);
-    // Header seam: the supplier header panel (proposal/headerpanel.h) takes this band's
-    // place, with the banner put over its editors (placeBanner(Label1)).
-    layout->addStretch(1);
+    m_header->placeBanner(Label1);
 }
 
 void TFrm_Principal::createPanel2()
@@ -135,40 +205,19 @@ void TFrm_Principal::createPanel2()
     row->setContentsMargins(8, 0, 4, 0);
     row->setSpacing(4);
 
-    // Header seam: the date and validity editors and their captions are the header's; the
-    // header panel creates them and this bar takes them in (dateCaption(), dateEditor() ...).
-    lData = new QLabel(QStringLiteral("Data Proposta:"), Panel2);
-    lData->setObjectName(QStringLiteral("lData"));
-    row->addWidget(lData);
-
-    // An empty date shows blank: the editor's minimum stands for "no date".
-    edtData = new QDateEdit(Panel2);
-    edtData->setObjectName(QStringLiteral("edtData"));
-    edtData->setCalendarPopup(true);
-    edtData->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    edtData->setMinimumDate(QDate(1899, 12, 30));
-    edtData->setSpecialValueText(QStringLiteral(" "));
-    edtData->setDate(edtData->minimumDate());
-    edtData->setFixedWidth(100);
-    QCalendarWidget *calendar = edtData->calendarWidget();
-    calendar->setFirstDayOfWeek(Qt::Sunday);
-    QTextCharFormat weekend = calendar->weekdayTextFormat(Qt::Saturday);
-    weekend.setForeground(Qt::red);
-    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
-    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
-    row->addWidget(edtData);
-
-    lValidade = new QLabel(QStringLiteral("Validade Proposta:"), Panel2);
-    lValidade->setObjectName(QStringLiteral("lValidade"));
+    // The date and validity editors and their captions are the header's, bound to its row.
+    row->addWidget(m_header->dateCaption());
+    row->addWidget(m_header->dateEditor());
     row->addSpacing(6);
-    row->addWidget(lValidade);
-    edtValidadeProposta = new QLineEdit(Panel2);
-    edtValidadeProposta->setObjectName(QStringLiteral("edtValidadeProposta"));
-    edtValidadeProposta->setFixedWidth(40);
-    row->addWidget(edtValidadeProposta);
-    auto *dias = new QLabel(QStringLiteral("Dias"), Panel2);
-    dias->setObjectName(QStringLiteral("Label6"));
-    row->addWidget(dias);
+    row->addWidget(m_header->validityCaption());
+    row->addWidget(m_header->validityEditor());
+    row->addWidget(m_header->daysLabel());
+    for (QWidget *w : { static_cast<QWidget *>(m_header->dateCaption()),
+             static_cast<QWidget *>(m_header->dateEditor()),
+             static_cast<QWidget *>(m_header->validityCaption()),
+             static_cast<QWidget *>(m_header->validityEditor()),
+             static_cast<QWidget *>(m_header->daysLabel()) })
+        w->show();
     row->addSpacing(10);
 
     const QSize buttonSize(30, 28);
@@ -402,8 +451,7 @@ void TFrm_Principal::showAsQuotation()
     hidePage(StartupPage::Technical);
     if (technicalWasCurrent)
         PageControl1->setCurrentWidget(TabGeral);
-    lData->setText(QStringLiteral("Data Cotação:"));
-    lValidade->setText(QStringLiteral("Validade Cotação:"));
+    m_header->setQuotationCaptions();
     PageControl1->setTabText(PageControl1->indexOf(TabGeral), QStringLiteral("Cotação"));
 }
 
@@ -460,34 +508,72 @@ bool TFrm_Principal::FormKeyPress(const QWidget *receiver, const QKeyEvent &key)
 
 // --- commands --------------------------------------------------------------------------------
 
+// The tool buttons take no focus: a value still being typed is written into its field here,
+// so that a command sees what the user sees. A refused value throws SilentAbort.
+void TFrm_Principal::commitEditors()
+{
+    TabGeral->commitEditor();
+    m_header->flush();
+}
+
 // The save command: the pending edits committed, the checks, one more save.
 void TFrm_Principal::GravarClick()
 {
-    guarded(m_messenger, [] {});
+    guarded(m_messenger, [this] {
+        commitEditors();
+        m_save->GravaProposta(true);
+    });
 }
 
 // The item and technical files read again; a failure names itself "Problemas ao cancelar. ".
 void TFrm_Principal::CancelarClick()
 {
-    guarded(m_messenger, [this] { m_store.reload(); });
+    guarded(m_messenger, [this] {
+        // What is being typed in a cell belongs to the rows about to be replaced.
+        TabGeral->discardEditor();
+        // The technical page shows the rows read again, or none when their reload failed.
+        try {
+            m_store.reload();
+        } catch (...) {
+            tabTecnica->reloaded();
+            throw;
+        }
+        tabTecnica->reloaded();
+    });
 }
 
-// Zeroes every offer, after asking.
+// Zeroes every offer (and the technical answers when that page is shown), after asking.
 void TFrm_Principal::ApagarClick()
 {
-    guarded(m_messenger, [] {});
+    guarded(m_messenger, [this] {
+        commitEditors();
+        TabGeral->ApagarClick(PageControl1->isTabVisible(PageControl1->indexOf(TabGeral)),
+            PageControl1->isTabVisible(PageControl1->indexOf(tabTecnica)));
+    });
 }
 
-// The item search dialog.
+// The item search dialog, over the items from the first page and over the technical
+// options of the selected technical item from any other.
 void TFrm_Principal::PesquisarClick()
 {
-    guarded(m_messenger, [] {});
+    guarded(m_messenger, [this] {
+        TFrm_Pesquisa search(searchDataset(m_store, searchSourceFor(PageControl1->currentIndex())),
+            m_messenger, this);
+        search.exec();
+    });
 }
 
-// Saves, then previews the commercial proposal.
+// Saves, then previews the commercial proposal with the print options of the tool bar.
 void TFrm_Principal::spbImprimirClick()
 {
-    guarded(m_messenger, [] {});
+    guarded(m_messenger, [this] {
+        commitEditors();
+        m_save->GravaProposta(false);
+        const report::ReportOptions options { ckOmiti->isChecked(),
+            ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked(),
+            TabGeral->percentual() };
+        report::runCommercialReport(m_store, options, this, m_messenger);
+    });
 }
 
 void TFrm_Principal::FecharClick()
@@ -511,11 +597,20 @@ void TFrm_Principal::closeEvent(QCloseEvent *event)
 
 void TFrm_Principal::FormClose()
 {
-    // Only the item grid and the header post their pending edits; nothing else is kept.
+    // The item grid and the header keep what the user typed, as if the user had moved on:
+    // the focused editor is committed and their pending edits posted, which saves them.
     guarded(m_messenger, [this] {
+        TabGeral->commitEditor();
         TabGeral->postPendingEdit();
-        postHeader();
+        Dataset &items = m_store.QComercial;
+        if (items.state() == DatasetState::Edit) {
+            if (items.modified())
+                items.post();
+            else
+                items.cancel();
+        }
     });
+    guarded(m_messenger, [this] { postHeader(); });
     // Saves nothing, asks nothing: a row still being edited in these is dropped.
     m_store.qAux.close();
     m_store.QQuadroAux.close();
@@ -523,17 +618,25 @@ void TFrm_Principal::FormClose()
     m_store.QRepresentante.close();
 }
 
-// --- header seam ------------------------------------------------------------------------------
-// The supplier header's steps, until the header panel (proposal/headerpanel.h) takes them:
-// the window then creates it in createPanel1 and these three forward to its
-// BloqueiaIdentificacao(tipo, cnpjCpf) and FormatarCPFCNPJ(); postHeader to its flush()
-// and a post of a pending QCabecalho edit.
+// --- the supplier header ---------------------------------------------------------------------
 
-// Locks the supplier's type and number when the files already carry them.
-void TFrm_Principal::BloqueiaIdentificacao(const QString &, const QString &) { }
+void TFrm_Principal::BloqueiaIdentificacao(const QString &tipoPessoa, const QString &cnpjCpf)
+{
+    m_header->BloqueiaIdentificacao(tipoPessoa, cnpjCpf);
+}
 
-// Number template and captions by person type.
-void TFrm_Principal::FormatarCPFCNPJ() { }
+void TFrm_Principal::FormatarCPFCNPJ()
+{
+    m_header->FormatarCPFCNPJ();
+}
 
-// Posts a pending edit of the header before the window closes.
-void TFrm_Principal::postHeader() { }
+// Closing: the editors' pending values written and a changed header posted, which
+// replicates it into the first item row and so saves it. No check runs, nothing is asked.
+void TFrm_Principal::postHeader()
+{
+    m_header->binder().flush();
+    Dataset &header = m_store.QCabecalho;
+    if ((header.state() == DatasetState::Edit || header.state() == DatasetState::Insert)
+        && header.modified())
+        header.post();
+}

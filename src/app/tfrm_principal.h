@@ -9,17 +9,20 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
+class HeaderPanel;
 class ItemGridPage;
 class Messenger;
 class PartnerPage;
 class QCheckBox;
-class QDateEdit;
 class QKeyEvent;
 class QLabel;
-class QLineEdit;
 class QTabWidget;
 class QToolButton;
 class RepresentativePage;
+class SaveCommand;
+class SaveForm;
 class SheetCommands;
 class TechnicalPage;
 
@@ -39,6 +42,7 @@ public:
     ~TFrm_Principal() override;
 
     ProposalStore &store() { return m_store; }
+    HeaderPanel *headerPanel() const { return m_header; }
     ItemGridPage *itemGridPage() const { return TabGeral; }
     TechnicalPage *technicalPage() const { return tabTecnica; }
     PartnerPage *partnerPage() const { return TabQuadroSocio; }
@@ -95,12 +99,13 @@ private:
     void EstadoRepresentante() override;
     void showAsQuotation() override;
     void setUpPricing() override;
-    // The supplier header's steps; see the header seam in the source.
+    // The supplier header's steps, forwarded to the header panel.
     void BloqueiaIdentificacao(const QString &tipoPessoa, const QString &cnpjCpf) override;
     void FormatarCPFCNPJ() override;
     void postHeader();
 
     // --- commands ----------------------------------------------------------------------------
+    void commitEditors();
     void GravarClick();
     void CancelarClick();
     void ApagarClick();
@@ -119,12 +124,9 @@ private:
     bool m_formShowDone = false;
 
     QWidget *Panel1 = nullptr;
+    HeaderPanel *m_header = nullptr; // Panel1 itself
     QLabel *Label1 = nullptr;
     QWidget *Panel2 = nullptr;
-    QLabel *lData = nullptr;
-    QDateEdit *edtData = nullptr;
-    QLabel *lValidade = nullptr;
-    QLineEdit *edtValidadeProposta = nullptr;
     QToolButton *spbImprimir = nullptr;
     QCheckBox *ckOmiti = nullptr;
     QCheckBox *ckImpItemComCotacao = nullptr;
@@ -134,6 +136,8 @@ private:
     TechnicalPage *tabTecnica = nullptr;
     PartnerPage *TabQuadroSocio = nullptr;
     RepresentativePage *tsRepresentanteLegal = nullptr;
+    std::unique_ptr<SaveForm> m_saveForm;
+    std::unique_ptr<SaveCommand> m_save;
     // The spreadsheet commands and the check of the whole proposal (sheetcommands.h).
     SheetCommands *m_sheetCommands = nullptr;
 };

@@ -33,4 +33,7 @@ bool isUtf8(std::string_view bytes);
 // Converts Windows-1252 bytes to UTF-8.
 std::string toUtf8(std::string_view bytes);
 
+// Two names equal but for the case of ASCII letters, as field and type names are matched.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
 } // namespace codepage

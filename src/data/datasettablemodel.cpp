@@ -1,5 +1,7 @@
 #include "datasettablemodel.h"
 
+#include "valueconversion.h"
+
 #include "codepage.h"
 #include "messenger.h"
 
@@ -11,34 +13,6 @@
 
 namespace {
 
-QVariant toVariant(const Value &v)
-{
-    switch (v.kind()) {
-    case Value::Kind::Null:
-        return {};
-    case Value::Kind::Int: {
-        const qint64 n = v.intValue();
-        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
-            return QVariant(int(n));
-        return QVariant(qlonglong(n));
-    }
-    case Value::Kind::Float:
-        return QVariant(v.floatValue());
-    case Value::Kind::Date:
-        return QVariant(v.dateValue());
-    case Value::Kind::DateTime:
-        return QVariant(QDateTime(v.dateValue(), QTime::fromMSecsSinceStartOfDay(v.msecsOfDay())));
-    case Value::Kind::Bool:
-        return QVariant(v.boolValue());
-    case Value::Kind::Text:
-        return QVariant(codepage::toUnicode(v.bytes()));
-    case Value::Kind::UInt:
-        return QVariant(qulonglong(v.uintValue()));
-    case Value::Kind::WideText:
-        return QVariant(v.wideString());
-    }
-    return {};
-}
 
 bool numericType(FieldType t)
 {
@@ -62,15 +36,6 @@ bool numericType(FieldType t)
     }
 }
 
-template <class F> bool succeeded(Messenger &messenger, F &&action)
-{
-    bool ok = false;
-    guarded(messenger, [&] {
-        action();
-        ok = true;
-    });
-    return ok;
-}
 
 } // namespace
 
@@ -214,7 +179,7 @@ QVariant DatasetTableModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return displayText(m_ds->valueAt(index.row(), f), pictureOf(index.column()));
     case Qt::EditRole:
-        return toVariant(m_ds->valueAt(index.row(), f));
+        return conversion::toVariant(m_ds->valueAt(index.row(), f));
     case Qt::TextAlignmentRole:
         if (isNumeric(index.column()))
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
@@ -319,7 +284,7 @@ bool DatasetTableModel::setCurrentRow(int row)
         return false;
     if (row == m_ds->recNo() && m_ds->state() != DatasetState::Insert)
         return true;
-    const bool ok = succeeded(m_messenger, [&] {
+    const bool ok = guarded(m_messenger, [&] {
         const int target = settleEditElsewhere(row);
         if (target >= 0 && target != m_ds->recNo())
             m_ds->setRecNo(target);

@@ -47,6 +47,17 @@ QString Field::displayFormat() const
     return FIELD_VALID() ? FIELD_INFO().displayFormat : QString();
 }
 
+void Field::setDisplayFormat(const QString &picture)
+{
+    if (!FIELD_VALID())
+        return;
+    Dataset::FieldInfo &info = FIELD_INFO();
+    info.displayFormat = picture;
+    // Declared fields are laid out again at every open; the picture must survive that.
+    if (info.declIndex >= 0)
+        m_ds->d->decls[std::size_t(info.declIndex)].displayFormat = picture;
+}
+
 QString Field::editMask() const
 {
     return FIELD_VALID() ? FIELD_INFO().editMask : QString();

@@ -33,6 +33,8 @@ public:
     bool isCalculated() const;
     int index() const { return m_index; }
     QString displayFormat() const;
+    // A run-time change of the picture (the percentage modes show offers with 2 decimals).
+    void setDisplayFormat(const QString &picture);
     QString editMask() const;
     void setEditMask(const QString &mask);
 

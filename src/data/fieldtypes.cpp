@@ -1,5 +1,7 @@
 #include "fieldtypes.h"
 
+#include "codepage.h"
+
 #include <iterator>
 #include <limits>
 
@@ -83,22 +85,6 @@ constexpr Alias aliases[] = {
     { "uint", FieldType::UInt32 },
 };
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 const TypeInfo &info(FieldType t)
@@ -110,11 +96,11 @@ const TypeInfo &info(FieldType t)
 std::optional<FieldType> fromName(std::string_view name)
 {
     for (const TypeInfo &t : table) {
-        if (equalsNoCase(name, t.name))
+        if (codepage::equalsNoCase(name, t.name))
             return t.type;
     }
     for (const Alias &a : aliases) {
-        if (equalsNoCase(name, a.name))
+        if (codepage::equalsNoCase(name, a.name))
             return a.type;
     }
     return std::nullopt;
@@ -124,25 +110,25 @@ QString displayName(FieldType t, std::string_view subtype)
 {
     switch (t) {
     case FieldType::Int32:
-        if (equalsNoCase(subtype, "Autoinc"))
+        if (codepage::equalsNoCase(subtype, "Autoinc"))
             return QStringLiteral("AutoInc");
         break;
     case FieldType::Float:
-        if (equalsNoCase(subtype, "Money"))
+        if (codepage::equalsNoCase(subtype, "Money"))
             return QStringLiteral("Currency");
         break;
     case FieldType::String:
-        if (equalsNoCase(subtype, "FixedChar"))
+        if (codepage::equalsNoCase(subtype, "FixedChar"))
             return QStringLiteral("FixedChar");
-        if (equalsNoCase(subtype, "Guid"))
+        if (codepage::equalsNoCase(subtype, "Guid"))
             return QStringLiteral("Guid");
         break;
     case FieldType::Binary:
-        if (equalsNoCase(subtype, "Text"))
+        if (codepage::equalsNoCase(subtype, "Text"))
             return QStringLiteral("Memo");
-        if (equalsNoCase(subtype, "WideText"))
+        if (codepage::equalsNoCase(subtype, "WideText"))
             return QStringLiteral("WideMemo");
-        if (equalsNoCase(subtype, "Graphics"))
+        if (codepage::equalsNoCase(subtype, "Graphics"))
             return QStringLiteral("Graphic");
         break;
     default:

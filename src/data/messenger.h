@@ -40,11 +40,13 @@ inline const QString &unknownErrorText()
 
 // Runs one user action: a SilentAbort ends it quietly, any other error is shown in the
 // standard error box, whatever was thrown. Nothing escapes, so it is safe around Qt slots.
+// True when the action ran to its end.
 template <class F>
-void guarded(Messenger &messenger, F &&action)
+bool guarded(Messenger &messenger, F &&action)
 {
     try {
         std::forward<F>(action)();
+        return true;
     } catch (const SilentAbort &) {
     } catch (const AppError &e) {
         messenger.error(standardErrorText(e.message()));
@@ -53,4 +55,5 @@ void guarded(Messenger &messenger, F &&action)
     } catch (...) {
         messenger.error(unknownErrorText());
     }
+    return false;
 }

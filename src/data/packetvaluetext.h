@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codepage.h"
 #include "value.h"
 
 #include <QDate>
@@ -39,7 +40,7 @@ inline bool isAscii(std::string_view s)
 }
 
 // Equal, ASCII letters compared without regard to case.
-bool equalsNoCase(std::string_view a, std::string_view b);
+using codepage::equalsNoCase;
 
 // Text: "&lt;" and the other four named references give their character, "&#n;" and "&#xh;"
 // the byte of the number's low 8 bits; any other '&' stays.

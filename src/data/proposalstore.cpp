@@ -242,6 +242,11 @@ void ProposalStore::SalvarArquivo()
 {
     safeWrite(QComercial, DataFile::Cotacao, DataFormat::dfXML);
     safeWrite(QComercial, DataFile::Comercial, DataFormat::dfXML);
+    SalvaTecnica();
+}
+
+void ProposalStore::SalvaTecnica()
+{
     safeWrite(QTecnica, DataFile::Tecnica, DataFormat::dfBinary);
 }
 

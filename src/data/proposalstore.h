@@ -85,6 +85,8 @@ public:
     // files are not written and the failed file's backup stays. Files that are not
     // writable() are skipped silently. A closed dataset writes nothing.
     void SalvarArquivo(); // Cotação.xml, then Comercial.xml (QComercial), then Tecnica.xml
+    // Tecnica.xml alone: an answer of the questionnaire leaves the item files as they are.
+    void SalvaTecnica();
     void SalvaQuadroSocio();
     void SalvaRepresentante();
     // What a post of an item row does to the files: SalvarArquivo at once; while

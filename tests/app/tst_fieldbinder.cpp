@@ -177,6 +177,7 @@ private slots:
     void widgetDestroyedFirst();
     void datasetDestroyedFirst();
     void binderDestroyedFirst();
+    void filledEditorShowsItsBeginning();
 };
 
 void TestFieldBinder::rowChangeRefillsEditors()
@@ -639,12 +640,27 @@ void TestFieldBinder::binderDestroyedFirst()
     QVERIFY(page.showActive());
     page.binder.reset();
     page.nome->setFocus();
+    page.nome->end(false);
     QTest::keyClicks(page.nome, QStringLiteral("zz"));
     page.sink->setFocus();
     QTRY_VERIFY(page.sink->hasFocus());
     ds->next();
     QCOMPARE(ds->state(), DatasetState::Browse);
     QCOMPARE(page.nome->text(), QStringLiteral("Anazz"));
+}
+
+// A value longer than its editor reads from its first character, not from its tail.
+void TestFieldBinder::filledEditorShowsItsBeginning()
+{
+    auto ds = makeDataset();
+    Page page(*ds);
+    QVERIFY(page.showActive());
+    page.sink->setFocus();
+    QTRY_VERIFY(page.sink->hasFocus());
+    QVERIFY(!page.nome->text().isEmpty());
+    QCOMPARE(page.nome->cursorPosition(), 0);
+    ds->next();
+    QCOMPARE(page.nome->cursorPosition(), 0);
 }
 
 QTEST_MAIN(TestFieldBinder)

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -83,6 +84,7 @@ private slots:
     void lineBreaks();
     void confirmAnswers_data();
     void confirmAnswers();
+    void enterAnswersSim();
 };
 
 void TstMessenger::initTestCase()
@@ -173,6 +175,23 @@ void TstMessenger::confirmAnswers()
         QStringLiteral("Você deseja zerar todos os valores dos itens?"), answer, &result);
     QVERIFY(shown.seen);
     QCOMPARE(result, confirmed);
+}
+
+// Yes is the default button: Enter in the box answers "Sim".
+void TstMessenger::enterAnswersSim()
+{
+    QtMessenger messenger;
+    QString defaultText;
+    whenModalOpens(this, [&defaultText](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box)
+            return;
+        if (QAbstractButton *b = box->defaultButton())
+            defaultText = b->text().remove(QLatin1Char('&'));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QVERIFY(messenger.confirm(QStringLiteral("Você deseja zerar todos os valores dos itens?")));
+    QCOMPARE(defaultText, QStringLiteral("Sim"));
 }
 
 QTEST_MAIN(TstMessenger)

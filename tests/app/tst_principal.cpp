@@ -3,19 +3,22 @@
 #include "company/representativepage.h"
 #include "modalprobe.h"
 #include "packetfixture.h"
+#include "proposal/dateedit.h"
 #include "proposal/itemgridpage.h"
+#include "proposal/maskededit.h"
 #include "proposal/proposalrules.h"
 #include "recordingmessenger.h"
+#include "report/reportpreview.h"
 #include "storestartup.h"
 #include "technical/technicalpage.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -170,6 +173,16 @@ private slots:
     void cancel_data();
     void cancel();
     void closeSavesNothing();
+    void headerAtStart_data();
+    void headerAtStart();
+    void saveCommand_data();
+    void saveCommand();
+    void saveTechnicalOnly();
+    void closePostsPendingEdits_data();
+    void closePostsPendingEdits();
+    void printCommand_data();
+    void printCommand();
+    void printStopsAtAFailedCheck();
     void aboutBox();
 };
 
@@ -564,8 +577,13 @@ void TstPrincipal::toolButtons()
     QFETCH(QString, hint);
     QFETCH(QSize, size);
     Started s;
+    // The header's editors take the focus only over a header row.
+    QVERIFY(s.write({ { kComercial, twoItems() } }));
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    // What a command asks or opens is answered "no" and closed: only the focus counts here.
+    s.messenger.scriptAnswers({ false });
+    whenModalOpens(s.window.get(), [](QWidget *modal) { modal->close(); });
     auto *button = s.child<QToolButton>(name);
     QVERIFY(button);
     QCOMPARE(button->toolTip(), hint);
@@ -580,6 +598,9 @@ void TstPrincipal::toolButtons()
     QTRY_COMPARE(QApplication::focusWidget(), editor);
     if (name != QLatin1String("Fechar")) {
         QTest::mouseClick(button, Qt::LeftButton);
+        // The print preview was a window of its own; the focus comes back with this one.
+        QApplication::setActiveWindow(s.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
         QCOMPARE(QApplication::focusWidget(), editor);
     }
     // The Fechar button sits at the right end of the bar.
@@ -617,7 +638,8 @@ void TstPrincipal::enterKey()
     QWidget *next = nullptr;
     std::unique_ptr<QDialog> dialog;
     if (where == QLatin1String("header")) {
-        start = s.child<QDateEdit>(QStringLiteral("edtData"));
+        // The date editor's focus is its line edit.
+        start = s.child<DateEdit>(QStringLiteral("edtData"))->lineEdit();
         next = s.child<QLineEdit>(QStringLiteral("edtValidadeProposta"));
     } else if (where == QLatin1String("grid")) {
         // The grid is the item page's; a cell editor lives inside it.
@@ -695,8 +717,17 @@ void TstPrincipal::shortcuts()
     QVERIFY(target);
     target->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), target);
+    // Zero-all asks first; the answer "no" keeps this to the key's own effect.
+    if (command == QLatin1String("actApagar"))
+        s.messenger.scriptAnswers({ false });
+    // The search command opens its dialog modally: close it when it comes.
+    if (command == QLatin1String("actPesquisar"))
+        whenModalOpens(this, [](QWidget *dialog) { dialog->close(); });
     QTest::keySequence(target, key);
     QCOMPARE(triggered.count(), 1);
+    if (command == QLatin1String("actApagar"))
+        QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Confirm),
+            QStringList { QStringLiteral("Você deseja zerar todos os valores dos itens?") });
     QCOMPARE(s.window->isVisible(), command != QLatin1String("actFechar"));
     QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
 }
@@ -768,6 +799,274 @@ void TstPrincipal::closeSavesNothing()
     QCOMPARE(s.folder.entries(), QStringList(before.keys()));
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QVERIFY2(s.folder.read(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+// The header panel is the window's top band: filled from the first item row, locked when the
+// file names the supplier, labelled by the stored type, in the tab order of the bands.
+void TstPrincipal::headerAtStart_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("numberCaption");
+    QTest::newRow("a legal entity with its number: locked")
+        << QList<Row> { itemRow(1, 1), itemRow(1, 2) } << true << "CNPJ";
+    QTest::newRow("a natural person with its number: locked, CPF captions")
+        << QList<Row> { itemRow(1, 1).set("TIPOPESSOA", "F").set("CNPJ_CPF", "52998224725") }
+        << true << "CPF";
+    QTest::newRow("no number yet: open")
+        << QList<Row> { itemRow(1, 1).unset("CNPJ_CPF") } << false << "CNPJ";
+}
+
+void TstPrincipal::headerAtStart()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(bool, locked);
+    QFETCH(QString, numberCaption);
+    Started s;
+    QVERIFY(s.write({ { kComercial, itemFile(rows) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.child<QLineEdit>(QStringLiteral("DBEdit1"))->isReadOnly(), locked);
+    QCOMPARE(s.child<QLabel>(QStringLiteral("lblTipoPessoa"))->text(), numberCaption);
+    QCOMPARE(s.child<QLineEdit>(QStringLiteral("DBEdit3"))->text(),
+        QStringLiteral("Construções Silva Ltda"));
+    QVERIFY(s.child<QLineEdit>(QStringLiteral("edtValidadeProposta"))->isEnabled());
+
+    // Tab runs through the header, then the tool bar's editors (the date's focus is its
+    // inner line edit).
+    const QList<QWidget *> expected { s.child<QWidget>(QStringLiteral("DBEdit9")),
+        s.child<QWidget>(QStringLiteral("DBEdit10")),
+        s.child<DateEdit>(QStringLiteral("edtData"))->lineEdit(),
+        s.child<QWidget>(QStringLiteral("edtValidadeProposta")) };
+    expected.front()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), expected.front());
+    QList<QWidget *> seen { expected.front() };
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget();
+    }
+    QCOMPARE(seen, expected);
+}
+
+// The save command through its key: what is being typed counts, the checks speak in their
+// order and move the focus, a success is confirmed.
+void TstPrincipal::saveCommand_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<QString>("typeInto");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("focusFrom");
+    QTest::addColumn<RecordingMessenger::Kind>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::addColumn<QString>("savedName");
+
+    const QList<Row> items { itemRow(1, 1), itemRow(1, 2) };
+    QTest::newRow("a name still being typed is saved and confirmed")
+        << items << "DBEdit3" << QStringLiteral("Nova Razao Social") << "DBEdit3"
+        << RecordingMessenger::Kind::Information
+        << QStringLiteral("Informações salvas com sucesso !") << "DBEdit3"
+        << QStringLiteral("Nova Razao Social");
+    QTest::newRow("an empty name: the focus goes to the name editor")
+        << QList<Row> { itemRow(1, 1).unset("NOME_FORNECEDOR"), itemRow(1, 2) } << QString()
+        << QString() << "edtValidadeProposta" << RecordingMessenger::Kind::Notice
+        << QStringLiteral("Informe o Nome ou Razão Social !") << "DBEdit3" << QString();
+    QTest::newRow("no type: the focus goes to the type selector")
+        << QList<Row> { itemRow(1, 1).unset("TIPOPESSOA").unset("CNPJ_CPF"), itemRow(1, 2) }
+        << QString() << QString() << "edtValidadeProposta" << RecordingMessenger::Kind::Notice
+        << QStringLiteral("Informe o Tipo do Fornecedor !") << "rbFisico"
+        << QStringLiteral("Construções Silva Ltda");
+    // A number typed into the unlocked editor is written before the check reads it.
+    QTest::newRow("a CNPJ being typed is checked as stored")
+        << QList<Row> { itemRow(1, 1).unset("CNPJ_CPF"), itemRow(1, 2) } << "DBEdit1"
+        << QStringLiteral("11444777000162") << "DBEdit1" << RecordingMessenger::Kind::Warning
+        << QStringLiteral("CNPJ inválido! Verifique antes de gravar") << "DBEdit1"
+        << QStringLiteral("Construções Silva Ltda");
+}
+
+void TstPrincipal::saveCommand()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(QString, typeInto);
+    QFETCH(QString, typed);
+    QFETCH(QString, focusFrom);
+    QFETCH(RecordingMessenger::Kind, kind);
+    QFETCH(QString, message);
+    QFETCH(QString, focusAfter);
+    QFETCH(QString, savedName);
+
+    Started s;
+    QVERIFY(s.write({ { kComercial, itemFile(rows) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QVERIFY(s.messenger.log().isEmpty());
+    auto *start = s.child<QWidget>(focusFrom);
+    QVERIFY(start);
+    start->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    if (!typeInto.isEmpty()) {
+        auto *edit = s.child<QLineEdit>(typeInto);
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+    }
+
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_G));
+
+    QCOMPARE(s.messenger.log().size(), 1);
+    QCOMPARE(s.messenger.log().front().kind, kind);
+    QCOMPARE(s.messenger.log().front().text, message);
+    QCOMPARE(QApplication::focusWidget(), s.child<QWidget>(focusAfter));
+    QCOMPARE(liveText(readPacket(s.folder.read(kComercial)), 0, "NOME_FORNECEDOR"), savedName);
+}
+
+// Without an item file the technical answers are saved and confirmed, with no header to check.
+void TstPrincipal::saveTechnicalOnly()
+{
+    Started s;
+    QVERIFY(s.write({ { kTecnica, technicalFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    s.child<QToolButton>(QStringLiteral("Gravar"))->click();
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Information),
+        QStringList { QStringLiteral("Informações salvas com sucesso !") });
+    QCOMPARE(s.messenger.log().size(), 1);
+}
+
+// Closing keeps what was typed in the header and a price being edited, as if the user had
+// moved on: posted and saved, nothing asked.
+void TstPrincipal::closePostsPendingEdits_data()
+{
+    QTest::addColumn<bool>("headerTyped");
+    QTest::addColumn<bool>("itemEdited");
+    QTest::newRow("a contact still being typed") << true << false;
+    QTest::newRow("an item row being edited") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TstPrincipal::closePostsPendingEdits()
+{
+    QFETCH(bool, headerTyped);
+    QFETCH(bool, itemEdited);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    Dataset &items = s.window->store().QComercial;
+    if (itemEdited) {
+        items.last();
+        items.edit();
+        items.fieldByName("VALORPROPOSTA").setAsFloat(3.5);
+    }
+    auto *contato = s.child<QLineEdit>(QStringLiteral("DBEdit4"));
+    if (headerTyped) {
+        contato->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), contato);
+        contato->selectAll();
+        QTest::keyClicks(contato, QStringLiteral("Maria"));
+    }
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+
+    QVERIFY(!s.window->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
+    const Packet saved = readPacket(s.folder.read(kComercial));
+    QCOMPARE(liveText(saved, 0, "NOME_CONTATO"),
+        headerTyped ? QStringLiteral("Maria") : QStringLiteral("José"));
+    QCOMPARE(liveText(saved, 1, "VALORPROPOSTA"), itemEdited ? QStringLiteral("3.5") : QString());
+}
+
+// The print command: the save without its message, then the preview of the report laid out
+// with the tool bar's options and the purchase's pricing mode.
+void TstPrincipal::printCommand_data()
+{
+    QTest::addColumn<bool>("omitir");
+    QTest::addColumn<bool>("somenteComValor");
+    QTest::addColumn<bool>("dadosBanco");
+    QTest::addColumn<bool>("percentual");
+    QTest::newRow("no option") << false << false << false << false;
+    QTest::newRow("entity name left out") << true << false << false << false;
+    QTest::newRow("only priced items") << false << true << false << false;
+    QTest::newRow("bank data") << false << false << true << false;
+    QTest::newRow("all options, percentages") << true << true << true << true;
+}
+
+void TstPrincipal::printCommand()
+{
+    QFETCH(bool, omitir);
+    QFETCH(bool, somenteComValor);
+    QFETCH(bool, dadosBanco);
+    QFETCH(bool, percentual);
+    QList<Row> rows { itemRow(1, 1).set("VALORPROPOSTA", "2.5").set("BANCO", "Banco do Brasil"),
+        itemRow(1, 2), itemRow(2, 1).set("VALORPROPOSTA", "4.") };
+    for (Row &r : rows)
+        r.set("PERCENTUAL", percentual ? "S" : "N");
+    Started s;
+    QVERIFY(s.write({ { kComercial, itemFile(rows) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    const std::pair<const char *, bool> options[] { { "ckOmiti", omitir },
+        { "ckImpItemComCotacao", somenteComValor }, { "ckImprimirDadosBanco", dadosBanco } };
+    for (const auto &[name, checked] : options)
+        if (checked)
+            QTest::mouseClick(s.child<QCheckBox>(QLatin1String(name)), Qt::LeftButton,
+                Qt::NoModifier, QPoint(4, 6));
+    // The name being typed is committed before the save, so the report shows it.
+    auto *nome = s.child<QLineEdit>(QStringLiteral("DBEdit3"));
+    nome->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), nome);
+    nome->selectAll();
+    QTest::keyClicks(nome, QStringLiteral("Impressa Ltda"));
+
+    Dataset &items = s.window->store().QComercial;
+    std::optional<report::Document> shown;
+    whenModalOpens(s.window.get(), [&](QWidget *modal) {
+        if (auto *preview = qobject_cast<report::ReportPreview *>(modal))
+            shown = preview->document();
+        modal->close();
+    });
+    s.child<QToolButton>(QStringLiteral("spbImprimir"))->click();
+
+    QVERIFY(shown.has_value());
+    QVERIFY(s.messenger.log().isEmpty());
+    // The filter of the priced items is lifted again.
+    QVERIFY(!items.filtered());
+    QCOMPARE(items.recordCount(), 3);
+    auto texts = [&](const char *name) {
+        QStringList out;
+        for (const report::Page &p : shown->pages)
+            for (const report::PageItem &i : p.items)
+                if (i.name == QLatin1String(name))
+                    out << i.lines.join(u'\n');
+        return out;
+    };
+    QCOMPARE(texts("QRDBText4").join(QString()).isEmpty(), omitir);
+    QCOMPARE(texts("QRDBText14").size(), somenteComValor ? 2 : 3);
+    QCOMPARE(texts("QRDBText23").join(QString()), dadosBanco ? "Banco do Brasil" : "");
+    QCOMPARE(texts("QRlblVlrProposta").value(0), percentual ? "Percentual" : "Valor Proposta");
+    QCOMPARE(texts("QRDBText3"), QStringList { QStringLiteral("Impressa Ltda") });
+    QCOMPARE(liveText(readPacket(s.folder.read(kComercial)), 0, "NOME_FORNECEDOR"),
+        QStringLiteral("Impressa Ltda"));
+}
+
+// A failed check ends the print command before any preview.
+void TstPrincipal::printStopsAtAFailedCheck()
+{
+    Started s;
+    QVERIFY(s.write({ { kComercial, itemFile({ itemRow(1, 1).unset("NOME_FORNECEDOR") }) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    bool previewed = false;
+    whenModalOpens(s.window.get(), [&](QWidget *modal) {
+        previewed = true;
+        modal->close();
+    });
+    s.child<QToolButton>(QStringLiteral("spbImprimir"))->click();
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Notice),
+        QStringList { QStringLiteral("Informe o Nome ou Razão Social !") });
+    QCoreApplication::processEvents();
+    QVERIFY(!previewed);
+    QVERIFY(!s.window->store().QComercial.filtered());
 }
 
 void TstPrincipal::aboutBox()

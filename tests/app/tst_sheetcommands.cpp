@@ -11,14 +11,17 @@
 #include "recordingmessenger.h"
 #include "storestartup.h"
 #include "technical/technicalpage.h"
+#include "technical/technicalproposal.h"
 
-#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -92,16 +95,6 @@ struct Started
         for (const QString &name : folder.entries())
             all.insert(name, folder.read(name));
         return all;
-    }
-    // The header panel of the window. Until the window composes one in its header band, the
-    // test puts one there, as the window will.
-    HeaderPanel *header()
-    {
-        if (auto *panel = window->findChild<HeaderPanel *>())
-            return panel;
-        auto *panel = new HeaderPanel(*store, messenger, child<QWidget>(QStringLiteral("Panel1")));
-        panel->show();
-        return panel;
     }
     // The current item's lot and order.
     std::pair<int, int> currentItem() const
@@ -256,13 +249,6 @@ void doubleClick(QTreeWidget *list, int line)
     const QPoint at = list->visualItemRect(item).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-}
-
-// The focus of the item page: its grid once it has one.
-QWidget *itemFocus(QWidget *page)
-{
-    QWidget *grid = page->findChild<QWidget *>(QStringLiteral("Grid"));
-    return grid ? grid : page;
 }
 
 } // namespace
@@ -452,7 +438,7 @@ void TstSheetCommands::checkListsEveryProblemAndLeadsThere()
 {
     Started s;
     QVERIFY(s.open(flawedPurchase()));
-    HeaderPanel *header = s.header();
+    HeaderPanel *header = s.window->headerPanel();
     const Files before = s.files();
     QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
     ProposalCheckDialog *dialog = s.commands().checkDialog();
@@ -468,7 +454,7 @@ void TstSheetCommands::checkListsEveryProblemAndLeadsThere()
             "Aviso | Lote 2, item 2 | Item sem valor." }));
 
     QWidget *elsewhere = s.child<QWidget>(QStringLiteral("edtValidadeProposta"));
-    QWidget *page = s.window->itemGridPage();
+    QTableView *grid = s.window->itemGridPage()->grid();
     const QList<std::pair<int, int>> items { { 1, 2 }, { 2, 1 }, { 2, 2 } };
     for (int line = 0; line < 4; ++line) {
         // Start from somewhere else each time.
@@ -481,15 +467,13 @@ void TstSheetCommands::checkListsEveryProblemAndLeadsThere()
                 header->findChild<QWidget *>(QStringLiteral("DBEdit3")));
             continue;
         }
-        QCOMPARE(s.tabs()->currentWidget(), page);
+        QCOMPARE(s.tabs()->currentWidget(), s.window->itemGridPage());
         QCOMPARE(s.currentItem(), items[line - 1]);
-        QTRY_COMPARE(QApplication::focusWidget(), itemFocus(page));
-        // Once the page has its grid: the grid's current cell is the item's offer.
-        if (auto *grid = qobject_cast<QAbstractItemView *>(itemFocus(page))) {
-            QCOMPARE(grid->currentIndex().row(), s.store->QComercial.recNo());
-            QCOMPARE(grid->model()->headerData(grid->currentIndex().column(), Qt::Horizontal),
-                QVariant(QStringLiteral("Valor Unitário")));
-        }
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        // The grid's current cell is the item's offer.
+        QCOMPARE(grid->currentIndex().row(), s.store->QComercial.recNo());
+        QCOMPARE(grid->model()->headerData(grid->currentIndex().column(), Qt::Horizontal),
+            QVariant(QStringLiteral("Valor Unitário")));
     }
     QVERIFY(dialog->isVisible());
     QCOMPARE(s.files(), before);
@@ -532,6 +516,8 @@ void TstSheetCommands::checkLeadsToTechnicalCriterion()
                                    .bytes();
     QVERIFY(s.open({ { kComercial, comercialPacket({ priced(1, 1, "20") }).bytes() },
         { kTecnica, options } }));
+    auto *criterion = s.child<QComboBox>(QStringLiteral("ComboBox4"));
+    QCOMPARE(technical::codeOf(technical::Level::ItemTecnica, criterion->currentText()), "1");
     const Files before = s.files();
     QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
     QTreeWidget *list = s.commands().checkDialog()->problemList();
@@ -539,68 +525,94 @@ void TstSheetCommands::checkLeadsToTechnicalCriterion()
         QStringList { QStringLiteral(
             "Aviso | Proposta Técnica: lote 1, item 1 | Critério sem opção marcada: Critério 2") });
     s.tabs()->setCurrentWidget(s.window->itemGridPage());
-    s.store->QTecnica.first();
     doubleClick(list, 0);
+
+    // The page shows the criterion, its options unanswered, the focus on the first.
     QCOMPARE(s.tabs()->currentWidget(), s.window->technicalPage());
-    QCOMPARE(s.store->QTecnica.fieldByName("ITEMTECNICA").asInteger(), 2);
-    QCOMPARE(s.store->QTecnica.fieldByName("PONTUACAO").asInteger(), 1);
+    QCOMPARE(technical::codeOf(technical::Level::ItemTecnica, criterion->currentText()), "2");
+    auto *holder = s.child<QWidget>(QStringLiteral("GroupBox1Options"));
+    const QList<QRadioButton *> shown = holder->findChildren<QRadioButton *>();
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(!shown[0]->isChecked() && !shown[1]->isChecked());
+    QTRY_COMPARE(QApplication::focusWidget(), shown[0]);
     QCOMPARE(s.files(), before);
 }
 
 void TstSheetCommands::commandsCommitFocusedEditor_data()
 {
-    QTest::addColumn<QList<Row>>("items");
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QStringList>("warnings");
-    QList<Row> noNumber = flawedPurchase();
-    for (Row &r : noNumber)
-        r.unset("CNPJ_CPF");
-    QTest::newRow("a name typed is checked") << flawedPurchase() << "DBEdit3"
-                                             << "Acme Ltda"
-                                             << "NOME_FORNECEDOR"
-                                             << "Acme Ltda" << QStringList();
-    // The number editor's own check on leaving refuses it: the check does not run.
-    QTest::newRow("an invalid number stops the command")
-        << noNumber << "DBEdit1"
-        << "11444777000162"
-        << "CNPJ_CPF"
-        << "11444777000162" << QStringList { QStringLiteral("CNPJ Inválido!") };
+    QTest::addColumn<QString>("gone");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("a name being typed")
+        << "DBEdit3"
+        << "Acme Ltda" << QStringLiteral("Informe o Nome") << QStringList();
+    QTest::newRow("a price being typed")
+        << "Grid"
+        << "12,5" << QStringLiteral("Lote 1, item 2") << QStringList();
+    // Refused values stop the command, with the editor's own message.
+    QTest::newRow("a price that is no number")
+        << "Grid"
+        << "10.5" << QString() << QStringList { QStringLiteral("Valor inválido: 10.5") };
+    QTest::newRow("a date that names no day")
+        << "edtData"
+        << "31022024" << QString()
+        << QStringList { QStringLiteral("Data inválida. Informe a data como dd/mm/aaaa.") };
 }
 
+// The buttons take no focus: what is being typed in the grid or the header is written before
+// the check reads the proposal, or the check does not run.
 void TstSheetCommands::commandsCommitFocusedEditor()
 {
-    QFETCH(QList<Row>, items);
     QFETCH(QString, editor);
     QFETCH(QString, typed);
-    QFETCH(QString, field);
-    QFETCH(QString, stored);
-    QFETCH(QStringList, warnings);
+    QFETCH(QString, gone);
+    QFETCH(QStringList, messages);
     Started s;
-    QVERIFY(s.open(items));
-    auto *edit = s.header()->findChild<QLineEdit *>(editor);
-    QVERIFY(edit);
-    edit->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(edit->hasFocus());
-    edit->selectAll();
-    QTest::keyClicks(edit, typed);
+    QVERIFY(s.open(flawedPurchase()));
+    auto *target = s.child<QWidget>(editor);
+    QVERIFY(target);
+    if (auto *grid = qobject_cast<QTableView *>(target)) {
+        // The offer cell of item 1.2; typing opens its editor.
+        int offer = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal) == QStringLiteral("Valor Unitário"))
+                offer = c;
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        grid->setCurrentIndex(grid->model()->index(1, offer));
+        for (QChar c : typed)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QVERIFY(QApplication::focusWidget() != grid);
+    } else {
+        auto *edit = qobject_cast<QLineEdit *>(target);
+        if (!edit)
+            edit = target->findChild<QLineEdit *>();
+        edit->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+    }
+    const Files before = s.files();
     QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
 
-    QCOMPARE(s.store->QCabecalho.fieldByName(field.toStdString()).asString(), stored);
-    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), warnings);
-    // The focus is back in the editor.
-    QCOMPARE(s.window->focusWidget(), edit);
+    QStringList shownMessages;
+    for (const auto &m : s.messenger.log())
+        shownMessages << m.text;
+    QCOMPARE(shownMessages, messages);
     ProposalCheckDialog *dialog = s.commands().checkDialog();
-    if (!warnings.isEmpty()) {
+    if (gone.isEmpty()) {
         QVERIFY(!dialog);
+        // The value stays where it was typed, the focus with it; nothing was written.
+        QVERIFY(target->isAncestorOf(QApplication::focusWidget())
+            || QApplication::focusWidget() == target);
+        QCOMPARE(s.files(), before);
         return;
     }
     QVERIFY(dialog);
     const QStringList shown = lines(dialog->problemList());
     QCOMPARE(shown.size(), 3);
-    QVERIFY(!shown.join(u'\n').contains(QStringLiteral("Cabeçalho")));
+    QVERIFY2(!shown.join(u'\n').contains(gone), qPrintable(shown.join(u'\n')));
 }
 
 QTEST_MAIN(TstSheetCommands)

@@ -1,0 +1,207 @@
+// Measures what one typed price costs: the item grid's model posts the offer of one row of a
+// purchase of N items, and the post saves the item file (backup copy, whole packet written,
+// synced, replaced, backup removed). The anchor is a synced copy of the same file by
+// `dd conv=fdatasync`, run side by side, one after each post. Not a test: it prints the
+// figures and checks only that every post reached the file.
+
+#include "data/datasettablemodel.h"
+#include "data/messenger.h"
+#include "data/proposalstore.h"
+#include "proposal/itemgridpage.h"
+#include "proposal/proposalrules.h"
+#include "proposal/startup.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class PrintingMessenger final : public Messenger
+{
+public:
+    int messages = 0;
+    void warning(const QString &text) override { print("warning", text); }
+    void notice(const QString &text) override { print("notice", text); }
+    bool confirm(const QString &text) override
+    {
+        print("confirm", text);
+        return false;
+    }
+    void information(const QString &text) override { print("information", text); }
+    void error(const QString &text) override { print("error", text); }
+
+private:
+    void print(const char *kind, const QString &text)
+    {
+        ++messages;
+        std::fprintf(stderr, "%s: %s\n", kind, qPrintable(text));
+    }
+};
+
+void set(Dataset &ds, const char *field, const QVariant &value)
+{
+    ds.fieldByName(field).setAsVariant(value);
+}
+
+void writePurchase(const QString &folder, int items)
+{
+    ProposalStore store(folder);
+    store.FCarregamentoInicial = true;
+    Dataset &c = store.QComercial;
+    c.CreateDataSet();
+    c.setLogChanges(false);
+    c.disableControls();
+    for (int i = 0; i < items; ++i) {
+        const int lote = i / 25 + 1, ordem = i % 25 + 1;
+        c.append();
+        set(c, "FORNECEDOR", 1547);
+        set(c, "ENTIDADE", 38);
+        set(c, "NOMEENTIDADE", QStringLiteral("Prefeitura Municipal de Vale Sereno"));
+        set(c, "EXERCICIO", 2025);
+        set(c, "TIPOLICITACAO", 6);
+        set(c, "LICITACAO", QStringLiteral("23/2025"));
+        set(c, "FORMAAPURACAO", QStringLiteral("I"));
+        set(c, "DESCTIPOLICITACAO", QStringLiteral("Pregão Eletrônico"));
+        set(c, "LOTE", lote);
+        set(c, "ORDEM", ordem);
+        set(c, "DESCITEM",
+            QStringLiteral("Item %1 do lote %2: material de consumo conforme especificação "
+                           "técnica do termo de referência, com garantia mínima de 12 meses.")
+                .arg(ordem)
+                .arg(lote));
+        set(c, "UNIDADE", QStringLiteral("UN"));
+        set(c, "QUANTIDADE", double(10 + i % 90));
+        set(c, "VALORMAXIMO", 1.25 + (i % 400) * 0.37);
+        set(c, "VALORPROPOSTA", i % 3 ? QVariant(1.0 + (i % 200) * 0.25) : QVariant());
+        set(c, "NUMEROLICITACAO", 23);
+        set(c, "TIPOPESSOA", QStringLiteral("J"));
+        set(c, "NOME_FORNECEDOR", QStringLiteral("Papelaria e Distribuidora Horizonte Ltda"));
+        set(c, "NOME_CONTATO", QStringLiteral("Ana Paula Ferreira"));
+        set(c, "CNPJ_CPF", QStringLiteral("11222333000181"));
+        set(c, "FORMAPAGTO", QStringLiteral("Pagamento em até 30 dias após a entrega."));
+        set(c, "PRAZOENTREGA", 15);
+        set(c, "VALIDADE", 60);
+        set(c, "TIPO", 0);
+        set(c, "DESCLOTE", QStringLiteral("Lote %1").arg(lote));
+        set(c, "VALIDAMARCAESP", false);
+        set(c, "PERCENTUAL", QStringLiteral("N"));
+        c.post();
+    }
+    c.enableControls();
+    c.SaveToFile(store.path(DataFile::Comercial));
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// dd's own figure ("..., 0.0123 s, ..."), so that starting the process does not count.
+double ddSeconds(const QString &from, const QString &to, double *wallMs)
+{
+    QProcess dd;
+    QElapsedTimer clock;
+    clock.start();
+    dd.start(QStringLiteral("dd"),
+        { QStringLiteral("if=") + from, QStringLiteral("of=") + to, QStringLiteral("bs=1M"),
+            QStringLiteral("conv=fdatasync") });
+    dd.waitForFinished(-1);
+    *wallMs = clock.nsecsElapsed() / 1e6;
+    const QString report = QString::fromLocal8Bit(dd.readAllStandardError());
+    static const QRegularExpression seconds(QStringLiteral(", ([0-9.,]+) s,"));
+    const QRegularExpressionMatch m = seconds.match(report);
+    if (dd.exitCode() != 0 || !m.hasMatch())
+        return -1;
+    return QString(m.captured(1)).replace(u',', u'.').toDouble();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    int runs = 21, items = 10000;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i].toInt() > 0)
+            items = args[i].toInt();
+        else {
+            std::fprintf(stderr, "usage: bench-post [--runs N] [ITEMS]\n");
+            return 2;
+        }
+    }
+
+    QTemporaryDir dir;
+    writePurchase(dir.path(), items);
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    PrintingMessenger messenger;
+    StartupSteps noWindow;
+    runStartup(store, messenger, noWindow);
+    ItemGridPage page(store, messenger);
+    finishStartup(store, messenger, noWindow);
+    page.setUpPricing();
+    page.resize(880, 400);
+    page.show();
+    QCoreApplication::processEvents();
+    if (messenger.messages > 0)
+        return 1;
+
+    const QString file = store.path(DataFile::Comercial);
+    const QString copy = dir.filePath(QStringLiteral("ddcopy.xml"));
+    const qint64 size = QFile(file).size();
+    QAbstractItemModel *model = page.grid()->model();
+    int offerColumn = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Valor Unitário"))
+            offerColumn = c;
+
+    std::vector<double> post, dd, ddWall;
+    for (int run = 0; run < runs; ++run) {
+        const int row = (run * 7919) % items;
+        const double price = 100 + run + 0.1234;
+        QElapsedTimer clock;
+        clock.start();
+        const bool stored = model->setData(model->index(row, offerColumn), price, Qt::EditRole);
+        post.push_back(clock.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents();
+        QFile check(file);
+        if (!stored || messenger.messages > 0 || !check.open(QIODevice::ReadOnly)
+            || !check.readAll().contains(QByteArray::number(price, 'g', 15))) {
+            std::fprintf(stderr, "run %d: the post did not reach the file\n", run);
+            return 1;
+        }
+        double wall = 0;
+        const double s = ddSeconds(file, copy, &wall);
+        if (s < 0) {
+            std::fprintf(stderr, "dd failed\n");
+            return 1;
+        }
+        dd.push_back(s * 1000);
+        ddWall.push_back(wall);
+    }
+    const double p = median(post), d = median(dd), dw = median(ddWall);
+    std::printf("post of one price, %d items (%.1f MB item file), median of %d runs:\n", items,
+        size / 1e6, runs);
+    std::printf("  post + safe write   %8.2f ms\n", p);
+    std::printf(
+        "  dd conv=fdatasync   %8.2f ms (dd's own time; %.2f ms with the process)\n", d, dw);
+    std::printf("  ratio               %8.2f (target <= 2.5), %.2f against dd with its process\n",
+        p / d, p / dw);
+    return p / d <= 2.5 ? 0 : 3;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/fieldbinder.h"
+
+#include <QIcon>
+#include <QString>
+#include <QValidator>
+#include <QVariant>
+
+class DateEdit;
+class MaskedLineEdit;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QToolButton;
+class QWidget;
+
+// The pieces the two company pages share: their command buttons, captions, text editors and
+// the adapters that bind the masked and the date editors.
+namespace company {
+
+// The five commands of a company page, each with its own picture.
+enum class Command { Novo, Editar, Cancelar, Gravar, Excluir };
+
+QIcon commandIcon(Command command);
+
+// A flat picture button 30 x 28 at (left, 10) that takes no focus; its hint is its tooltip
+// and accessible name. `run` is called inside guarded().
+QToolButton *commandButton(QWidget *parent, const char *name, Command command, const QString &hint,
+    int left, Messenger &messenger, std::function<void()> run);
+
+// A caption above an editor, named by it as its buddy, so the editor carries the caption as
+// its accessible name.
+QLabel *caption(
+    QWidget *parent, const char *name, const QString &text, int left, int top, QWidget *buddy);
+
+// A text editor for a field of `width` characters that refuses what the files cannot hold.
+QLineEdit *textEditor(QWidget *parent, const char *name, int width, const QRect &geometry);
+
+// A read-only list of rows: whole rows selected, one at a time, no editing in place.
+void setUpList(QTableView *view);
+
+// The data files are Windows-1252: a character they cannot hold is refused as it is typed,
+// rather than turned into "?" when it is written.
+class Cp1252Validator final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override;
+};
+
+// Our masked editor hands over the stored value itself; an empty value is null. `toShown`,
+// when given, turns a stored value into the one the editor lays out (a number that a file
+// holds with its punctuation is shown without it, so the layout puts it in its places).
+class MaskedEditAdapter final : public FieldEditorAdapter
+{
+public:
+    explicit MaskedEditAdapter(MaskedLineEdit *edit, TextConverter toShown = {});
+    QVariant value() const override;
+    void setValue(const QVariant &value) override;
+    void setReadOnly(bool readOnly) override;
+
+private:
+    MaskedLineEdit *m_edit;
+    TextConverter m_toShown;
+};
+
+// An empty date is null. A text that names no day is not written: the value stays the one
+// shown, and the page tells the user (hasValidText). A date-time shown keeps its time of
+// day as long as the day is not changed.
+class DateEditAdapter final : public FieldEditorAdapter
+{
+public:
+    explicit DateEditAdapter(DateEdit *edit);
+    QList<QWidget *> widgets() const override;
+    QVariant value() const override;
+    void setValue(const QVariant &value) override;
+    void setReadOnly(bool readOnly) override;
+
+private:
+    DateEdit *m_edit;
+    QVariant m_shown;
+};
+
+// A drop-down list whose items' data are the stored values (a value no item holds shows no
+// item). Read-only, it keeps its place in the tab order and its focus, as a read-only editor
+// does, but takes no pick, key or wheel.
+class ListAdapter final : public FieldEditorAdapter
+{
+public:
+    explicit ListAdapter(QComboBox *list);
+    QVariant value() const override;
+    void setValue(const QVariant &value) override;
+    void setReadOnly(bool readOnly) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QComboBox *m_list;
+    bool m_readOnly = false;
+};
+
+// A radio group: the button with id i stores values[i]; a value no button holds checks none.
+// Read-only like the list above: the buttons keep their focus but take no click or key.
+class RadioAdapter final : public FieldEditorAdapter
+{
+public:
+    RadioAdapter(QButtonGroup *group, QVariantList values);
+    QList<QWidget *> widgets() const override;
+    QVariant value() const override;
+    void setValue(const QVariant &value) override;
+    void setReadOnly(bool readOnly) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QButtonGroup *m_group;
+    QVariantList m_values;
+    bool m_readOnly = false;
+};
+
+} // namespace company

@@ -1,0 +1,787 @@
+#include "data/proposalstore.h"
+#include "packetfixture.h"
+#include "proposal/currencyedit.h"
+#include "proposal/dateedit.h"
+#include "proposal/itemdelegates.h"
+#include "proposal/itemgridpage.h"
+#include "proposal/proposalrules.h"
+#include "recordingmessenger.h"
+#include "storestartup.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+using namespace fixture;
+
+namespace {
+
+const QString comercial = QStringLiteral("Comercial.xml");
+const QString tecnica = QStringLiteral("Tecnica.xml");
+
+// A folder with the item file (and perhaps the technical one), its store started as the
+// program starts it, and the page in a window of its own with a number editor "DBEdit1"
+// and the window's Ctrl+Del command, shown and active. Posts of item rows are counted: each
+// one saves the files.
+struct Fixture
+{
+    DataFolder dir;
+    RecordingMessenger messenger;
+    std::unique_ptr<ProposalStore> store;
+    std::unique_ptr<QWidget> window;
+    QLineEdit *number = nullptr;
+    ItemGridPage *page = nullptr;
+    QTableView *grid = nullptr;
+    int posts = 0;
+    int apagar = 0;
+
+    bool start(const QList<Row> &rows, const QList<Row> &technical = {}, bool quotation = false)
+    {
+        if (!dir.write(comercial, comercialPacket(rows)))
+            return false;
+        if (!technical.isEmpty() && !dir.write(tecnica, tecnicaPacket(technical)))
+            return false;
+        store = std::make_unique<ProposalStore>(dir.path());
+        installProposalRules(*store);
+        if (!startUp(*store).commercialError.isEmpty())
+            return false;
+        auto save = store->QComercial.afterPost;
+        store->QComercial.afterPost = [this, save] {
+            ++posts;
+            save();
+        };
+        window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        number = new QLineEdit;
+        number->setObjectName(QStringLiteral("DBEdit1"));
+        layout->addWidget(number);
+        page = new ItemGridPage(*store, messenger);
+        layout->addWidget(page->lotPanel());
+        layout->addWidget(page, 1);
+        auto *command = new QAction(window.get());
+        command->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+        window->addAction(command);
+        QObject::connect(command, &QAction::triggered, [this] { ++apagar; });
+        if (quotation)
+            page->hideMaximumPrice();
+        page->setUpPricing();
+        grid = page->grid();
+        window->resize(1000, 500);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+
+    Dataset &items() { return store->QComercial; }
+    int col(const char *field) const
+    {
+        const auto *model = grid->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal) == QString::fromUtf8(field))
+                return c;
+        return -1;
+    }
+    QModelIndex cell(int row, const char *caption) const
+    {
+        return grid->model()->index(row, col(caption));
+    }
+    QString shown(int row, const char *caption) const
+    {
+        return cell(row, caption).data(Qt::DisplayRole).toString();
+    }
+    QVariant rowValue(int row, const char *field)
+    {
+        const Field &f = items().fieldByName(field);
+        const Value &v = items().valueAt(row, f.index());
+        if (v.isNull())
+            return {};
+        return QVariant(v.toString());
+    }
+    void focusCell(int row, const char *caption)
+    {
+        grid->setFocus();
+        grid->setCurrentIndex(cell(row, caption));
+    }
+    void click(const QModelIndex &index)
+    {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    }
+    Packet file() { return readPacket(dir.read(comercial)); }
+    QString label(const char *name) const
+    {
+        return page->findChild<QLabel *>(QLatin1String(name))->text();
+    }
+};
+
+// Typing as the keyboard does: each key to the widget that has the focus.
+void type(const QString &text)
+{
+    for (QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+}
+
+Row item(int lote, int ordem, const QString &desc = QString())
+{
+    Row r = itemRow(lote, ordem);
+    if (!desc.isEmpty())
+        r.set("DESCITEM", desc);
+    return r;
+}
+
+int redPixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 90 && c.blue() < 90)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+class TstItemGridPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+
+    void columns();
+    void totals();
+    void dateFromCalendar();
+    void keyboardRound();
+    void offerInput_data();
+    void offerInput();
+    void badOfferKeptAndRefused();
+    void emptiedBrandStoresNull();
+    void pricingModes_data();
+    void pricingModes();
+    void perLotPercentages();
+    void zeroAll_data();
+    void zeroAll();
+    void zeroAllTechnical();
+    void clickGuard();
+    void noRowAddedOrRemoved();
+    void windowCommandsThroughEditor();
+    void commandsCommitEditor();
+    void priceSlip();
+    void priceSlipNotInQuotation();
+    void largePurchaseLaysOutVisibleRowsOnly();
+};
+
+void TstItemGridPage::columns()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1) }));
+    QStringList visible;
+    for (int c = 0; c < f.grid->model()->columnCount(); ++c)
+        if (!f.grid->isColumnHidden(c))
+            visible << f.grid->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(visible,
+        QStringList({ "Lote", "Ordem", "Item", "Unidade", "Quantidade",
+            QStringLiteral("Valor Máximo"), QStringLiteral("Valor Unitário"), "Valor Total",
+            QStringLiteral("Marca/Especificação"), "Dt. Validade" }));
+    QCOMPARE(f.grid->columnWidth(f.col("Item")), 221);
+    QCOMPARE(f.grid->columnWidth(f.col("Unidade")), 60);
+    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Valor Máximo").toUtf8())), 80);
+    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Valor Unitário").toUtf8())), 88);
+    QCOMPARE(f.grid->columnWidth(f.col("Valor Total")), 81);
+    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Marca/Especificação").toUtf8())), 152);
+    QCOMPARE(f.grid->columnWidth(f.col("Dt. Validade")), 80);
+    QCOMPARE(f.shown(0, "Quantidade"), QStringLiteral("10,00"));
+    QCOMPARE(f.shown(0, QStringLiteral("Valor Máximo").toUtf8()), QStringLiteral("25,5000"));
+    QVERIFY(f.page->lotPanel()->isHidden());
+
+    // A page whose file cannot be written offers no change.
+    f.page->setEditable(false);
+    f.focusCell(0, "Dt. Validade");
+    type(QStringLiteral("5"));
+    key(Qt::Key_Return);
+    QCOMPARE(f.posts, 0);
+    QVERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+}
+
+// The validity date from the drop-down calendar is posted as it is picked.
+void TstItemGridPage::dateFromCalendar()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1), item(1, 2) }));
+    f.focusCell(0, "Dt. Validade");
+    key(Qt::Key_F2);
+    auto *editor = f.grid->findChild<DateEdit *>("dateEditor");
+    QVERIFY(editor);
+    QTest::mouseClick(editor->dropDownButton(), Qt::LeftButton);
+    QTRY_VERIFY(editor->isCalendarOpen());
+    auto *days = editor->calendar()->findChild<QTableView *>();
+    QVERIFY(days);
+    const QModelIndex day = days->model()->index(3, 3);
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(day).center());
+    QTRY_COMPARE(f.posts, 1);
+    const QDate picked = editor->date();
+    QVERIFY(picked.isValid());
+    QCOMPARE(liveText(f.file(), 0, "DATAVALIDADE"), picked.toString(QStringLiteral("yyyyMMdd")));
+    key(Qt::Key_Tab);
+    QCOMPARE(f.posts, 1);
+    QCOMPARE(f.grid->currentIndex(), f.cell(1, QStringLiteral("Valor Unitário").toUtf8()));
+}
+
+// 2.5 x 10.1234 = 25.3085, stored unrounded, shown with two decimals; the footer sums follow.
+void TstItemGridPage::totals()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1).set("QUANTIDADE", "2.5"),
+        item(1, 2).set("QUANTIDADE", "3").set("VALORPROPOSTA", "1.5") }));
+    const QByteArray offer = QStringLiteral("Valor Unitário").toUtf8();
+    QTRY_COMPARE(f.label("footerVALORITEM"), QStringLiteral("4,50"));
+    QCOMPARE(f.label("footerVALORPROPOSTA"), QStringLiteral("1,5000"));
+
+    f.focusCell(0, offer);
+    type(QStringLiteral("10,1234"));
+    key(Qt::Key_Tab);
+    QCOMPARE(
+        f.items().valueAt(0, f.items().fieldByName("VALORPROPOSTA").index()).floatValue(), 10.1234);
+    QCOMPARE(f.items().valueAt(0, f.items().fieldByName("VALORITEM").index()).floatValue(),
+        2.5 * 10.1234);
+    QCOMPARE(f.shown(0, "Valor Total"), QStringLiteral("25,31"));
+    QCOMPARE(f.shown(0, offer), QStringLiteral("10,1234"));
+    QTRY_COMPARE(f.label("footerVALORITEM"), QStringLiteral("29,81"));
+    QCOMPARE(f.label("footerVALORPROPOSTA"), QStringLiteral("11,6234"));
+    QCOMPARE(f.posts, 1);
+    QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("10.1234"));
+    QCOMPARE(f.label("lblSituacao"), QStringLiteral("Itens cotados: 2 de 2   Total geral: 29,81"));
+    // Each sum lies under its column.
+    for (const char *caption : { "Valor Total", offer.constData() }) {
+        const QLabel *sum = f.page->findChild<QLabel *>(
+            caption == offer ? "footerVALORPROPOSTA" : "footerVALORITEM");
+        const QPoint columnAt = f.grid->viewport()->mapTo(
+            f.window.get(), QPoint(f.grid->columnViewportPosition(f.col(caption)), 0));
+        QCOMPARE(sum->mapTo(f.window.get(), QPoint(0, 0)).x(), columnAt.x());
+        QCOMPARE(sum->width(), f.grid->columnWidth(f.col(caption)));
+    }
+}
+
+// Keyboard only: a price, Tab to the brand, Tab to the date, Tab on to the next row's offer;
+// Enter ends the editing and keeps the cell. Each cell's end posts and saves.
+void TstItemGridPage::keyboardRound()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1), item(1, 2) }));
+    const QByteArray offer = QStringLiteral("Valor Unitário").toUtf8();
+    const QByteArray brand = QStringLiteral("Marca/Especificação").toUtf8();
+    f.focusCell(0, offer);
+    type(QStringLiteral("12,5"));
+    key(Qt::Key_Tab);
+    QCOMPARE(f.grid->currentIndex(), f.cell(0, brand));
+    type(QStringLiteral("Acme"));
+    key(Qt::Key_Tab);
+    QCOMPARE(f.grid->currentIndex(), f.cell(0, "Dt. Validade"));
+    type(QStringLiteral("31122025"));
+    key(Qt::Key_Tab);
+    QCOMPARE(f.grid->currentIndex(), f.cell(1, offer));
+    QCOMPARE(f.posts, 3);
+    type(QStringLiteral("7"));
+    key(Qt::Key_Return);
+    QCOMPARE(f.grid->currentIndex(), f.cell(1, offer));
+    QVERIFY(f.grid->hasFocus());
+    QCOMPARE(f.posts, 4);
+    // Shift+Tab goes back over the editable cells only, to the previous row's date.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(f.grid->currentIndex(), f.cell(0, "Dt. Validade"));
+    // Escape gives a change up.
+    f.focusCell(1, offer);
+    type(QStringLiteral("99"));
+    key(Qt::Key_Escape);
+    QCOMPARE(f.posts, 4);
+    // Entering and leaving a cell without a change saves nothing.
+    key(Qt::Key_F2);
+    key(Qt::Key_Tab);
+    QCOMPARE(f.posts, 4);
+
+    const Packet file = f.file();
+    QCOMPARE(liveText(file, 0, "VALORPROPOSTA"), QStringLiteral("12.5"));
+    QCOMPARE(liveText(file, 0, "OBSPROPOSTA"), QStringLiteral("Acme"));
+    QCOMPARE(liveText(file, 0, "DATAVALIDADE"), QStringLiteral("20251231"));
+    QCOMPARE(liveText(file, 1, "VALORPROPOSTA"), QStringLiteral("7."));
+}
+
+void TstItemGridPage::offerInput_data()
+{
+    QTest::addColumn<bool>("percent");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("four decimals") << false << "1,23456"
+                                   << "1.2345";
+    QTest::newRow("grouped") << false << "1.234,5"
+                             << "1234.5";
+    QTest::newRow("negative") << false << "-5"
+                              << "-5.";
+    QTest::newRow("keypad-free comma only") << false << ",5"
+                                            << "0.5";
+    QTest::newRow("letters refused") << false << "1a2"
+                                     << "12.";
+    QTest::newRow("two decimals in percent") << true << "12,345"
+                                             << "12.34";
+}
+
+// Offers take at most the decimals shown, in the user's locale; negative offers are allowed.
+void TstItemGridPage::offerInput()
+{
+    QFETCH(bool, percent);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1).set("PERCENTUAL", percent ? "S" : "N") }));
+    f.focusCell(0, percent ? "Valor Percentual" : QStringLiteral("Valor Unitário").toUtf8());
+    type(typed);
+    key(Qt::Key_Return);
+    QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), stored);
+}
+
+// "10.5" is no number in Brazilian form: it is never read as 105, the editor keeps it, the
+// keys that would end the editing say why, and a command that needs it stops.
+void TstItemGridPage::badOfferKeptAndRefused()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1), item(1, 2) }));
+    f.focusCell(0, QStringLiteral("Valor Unitário").toUtf8());
+    type(QStringLiteral("10.5"));
+    key(Qt::Key_Tab);
+    QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
+        QStringList { QStringLiteral("Valor inválido: 10.5") });
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("10.5"));
+    QCOMPARE(f.posts, 0);
+    bool aborted = false;
+    try {
+        f.page->commitEditor();
+    } catch (const SilentAbort &) {
+        aborted = true;
+    }
+    QVERIFY(aborted);
+    QCOMPARE(f.posts, 0);
+    // Mended, it goes in.
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Backspace);
+    type(QStringLiteral(",5"));
+    f.page->commitEditor();
+    QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("10.5"));
+}
+
+void TstItemGridPage::emptiedBrandStoresNull()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1).set("OBSPROPOSTA", "Marca X"), item(1, 2) }));
+    f.focusCell(0, QStringLiteral("Marca/Especificação").toUtf8());
+    key(Qt::Key_F2);
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Delete);
+    key(Qt::Key_Return);
+    QVERIFY(!f.rowValue(0, "OBSPROPOSTA").isValid());
+    const QByteArray bytes = f.dir.read(comercial);
+    QVERIFY(!bytes.contains("OBSPROPOSTA=\""));
+    QCOMPARE(f.posts, 1);
+}
+
+void TstItemGridPage::pricingModes_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shownOffer");
+    const auto unit = int(ItemGridPage::PricingMode::UnitPrice);
+    const auto perItem = int(ItemGridPage::PricingMode::PercentPerItem);
+    const auto perLot = int(ItemGridPage::PricingMode::PercentPerLot);
+    const QString unitCaption = QStringLiteral("Valor Unitário");
+    const QString percentCaption = QStringLiteral("Valor Percentual");
+    QTest::newRow("no PERCENTUAL column")
+        << QList<Row> { item(1, 1).unset("PERCENTUAL").set("VALORPROPOSTA", "12.5") } << unit
+        << unitCaption << "12,5000";
+    QTest::newRow("N first, S later")
+        << QList<Row> { item(1, 1).set("VALORPROPOSTA", "12.5"), item(1, 2).set("PERCENTUAL", "S") }
+        << unit << unitCaption << "12,5000";
+    QTest::newRow("S, judged per item")
+        << QList<Row> { item(1, 1).set("PERCENTUAL", "S").set("VALORPROPOSTA", "12.5"),
+               item(1, 2).set("PERCENTUAL", "N") }
+        << perItem << percentCaption << "12,50";
+    QTest::newRow("S, judged per lot") << QList<Row> {
+        item(1, 1).set("PERCENTUAL", "S").set("FORMAAPURACAO", "G").set("VALORPROPOSTA", "12.5")
+    } << perLot << percentCaption << "12,50";
+}
+
+// The mode is the first row's; it sets the caption, decimals, total column, lot panel and
+// whether the offer can be typed.
+void TstItemGridPage::pricingModes()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(int, mode);
+    QFETCH(QString, caption);
+    QFETCH(QString, shownOffer);
+    Fixture f;
+    QVERIFY(f.start(rows));
+    const auto m = ItemGridPage::PricingMode(mode);
+    QCOMPARE(f.page->pricingMode(), m);
+    QCOMPARE(f.page->percentual(), m != ItemGridPage::PricingMode::UnitPrice);
+    const int offer = f.col(caption.toUtf8());
+    QVERIFY(offer >= 0);
+    QCOMPARE(f.grid->model()->index(0, offer).data().toString(), shownOffer);
+    QCOMPARE(f.grid->isColumnHidden(f.col("Valor Total")), f.page->percentual());
+    QCOMPARE(f.page->findChild<QLabel *>("footerVALORITEM")->isVisible(), !f.page->percentual());
+    QCOMPARE(f.page->lotPanel()->isVisible(), m == ItemGridPage::PricingMode::PercentPerLot);
+    QCOMPARE(f.items().fieldByName("VALORPROPOSTA").displayFormat(),
+        f.page->percentual() ? QStringLiteral("###,##0.00") : QStringLiteral("#,####0.0000"));
+
+    // Typing into the offer works except per lot, where Tab skips it for the brand.
+    f.focusCell(0, QStringLiteral("Marca/Especificação").toUtf8());
+    f.grid->setCurrentIndex(f.grid->model()->index(0, offer));
+    const bool typable = m != ItemGridPage::PricingMode::PercentPerLot;
+    QCOMPARE(f.grid->currentIndex().column() == offer, typable);
+    type(QStringLiteral("3"));
+    key(Qt::Key_Return);
+    QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), typable ? QStringLiteral("3.") : "12.5");
+}
+
+// Lots 1, 3 and 4: the entry "3" (position 1) updates lot 3, not lot 2 (none) or lot 4.
+void TstItemGridPage::perLotPercentages()
+{
+    Fixture f;
+    auto lotRow = [](int lote, int ordem) {
+        return item(lote, ordem).set("PERCENTUAL", "S").set("FORMAAPURACAO", "G");
+    };
+    QVERIFY(f.start(
+        { lotRow(1, 1), lotRow(1, 2), lotRow(3, 1), lotRow(3, 2), lotRow(3, 3), lotRow(4, 1) }));
+    auto *lots = f.page->lotPanel()->findChild<QComboBox *>("cbLote");
+    auto *percent = f.page->lotPanel()->findChild<CurrencyEdit *>("edtPercentual");
+    auto *button = f.page->lotPanel()->findChild<QToolButton *>("SpeedButton1");
+    QVERIFY(lots && percent && button);
+    QCOMPARE(lots->count(), 3);
+    QCOMPARE(lots->itemText(0), "1");
+    QCOMPARE(lots->itemText(1), "3");
+    QCOMPARE(lots->itemText(2), "4");
+    QCOMPARE(lots->currentIndex(), 0);
+    QCOMPARE(button->toolTip(), QStringLiteral("Gravar Percentual Para o Lote"));
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+
+    // The percentage typed is kept when another lot is picked.
+    percent->setFocus();
+    type(QStringLiteral("15"));
+    lots->setFocus();
+    QCOMPARE(percent->text(), QStringLiteral(" 15,00 %"));
+    key(Qt::Key_Down);
+    QCOMPARE(lots->currentText(), "3");
+    QCOMPARE(percent->value(), std::optional<double>(15));
+
+    f.items().setRecNo(5);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(f.posts, 3);
+    const Packet file = f.file();
+    const QStringList expected { "", "", "15.", "15.", "15.", "" };
+    for (int r = 0; r < 6; ++r)
+        QCOMPARE(liveText(file, r, "VALORPROPOSTA"), expected[r]);
+    QCOMPARE(f.items().recNo(), 5);
+    QTRY_COMPARE(f.label("footerVALORPROPOSTA"), QStringLiteral("45,00"));
+    QCOMPARE(f.label("lblSituacao"), QStringLiteral("Itens cotados: 3 de 6"));
+
+    // A percentage that is no number is refused, and kept.
+    percent->setFocus();
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("1.2"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
+        QStringList { QStringLiteral("Valor inválido: 1.2") });
+    QCOMPARE(f.posts, 3);
+    QCOMPARE(percent->typedText(), QStringLiteral("1.2"));
+
+    // An empty percentage writes 0.
+    percent->clear();
+    lots->setCurrentIndex(2);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(liveText(f.file(), 5, "VALORPROPOSTA"), QStringLiteral("0."));
+}
+
+void TstItemGridPage::zeroAll_data()
+{
+    QTest::addColumn<bool>("commercialShown");
+    QTest::addColumn<bool>("technicalShown");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("commercial only")
+        << true << false << QStringLiteral("Você deseja zerar todos os valores dos itens?");
+    QTest::newRow("technical only") << false << true
+                                    << QStringLiteral("Você deseja realmente zerar a proposta "
+                                                      "técnica de todos os itens?");
+    QTest::newRow("both") << true << true
+                          << QStringLiteral("Você deseja realmente zerar a proposta comercial e "
+                                            "a proposta técnica de todos os itens?");
+}
+
+// The question by the tabs shown; No changes nothing; Yes zeroes every offer, empties every
+// brand, keeps the dates and returns to the first item whose description begins with the
+// current one's.
+void TstItemGridPage::zeroAll()
+{
+    QFETCH(bool, commercialShown);
+    QFETCH(bool, technicalShown);
+    QFETCH(QString, question);
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1, "Papel A4").set("VALORPROPOSTA", "3").set("OBSPROPOSTA", "Chamex"),
+        item(1, 2, "Caneta azul").set("VALORPROPOSTA", "2").set("DATAVALIDADE", "20251231"),
+        item(2, 1, "Caneta").set("VALORPROPOSTA", "1").set("OBSPROPOSTA", "Bic"),
+        item(2, 2, QStringLiteral("Lápis")).set("VALORPROPOSTA", "4") }));
+    f.items().setRecNo(2);
+    const QByteArray before = f.dir.read(comercial);
+
+    f.messenger.scriptAnswers({ false });
+    f.page->ApagarClick(commercialShown, technicalShown);
+    QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Confirm), QStringList { question });
+    QCOMPARE(f.dir.read(comercial), before);
+    QCOMPARE(f.posts, 0);
+
+    f.messenger.scriptAnswers({ true });
+    f.page->ApagarClick(commercialShown, technicalShown);
+    QCOMPARE(f.posts, 4);
+    const Packet file = f.file();
+    for (int r = 0; r < 4; ++r) {
+        QCOMPARE(liveText(file, r, "VALORPROPOSTA"), QStringLiteral("0."));
+        QCOMPARE(liveText(file, r, "OBSPROPOSTA"), QString());
+    }
+    QCOMPARE(liveText(file, 1, "DATAVALIDADE"), QStringLiteral("20251231"));
+    QCOMPARE(f.items().recNo(), 1);
+    QCOMPARE(f.grid->currentIndex().row(), 1);
+    QTRY_COMPARE(f.label("footerVALORPROPOSTA"), QStringLiteral("0,0000"));
+    QCOMPARE(f.label("footerVALORITEM"), QStringLiteral("0,00"));
+}
+
+// The technical half: every answer "N", under a filter too, which is put back; the file is
+// written at once and the technical page is told.
+void TstItemGridPage::zeroAllTechnical()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1) },
+        { tecnicaRow(1, 1, "S"), tecnicaRow(1, 2, "N"), tecnicaRow(2, 1), tecnicaRow(2, 2, "S") }));
+    Dataset &t = f.store->QTecnica;
+    QVERIFY(t.isActive());
+    t.setFilter(QStringLiteral("ITEMTECNICA = 2"));
+    t.setFiltered(true);
+    QCOMPARE(t.recordCount(), 2);
+    QSignalSpy reset(f.page, &ItemGridPage::technicalProposalReset);
+    f.messenger.scriptAnswers({ true });
+    f.page->ApagarClick(true, true);
+    QCOMPARE(reset.count(), 1);
+    QVERIFY(t.filtered());
+    QCOMPARE(t.recordCount(), 2);
+    const Packet file = readPacket(f.dir.read(tecnica));
+    QCOMPARE(liveCount(file), 4);
+    for (int r = 0; r < 4; ++r)
+        QCOMPARE(liveText(file, r, "MARCADA"), QStringLiteral("N"));
+    // With the technical tab hidden the answers stay.
+    Fixture g;
+    QVERIFY(g.start({ item(1, 1) }, { tecnicaRow(1, 1, "S") }));
+    g.messenger.scriptAnswers({ true });
+    g.page->ApagarClick(true, false);
+    QCOMPARE(liveText(readPacket(g.dir.read(tecnica)), 0, "MARCADA"), QStringLiteral("S"));
+}
+
+// Without a supplier number a click lands in the number editor, drops a pending item edit
+// and goes to the first row; with one, clicks edit.
+void TstItemGridPage::clickGuard()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1).set("CNPJ_CPF", ""), item(1, 2).set("CNPJ_CPF", ""),
+        item(1, 3).set("CNPJ_CPF", "") }));
+    const QByteArray brand = QStringLiteral("Marca/Especificação").toUtf8();
+    f.items().setRecNo(1);
+    f.items().edit();
+    f.items().fieldByName("OBSPROPOSTA").setAsString(QStringLiteral("pendente"));
+    f.click(f.cell(2, brand));
+    QTRY_COMPARE(QApplication::focusWidget(), f.number);
+    QCOMPARE(f.items().state(), DatasetState::Browse);
+    QCOMPARE(f.items().recNo(), 0);
+    QVERIFY(!f.rowValue(1, "OBSPROPOSTA").isValid());
+    QCOMPARE(f.posts, 0);
+    QVERIFY(f.messenger.log().isEmpty());
+    // Keys are no clicks: the guard lets them through.
+    f.focusCell(2, brand);
+    type(QStringLiteral("x"));
+    key(Qt::Key_Return);
+    QCOMPARE(f.rowValue(2, "OBSPROPOSTA").toString(), QStringLiteral("x"));
+
+    f.store->QCabecalho.edit();
+    f.store->QCabecalho.fieldByName("CNPJ_CPF").setAsString(QStringLiteral("11444777000161"));
+    f.store->QCabecalho.post();
+    const QModelIndex target = f.cell(1, brand);
+    // A click picks the cell, a click on the picked cell edits it.
+    f.click(target);
+    QCOMPARE(f.grid->currentIndex(), target);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    f.click(target);
+    QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    QCOMPARE(f.grid->currentIndex(), target);
+}
+
+// No key adds or removes a row, and none reaches the window's zero-all by accident.
+void TstItemGridPage::noRowAddedOrRemoved()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1), item(1, 2) }));
+    f.focusCell(1, QStringLiteral("Valor Unitário").toUtf8());
+    for (const Qt::Key k : { Qt::Key_Delete, Qt::Key_Insert, Qt::Key_Down, Qt::Key_PageDown })
+        key(k);
+    key(Qt::Key_Down, Qt::ControlModifier);
+    key(Qt::Key_Insert, Qt::ControlModifier);
+    QCOMPARE(f.grid->model()->rowCount(), 2);
+    QCOMPARE(f.items().recordCount(), 2);
+    QCOMPARE(f.items().state(), DatasetState::Browse);
+    QCOMPARE(f.grid->currentIndex().row(), 1);
+    QCOMPARE(f.posts, 0);
+    QCOMPARE(liveCount(f.file()), 2);
+}
+
+// Ctrl+Del and the other window commands work while a cell editor is open.
+void TstItemGridPage::windowCommandsThroughEditor()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1) }));
+    f.focusCell(0, QStringLiteral("Marca/Especificação").toUtf8());
+    type(QStringLiteral("abc def"));
+    QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(f.apagar, 1);
+    QCOMPARE(
+        qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(), QStringLiteral("abc def"));
+    f.focusCell(0, "Dt. Validade");
+    type(QStringLiteral("01"));
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(f.apagar, 2);
+}
+
+// The panel and tool commands see what is being typed; closing posts it.
+void TstItemGridPage::commandsCommitEditor()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1, "Caneta"), item(1, 2) }));
+    f.focusCell(0, QStringLiteral("Valor Unitário").toUtf8());
+    type(QStringLiteral("8"));
+    // Zero-all commits the 8 first (one post), then zeroes both rows.
+    f.messenger.scriptAnswers({ true });
+    f.page->ApagarClick(true, false);
+    QCOMPARE(f.posts, 3);
+    QVERIFY(!f.grid->indexWidget(f.grid->currentIndex()));
+
+    f.focusCell(1, QStringLiteral("Marca/Especificação").toUtf8());
+    type(QStringLiteral("Acme"));
+    f.page->postPendingEdit();
+    QCOMPARE(liveText(f.file(), 1, "OBSPROPOSTA"), QStringLiteral("Acme"));
+
+    // The reload's way: the editor closes and writes nothing.
+    f.focusCell(1, QStringLiteral("Valor Unitário").toUtf8());
+    type(QStringLiteral("9"));
+    const int posts = f.posts;
+    f.page->discardEditor();
+    QCOMPARE(f.posts, posts);
+    QVERIFY(!f.grid->indexWidget(f.grid->currentIndex()));
+}
+
+// Unit price above the maximum: red, with a tooltip naming the maximum.
+void TstItemGridPage::priceSlip()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1).set("VALORPROPOSTA", "30"), item(1, 2).set("VALORPROPOSTA", "20"),
+        item(1, 3).set("VALORMAXIMO", "0").set("VALORPROPOSTA", "99") }));
+    const QByteArray offer = QStringLiteral("Valor Unitário").toUtf8();
+    f.focusCell(1, "Dt. Validade");
+    auto redIn = [&](int row) {
+        f.grid->viewport()->repaint();
+        const QRect rect = f.grid->visualRect(f.cell(row, offer));
+        return redPixels(f.grid->viewport()->grab(rect).toImage());
+    };
+    QVERIFY(redIn(0) > 0);
+    QCOMPARE(redIn(2), 0);
+    QCOMPARE(redIn(1), 0);
+    auto tipAt = [&](int row) {
+        QToolTip::hideText();
+        const QPoint pos = f.grid->visualRect(f.cell(row, offer)).center();
+        QHelpEvent help(QEvent::ToolTip, pos, f.grid->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(f.grid->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(1), QString());
+    QCOMPARE(tipAt(0), QStringLiteral("Acima do valor máximo: 25,5000"));
+    QCOMPARE(
+        f.label("lblSituacao"), QStringLiteral("Itens cotados: 3 de 3   Total geral: 1.490,00"));
+
+    // Typed above the maximum, the cell turns red at once.
+    f.focusCell(1, offer);
+    type(QStringLiteral("25,5001"));
+    key(Qt::Key_Return);
+    f.focusCell(2, "Dt. Validade");
+    QVERIFY(redIn(1) > 0);
+    QTRY_COMPARE(
+        f.label("lblSituacao"), QStringLiteral("Itens cotados: 3 de 3   Total geral: 1.545,00"));
+}
+
+void TstItemGridPage::priceSlipNotInQuotation()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1).set("VALORPROPOSTA", "30").set("TIPO", "1") }, {}, true));
+    QVERIFY(f.grid->isColumnHidden(f.col(QStringLiteral("Valor Máximo").toUtf8())));
+    f.grid->viewport()->repaint();
+    const QRect rect = f.grid->visualRect(f.cell(0, QStringLiteral("Valor Unitário").toUtf8()));
+    QCOMPARE(redPixels(f.grid->viewport()->grab(rect).toImage()), 0);
+}
+
+// 10,000 items: opening, scrolling to the end and typing a price measure and paint the rows
+// in view only; there is no widget per row; rows grow to show their descriptions.
+void TstItemGridPage::largePurchaseLaysOutVisibleRowsOnly()
+{
+    QList<Row> rows;
+    const QString longText = QStringLiteral(
+        "Material de consumo conforme especificação técnica do termo de referência, com "
+        "garantia mínima de doze meses e entrega parcelada");
+    for (int i = 0; i < 10000; ++i)
+        rows << item(i / 25 + 1, i % 25 + 1, i % 2 ? longText : QStringLiteral("Curto"));
+    const int measuredBefore = GridDelegate::measured();
+    const int paintedBefore = GridDelegate::painted();
+    Fixture f;
+    QVERIFY(f.start(rows));
+    QTest::qWait(0);
+    QApplication::processEvents();
+    const QByteArray offer = QStringLiteral("Valor Unitário").toUtf8();
+    // A long description wraps into a taller row; a short one keeps one line.
+    QTRY_VERIFY(f.grid->rowHeight(1) > f.grid->rowHeight(0));
+    f.grid->verticalScrollBar()->setValue(f.grid->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    f.focusCell(9999, offer);
+    type(QStringLiteral("1,5"));
+    key(Qt::Key_Tab);
+    QApplication::processEvents();
+    QCOMPARE(liveText(f.file(), 9999, "VALORPROPOSTA"), QStringLiteral("1.5"));
+    QTRY_VERIFY(f.grid->rowHeight(9999) > f.grid->rowHeight(9998));
+    const int measured = GridDelegate::measured() - measuredBefore;
+    const int painted = GridDelegate::painted() - paintedBefore;
+    QVERIFY2(measured < 500, qPrintable(QString::number(measured)));
+    QVERIFY2(painted < 5000, qPrintable(QString::number(painted)));
+    // Rows between the two ends were never measured: they keep the one-line height.
+    QCOMPARE(f.grid->rowHeight(5001), f.grid->verticalHeader()->defaultSectionSize());
+    QVERIFY(f.grid->findChildren<QWidget *>().size() < 40);
+}
+
+QTEST_MAIN(TstItemGridPage)
+#include "tst_itemgridpage.moc"
