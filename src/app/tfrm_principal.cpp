@@ -305,6 +305,8 @@ void TFrm_Principal::createPages()
     tabTecnica = new TechnicalPage(m_store, m_messenger);
     TabQuadroSocio = new PartnerPage(m_store, m_messenger);
     tsRepresentanteLegal = new RepresentativePage(m_store, m_messenger);
+    // Zero-all clears the technical marks too: the option buttons show the rows as they are.
+    connect(TabGeral, &ItemGridPage::technicalProposalReset, tabTecnica, &TechnicalPage::reloaded);
     PageControl1->addTab(TabGeral, QStringLiteral("Proposta Comercial"));
     PageControl1->addTab(tabTecnica, QStringLiteral("Proposta Técnica"));
     PageControl1->addTab(TabQuadroSocio, QStringLiteral("Quadro Societário"));
@@ -557,6 +559,7 @@ void TFrm_Principal::ApagarClick()
 void TFrm_Principal::PesquisarClick()
 {
     guarded(m_messenger, [this] {
+        commitEditors();
         TFrm_Pesquisa search(searchDataset(m_store, searchSourceFor(PageControl1->currentIndex())),
             m_messenger, this);
         search.exec();
