@@ -7,6 +7,7 @@
 #include "proposal/itemgridpage.h"
 #include "proposal/maskededit.h"
 #include "proposal/proposalrules.h"
+#include "questionnaire.h"
 #include "recordingmessenger.h"
 #include "report/reportpreview.h"
 #include "storestartup.h"
@@ -172,6 +173,7 @@ private slots:
     void shortcuts();
     void cancel_data();
     void cancel();
+    void zeroAllClearsTheTechnicalMarks();
     void closeSavesNothing();
     void headerAtStart_data();
     void headerAtStart();
@@ -1103,4 +1105,39 @@ void TstPrincipal::aboutBox()
 }
 
 QTEST_MAIN(TstPrincipal)
+// With both proposals shown, zero-all asks about both and leaves every criterion unanswered,
+// in the file and on the option buttons.
+void TstPrincipal::zeroAllClearsTheTechnicalMarks()
+{
+    using fixture::optionRow;
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() },
+        { kTecnica,
+            fixture::questionnaire({ optionRow({ 1, 1, 1, 1, 1 }, QStringLiteral("S")),
+                optionRow({ 1, 1, 1, 1, 2 }), optionRow({ 1, 1, 1, 2, 1 }, QStringLiteral("S")),
+                optionRow({ 1, 1, 1, 2, 2 }) }) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    auto checkedOptions = [&] {
+        int n = 0;
+        for (auto *b : s.window->technicalPage()->findChildren<QRadioButton *>())
+            n += b->isChecked();
+        return n;
+    };
+    QCOMPARE(checkedOptions(), 1);
+
+    s.messenger.scriptAnswers({ true });
+    s.child<QToolButton>(QStringLiteral("Apagar"))->click();
+
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Confirm),
+        QStringList { QStringLiteral("Você deseja realmente zerar a proposta comercial e a "
+                                     "proposta técnica de todos os itens?") });
+    const QMap<QString, QString> marks = fixture::marksOf(s.folder.read(kTecnica));
+    QCOMPARE(marks.size(), 4);
+    for (const QString &mark : marks)
+        QCOMPARE(mark, QStringLiteral("N"));
+    QCOMPARE(checkedOptions(), 0);
+    QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
+}
+
 #include "tst_principal.moc"
