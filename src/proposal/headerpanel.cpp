@@ -343,7 +343,7 @@ void HeaderPanel::checkDate()
 {
     if (edtData->hasValidText())
         return;
-    m_messenger.warning(QStringLiteral("Data inválida. Informe a data como dd/mm/aaaa."));
+    m_messenger.notice(QStringLiteral("Data inválida. Informe a data como dd/mm/aaaa."));
     edtData->setFocus();
     throw SilentAbort {};
 }

@@ -566,7 +566,8 @@ void TstHeaderpanel::invalidDateIsRefused()
     focusInto(data->lineEdit());
     QTest::keyClicks(data->lineEdit(), "31022024");
     QTest::keyClick(data->lineEdit(), Qt::Key_Tab);
-    QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Warning),
+    // Our own message, not one of the listed warning dialogs: a box titled "Aviso".
+    QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
         QStringList { QStringLiteral("Data inválida. Informe a data como dd/mm/aaaa.") });
     QTRY_VERIFY(data->lineEdit()->hasFocus());
     QVERIFY(f.store->QCabecalho.fieldByName("DATAPROPOSTA").isNull());

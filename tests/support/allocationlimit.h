@@ -89,3 +89,53 @@ void operator delete[](void *p, std::size_t, std::align_val_t) noexcept
 {
     std::free(p);
 }
+// The non-throwing forms too (the standard library's temporary buffers use them), so that
+// every allocation and its release meet the same allocator.
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept
+{
+    try {
+        return allocationlimit::allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept
+{
+    try {
+        return allocationlimit::allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void *operator new(std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept
+{
+    try {
+        return allocationlimit::allocate(n, std::size_t(a));
+    } catch (...) {
+        return nullptr;
+    }
+}
+void *operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t &) noexcept
+{
+    try {
+        return allocationlimit::allocate(n, std::size_t(a));
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::align_val_t, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
