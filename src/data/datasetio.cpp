@@ -6,6 +6,7 @@
 #include "valueconversion.h"
 
 #include "filewriter.h"
+#include "packetwriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,7 +193,7 @@ bool Dataset::SaveToFile(const QString &path, DataFormat format)
         return false;
     if (format == DataFormat::dfBinary && path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         format = DataFormat::dfXML;
-    writeFileAtomically(path, packet::write(d->store.packet(), format, m_logChanges));
+    writeFileAtomically(path, packet::writeText(d->store.packet(), format, m_logChanges).view());
     return true;
 }
 

@@ -195,18 +195,31 @@ void Writer::rowRange(const PacketRecord *const *first, const PacketRecord *cons
     }
 }
 
+// Each part writes its rows straight into this writer's buffer, in a window cut from the room
+// the estimate set aside, in proportion to its rows; the windows are then closed up. Neither a
+// second copy of the text nor a buffer per part is needed, unless a part outgrows its window.
 void Writer::parallelRows(const std::vector<const PacketRecord *> &order, const Prefixes &prefixes,
     bool keepState, unsigned chunks)
 {
-    std::vector<std::string> parts(chunks);
+    constexpr std::size_t Tail = 64; // the closing tags
+    const std::size_t start = m_out.size();
+    const std::size_t room = m_out.capacity() - start;
+    const std::size_t spare = room > Tail ? room - Tail : 0;
+    std::vector<Out> parts;
+    parts.reserve(chunks);
+    for (std::size_t k = 0; k < chunks; ++k) {
+        const std::size_t from = spare * (order.size() * k / chunks) / order.size();
+        const std::size_t to = spare * (order.size() * (k + 1) / chunks) / order.size();
+        parts.emplace_back(m_out.begin() + start + from, to - from);
+    }
     std::vector<std::exception_ptr> errors(chunks);
     auto work = [&](std::size_t k) {
         try {
             const std::size_t from = order.size() * k / chunks;
             const std::size_t to = order.size() * (k + 1) / chunks;
-            Writer w(m_p, m_utf8, m_logging, m_reserve / chunks + 65536);
+            Writer w(m_p, m_utf8, m_logging, std::move(parts[k]));
             w.rowRange(order.data() + from, order.data() + to, prefixes, keepState);
-            parts[k] = w.m_out.finish();
+            parts[k] = std::move(w.m_out);
         } catch (...) {
             errors[k] = std::current_exception();
         }
@@ -216,8 +229,45 @@ void Writer::parallelRows(const std::vector<const PacketRecord *> &order, const 
         if (e)
             std::rethrow_exception(e);
     }
-    for (const std::string &part : parts)
-        m_out.put(part);
+    placeParts(parts, start);
+}
+
+void Writer::placeParts(std::vector<Out> &parts, std::size_t start)
+{
+    std::vector<std::size_t> at(parts.size()); // where each part's text goes
+    std::size_t end = start;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        at[k] = end;
+        end += parts[k].size();
+    }
+    if (end + 64 > m_out.capacity()) {
+        // Past the room set aside: all goes to a larger buffer, read from where it is now.
+        const auto old = m_out.move(end + end / 8 + 4096, start);
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            std::memcpy(m_out.begin() + at[k], parts[k].begin(), parts[k].size());
+        m_out.resize(end);
+        return;
+    }
+    char *const b = m_out.begin();
+    auto moveWindow = [&](std::size_t k) {
+        if (parts[k].size() != 0)
+            std::memmove(b + at[k], parts[k].begin(), parts[k].size());
+    };
+    // Text that moves right (behind a part that outgrew its window) goes from the last part,
+    // text that moves left from the first, so that none lands on text not moved yet.
+    for (std::size_t k = parts.size(); k-- > 0;) {
+        if (parts[k].inWindow() && b + at[k] > parts[k].begin())
+            moveWindow(k);
+    }
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (parts[k].inWindow() && b + at[k] < parts[k].begin())
+            moveWindow(k);
+    }
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (!parts[k].inWindow())
+            std::memcpy(b + at[k], parts[k].begin(), parts[k].size());
+    }
+    m_out.resize(end);
 }
 
 std::size_t Writer::estimate(const Packet &p)
@@ -248,10 +298,9 @@ std::size_t Writer::estimate(const Packet &p)
             if (v.isNull())
                 continue;
             sampled += prefix[i];
-            sampled
-                += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32
-                : v.kind() == Value::Kind::WideText ? v.bytes().size() * 3
-                                                    : 24;
+            sampled += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32
+                : v.kind() == Value::Kind::WideText  ? v.bytes().size() * 3
+                                                     : 24;
         }
     }
     if (samples != 0)
