@@ -173,6 +173,17 @@ void Dataset::close()
     setState(DatasetState::Closed);
 }
 
+Packet Dataset::takePacket()
+{
+    checkBrowseMode();
+    if (!isActive())
+        return {};
+    const ResetScope reset(*this); // announced before the rows go
+    Packet p = d->store.take();
+    close();
+    return p;
+}
+
 void Dataset::emptyDataSet()
 {
     requireActive();

@@ -195,30 +195,34 @@ void Writer::rowRange(const PacketRecord *const *first, const PacketRecord *cons
     }
 }
 
-// Each part writes its rows straight into this writer's buffer, in a window cut from the room
-// the estimate set aside, in proportion to its rows; the windows are then closed up. Neither a
+// Each part writes its rows straight into this writer's buffer, in a window of the size the
+// estimate gives its rows; the windows are then closed up. Neither a
 // second copy of the text nor a buffer per part is needed, unless a part outgrows its window.
 void Writer::parallelRows(const std::vector<const PacketRecord *> &order, const Prefixes &prefixes,
     bool keepState, unsigned chunks)
 {
     constexpr std::size_t Tail = 64; // the closing tags
+    constexpr std::size_t Margin = 4096;
+    std::vector<std::size_t> bounds(chunks + 1);
+    for (std::size_t k = 0; k <= chunks; ++k)
+        bounds[k] = order.size() * k / chunks;
+    std::vector<std::size_t> window(chunks);
+    std::size_t need = Tail;
+    for (std::size_t k = 0; k < chunks; ++k) {
+        window[k] = m_rowsEstimate / order.size() * (bounds[k + 1] - bounds[k]) + Margin;
+        need += window[k];
+    }
     const std::size_t start = m_out.size();
-    const std::size_t room = m_out.capacity() - start;
-    const std::size_t spare = room > Tail ? room - Tail : 0;
+    m_out.reserve(need);
     std::vector<Out> parts;
     parts.reserve(chunks);
-    for (std::size_t k = 0; k < chunks; ++k) {
-        const std::size_t from = spare * (order.size() * k / chunks) / order.size();
-        const std::size_t to = spare * (order.size() * (k + 1) / chunks) / order.size();
-        parts.emplace_back(m_out.begin() + start + from, to - from);
-    }
+    for (std::size_t k = 0, at = start; k < chunks; at += window[k], ++k)
+        parts.emplace_back(m_out.begin() + at, window[k]);
     std::vector<std::exception_ptr> errors(chunks);
     auto work = [&](std::size_t k) {
         try {
-            const std::size_t from = order.size() * k / chunks;
-            const std::size_t to = order.size() * (k + 1) / chunks;
             Writer w(m_p, m_utf8, m_logging, std::move(parts[k]));
-            w.rowRange(order.data() + from, order.data() + to, prefixes, keepState);
+            w.rowRange(order.data() + bounds[k], order.data() + bounds[k + 1], prefixes, keepState);
             parts[k] = std::move(w.m_out);
         } catch (...) {
             errors[k] = std::current_exception();
@@ -270,20 +274,48 @@ void Writer::placeParts(std::vector<Out> &parts, std::size_t start)
     m_out.resize(end);
 }
 
-std::size_t Writer::estimate(const Packet &p)
+namespace {
+
+// The written length of a value that is no text, exact for the sample.
+std::size_t numberLength(const PacketField &f, const Value &v)
 {
-    // Close to the real size, a little over: the buffer is then filled without a move.
-    std::size_t n = 1024 + p.changeLog.size() * 24;
+    char buf[MaxFloatText];
+    switch (v.kind()) {
+    case Value::Kind::Int:
+        return std::size_t(std::to_chars(buf, buf + sizeof buf, v.intValue()).ptr - buf);
+    case Value::Kind::UInt:
+        return std::size_t(std::to_chars(buf, buf + sizeof buf, v.uintValue()).ptr - buf);
+    case Value::Kind::Float:
+        return std::size_t(formatFloatTo(buf, v.floatValue()) - buf);
+    case Value::Kind::Date:
+        return 8;
+    case Value::Kind::DateTime:
+        return f.type == FieldType::Time ? 11 : v.msecsOfDay() != 0 ? 20 : 8;
+    case Value::Kind::Bool:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+Writer::Estimate Writer::estimate(const Packet &p)
+{
+    // Close to the real size, a little over: the buffer is then filled without a move, and
+    // what is set aside beyond the text is never written to, so it takes no memory.
+    Estimate e;
+    e.head = 1024 + p.changeLog.size() * 24;
     std::vector<std::size_t> prefix;
     prefix.reserve(p.fields.size());
     for (const PacketField &f : p.fields) {
-        n += 160 + 2 * f.name.size();
+        e.head += 160 + 2 * f.name.size();
         for (const PacketParam &k : f.params)
-            n += 64 + k.name.size() + k.value.size();
+            e.head += 64 + k.name.size() + k.value.size();
         prefix.push_back(f.name.size() + 4);
     }
     for (const PacketParam &k : p.params)
-        n += 64 + k.name.size() + k.value.size();
+        e.head += 64 + k.name.size() + k.value.size();
     // The rows from a sample spread over the records: reading every value twice would cost
     // as much as writing them.
     const std::size_t count = p.records.size();
@@ -300,12 +332,12 @@ std::size_t Writer::estimate(const Packet &p)
             sampled += prefix[i];
             sampled += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32
                 : v.kind() == Value::Kind::WideText  ? v.bytes().size() * 3
-                                                     : 24;
+                                                     : numberLength(p.fields[i], v);
         }
     }
     if (samples != 0)
-        n += sampled / samples * count + sampled / samples * count / 8;
-    return n;
+        e.rows = sampled / samples * count + sampled / samples * count / 8;
+    return e;
 }
 
 } // namespace packet

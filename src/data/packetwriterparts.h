@@ -114,6 +114,12 @@ public:
         return m_p;
     }
     void advance(char *to) { m_p = to; }
+    // Room for n more bytes, set aside now.
+    void reserve(std::size_t n)
+    {
+        if (std::size_t(m_e - m_p) < n)
+            move(size() + n, size());
+    }
     void put(char c) { *room(1) = c, ++m_p; }
     void put(std::string_view s)
     {
@@ -177,14 +183,15 @@ class Writer
 {
 public:
     Writer(const Packet &p, bool utf8, bool logging)
-        : Writer(p, utf8, logging, Out(estimate(p)))
+        : Writer(p, utf8, logging, estimate(p))
     { }
-    Writer(const Packet &p, bool utf8, bool logging, Out &&out)
+    Writer(const Packet &p, bool utf8, bool logging, Out &&out, std::size_t rowsEstimate = 0)
         : m_p(p)
         , m_keys(attrNames(p.fields))
         , m_utf8(utf8)
         , m_logging(logging)
         , m_out(std::move(out))
+        , m_rowsEstimate(rowsEstimate)
     {
         for (int c = 0; c < 256; ++c)
             m_special[c] = escapes.len[c] != 0 || (utf8 && c >= 0x80);
@@ -267,7 +274,15 @@ private:
     void parallelRows(const std::vector<const PacketRecord *> &order, const Prefixes &prefixes,
         bool keepState, unsigned chunks);
     void value(const PacketField &f, const Value &v);
-    static std::size_t estimate(const Packet &p);
+    struct Estimate
+    {
+        std::size_t head = 0; // all but the rows
+        std::size_t rows = 0;
+    };
+    Writer(const Packet &p, bool utf8, bool logging, Estimate e)
+        : Writer(p, utf8, logging, Out(e.head + e.rows), e.rows)
+    { }
+    static Estimate estimate(const Packet &p);
     void placeParts(std::vector<Out> &parts, std::size_t start);
 
     const Packet &m_p;
@@ -275,6 +290,7 @@ private:
     bool m_utf8;
     bool m_logging;
     Out m_out;
+    std::size_t m_rowsEstimate; // the rows' share of the estimate
     bool m_special[256];
     std::vector<bool> m_asElement;
 };
