@@ -12,7 +12,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <unordered_set>
 
 using namespace conversion;
 
@@ -96,25 +95,11 @@ void Dataset::loadFromBytes(std::string_view bytes)
 
     std::vector<FieldInfo> fields;
     if (d->decls.empty()) {
-        // The file's own fields; a repeated name gets "_1", "_2", ... so each can be reached.
-        // A suffixed name never takes the name of another column of the file.
-        std::unordered_set<std::string> taken;
-        for (const PacketField &column : p.fields)
-            taken.insert(foldName(column.name));
-        std::unordered_map<std::string, int> occurrences;
+        // The file's own fields, under the names the reader made unique.
         for (std::size_t i = 0; i < p.fields.size(); ++i) {
             const PacketField &column = p.fields[i];
             FieldInfo f;
             f.name = column.name;
-            if (int &seen = occurrences[foldName(column.name)]; seen++ > 0) {
-                for (int k = seen - 1;; ++k) {
-                    std::string candidate = column.name + '_' + std::to_string(k);
-                    if (taken.insert(foldName(candidate)).second) {
-                        f.name = std::move(candidate);
-                        break;
-                    }
-                }
-            }
             f.type = column.type;
             f.width = column.type == FieldType::WideString ? column.width / 2
                 : column.type == FieldType::String         ? column.width
