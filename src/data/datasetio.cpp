@@ -50,7 +50,10 @@ void Dataset::CreateDataSet()
         column.name = f.name;
         column.attrName = f.name;
         column.type = f.type;
-        column.width = fieldtypes::isText(f.type) ? f.width : 0;
+        // A wide column's WIDTH counts bytes, two for each character.
+        column.width = f.type == FieldType::WideString ? 2 * f.width
+            : fieldtypes::isText(f.type)               ? f.width
+                                                       : 0;
         p.fields.push_back(std::move(column));
     }
     std::vector<int> keys = resolveKeys(fields);
