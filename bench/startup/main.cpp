@@ -9,6 +9,7 @@
 #include "proposal/proposalrules.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -188,19 +189,29 @@ double startOnce(const QString &source, int run)
     return ms;
 }
 
+// A digest of the file read in blocks: the measure of the program's memory must not hold a
+// copy of the file of its own.
+QByteArray digestOf(const QString &path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (f.open(QIODevice::ReadOnly))
+        hash.addData(&f);
+    return hash.result();
+}
+
 // The window started once over the folder's own files, until they are written.
 bool openOnce(const QString &folder)
 {
     const QString itemFile = folder + QLatin1Char('/') + dataFileName(DataFile::Comercial);
-    const QByteArray before = readAll(itemFile);
+    const QByteArray before = digestOf(itemFile);
     PrintingMessenger messenger;
     ProposalStore store(folder);
     installProposalRules(store);
     TFrm_Principal window(messenger, store);
     window.show();
     QCoreApplication::processEvents();
-    const QByteArray after = readAll(itemFile);
-    return messenger.messages == 0 && after != before;
+    return messenger.messages == 0 && digestOf(itemFile) != before;
 }
 
 } // namespace

@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <set>
 #include <string>
 
 #if defined(__GLIBC__) && defined(__linux__)
@@ -182,22 +181,11 @@ std::string dump(Dataset &ds)
     std::string out;
     out.reserve(4096);
 
-    // Names as the dataset knows them: a repeated name gets "_1", "_2", ...
-    std::vector<std::string> names;
-    std::set<std::string> taken;
-    for (const PacketField &f : p.fields) {
-        std::string n = f.name;
-        for (int k = 1; taken.count(n); ++k)
-            n = f.name + "_" + std::to_string(k);
-        taken.insert(n);
-        names.push_back(std::move(n));
-    }
-
     out += "{\n  \"fields\": [";
     for (std::size_t i = 0; i < p.fields.size(); ++i) {
         out += i ? ",\n    " : "\n    ";
         out += "{\"name\": ";
-        jsonString(out, codepage::toUtf8(names[i]));
+        jsonString(out, codepage::toUtf8(p.fields[i].name));
         out += ", \"type\": \"";
         out += fieldTypeName(p.fields[i].type);
         out += "\", \"width\": ";
@@ -214,7 +202,7 @@ std::string dump(Dataset &ds)
         for (int c = 0; c < columns; ++c) {
             if (c)
                 out += ", ";
-            jsonString(out, codepage::toUtf8(names[std::size_t(c)]));
+            jsonString(out, codepage::toUtf8(p.fields[std::size_t(c)].name));
             out += ": ";
             jsonValue(out, p.fields[std::size_t(c)].type, ds.valueAt(r, c));
         }

@@ -80,6 +80,10 @@ public:
     // Posts a pending edit; a closed dataset gives an empty string.
     std::string saveToBytes(DataFormat format = DataFormat::dfXML);
     void close();
+    // Closes the dataset and hands over its packet (columns, records, change log) without a
+    // copy, for a reader that takes the rows elsewhere; a pending edit is posted first. A
+    // closed dataset gives an empty packet.
+    Packet takePacket();
     // Removes every row and the change log, dropping a pending edit; the dataset stays open.
     void emptyDataSet();
     bool isActive() const { return m_state != DatasetState::Closed; }

@@ -6,12 +6,12 @@
 #include "valueconversion.h"
 
 #include "filewriter.h"
+#include "packetwriter.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
-#include <unordered_set>
 
 using namespace conversion;
 
@@ -50,7 +50,10 @@ void Dataset::CreateDataSet()
         column.name = f.name;
         column.attrName = f.name;
         column.type = f.type;
-        column.width = fieldtypes::isText(f.type) ? f.width : 0;
+        // A wide column's WIDTH counts bytes, two for each character.
+        column.width = f.type == FieldType::WideString ? 2 * f.width
+            : fieldtypes::isText(f.type)               ? f.width
+                                                       : 0;
         p.fields.push_back(std::move(column));
     }
     std::vector<int> keys = resolveKeys(fields);
@@ -95,25 +98,11 @@ void Dataset::loadFromBytes(std::string_view bytes)
 
     std::vector<FieldInfo> fields;
     if (d->decls.empty()) {
-        // The file's own fields; a repeated name gets "_1", "_2", ... so each can be reached.
-        // A suffixed name never takes the name of another column of the file.
-        std::unordered_set<std::string> taken;
-        for (const PacketField &column : p.fields)
-            taken.insert(foldName(column.name));
-        std::unordered_map<std::string, int> occurrences;
+        // The file's own fields, under the names the reader made unique.
         for (std::size_t i = 0; i < p.fields.size(); ++i) {
             const PacketField &column = p.fields[i];
             FieldInfo f;
             f.name = column.name;
-            if (int &seen = occurrences[foldName(column.name)]; seen++ > 0) {
-                for (int k = seen - 1;; ++k) {
-                    std::string candidate = column.name + '_' + std::to_string(k);
-                    if (taken.insert(foldName(candidate)).second) {
-                        f.name = std::move(candidate);
-                        break;
-                    }
-                }
-            }
             f.type = column.type;
             f.width = column.type == FieldType::WideString ? column.width / 2
                 : column.type == FieldType::String         ? column.width
@@ -172,6 +161,17 @@ void Dataset::close()
     setState(DatasetState::Closed);
 }
 
+Packet Dataset::takePacket()
+{
+    checkBrowseMode();
+    if (!isActive())
+        return {};
+    const ResetScope reset(*this); // announced before the rows go
+    Packet p = d->store.take();
+    close();
+    return p;
+}
+
 void Dataset::emptyDataSet()
 {
     requireActive();
@@ -192,7 +192,7 @@ bool Dataset::SaveToFile(const QString &path, DataFormat format)
         return false;
     if (format == DataFormat::dfBinary && path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         format = DataFormat::dfXML;
-    writeFileAtomically(path, packet::write(d->store.packet(), format, m_logChanges));
+    writeFileAtomically(path, packet::writeText(d->store.packet(), format, m_logChanges).view());
     return true;
 }
 

@@ -132,7 +132,13 @@ void Field::setValue(const Value &v)
 
 void Field::setAsString(const QString &s)
 {
-    m_ds->assign(m_index, Value::text(codepage::fromUnicode(s)));
+    // A wide field holds the characters themselves; any other text goes to the code page.
+    if (type() == FieldType::WideString)
+        m_ds->assign(m_index,
+            Value::wideText(std::u16string_view(
+                reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()))));
+    else
+        m_ds->assign(m_index, Value::text(codepage::fromUnicode(s)));
 }
 
 void Field::setAsInteger(int v)
@@ -163,7 +169,10 @@ void Field::setAsBoolean(bool b)
 
 void Field::setAsVariant(const QVariant &v)
 {
-    m_ds->assign(m_index, fromVariant(v));
+    if (type() == FieldType::WideString && v.metaType().id() == QMetaType::QString)
+        setAsString(v.toString());
+    else
+        m_ds->assign(m_index, fromVariant(v));
 }
 
 void Field::clear()

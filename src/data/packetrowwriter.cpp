@@ -195,18 +195,35 @@ void Writer::rowRange(const PacketRecord *const *first, const PacketRecord *cons
     }
 }
 
+// Each part writes its rows straight into this writer's buffer, in a window of the size the
+// estimate gives its rows; the windows are then closed up. Neither a
+// second copy of the text nor a buffer per part is needed, unless a part outgrows its window.
 void Writer::parallelRows(const std::vector<const PacketRecord *> &order, const Prefixes &prefixes,
     bool keepState, unsigned chunks)
 {
-    std::vector<std::string> parts(chunks);
+    constexpr std::size_t Tail = 64; // the closing tags
+    constexpr std::size_t Margin = 4096;
+    std::vector<std::size_t> bounds(chunks + 1);
+    for (std::size_t k = 0; k <= chunks; ++k)
+        bounds[k] = order.size() * k / chunks;
+    std::vector<std::size_t> window(chunks);
+    std::size_t need = Tail;
+    for (std::size_t k = 0; k < chunks; ++k) {
+        window[k] = m_rowsEstimate / order.size() * (bounds[k + 1] - bounds[k]) + Margin;
+        need += window[k];
+    }
+    const std::size_t start = m_out.size();
+    m_out.reserve(need);
+    std::vector<Out> parts;
+    parts.reserve(chunks);
+    for (std::size_t k = 0, at = start; k < chunks; at += window[k], ++k)
+        parts.emplace_back(m_out.begin() + at, window[k]);
     std::vector<std::exception_ptr> errors(chunks);
     auto work = [&](std::size_t k) {
         try {
-            const std::size_t from = order.size() * k / chunks;
-            const std::size_t to = order.size() * (k + 1) / chunks;
-            Writer w(m_p, m_utf8, m_logging, m_reserve / chunks + 65536);
-            w.rowRange(order.data() + from, order.data() + to, prefixes, keepState);
-            parts[k] = w.m_out.finish();
+            Writer w(m_p, m_utf8, m_logging, std::move(parts[k]));
+            w.rowRange(order.data() + bounds[k], order.data() + bounds[k + 1], prefixes, keepState);
+            parts[k] = std::move(w.m_out);
         } catch (...) {
             errors[k] = std::current_exception();
         }
@@ -216,24 +233,89 @@ void Writer::parallelRows(const std::vector<const PacketRecord *> &order, const 
         if (e)
             std::rethrow_exception(e);
     }
-    for (const std::string &part : parts)
-        m_out.put(part);
+    placeParts(parts, start);
 }
 
-std::size_t Writer::estimate(const Packet &p)
+void Writer::placeParts(std::vector<Out> &parts, std::size_t start)
 {
-    // Close to the real size, a little over: the buffer is then filled without a move.
-    std::size_t n = 1024 + p.changeLog.size() * 24;
+    std::vector<std::size_t> at(parts.size()); // where each part's text goes
+    std::size_t end = start;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        at[k] = end;
+        end += parts[k].size();
+    }
+    if (end + 64 > m_out.capacity()) {
+        // Past the room set aside: all goes to a larger buffer, read from where it is now.
+        const auto old = m_out.move(end + end / 8 + 4096, start);
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            std::memcpy(m_out.begin() + at[k], parts[k].begin(), parts[k].size());
+        m_out.resize(end);
+        return;
+    }
+    char *const b = m_out.begin();
+    auto moveWindow = [&](std::size_t k) {
+        if (parts[k].size() != 0)
+            std::memmove(b + at[k], parts[k].begin(), parts[k].size());
+    };
+    // Text that moves right (behind a part that outgrew its window) goes from the last part,
+    // text that moves left from the first, so that none lands on text not moved yet.
+    for (std::size_t k = parts.size(); k-- > 0;) {
+        if (parts[k].inWindow() && b + at[k] > parts[k].begin())
+            moveWindow(k);
+    }
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (parts[k].inWindow() && b + at[k] < parts[k].begin())
+            moveWindow(k);
+    }
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (!parts[k].inWindow())
+            std::memcpy(b + at[k], parts[k].begin(), parts[k].size());
+    }
+    m_out.resize(end);
+}
+
+namespace {
+
+// The written length of a value that is no text, exact for the sample.
+std::size_t numberLength(const PacketField &f, const Value &v)
+{
+    char buf[MaxFloatText];
+    switch (v.kind()) {
+    case Value::Kind::Int:
+        return std::size_t(std::to_chars(buf, buf + sizeof buf, v.intValue()).ptr - buf);
+    case Value::Kind::UInt:
+        return std::size_t(std::to_chars(buf, buf + sizeof buf, v.uintValue()).ptr - buf);
+    case Value::Kind::Float:
+        return std::size_t(formatFloatTo(buf, v.floatValue()) - buf);
+    case Value::Kind::Date:
+        return 8;
+    case Value::Kind::DateTime:
+        return f.type == FieldType::Time ? 11 : v.msecsOfDay() != 0 ? 20 : 8;
+    case Value::Kind::Bool:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+Writer::Estimate Writer::estimate(const Packet &p)
+{
+    // Close to the real size, a little over: the buffer is then filled without a move, and
+    // what is set aside beyond the text is never written to, so it takes no memory.
+    Estimate e;
+    e.head = 1024 + p.changeLog.size() * 24;
     std::vector<std::size_t> prefix;
     prefix.reserve(p.fields.size());
     for (const PacketField &f : p.fields) {
-        n += 160 + 2 * f.name.size();
+        e.head += 160 + 2 * f.name.size();
         for (const PacketParam &k : f.params)
-            n += 64 + k.name.size() + k.value.size();
+            e.head += 64 + k.name.size() + k.value.size();
         prefix.push_back(f.name.size() + 4);
     }
     for (const PacketParam &k : p.params)
-        n += 64 + k.name.size() + k.value.size();
+        e.head += 64 + k.name.size() + k.value.size();
     // The rows from a sample spread over the records: reading every value twice would cost
     // as much as writing them.
     const std::size_t count = p.records.size();
@@ -248,15 +330,14 @@ std::size_t Writer::estimate(const Packet &p)
             if (v.isNull())
                 continue;
             sampled += prefix[i];
-            sampled
-                += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32
-                : v.kind() == Value::Kind::WideText ? v.bytes().size() * 3
-                                                    : 24;
+            sampled += v.kind() == Value::Kind::Text ? v.bytes().size() + v.bytes().size() / 32
+                : v.kind() == Value::Kind::WideText  ? v.bytes().size() * 3
+                                                     : numberLength(p.fields[i], v);
         }
     }
     if (samples != 0)
-        n += sampled / samples * count + sampled / samples * count / 8;
-    return n;
+        e.rows = sampled / samples * count + sampled / samples * count / 8;
+    return e;
 }
 
 } // namespace packet

@@ -1,3 +1,4 @@
+#include "packetwriter.h"
 #include "packet.h"
 #include "packetinternal.h"
 #include "packetwriterparts.h"
@@ -96,7 +97,6 @@ bool isKnownName(std::string_view n)
     };
     return std::find(std::begin(known), std::end(known), n) != std::end(known);
 }
-
 
 void Writer::escapedPiece(std::string_view s)
 {
@@ -218,7 +218,8 @@ bool Writer::keptAttributes(const std::vector<PacketParam> &params,
     return elements;
 }
 
-void Writer::paramElements(const std::vector<PacketParam> &params, const std::vector<bool> &asElement)
+void Writer::paramElements(
+    const std::vector<PacketParam> &params, const std::vector<bool> &asElement)
 {
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (asElement[i])
@@ -326,7 +327,7 @@ void Writer::datasetParams()
     }
 }
 
-std::string Writer::run()
+WrittenText Writer::run()
 {
     m_out.put(m_utf8 ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  "
                      : "<?xml version=\"1.0\" standalone=\"yes\"?>  ");
@@ -339,18 +340,37 @@ std::string Writer::run()
     return m_out.finish();
 }
 
-std::string write(const Packet &p, DataFormat format, bool logging)
+namespace {
+
+[[noreturn]] void refuseForMemory(const Packet &p)
+{
+    std::size_t bytes = 0;
+    for (const PacketRecord &r : p.records) {
+        for (const Value &v : r.values)
+            bytes += v.kind() == Value::Kind::Text ? v.bytes().size() : sizeof(Value);
+    }
+    throw DataError(
+        QStringLiteral("Memória insuficiente para gravar um pacote de %1.").arg(sizeText(bytes)));
+}
+
+} // namespace
+
+WrittenText writeText(const Packet &p, DataFormat format, bool logging)
 {
     try {
         return Writer(p, format == DataFormat::dfXMLUTF8, logging).run();
     } catch (const std::bad_alloc &) {
-        std::size_t bytes = 0;
-        for (const PacketRecord &r : p.records) {
-            for (const Value &v : r.values)
-                bytes += v.kind() == Value::Kind::Text ? v.bytes().size() : sizeof(Value);
-        }
-        throw DataError(QStringLiteral("Memória insuficiente para gravar um pacote de %1.")
-                            .arg(sizeText(bytes)));
+        refuseForMemory(p);
+    }
+}
+
+std::string write(const Packet &p, DataFormat format, bool logging)
+{
+    const WrittenText text = writeText(p, format, logging);
+    try {
+        return std::string(text.view());
+    } catch (const std::bad_alloc &) {
+        refuseForMemory(p);
     }
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "packet.h"
+#include "packetwriter.h"
 
 #include <QDate>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,18 +54,58 @@ inline constexpr EscapeTable escapes;
 void adviseLargePages(char *p, std::size_t n);
 
 // The packet's text goes into one buffer, written through a pointer: the per-byte work of a
-// 10,000-item file is what a save costs.
+// 10,000-item file is what a save costs. The buffer is set aside, not filled, up front: a page
+// costs memory only once it is written to. An Out may also write into a window of another
+// Out's buffer (a part of the rows written beside the others); when the window runs out it
+// goes on in a buffer of its own.
 class Out
 {
 public:
     explicit Out(std::size_t reserve)
+        : m_owned(true)
     {
-        m_s.reserve(reserve);
-        adviseLargePages(m_s.data(), m_s.capacity());
-        m_s.resize(reserve);
-        m_p = m_s.data();
-        m_e = m_p + m_s.size();
+        m_b = static_cast<char *>(::operator new(std::max<std::size_t>(reserve, 64)));
+        adviseLargePages(m_b, reserve);
+        m_p = m_b;
+        m_e = m_b + std::max<std::size_t>(reserve, 64);
     }
+    // Writes into [at, at + n) of a buffer that outlives this Out.
+    Out(char *at, std::size_t n)
+        : m_b(at)
+        , m_p(at)
+        , m_e(at + n)
+        , m_owned(false)
+    { }
+    Out(Out &&o) noexcept
+        : m_b(o.m_b)
+        , m_p(o.m_p)
+        , m_e(o.m_e)
+        , m_owned(o.m_owned)
+    {
+        o.m_b = o.m_p = o.m_e = nullptr;
+        o.m_owned = false;
+    }
+    Out &operator=(Out &&o) noexcept
+    {
+        if (this != &o) {
+            if (m_owned)
+                ::operator delete(m_b);
+            m_b = o.m_b;
+            m_p = o.m_p;
+            m_e = o.m_e;
+            m_owned = o.m_owned;
+            o.m_b = o.m_p = o.m_e = nullptr;
+            o.m_owned = false;
+        }
+        return *this;
+    }
+    Out(const Out &) = delete;
+    ~Out()
+    {
+        if (m_owned)
+            ::operator delete(m_b);
+    }
+
     // Room for n more bytes at ptr().
     char *room(std::size_t n)
     {
@@ -71,36 +114,61 @@ public:
         return m_p;
     }
     void advance(char *to) { m_p = to; }
+    // Room for n more bytes, set aside now.
+    void reserve(std::size_t n)
+    {
+        if (std::size_t(m_e - m_p) < n)
+            move(size() + n, size());
+    }
     void put(char c) { *room(1) = c, ++m_p; }
     void put(std::string_view s)
     {
         std::memcpy(room(s.size()), s.data(), s.size());
         m_p += s.size();
     }
-    std::size_t size() const { return std::size_t(m_p - m_s.data()); }
-    std::string finish()
+    std::size_t size() const { return std::size_t(m_p - m_b); }
+    std::size_t capacity() const { return std::size_t(m_e - m_b); }
+    char *begin() const { return m_b; }
+    // Still in the window it was given (not moved to a buffer of its own).
+    bool inWindow() const { return !m_owned; }
+    // Sets the end of what is written, at most the capacity.
+    void resize(std::size_t n) { m_p = m_b + n; }
+    // Moves to a buffer of at least n bytes holding the first `keep` bytes, and hands back the
+    // old one for the caller to free (empty for a window) once it has read what it needs.
+    std::unique_ptr<char, void (*)(char *)> move(std::size_t n, std::size_t keep)
     {
-        m_s.resize(size());
-        return std::move(m_s);
+        char *bigger = static_cast<char *>(::operator new(n));
+        adviseLargePages(bigger, n);
+        std::memcpy(bigger, m_b, keep);
+        std::unique_ptr<char, void (*)(char *)> old(
+            m_owned ? m_b : nullptr, [](char *b) { ::operator delete(b); });
+        m_b = bigger;
+        m_p = m_b + keep;
+        m_e = m_b + n;
+        m_owned = true;
+        return old;
+    }
+    // The text, in its own block. A window has none to give.
+    WrittenText finish()
+    {
+        if (!m_owned)
+            move(size(), size());
+        WrittenText text(m_b, size());
+        m_b = m_p = m_e = nullptr;
+        m_owned = false;
+        return text;
     }
 
 private:
     void grow(std::size_t n)
     {
         const std::size_t used = size();
-        const std::size_t want = std::max(m_s.size() * 2, used + n + 4096);
-        std::string bigger;
-        bigger.reserve(want);
-        adviseLargePages(bigger.data(), bigger.capacity());
-        bigger.assign(m_s.data(), used);
-        bigger.resize(want);
-        m_s.swap(bigger);
-        m_p = m_s.data() + used;
-        m_e = m_s.data() + m_s.size();
+        move(std::max(capacity() * 2, used + n + 4096), used);
     }
-    std::string m_s;
+    char *m_b = nullptr;
     char *m_p = nullptr;
     char *m_e = nullptr;
+    bool m_owned = false;
 };
 
 // The attrname of every field: its name with what cannot stand in an attribute name replaced,
@@ -116,20 +184,19 @@ class Writer
 public:
     Writer(const Packet &p, bool utf8, bool logging)
         : Writer(p, utf8, logging, estimate(p))
-    {
-    }
-    Writer(const Packet &p, bool utf8, bool logging, std::size_t reserve)
+    { }
+    Writer(const Packet &p, bool utf8, bool logging, Out &&out, std::size_t rowsEstimate = 0)
         : m_p(p)
         , m_keys(attrNames(p.fields))
         , m_utf8(utf8)
         , m_logging(logging)
-        , m_reserve(reserve)
-        , m_out(reserve)
+        , m_out(std::move(out))
+        , m_rowsEstimate(rowsEstimate)
     {
         for (int c = 0; c < 256; ++c)
             m_special[c] = escapes.len[c] != 0 || (utf8 && c >= 0x80);
     }
-    std::string run();
+    WrittenText run();
 
 private:
     void escaped(std::string_view s);
@@ -199,7 +266,7 @@ private:
     {
         static constexpr std::size_t Slot = 32;
         std::vector<std::string> text; // ' NAME="' for every field
-        std::vector<char> slotBytes; // the same, each in a zero-padded 32-byte slot
+        std::vector<char> slotBytes;   // the same, each in a zero-padded 32-byte slot
     };
     Prefixes prefixes() const;
     void rowRange(const PacketRecord *const *first, const PacketRecord *const *last,
@@ -207,14 +274,23 @@ private:
     void parallelRows(const std::vector<const PacketRecord *> &order, const Prefixes &prefixes,
         bool keepState, unsigned chunks);
     void value(const PacketField &f, const Value &v);
-    static std::size_t estimate(const Packet &p);
+    struct Estimate
+    {
+        std::size_t head = 0; // all but the rows
+        std::size_t rows = 0;
+    };
+    Writer(const Packet &p, bool utf8, bool logging, Estimate e)
+        : Writer(p, utf8, logging, Out(e.head + e.rows), e.rows)
+    { }
+    static Estimate estimate(const Packet &p);
+    void placeParts(std::vector<Out> &parts, std::size_t start);
 
     const Packet &m_p;
     std::vector<std::string> m_keys; // each field's attrname, unique
     bool m_utf8;
     bool m_logging;
-    std::size_t m_reserve;
     Out m_out;
+    std::size_t m_rowsEstimate; // the rows' share of the estimate
     bool m_special[256];
     std::vector<bool> m_asElement;
 };

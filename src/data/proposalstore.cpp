@@ -97,28 +97,25 @@ void ProposalStore::copyInto(Dataset &target, DataFile f)
 {
     qAuxDados.clearFieldDefs();
     qAuxDados.LoadFromFile(path(f));
-    // The file's rows are held twice while they are copied; the copy's source goes as soon as
-    // it is done, so that the save that follows does not hold a third set.
-    struct CloseAfter
-    {
-        Dataset &ds;
-        ~CloseAfter() { ds.close(); }
-    } closeAfter { qAuxDados };
+    // The file's rows leave qAuxDados, and each is let go as soon as it is copied: the rows are
+    // held once, not twice, and what a copied row frees its successor's copy takes again.
+    Packet source = qAuxDados.takePacket();
     // The name match is the same for every row: resolve it once.
-    std::vector<std::pair<const Field *, Field *>> pairs;
-    for (int i = 0; i < qAuxDados.fieldCount(); ++i) {
-        const Field &column = qAuxDados.field(i);
-        Field *field = target.findField(column.name());
+    std::vector<std::pair<std::size_t, Field *>> pairs;
+    for (std::size_t i = 0; i < source.fields.size(); ++i) {
+        Field *field = target.findField(source.fields[i].name);
         // A calculated field is computed at the post; a value copied into it is lost.
         if (field && !field->isCalculated())
-            pairs.emplace_back(&column, field);
+            pairs.emplace_back(i, field);
     }
-    qAuxDados.first();
-    while (!qAuxDados.eof()) {
+    for (PacketRecord &record : source.records) {
+        // Versions a later change replaced and deleted rows are no rows of the file.
+        if (!RowState::isLive(record.state))
+            continue;
         target.insert();
         try {
             for (const auto &[column, field] : pairs)
-                field->setValue(column->value());
+                field->setValue(record.values[column]);
             target.post();
         } catch (...) {
             // A row that did not convert is not left half-filled in the insert buffer.
@@ -126,7 +123,7 @@ void ProposalStore::copyInto(Dataset &target, DataFile f)
                 target.cancel();
             throw;
         }
-        qAuxDados.next();
+        std::vector<Value>().swap(record.values);
     }
 }
 

@@ -6,7 +6,8 @@ namespace {
 
 // Room for one more element, growing geometrically (reserve(size() + 1) would reallocate on
 // every call).
-template <typename V> void reserveOneMore(V &v)
+template <typename V>
+void reserveOneMore(V &v)
 {
     if (v.size() == v.capacity())
         v.reserve(std::max<std::size_t>(16, v.capacity() * 2));
@@ -76,6 +77,13 @@ void RecordStore::clear()
     m_meta.clear();
     m_live.clear();
     m_nextBookmark = 1;
+}
+
+Packet RecordStore::take()
+{
+    Packet p = std::move(m_data);
+    clear();
+    return p;
 }
 
 void RecordStore::clearRows()

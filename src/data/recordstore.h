@@ -49,7 +49,8 @@ public:
     // Takes a read packet: every record gets one value per column and a bookmark, a newer
     // version that of the row it replaced. Returns the live records in record order.
     std::vector<std::uint32_t> open(Packet &&p);
-    void clear(); // no columns, no records
+    void clear();     // no columns, no records
+    Packet take();    // the packet, moved out; the store is then as after clear()
     void clearRows(); // no records, no change log; the columns stay
     void invalidateCalcValues();
 
@@ -68,7 +69,7 @@ private:
     void log(std::uint32_t record, std::uint32_t replaces, ChangeKind kind);
 
     Packet m_data;
-    std::vector<RowMeta> m_meta; // one per record
+    std::vector<RowMeta> m_meta;                        // one per record
     std::unordered_map<Bookmark, std::uint32_t> m_live; // bookmark -> its live record
     Bookmark m_nextBookmark = 1;
 };

@@ -394,12 +394,8 @@ Value fromVariant(const QVariant &v)
     case QMetaType::UChar:
         return Value::integer(v.toLongLong());
     case QMetaType::ULong:
-    case QMetaType::ULongLong: {
-        const qulonglong u = v.toULongLong();
-        if (u > qulonglong(std::numeric_limits<qint64>::max()))
-            return Value::real(double(u));
-        return Value::integer(qint64(u));
-    }
+    case QMetaType::ULongLong:
+        return Value::unsignedInteger(v.toULongLong()); // beyond the signed range: UInt
     case QMetaType::Double:
     case QMetaType::Float:
         return Value::real(v.toDouble());

@@ -1,6 +1,6 @@
-#include "errorof.h"
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "errorof.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,14 +24,30 @@ FieldDecl text(const char *name, int width)
 std::vector<FieldDecl> tecnicaFields()
 {
     return {
-        integer("FORNECEDOR"), integer("ENTIDADE"), integer("EXERCICIO"),
-        integer("TIPOLICITACAO"), text("LICITACAO", 10), text("FORMAAPURACAO", 1),
-        text("DESCTIPOLICITACAO", 100), integer("LOTE"), integer("ORDEM"),
-        text("DESCITEM", 2000), integer("GRUPO"), text("DESCGRUPO", 100),
-        integer("ITEMTECNICA"), integer("PONTUACAO"), text("DESCPONTUACAO", 200),
-        integer("PONTOS"), text("DESCITEMTECNICA", 200), text("MARCADA", 1),
-        text("NOMEENTIDADE", 100), text("NUMEROLICITACAO", 10), text("CNPJ_CPF", 20),
-        text("TIPOPESSOA", 1), text("NOME_FORNECEDOR", 80), text("NOME_CONTATO", 60),
+        integer("FORNECEDOR"),
+        integer("ENTIDADE"),
+        integer("EXERCICIO"),
+        integer("TIPOLICITACAO"),
+        text("LICITACAO", 10),
+        text("FORMAAPURACAO", 1),
+        text("DESCTIPOLICITACAO", 100),
+        integer("LOTE"),
+        integer("ORDEM"),
+        text("DESCITEM", 2000),
+        integer("GRUPO"),
+        text("DESCGRUPO", 100),
+        integer("ITEMTECNICA"),
+        integer("PONTUACAO"),
+        text("DESCPONTUACAO", 200),
+        integer("PONTOS"),
+        text("DESCITEMTECNICA", 200),
+        text("MARCADA", 1),
+        text("NOMEENTIDADE", 100),
+        text("NUMEROLICITACAO", 10),
+        text("CNPJ_CPF", 20),
+        text("TIPOPESSOA", 1),
+        text("NOME_FORNECEDOR", 80),
+        text("NOME_CONTATO", 60),
     };
 }
 
@@ -73,15 +89,31 @@ QByteArray onePacket(const QByteArray &fieldAttrs)
 {
     return "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
            "<FIELDS><FIELD attrname=\"CAMPO\" "
-            + fieldAttrs
-            + "/></FIELDS><PARAMS/></METADATA><ROWDATA></ROWDATA></DATAPACKET>";
+        + fieldAttrs + "/></FIELDS><PARAMS/></METADATA><ROWDATA></ROWDATA></DATAPACKET>";
+}
+
+// A packet of one field of the given type attributes and one row giving it the value text.
+QByteArray oneRowPacket(const QByteArray &fieldAttrs, const QByteArray &value)
+{
+    return "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+           "<FIELDS><FIELD attrname=\"CAMPO\" "
+        + fieldAttrs + "/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW CAMPO=\"" + value
+        + "\"/></ROWDATA></DATAPACKET>";
+}
+
+// The loaders' copy: the file's own fields into a declared dataset, field by field by name.
+void copyRow(Dataset &from, Dataset &to)
+{
+    to.insert();
+    to.fieldByName("CAMPO").setValue(from.fieldByName("CAMPO").valueRef());
+    to.post();
 }
 
 QString rowStates(const QByteArray &bytes)
 {
     QStringList out;
     auto rows = QRegularExpression(QStringLiteral("<ROW(?=[ /])( RowState=\"(\\d+)\")?"))
-                        .globalMatch(QString::fromLatin1(bytes));
+                    .globalMatch(QString::fromLatin1(bytes));
     while (rows.hasNext()) {
         const auto m = rows.next();
         out << (m.hasCaptured(2) ? m.captured(2) : QStringLiteral("-"));
@@ -92,7 +124,7 @@ QString rowStates(const QByteArray &bytes)
 QString attribute(const QByteArray &bytes, const char *name)
 {
     const auto m = QRegularExpression(QLatin1String(name) + QStringLiteral("=\"([^\"]*)\""))
-                           .match(QString::fromLatin1(bytes));
+                       .match(QString::fromLatin1(bytes));
     return m.hasMatch() ? m.captured(1) : QStringLiteral("<absent>");
 }
 
@@ -113,6 +145,16 @@ private slots:
     void fileFieldsWithoutDeclarations();
     void loadFailures_data();
     void loadFailures();
+
+    void wideTextKeepsItsCharacters();
+    void wideTextCopiedIntoDeclaredField_data();
+    void wideTextCopiedIntoDeclaredField();
+    void declaredWideWidthSurvivesSave();
+    void unsignedBeyondSignedRange_data();
+    void unsignedBeyondSignedRange();
+    void unsignedBeyondSignedRangeCopied_data();
+    void unsignedBeyondSignedRangeCopied();
+    void takePacketHandsOverTheRows();
 
     void roundTrip();
     void startupChangeLog();
@@ -136,7 +178,7 @@ void TstDatasetLoad::bindsDeclaredFields()
     QCOMPARE(ds->fieldCount(), 24);
     QCOMPARE(ds->recordCount(), 3);
     QCOMPARE(ds->packet().fields.size(), std::size_t(25)); // the file's columns
-    QVERIFY(!ds->findField("OBSERVACAO"));                  // kept, but out of reach
+    QVERIFY(!ds->findField("OBSERVACAO"));                 // kept, but out of reach
 
     QCOMPARE(ds->fieldByName("DESCITEM").width(), 1000); // narrowed to the column
     QCOMPARE(ds->fieldByName("MARCADA").width(), 1);     // narrower: keeps its own
@@ -184,8 +226,8 @@ void TstDatasetLoad::unboundColumnWrittenBack()
         extra << back.fieldByName("OBSERVACAO").asString();
         marks << back.fieldByName("MARCADA").asString();
     }
-    QCOMPARE(extra, QStringList({ QStringLiteral("da entidade"), QString(),
-                                  QStringLiteral("linha\r\ndois") }));
+    QCOMPARE(extra,
+        QStringList({ QStringLiteral("da entidade"), QString(), QStringLiteral("linha\r\ndois") }));
     QCOMPARE(marks, QStringList({ QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("S") }));
 }
 
@@ -193,11 +235,11 @@ void TstDatasetLoad::bindingFailures_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing column") << fixture("tecnica_sem_pontos.xml")
-                                    << "QTecnica: Field 'PONTOS' not found";
+    QTest::newRow("missing column")
+        << fixture("tecnica_sem_pontos.xml") << "QTecnica: Field 'PONTOS' not found";
     QTest::newRow("float for an integer")
-            << fixture("tecnica_pontos_r8.xml")
-            << "QTecnica: Type mismatch for field 'PONTOS', expecting: Integer actual: Float";
+        << fixture("tecnica_pontos_r8.xml")
+        << "QTecnica: Type mismatch for field 'PONTOS', expecting: Integer actual: Float";
 }
 
 void TstDatasetLoad::bindingFailures()
@@ -262,8 +304,8 @@ void TstDatasetLoad::typeFamilies_data()
     QTest::newRow("guid") << s << QByteArray("fieldtype=\"string\" SUBTYPE=\"Guid\" WIDTH=\"38\"")
                           << ok;
     QTest::newRow("fixed char for integer")
-            << i << QByteArray("fieldtype=\"string\" SUBTYPE=\"FixedChar\" WIDTH=\"5\"")
-            << mismatch.arg("Integer", "FixedChar");
+        << i << QByteArray("fieldtype=\"string\" SUBTYPE=\"FixedChar\" WIDTH=\"5\"")
+        << mismatch.arg("Integer", "FixedChar");
     QTest::newRow("guid for integer")
         << i << QByteArray("fieldtype=\"string\" SUBTYPE=\"Guid\" WIDTH=\"38\"")
         << mismatch.arg("Integer", "Guid");
@@ -275,16 +317,16 @@ void TstDatasetLoad::typeFamilies_data()
     QTest::newRow("date-time for date") << d << QByteArray("fieldtype=\"dateTime\"") << ok;
     QTest::newRow("time for date") << d << QByteArray("fieldtype=\"time\"") << ok;
     QTest::newRow("date for date-time") << t << QByteArray("fieldtype=\"date\"") << ok;
-    QTest::newRow("SQL time stamp") << d << QByteArray("fieldtype=\"SQLdateTime\"")
-                                    << mismatch.arg("Date", "SQLTimeStamp");
+    QTest::newRow("SQL time stamp")
+        << d << QByteArray("fieldtype=\"SQLdateTime\"") << mismatch.arg("Date", "SQLTimeStamp");
     QTest::newRow("date for integer")
         << i << QByteArray("fieldtype=\"date\"") << mismatch.arg("Integer", "Date");
 
     QTest::newRow("boolean") << b << QByteArray("fieldtype=\"boolean\"") << ok;
-    QTest::newRow("boolean for text") << s << QByteArray("fieldtype=\"boolean\"")
-                                      << mismatch.arg("String", "Boolean");
-    QTest::newRow("text for boolean") << b << QByteArray("fieldtype=\"string\" WIDTH=\"1\"")
-                                      << mismatch.arg("Boolean", "String");
+    QTest::newRow("boolean for text")
+        << s << QByteArray("fieldtype=\"boolean\"") << mismatch.arg("String", "Boolean");
+    QTest::newRow("text for boolean")
+        << b << QByteArray("fieldtype=\"string\" WIDTH=\"1\"") << mismatch.arg("Boolean", "String");
 }
 
 void TstDatasetLoad::typeFamilies()
@@ -295,7 +337,7 @@ void TstDatasetLoad::typeFamilies()
     Dataset ds(QStringLiteral("Q"));
     ds.declareFields({ { "campo", FieldType(declared), 10, false, {}, {} } });
     QCOMPARE(errorOf([&] { ds.loadFromBytes(view(onePacket(column))); }),
-             error.isEmpty() ? QStringLiteral("<no error>") : error);
+        error.isEmpty() ? QStringLiteral("<no error>") : error);
     QCOMPARE(ds.isActive(), error.isEmpty());
 }
 
@@ -413,18 +455,192 @@ void TstDatasetLoad::loadFailures()
     QVERIFY(!ds->isActive());
 }
 
+// --- value kinds beyond the code page and the signed range -----------------------------------
+
+// Four characters, three of which Windows-1252 lacks, as the file writes them.
+const QString wide = QStringLiteral("\u0416\u2265a\u4E2D");
+const QByteArray wideRefs = "&#1046;&#8805;a&#20013;";
+
+void TstDatasetLoad::wideTextKeepsItsCharacters()
+{
+    Dataset ds(QStringLiteral("Q"));
+    ds.loadFromBytes(view(oneRowPacket("fieldtype=\"string.uni\" WIDTH=\"8\"", wideRefs)));
+    Field &f = ds.fieldByName("CAMPO");
+    QCOMPARE(f.type(), FieldType::WideString);
+    QCOMPARE(f.width(), 4); // the file counts bytes, the field characters
+    QCOMPARE(f.valueRef().kind(), Value::Kind::WideText);
+    QCOMPARE(f.asString(), wide);
+    QCOMPARE(f.asVariant(), QVariant(wide));
+
+    // The width cuts characters, not bytes: each of these takes two.
+    ds.edit();
+    f.setAsString(QStringLiteral("\u0416\u0416\u0416\u0416\u0416\u0416"));
+    QCOMPARE(f.asString(), QStringLiteral("\u0416\u0416\u0416\u0416"));
+    f.setAsString(QStringLiteral("\u4E2Db  "));
+    QCOMPARE(f.asString(), QStringLiteral("\u4E2Db"));
+    ds.post();
+
+    Dataset back(QStringLiteral("Q"));
+    const std::string saved = ds.saveToBytes();
+    QVERIFY(QByteArray::fromStdString(saved).contains("CAMPO=\"&#20013;b\""));
+    back.loadFromBytes(saved);
+    QCOMPARE(back.fieldByName("CAMPO").asString(), QStringLiteral("\u4E2Db"));
+}
+
+void TstDatasetLoad::wideTextCopiedIntoDeclaredField_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+    const int w = int(FieldType::WideString), s = int(FieldType::String);
+    QTest::newRow("wide field keeps every character") << w << 10 << wide;
+    QTest::newRow("wide field cuts in characters") << w << 2 << wide.left(2);
+    QTest::newRow("code-page field marks what it lacks") << s << 10 << QStringLiteral("??a?");
+    QTest::newRow("code-page field cuts in bytes") << s << 3 << QStringLiteral("??a");
+}
+
+void TstDatasetLoad::wideTextCopiedIntoDeclaredField()
+{
+    QFETCH(int, type);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    Dataset aux(QStringLiteral("qAuxDados"));
+    aux.loadFromBytes(view(oneRowPacket("fieldtype=\"string.uni\" WIDTH=\"20\"", wideRefs)));
+    Dataset target(QStringLiteral("Q"));
+    target.declareFields({ { "CAMPO", FieldType(type), width, false, {}, {} } });
+    target.CreateDataSet();
+    copyRow(aux, target);
+    QCOMPARE(target.fieldByName("CAMPO").asString(), expected);
+
+    // What is written reads back the same into the same declaration.
+    Dataset back(QStringLiteral("Q"));
+    back.declareFields({ { "CAMPO", FieldType(type), width, false, {}, {} } });
+    back.loadFromBytes(target.saveToBytes());
+    QCOMPARE(back.fieldByName("CAMPO").width(), width);
+    QCOMPARE(back.fieldByName("CAMPO").asString(), expected);
+}
+
+// A wide field's WIDTH counts bytes in the file: a declared width of 5 characters is written as
+// 10, so that the file read back still holds 5 characters.
+void TstDatasetLoad::declaredWideWidthSurvivesSave()
+{
+    Dataset ds(QStringLiteral("Q"));
+    ds.declareFields({ { "CAMPO", FieldType::WideString, 5, false, {}, {} } });
+    ds.CreateDataSet();
+    ds.insert();
+    ds.fieldByName("CAMPO").setAsString(QStringLiteral("\u0416abcd"));
+    ds.post();
+    const std::string saved = ds.saveToBytes();
+    QCOMPARE(attribute(QByteArray::fromStdString(saved), "WIDTH"), QStringLiteral("10"));
+
+    Dataset back(QStringLiteral("Q"));
+    back.loadFromBytes(saved);
+    QCOMPARE(back.fieldByName("CAMPO").width(), 5);
+    QCOMPARE(back.fieldByName("CAMPO").asString(), QStringLiteral("\u0416abcd"));
+}
+
+void TstDatasetLoad::unsignedBeyondSignedRange_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("2^63") << QByteArray("9223372036854775808");
+    QTest::newRow("2^64 - 1") << QByteArray("18446744073709551615");
+}
+
+void TstDatasetLoad::unsignedBeyondSignedRange()
+{
+    QFETCH(QByteArray, text);
+    const quint64 n = text.toULongLong();
+    Dataset ds(QStringLiteral("Q"));
+    ds.loadFromBytes(view(oneRowPacket("fieldtype=\"ui8\"", text)));
+    Field &f = ds.fieldByName("CAMPO");
+    QCOMPARE(f.valueRef().kind(), Value::Kind::UInt);
+    QCOMPARE(f.asString(), QString::fromLatin1(text));
+    QCOMPARE(f.asVariant(), QVariant(qulonglong(n)));
+    QCOMPARE(f.asFloat(), double(n));
+    QCOMPARE(errorOf([&] { f.asInteger(); }),
+        QString::fromLatin1(text)
+            + QStringLiteral(" is not a valid value for field 'CAMPO'. The allowed range is "
+                             "-2147483648 to 2147483647"));
+    QVERIFY(QByteArray::fromStdString(ds.saveToBytes()).contains("CAMPO=\"" + text + "\""));
+}
+
+void TstDatasetLoad::unsignedBeyondSignedRangeCopied_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("error"); // the copy's, %1 standing for the number
+    const QString none = QStringLiteral("<no error>");
+    QTest::newRow("ui8 keeps it") << int(FieldType::UInt64) << none;
+    QTest::newRow("text shows it") << int(FieldType::String) << none;
+    QTest::newRow("float takes it") << int(FieldType::Float) << none;
+    QTest::newRow("i8 refuses it")
+        << int(FieldType::Int64)
+        << QStringLiteral("%1 is not a valid value for field 'CAMPO'. The allowed range is "
+                          "-9223372036854775808 to 9223372036854775807");
+}
+
+// Through the loaders' copy and through a variant, as an editor gives it.
+void TstDatasetLoad::unsignedBeyondSignedRangeCopied()
+{
+    QFETCH(int, type);
+    QFETCH(QString, error);
+    const quint64 n = 18446744073709551615ull;
+    const QString digits = QString::number(n);
+    Dataset aux(QStringLiteral("qAuxDados"));
+    aux.loadFromBytes(view(oneRowPacket("fieldtype=\"ui8\"", digits.toLatin1())));
+    Dataset target(QStringLiteral("Q"));
+    target.declareFields({ { "CAMPO", FieldType(type), 30, false, {}, {} } });
+    target.CreateDataSet();
+    QCOMPARE(errorOf([&] { copyRow(aux, target); }), error.arg(digits));
+    target.insert();
+    QCOMPARE(errorOf([&] { target.fieldByName("CAMPO").setAsVariant(QVariant(qulonglong(n))); }),
+        error.arg(digits));
+    target.cancel();
+    if (target.isEmpty())
+        return;
+    Field &f = target.fieldByName("CAMPO");
+    if (FieldType(type) == FieldType::Float) {
+        QCOMPARE(f.asFloat(), double(n));
+        return;
+    }
+    QCOMPARE(f.asString(), digits);
+    QVERIFY(QByteArray::fromStdString(target.saveToBytes())
+                .contains("CAMPO=\"" + digits.toLatin1() + "\""));
+}
+
+// The rows leave the dataset whole, in the packet form, and the dataset is closed.
+void TstDatasetLoad::takePacketHandsOverTheRows()
+{
+    Dataset ds(QStringLiteral("Q"));
+    ds.loadFromBytes(
+        view(oneRowPacket("fieldtype=\"string\" WIDTH=\"20\"", "texto longo o bastante")));
+    ds.edit();
+    ds.fieldByName("CAMPO").setAsString(QStringLiteral("editado sem post"));
+    QSignalSpy resets(&ds, &Dataset::aboutToReset);
+    const Packet p = ds.takePacket();
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(ds.state(), DatasetState::Closed);
+    QCOMPARE(ds.packet().records.size(), std::size_t(0));
+    QCOMPARE(p.fields.size(), std::size_t(1));
+    QCOMPARE(p.fields[0].name, std::string("CAMPO"));
+    // The pending edit was posted first: a new version beside the one it replaced.
+    QCOMPARE(p.records.size(), std::size_t(2));
+    QCOMPARE(p.records[1].values[0], Value::text("editado sem post"));
+    QCOMPARE(p.changeLog.size(), std::size_t(1));
+    QCOMPARE(ds.takePacket().records.size(), std::size_t(0)); // closed: nothing
+}
+
 // --- what files hold -------------------------------------------------------------------------
 
 void TstDatasetLoad::roundTrip()
 {
     Dataset ds(QStringLiteral("QRepresentante"));
     ds.declareFields({
-            { "SEQUENCIA", FieldType::Float, 0, false, {}, {} },
-            { "NOME", FieldType::String, 60, false, {}, {} },
-            { "DATAJUNTACOMERCIAL", FieldType::DateTime, 0, false, {}, {} },
-            { "NASCIMENTO", FieldType::Date, 0, false, {}, {} },
-            { "IDADE", FieldType::Int32, 0, false, {}, {} },
-            { "ATIVO", FieldType::Boolean, 0, false, {}, {} },
+        { "SEQUENCIA", FieldType::Float, 0, false, {}, {} },
+        { "NOME", FieldType::String, 60, false, {}, {} },
+        { "DATAJUNTACOMERCIAL", FieldType::DateTime, 0, false, {}, {} },
+        { "NASCIMENTO", FieldType::Date, 0, false, {}, {} },
+        { "IDADE", FieldType::Int32, 0, false, {}, {} },
+        { "ATIVO", FieldType::Boolean, 0, false, {}, {} },
     });
     ds.CreateDataSet();
     ds.append();
@@ -452,7 +668,7 @@ void TstDatasetLoad::roundTrip()
         QCOMPARE(back.packet().records, ds.packet().records);
         QCOMPARE(back.packet().changeLog, ds.packet().changeLog);
         QCOMPARE(back.fieldByName("NOME").asString(),
-                 QStringLiteral("D'Ávila & \"Filhos\" <ç>\r\nc:\\"));
+            QStringLiteral("D'Ávila & \"Filhos\" <ç>\r\nc:\\"));
     }
 }
 
@@ -608,8 +824,9 @@ void TstDatasetLoad::readOnlyFileRefused()
     const QString error = errorOf([&] { ds->SaveToFile(path); });
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
-    QCOMPARE(error, QStringLiteral("Cannot create file \"%1\". Access is denied")
-                            .arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(error,
+        QStringLiteral("Cannot create file \"%1\". Access is denied")
+            .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(readAll(path), before);
     QCOMPARE(ds->state(), DatasetState::Browse); // the pending edit was posted first
     QCOMPARE(ds->fieldByName("MARCADA").asString(), QStringLiteral("S"));
@@ -640,9 +857,9 @@ void TstDatasetLoad::saveIntoMissingFolder()
     auto ds = makeTecnica();
     ds->LoadFromFile(fixture("tecnica.xml"));
     const QString error = errorOf([&] { ds->SaveToFile(path); });
-    QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"%1\". ")
-                                      .arg(QDir::toNativeSeparators(path))),
-             qPrintable(error));
+    QVERIFY2(error.startsWith(
+                 QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(path))),
+        qPrintable(error));
     QVERIFY(!QFile::exists(path));
 }
 

@@ -68,6 +68,8 @@ private slots:
     void utf8Form();
     void binaryFormIsWrittenAsXml();
     void largePacketKeepsRowOrder();
+    void partsThatOutgrowTheEstimate_data();
+    void partsThatOutgrowTheEstimate();
     void copyOfACopyIsTheCopy_data();
     void copyOfACopyIsTheCopy();
     void corpusCopiesAreStable_data();
@@ -288,14 +290,21 @@ void TstPacketWriter::namesThatCannotStandInAnAttribute_data()
     QTest::newRow("apostrophe") << QByteArray("A'B") << QByteArray("A_B") << QByteArray("A&apos;B");
     QTest::newRow("ampersand") << QByteArray("A&B") << QByteArray("A_B") << QByteArray("A&amp;B");
     QTest::newRow("backslash") << QByteArray("A\\B") << QByteArray("A_B") << QByteArray("A&#092;B");
-    QTest::newRow("control byte") << QByteArray("A\x01" "B") << QByteArray("A_B")
-                                  << QByteArray("A\x01" "B");
-    QTest::newRow("NUL byte") << QByteArray("A\0B", 3) << QByteArray("A_B") << QByteArray("A\0B", 3);
+    QTest::newRow("control byte") << QByteArray("A\x01"
+                                                "B")
+                                  << QByteArray("A_B")
+                                  << QByteArray("A\x01"
+                                                "B");
+    QTest::newRow("NUL byte") << QByteArray("A\0B", 3) << QByteArray("A_B")
+                              << QByteArray("A\0B", 3);
     QTest::newRow("tab") << QByteArray("A\tB") << QByteArray("A_B") << QByteArray("A&#009;B");
-    QTest::newRow("delete") << QByteArray("A\x7F" "B") << QByteArray("A_B")
-                            << QByteArray("A\x7F" "B");
-    QTest::newRow("code page letter stays") << QByteArray("A\xC7") << QByteArray("A\xC7")
-                                            << QByteArray();
+    QTest::newRow("delete") << QByteArray("A\x7F"
+                                          "B")
+                            << QByteArray("A_B")
+                            << QByteArray("A\x7F"
+                                          "B");
+    QTest::newRow("code page letter stays")
+        << QByteArray("A\xC7") << QByteArray("A\xC7") << QByteArray();
 }
 
 void TstPacketWriter::namesThatCannotStandInAnAttribute()
@@ -380,7 +389,8 @@ void TstPacketWriter::wideTextBeyondTheCodePage()
     QVERIFY2(out.find("<ROW W=\"&#1046;&#8805;&#20013;&lt;&#231;\" U=\"18446744073709551615\"/>")
             != std::string::npos,
         out.c_str());
-    QCOMPARE(bytes(packet::write(p, DataFormat::dfXMLUTF8)).contains("&#1046;&#8805;&#20013;"), true);
+    QCOMPARE(
+        bytes(packet::write(p, DataFormat::dfXMLUTF8)).contains("&#1046;&#8805;&#20013;"), true);
 }
 
 void TstPacketWriter::utf8Form()
@@ -431,6 +441,43 @@ void TstPacketWriter::largePacketKeepsRowOrder()
 
 // A copy of a file holds its values, carries no attribute twice on an element, and a copy of
 // that copy is byte for byte the copy.
+// A large packet's rows are written in parts side by side, each into the room an estimate
+// from a sample of the rows gives it. Rows the sample missed may be far longer: a part that
+// outgrows its room goes on elsewhere, and the text still comes out whole and in order.
+void TstPacketWriter::partsThatOutgrowTheEstimate_data()
+{
+    QTest::addColumn<int>("longFrom");
+    QTest::addColumn<int>("longTo");
+    QTest::addColumn<int>("longSize");
+    QTest::newRow("one part a little over") << 2500 << 5000 << 60;
+    QTest::newRow("one part far over") << 2500 << 5000 << 2000;
+    QTest::newRow("the first part over") << 0 << 2500 << 90;
+    QTest::newRow("every part far over") << 0 << 10000 << 500;
+}
+
+void TstPacketWriter::partsThatOutgrowTheEstimate()
+{
+    QFETCH(int, longFrom);
+    QFETCH(int, longTo);
+    QFETCH(int, longSize);
+    constexpr int count = 10000, samples = 256; // as the writer samples
+    std::vector<bool> sampled(count, false);
+    for (int k = 0; k < samples; ++k)
+        sampled[std::size_t(k * count / samples)] = true;
+    Packet p;
+    p.fields = { field("T", FieldType::String, 4000) };
+    std::string rows;
+    for (int i = 0; i < count; ++i) {
+        const bool isLong = i >= longFrom && i < longTo && !sampled[std::size_t(i)];
+        const std::string t = std::to_string(i) + std::string(isLong ? longSize : 4, 'x');
+        p.records.push_back(record({ Value::text(t) }));
+        rows += "<ROW T=\"" + t + "\"/>";
+    }
+    const std::string expected = packetText(
+        "<FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"4000\"/>", "<PARAMS/>", rows);
+    QCOMPARE(bytes(packet::write(p)), bytes(expected));
+}
+
 void TstPacketWriter::copyOfACopyIsTheCopy_data()
 {
     QTest::addColumn<QByteArray>("in");
@@ -466,9 +513,8 @@ void TstPacketWriter::copyOfACopyIsTheCopy_data()
         "<FIELD fieldname=\"A B\" attrname=\"A_B\" fieldtype=\"i4\"/><FIELD fieldname=\"A_B\" "
         "attrname=\"A_B_1\" fieldtype=\"i4\"/>",
         "<PARAMS/>", "<ROW A_B=\"1\" A_B_1=\"2\"/>");
-    row("field named RowState",
-        "<FIELD attrname=\"RowState\" fieldtype=\"i4\"/>", "<PARAMS CHANGE_LOG=\"1 0 4\"/>",
-        "<ROW RowState=\"4\"/>",
+    row("field named RowState", "<FIELD attrname=\"RowState\" fieldtype=\"i4\"/>",
+        "<PARAMS CHANGE_LOG=\"1 0 4\"/>", "<ROW RowState=\"4\"/>",
         "<FIELD fieldname=\"RowState\" attrname=\"RowState_1\" fieldtype=\"i4\"/>",
         "<PARAMS CHANGE_LOG=\"1 0 4\"/>", "<ROW RowState=\"4\" RowState_1=\"4\"/>");
     row("references in values",
@@ -492,9 +538,9 @@ void TstPacketWriter::copyOfACopyIsTheCopy_data()
         "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"><PARAM Name=\"SUBTYPE\" "
         "Value=\"Text\" Type=\"string\"/></FIELD>",
         "<PARAMS/>", "");
-    row("negative width", "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"-5\"/>",
-        "<PARAMS/>", "<ROW S=\"ab\"/>", "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"-5\"/>",
-        "<PARAMS/>", "<ROW S=\"ab\"/>");
+    row("negative width", "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"-5\"/>", "<PARAMS/>",
+        "<ROW S=\"ab\"/>", "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"-5\"/>", "<PARAMS/>",
+        "<ROW S=\"ab\"/>");
     row("width beyond 32 bits",
         "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"99999999999\"/>", "<PARAMS/>", "",
         "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"99999999999\"/>", "<PARAMS/>", "");
@@ -606,9 +652,10 @@ void TstPacketWriter::largeValueNeedsLittleMoreMemory()
         const RefuseAllocations refuse(2 * size);
         out = packet::write(p);
     }
-    QCOMPARE(out.size(), packetText("<FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"10\"/>",
-                             "<PARAMS/>", "<ROW T=\"\"/>")
-                             .size()
+    QCOMPARE(out.size(),
+        packetText("<FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"10\"/>", "<PARAMS/>",
+            "<ROW T=\"\"/>")
+                .size()
             + size);
 }
 
