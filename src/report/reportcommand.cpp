@@ -2,6 +2,7 @@
 
 #include "commercialreport.h"
 #include "data/dataset.h"
+#include "proposal/pricingmode.h"
 #include "proposal/proposalrules.h"
 #include "data/errors.h"
 #include "data/proposalstore.h"
@@ -79,7 +80,7 @@ int render(const QString &folder, const QString &out, const report::ReportOption
     store.FCarregamentoInicial = false;
 
     report::ReportOptions options = given;
-    options.percentual = report::percentualMode(store.QComercial);
+    options.percentual = isPercentage(pricingModeOf(store.QComercial));
     const report::Document doc = report::commercialReport(store, options);
     QString error;
     if (!report::writePdf(doc, out, &error))

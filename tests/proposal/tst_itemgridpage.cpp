@@ -407,9 +407,9 @@ void TstItemGridPage::pricingModes_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("shownOffer");
-    const auto unit = int(ItemGridPage::PricingMode::UnitPrice);
-    const auto perItem = int(ItemGridPage::PricingMode::PercentPerItem);
-    const auto perLot = int(ItemGridPage::PricingMode::PercentPerLot);
+    const auto unit = int(PricingMode::UnitPrice);
+    const auto perItem = int(PricingMode::PercentPerItem);
+    const auto perLot = int(PricingMode::PercentPerLot);
     const QString unitCaption = QStringLiteral("Valor Unitário");
     const QString percentCaption = QStringLiteral("Valor Percentual");
     QTest::newRow("no PERCENTUAL column")
@@ -437,22 +437,22 @@ void TstItemGridPage::pricingModes()
     QFETCH(QString, shownOffer);
     Fixture f;
     QVERIFY(f.start(rows));
-    const auto m = ItemGridPage::PricingMode(mode);
+    const auto m = PricingMode(mode);
     QCOMPARE(f.page->pricingMode(), m);
-    QCOMPARE(f.page->percentual(), m != ItemGridPage::PricingMode::UnitPrice);
+    QCOMPARE(f.page->percentual(), m != PricingMode::UnitPrice);
     const int offer = f.col(caption.toUtf8());
     QVERIFY(offer >= 0);
     QCOMPARE(f.grid->model()->index(0, offer).data().toString(), shownOffer);
     QCOMPARE(f.grid->isColumnHidden(f.col("Valor Total")), f.page->percentual());
     QCOMPARE(f.page->findChild<QLabel *>("footerVALORITEM")->isVisible(), !f.page->percentual());
-    QCOMPARE(f.page->lotPanel()->isVisible(), m == ItemGridPage::PricingMode::PercentPerLot);
+    QCOMPARE(f.page->lotPanel()->isVisible(), m == PricingMode::PercentPerLot);
     QCOMPARE(f.items().fieldByName("VALORPROPOSTA").displayFormat(),
         f.page->percentual() ? QStringLiteral("###,##0.00") : QStringLiteral("#,####0.0000"));
 
     // Typing into the offer works except per lot, where Tab skips it for the brand.
     f.focusCell(0, QStringLiteral("Marca/Especificação").toUtf8());
     f.grid->setCurrentIndex(f.grid->model()->index(0, offer));
-    const bool typable = m != ItemGridPage::PricingMode::PercentPerLot;
+    const bool typable = m != PricingMode::PercentPerLot;
     QCOMPARE(f.grid->currentIndex().column() == offer, typable);
     type(QStringLiteral("3"));
     key(Qt::Key_Return);

@@ -328,7 +328,7 @@ void TstPriceImport::perLotPercentage()
     DataFolder dir;
     auto store = openPurchase(dir, rows);
     QVERIFY(store);
-    QCOMPARE(offerModeOf(store->QComercial), OfferMode::PercentPerLot);
+    QCOMPARE(pricingModeOf(store->QComercial), PricingMode::PercentPerLot);
     const Snapshot before = snapshot(dir);
     QVERIFY(dir.write("lotes.csv",
         csv(QStringLiteral("Lote;Ordem;Valor Percentual\r\n"
