@@ -18,9 +18,8 @@ PricingMode pricingModeOf(Dataset &items)
 {
     if (firstRowText(items, "PERCENTUAL") != QLatin1String("S"))
         return PricingMode::UnitPrice;
-    return firstRowText(items, "FORMAAPURACAO") == QLatin1String("G")
-        ? PricingMode::PercentPerLot
-        : PricingMode::PercentPerItem;
+    return firstRowText(items, "FORMAAPURACAO") == QLatin1String("G") ? PricingMode::PercentPerLot
+                                                                      : PricingMode::PercentPerItem;
 }
 
 bool isPercentage(PricingMode mode)

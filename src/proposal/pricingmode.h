@@ -7,9 +7,9 @@ class Dataset;
 // How the offers of a purchase are typed, decided from its first item row alone: the grid,
 // the spreadsheet, the check and the report all read it from here.
 enum class PricingMode {
-    UnitPrice, // PERCENTUAL is not "S"
+    UnitPrice,      // PERCENTUAL is not "S"
     PercentPerItem, // PERCENTUAL "S", FORMAAPURACAO not "G"
-    PercentPerLot, // PERCENTUAL "S" and FORMAAPURACAO "G": one percentage per lot
+    PercentPerLot,  // PERCENTUAL "S" and FORMAAPURACAO "G": one percentage per lot
 };
 
 // Read from the first row without moving the dataset; UnitPrice for a closed or empty one.

@@ -54,8 +54,7 @@ void TstGridFigures::summary()
     QCOMPARE(s.quoted, 3);
     QCOMPARE(s.items, 4);
     QCOMPARE(s.offerTotal, 2.5 + 0 + 100.25 + 10.1234);
-    QCOMPARE(statusText(s, true),
-        QStringLiteral("Itens cotados: 3 de 4   Total geral: 1.052,81"));
+    QCOMPARE(statusText(s, true), QStringLiteral("Itens cotados: 3 de 4   Total geral: 1.052,81"));
     QCOMPARE(statusText(s, false), QStringLiteral("Itens cotados: 3 de 4"));
     ProposalStore none(dir.filePath("nada"));
     QCOMPARE(statusText(totals(none.QComercial), true),
