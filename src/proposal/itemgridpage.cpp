@@ -378,14 +378,17 @@ void ItemGridPage::SpeedButton1Click()
             items.gotoBookmark(here);
     };
     try {
+        // The files are written once, after the last item of the lot.
+        ProposalStore::SavesHeld held(m_store);
         for (int r = 0; r < items.recordCount(); ++r) {
             if (textAt(items, r, lote) != lot)
                 continue;
             items.setRecNo(r);
             items.edit();
             offer.setAsFloat(percent);
-            items.post(); // saves, once per item
+            items.post();
         }
+        held.finish();
     } catch (...) {
         back();
         throw;
@@ -410,12 +413,14 @@ void ItemGridPage::ApagarClick(bool commercialShown, bool technicalShown)
     if (!m_messenger.confirm(question))
         return;
 
+    // One write of the files at the end, as the last of the per-row saves would leave them.
+    ProposalStore::SavesHeld held(m_store);
     Dataset &items = m_store.QComercial;
     if (items.isActive()) {
         const QString current = items.fieldByName("DESCITEM").asString();
         Field &offer = items.fieldByName("VALORPROPOSTA");
         Field &brand = items.fieldByName("OBSPROPOSTA");
-        // The grid follows the walk; each post saves, and a failing save ends the walk.
+        // The grid follows the walk.
         for (int r = 0; r < items.recordCount(); ++r) {
             items.setRecNo(r);
             items.edit();
@@ -429,6 +434,7 @@ void ItemGridPage::ApagarClick(bool commercialShown, bool technicalShown)
     }
     if (technicalShown)
         resetTechnical();
+    held.finish();
 }
 
 // Every technical answer, not only the criterion on screen, becomes "N".

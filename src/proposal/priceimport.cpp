@@ -445,24 +445,6 @@ private:
     bool m_quotation = false;
 };
 
-// Holds back the save that every post of an item row starts, for one walk.
-class SavesHeldBack final
-{
-public:
-    explicit SavesHeldBack(Dataset &ds)
-        : m_ds(ds)
-        , m_hook(std::exchange(ds.afterPost, nullptr))
-    {
-    }
-    ~SavesHeldBack() { m_ds.afterPost = std::move(m_hook); }
-    SavesHeldBack(const SavesHeldBack &) = delete;
-    SavesHeldBack &operator=(const SavesHeldBack &) = delete;
-
-private:
-    Dataset &m_ds;
-    std::function<void()> m_hook;
-};
-
 } // namespace
 
 ImportPlan planImport(ProposalStore &store, const Sheet &sheet)
@@ -485,9 +467,9 @@ int applyImport(ProposalStore &store, const ImportPlan &plan)
     Dataset &items = store.QComercial;
     int changed = 0;
     std::exception_ptr failure;
+    ProposalStore::SavesHeld held(store);
     {
         AllRows rows(items);
-        SavesHeldBack held(items);
         Field &offer = items.fieldByName("VALORPROPOSTA");
         Field &brand = items.fieldByName("OBSPROPOSTA");
         Field &validity = items.fieldByName("DATAVALIDADE");
@@ -512,10 +494,8 @@ int applyImport(ProposalStore &store, const ImportPlan &plan)
             failure = std::current_exception();
         }
     }
-    // After the walk, with the save hook back: the item files once, with what was posted
-    // even when the walk failed.
-    if (changed)
-        store.SalvarArquivo();
+    // After the walk: the item files once, with what was posted even when the walk failed.
+    held.finish();
     if (failure)
         std::rethrow_exception(failure);
     return changed;
