@@ -494,8 +494,11 @@ void TstItemGridPage::perLotPercentages()
     QCOMPARE(percent->value(), std::optional<double>(15));
 
     f.items().setRecNo(5);
+    const QByteArray before = f.dir.read(comercial);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(f.posts, 3);
+    // One write, after the lot's last item.
+    QCOMPARE(f.filesAtPosts, QList<QByteArray>(3, before));
     const Packet file = f.file();
     const QStringList expected { "", "", "15.", "15.", "15.", "" };
     for (int r = 0; r < 6; ++r)
