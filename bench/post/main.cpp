@@ -3,6 +3,10 @@
 // synced, replaced, backup removed). The anchor is a synced copy of the same file by
 // `dd conv=fdatasync`, run side by side, one after each post. Not a test: it prints the
 // figures and checks only that every post reached the file.
+//
+// With --zero-all it times the grid's zero-all on the N items instead (every row posted, the
+// files written once at the end), against the same anchor; --per-row adds the same walk
+// posted row by row with a save after each post, as zero-all did before its saves were held.
 
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
@@ -31,8 +35,11 @@ public:
     int messages = 0;
     void warning(const QString &text) override { print("warning", text); }
     void notice(const QString &text) override { print("notice", text); }
+    bool answer = false;
     bool confirm(const QString &text) override
     {
+        if (answer)
+            return true;
         print("confirm", text);
         return false;
     }
@@ -125,6 +132,44 @@ double ddSeconds(const QString &from, const QString &to, double *wallMs)
     return QString(m.captured(1)).replace(u',', u'.').toDouble();
 }
 
+int benchZeroAll(ItemGridPage &page, ProposalStore &store, PrintingMessenger &messenger,
+    const QString &file, const QString &copy, int items, qint64 size, bool perRow)
+{
+    Dataset &c = store.QComercial;
+    double ddWall = 0;
+    const double before = ddSeconds(file, copy, &ddWall);
+    messenger.answer = true;
+    QElapsedTimer clock;
+    clock.start();
+    page.ApagarClick(true, false);
+    const double zero = clock.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+    const double after = ddSeconds(file, copy, &ddWall);
+    if (messenger.messages > 0 || before < 0 || after < 0)
+        return 1;
+    const double d = (before + after) / 2 * 1000;
+    std::printf("zero-all of %d items (%.1f MB item file):\n", items, size / 1e6);
+    std::printf("  zero-all, one write  %10.1f ms\n", zero);
+    std::printf("  dd conv=fdatasync    %10.2f ms   ratio %.1f\n", d, zero / d);
+    if (!perRow)
+        return 0;
+    // The same walk with a save after each post.
+    clock.restart();
+    Field &offer = c.fieldByName("VALORPROPOSTA");
+    Field &brand = c.fieldByName("OBSPROPOSTA");
+    for (int r = 0; r < c.recordCount(); ++r) {
+        c.setRecNo(r);
+        c.edit();
+        offer.setAsFloat(1);
+        brand.clear();
+        c.post();
+    }
+    const double rows = clock.nsecsElapsed() / 1e6;
+    std::printf("  per-row saves        %10.1f ms   ratio %.1f (%.1f times zero-all)\n", rows,
+        rows / d, rows / zero);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -134,14 +179,19 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     int runs = 21, items = 10000;
+    bool zeroAll = false, perRow = false;
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--zero-all"))
+            zeroAll = true;
+        else if (args[i] == QLatin1String("--per-row"))
+            perRow = true;
         else if (args[i].toInt() > 0)
             items = args[i].toInt();
         else {
-            std::fprintf(stderr, "usage: bench-post [--runs N] [ITEMS]\n");
+            std::fprintf(stderr, "usage: bench-post [--runs N] [--zero-all [--per-row]] [ITEMS]\n");
             return 2;
         }
     }
@@ -165,6 +215,8 @@ int main(int argc, char *argv[])
     const QString file = store.path(DataFile::Comercial);
     const QString copy = dir.filePath(QStringLiteral("ddcopy.xml"));
     const qint64 size = QFile(file).size();
+    if (zeroAll)
+        return benchZeroAll(page, store, messenger, file, copy, items, size, perRow);
     QAbstractItemModel *model = page.grid()->model();
     int offerColumn = -1;
     for (int c = 0; c < model->columnCount(); ++c)

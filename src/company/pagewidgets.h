@@ -1,14 +1,13 @@
 #pragma once
 
 #include "app/fieldbinder.h"
+#include "proposal/editoradapters.h"
 
 #include <QIcon>
 #include <QString>
 #include <QValidator>
 #include <QVariant>
 
-class DateEdit;
-class MaskedLineEdit;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -18,7 +17,7 @@ class QToolButton;
 class QWidget;
 
 // The pieces the two company pages share: their command buttons, captions, text editors and
-// the adapters that bind the masked and the date editors.
+// the adapter that binds a drop-down list (the masked and date editors' are editoradapters.h).
 namespace company {
 
 // The five commands of a company page, each with its own picture.
@@ -49,39 +48,6 @@ class Cp1252Validator final : public QValidator
 public:
     using QValidator::QValidator;
     State validate(QString &input, int &pos) const override;
-};
-
-// Our masked editor hands over the stored value itself; an empty value is null. `toShown`,
-// when given, turns a stored value into the one the editor lays out (a number that a file
-// holds with its punctuation is shown without it, so the layout puts it in its places).
-class MaskedEditAdapter final : public FieldEditorAdapter
-{
-public:
-    explicit MaskedEditAdapter(MaskedLineEdit *edit, TextConverter toShown = {});
-    QVariant value() const override;
-    void setValue(const QVariant &value) override;
-    void setReadOnly(bool readOnly) override;
-
-private:
-    MaskedLineEdit *m_edit;
-    TextConverter m_toShown;
-};
-
-// An empty date is null. A text that names no day is not written: the value stays the one
-// shown, and the page tells the user (hasValidText). A date-time shown keeps its time of
-// day as long as the day is not changed.
-class DateEditAdapter final : public FieldEditorAdapter
-{
-public:
-    explicit DateEditAdapter(DateEdit *edit);
-    QList<QWidget *> widgets() const override;
-    QVariant value() const override;
-    void setValue(const QVariant &value) override;
-    void setReadOnly(bool readOnly) override;
-
-private:
-    DateEdit *m_edit;
-    QVariant m_shown;
 };
 
 // A drop-down list whose items' data are the stored values (a value no item holds shows no

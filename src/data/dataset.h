@@ -232,6 +232,7 @@ private:
     int viewIndexOf(std::uint32_t record) const;
     void compileFilter();
     bool passesFilter(std::uint32_t record) const;
+    void refilterView(); // the view rebuilt under the filter now in force, on its first row
     void openWith(Packet &&p, std::vector<FieldInfo> fields, std::vector<int> keys);
 
     QString m_name;

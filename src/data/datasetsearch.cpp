@@ -180,13 +180,17 @@ void Dataset::setFilter(const QString &expr)
         throw;
     }
     d->filterActive = !d->terms.empty();
-    if (isActive()) {
-        const ResetScope reset(*this);
-        rebuildView(0);
-        m_cur = rows().empty() ? -1 : 0;
-        d->bof = true;
-        d->eof = rows().empty();
-    }
+    if (isActive())
+        refilterView();
+}
+
+void Dataset::refilterView()
+{
+    const ResetScope reset(*this);
+    rebuildView(0);
+    m_cur = rows().empty() ? -1 : 0;
+    d->bof = true;
+    d->eof = rows().empty();
 }
 
 QString Dataset::filter() const
@@ -208,13 +212,8 @@ void Dataset::setFiltered(bool on)
         d->filterActive = false;
     }
     d->filtered = on;
-    if (isActive()) {
-        const ResetScope reset(*this);
-        rebuildView(0);
-        m_cur = rows().empty() ? -1 : 0;
-        d->bof = true;
-        d->eof = rows().empty();
-    }
+    if (isActive())
+        refilterView();
 }
 
 bool Dataset::filtered() const

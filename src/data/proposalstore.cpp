@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -215,8 +216,43 @@ void ProposalStore::saveAfterItemPost()
 {
     if (m_deferSaves)
         m_savePending = true;
+    else if (m_holds > 0)
+        m_heldSavePending = true;
     else
         SalvarArquivo();
+}
+
+ProposalStore::SavesHeld::SavesHeld(ProposalStore &store)
+    : m_store(store)
+    , m_exceptions(std::uncaught_exceptions())
+{
+    ++m_store.m_holds;
+}
+
+ProposalStore::SavesHeld::~SavesHeld() noexcept(false)
+{
+    if (m_done)
+        return;
+    if (std::uncaught_exceptions() == m_exceptions) {
+        finish();
+        return;
+    }
+    // Another error is on its way out: the rows posted before it are written, and a failure
+    // of that write gives way to it.
+    try {
+        finish();
+    } catch (...) { }
+}
+
+void ProposalStore::SavesHeld::finish()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (--m_store.m_holds > 0 || !m_store.m_heldSavePending)
+        return;
+    m_store.m_heldSavePending = false;
+    m_store.SalvarArquivo();
 }
 
 void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
@@ -245,6 +281,8 @@ void ProposalStore::SalvarArquivo()
 void ProposalStore::SalvaTecnica()
 {
     safeWrite(QTecnica, DataFile::Tecnica, DataFormat::dfBinary);
+    // What the held saves would write is written.
+    m_heldSavePending = false;
 }
 
 void ProposalStore::SalvaQuadroSocio()

@@ -93,6 +93,28 @@ public:
     // CarregaComercial copies, the save is held back and done once at its end. Throws what
     // SalvarArquivo throws.
     void saveAfterItemPost();
+
+    // Holds the saves after item posts for a block of posts (a walk over many rows), and
+    // writes once at its end, when a post asked for a save: the files then hold what the
+    // last of those saves would have left. finish() ends the hold and throws what
+    // SalvarArquivo throws; a block left by an exception writes what was posted before it (as
+    // the per-row saves would have) and lets that exception through. Holds nest: only the
+    // outermost writes. A SalvarArquivo inside the hold satisfies the saves asked before it.
+    class SavesHeld final
+    {
+    public:
+        explicit SavesHeld(ProposalStore &store);
+        // Without finish(): finishes, unless an exception is leaving the block.
+        ~SavesHeld() noexcept(false);
+        SavesHeld(const SavesHeld &) = delete;
+        SavesHeld &operator=(const SavesHeld &) = delete;
+        void finish();
+
+    private:
+        ProposalStore &m_store;
+        int m_exceptions;
+        bool m_done = false;
+    };
     // The reload of the cancel command: the commercial file chosen at start, then
     // Tecnica.xml, each only when it is writable and exists, are read again into QComercial
     // and QTecnica (pending edits and logged changes dropped, declared fields bound, logging
@@ -114,4 +136,6 @@ private:
     std::array<bool, 5> m_loaded {};
     bool m_deferSaves = false;
     bool m_savePending = false;
+    int m_holds = 0; // open SavesHeld
+    bool m_heldSavePending = false;
 };

@@ -1,25 +1,13 @@
 #include "gridfigures.h"
 
-#include "data/dataset.h"
 #include "data/displayformat.h"
+#include "itemrows.h"
 
 #include <QLocale>
 
 namespace gridfigures {
 
 namespace {
-
-double numberOf(const Value &v)
-{
-    switch (v.kind()) {
-    case Value::Kind::Int:
-        return double(v.intValue());
-    case Value::Kind::Float:
-        return v.floatValue();
-    default:
-        return 0;
-    }
-}
 
 int indexOf(Dataset &ds, std::string_view name)
 {

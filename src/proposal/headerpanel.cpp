@@ -7,6 +7,7 @@
 #include "data/proposalstore.h"
 #include "dateedit.h"
 #include "digitsedit.h"
+#include "editoradapters.h"
 #include "header.h"
 #include "maskededit.h"
 
@@ -239,68 +240,6 @@ void HeaderPanel::placeBanner(QLabel *banner)
 }
 
 // --- binding ---------------------------------------------------------------------------------
-
-namespace {
-
-// Our masked editor hands over the stored value itself.
-class MaskedEditAdapter final : public FieldEditorAdapter
-{
-public:
-    explicit MaskedEditAdapter(MaskedLineEdit *edit)
-        : FieldEditorAdapter(edit)
-        , m_edit(edit)
-    {
-        connect(edit, &MaskedLineEdit::valueEdited, this, &FieldEditorAdapter::userChanged);
-        connect(edit, &QLineEdit::editingFinished, this, &FieldEditorAdapter::userCommitted);
-    }
-    QVariant value() const override
-    {
-        const QString v = m_edit->value();
-        return v.isEmpty() ? QVariant() : QVariant(v);
-    }
-    void setValue(const QVariant &value) override
-    {
-        m_edit->setValue(value.isValid() && !value.isNull() ? value.toString() : QString());
-    }
-    void setReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
-
-private:
-    MaskedLineEdit *m_edit;
-};
-
-// An empty date is null. A text that names no day is not written: the value stays the one
-// shown, and the exit check tells the user.
-class DateEditAdapter final : public FieldEditorAdapter
-{
-public:
-    explicit DateEditAdapter(DateEdit *edit)
-        : FieldEditorAdapter(edit)
-        , m_edit(edit)
-    {
-        connect(edit, &DateEdit::dateEdited, this, &FieldEditorAdapter::userChanged);
-        connect(edit, &DateEdit::datePicked, this, &FieldEditorAdapter::userCommitted);
-    }
-    QList<QWidget *> widgets() const override { return { m_edit->lineEdit() }; }
-    QVariant value() const override
-    {
-        if (!m_edit->hasValidText())
-            return m_shown;
-        const QDate d = m_edit->date();
-        return d.isValid() ? QVariant(d) : QVariant();
-    }
-    void setValue(const QVariant &value) override
-    {
-        m_shown = value;
-        m_edit->setDate(value.isValid() && !value.isNull() ? value.toDate() : QDate());
-    }
-    void setReadOnly(bool readOnly) override { m_edit->setReadOnly(readOnly); }
-
-private:
-    DateEdit *m_edit;
-    QVariant m_shown;
-};
-
-} // namespace
 
 void HeaderPanel::bindEditors()
 {

@@ -4,6 +4,7 @@
 #include "gridfigures.h"
 #include "itemdelegates.h"
 #include "itemgridview.h"
+#include "pricingmode.h"
 
 #include "data/datasettablemodel.h"
 #include "data/displayformat.h"
@@ -19,10 +20,6 @@
 
 namespace {
 
-const QString UnitCaption = QStringLiteral("Valor Unitário");
-const QString PercentCaption = QStringLiteral("Valor Percentual");
-const QString UnitPicture = QStringLiteral("#,####0.0000");
-const QString PercentPicture = QStringLiteral("#,##0.00");
 // Columns the described grid leaves at its default width.
 constexpr int DefaultWidth = 64;
 
@@ -45,8 +42,8 @@ std::vector<DatasetColumn> itemColumns()
     c.push_back(shown("UNIDADE", QStringLiteral("Unidade"), 60));
     c.push_back(shown("QUANTIDADE", QStringLiteral("Quantidade"), DefaultWidth));
     c.push_back(shown("VALORMAXIMO", QStringLiteral("Valor Máximo"), 80));
-    c.push_back(shown("VALORPROPOSTA", UnitCaption, 88, true));
-    c.back().displayFormat = UnitPicture;
+    c.push_back(shown("VALORPROPOSTA", offerCaption(PricingMode::UnitPrice), 88, true));
+    c.back().displayFormat = offerPicture(PricingMode::UnitPrice);
     c.push_back(hidden("NUMEROLICITACAO"));
     c.push_back(shown("VALORITEM", QStringLiteral("Valor Total"), 81));
     c.push_back(hidden("TIPOPESSOA"));
@@ -256,26 +253,21 @@ void ItemGridPage::setUpPricing()
 {
     Dataset &items = m_store.QComercial;
     // The mode is the first row's, whatever the later rows say.
-    const bool rows = items.isActive() && !items.isEmpty();
-    const bool percent
-        = rows && textAt(items, 0, fieldIndex(items, "PERCENTUAL")) == QLatin1String("S");
-    const bool perLot
-        = percent && textAt(items, 0, fieldIndex(items, "FORMAAPURACAO")) == QLatin1String("G");
-    m_mode = !percent ? PricingMode::UnitPrice
-        : perLot      ? PricingMode::PercentPerLot
-                      : PricingMode::PercentPerItem;
+    m_mode = pricingModeOf(items);
+    const bool percent = isPercentage(m_mode);
+    const bool perLot = m_mode == PricingMode::PercentPerLot;
 
     const int offer = column("VALORPROPOSTA");
-    m_model->setColumnCaption(offer, percent ? PercentCaption : UnitCaption);
-    m_model->setColumnDisplayFormat(offer, percent ? PercentPicture : UnitPicture);
-    m_offer->setDecimals(percent ? 2 : 4);
+    m_model->setColumnCaption(offer, offerCaption(m_mode));
+    m_model->setColumnDisplayFormat(offer, offerPicture(m_mode));
+    m_offer->setDecimals(offerDecimals(m_mode));
     if (!m_quotation)
         m_offer->setMaximumColumn(percent ? -1 : column("VALORMAXIMO"));
     m_grid->setColumnHidden(column("VALORITEM"), percent);
     if (percent) {
         // Wherever the field itself is shown (the report), with two decimals too.
         if (Field *f = items.findField("VALORPROPOSTA"))
-            f->setDisplayFormat(QStringLiteral("###,##0.00"));
+            f->setDisplayFormat(percentFieldPicture());
     }
     applyEditable();
     m_pnlLote->setVisible(perLot);
@@ -386,14 +378,17 @@ void ItemGridPage::SpeedButton1Click()
             items.gotoBookmark(here);
     };
     try {
+        // The files are written once, after the last item of the lot.
+        ProposalStore::SavesHeld held(m_store);
         for (int r = 0; r < items.recordCount(); ++r) {
             if (textAt(items, r, lote) != lot)
                 continue;
             items.setRecNo(r);
             items.edit();
             offer.setAsFloat(percent);
-            items.post(); // saves, once per item
+            items.post();
         }
+        held.finish();
     } catch (...) {
         back();
         throw;
@@ -418,12 +413,14 @@ void ItemGridPage::ApagarClick(bool commercialShown, bool technicalShown)
     if (!m_messenger.confirm(question))
         return;
 
+    // One write of the files at the end, as the last of the per-row saves would leave them.
+    ProposalStore::SavesHeld held(m_store);
     Dataset &items = m_store.QComercial;
     if (items.isActive()) {
         const QString current = items.fieldByName("DESCITEM").asString();
         Field &offer = items.fieldByName("VALORPROPOSTA");
         Field &brand = items.fieldByName("OBSPROPOSTA");
-        // The grid follows the walk; each post saves, and a failing save ends the walk.
+        // The grid follows the walk.
         for (int r = 0; r < items.recordCount(); ++r) {
             items.setRecNo(r);
             items.edit();
@@ -437,6 +434,7 @@ void ItemGridPage::ApagarClick(bool commercialShown, bool technicalShown)
     }
     if (technicalShown)
         resetTechnical();
+    held.finish();
 }
 
 // Every technical answer, not only the criterion on screen, becomes "N".
@@ -491,8 +489,8 @@ void ItemGridPage::updateFigures()
     const gridfigures::Totals t = gridfigures::totals(m_store.QComercial);
     static const NumberPicture itemPicture(u",0.00");
     m_itemSum->setText(itemPicture.format(t.itemTotal));
-    const NumberPicture offerPicture(percentual() ? PercentPicture : UnitPicture);
-    m_offerSum->setText(offerPicture.format(t.offerTotal));
+    const NumberPicture offerSumPicture(offerPicture(m_mode));
+    m_offerSum->setText(offerSumPicture.format(t.offerTotal));
     m_status->setText(gridfigures::statusText(t, !percentual()));
     m_footer->place();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pricingmode.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -30,8 +32,6 @@ class ItemGridPage final : public QWidget
 {
     Q_OBJECT
 public:
-    enum class PricingMode { UnitPrice, PercentPerItem, PercentPerLot };
-
     ItemGridPage(ProposalStore &store, Messenger &messenger, QWidget *parent = nullptr);
     ~ItemGridPage() override;
 
@@ -54,7 +54,7 @@ public:
     void setUpPricing();
     PricingMode pricingMode() const { return m_mode; }
     // True in the percentage modes; the report reads it.
-    bool percentual() const { return m_mode != PricingMode::UnitPrice; }
+    bool percentual() const { return isPercentage(m_mode); }
 
     // Writes the open cell editor's text into its row (which posts and saves) and closes the
     // editor. A text that is no value is refused with a notice: the editor stays open with

@@ -126,7 +126,7 @@ public:
     ImportPlan run()
     {
         requireEditable(m_store);
-        m_plan.mode = offerModeOf(m_items);
+        m_plan.mode = pricingModeOf(m_items);
         m_decimals = offerDecimals(m_plan.mode);
         m_quotation = isQuotation(m_items);
         const int header = findCaptions();
@@ -198,7 +198,7 @@ public:
             }
             seenAt.insert(*found, row.line);
             Taken t { *found, row.line, offerOf(row), brandOf(row), validityOf(row) };
-            if (m_plan.mode == OfferMode::PercentPerLot && t.offer) {
+            if (m_plan.mode == PricingMode::PercentPerLot && t.offer) {
                 const RefusedValue place { row.line, m_cols.offer, m_offerCaption,
                     shown(cellAt(row, m_cols.offer)), QString() };
                 auto [it, inserted] = lotOffers.try_emplace(*lote, LotOffer { *t.offer, {} });
@@ -255,7 +255,7 @@ public:
             auto bookmarkOf
                 = [&] { return bookmark ? bookmark : (bookmark = rows.bookmarkAt(t.row)); };
             const double maximum = numberOf(rows.at(t.row, maxF));
-            if (t.offer && m_plan.mode == OfferMode::UnitPrice && !m_quotation && maximum > 0
+            if (t.offer && m_plan.mode == PricingMode::UnitPrice && !m_quotation && maximum > 0
                 && *t.offer > maximum)
                 m_plan.overMaximum.append({ bookmarkOf(), t.line, change.lote, change.ordem,
                     rows.at(t.row, descF).toString(), *t.offer, maximum });
@@ -280,7 +280,7 @@ private:
         const QString ordem = captionKey(sheetcaption::ordem());
         const QString offer = captionKey(offerCaption(m_plan.mode));
         const QString other = captionKey(offerCaption(
-            isPercentage(m_plan.mode) ? OfferMode::UnitPrice : OfferMode::PercentPerItem));
+            isPercentage(m_plan.mode) ? PricingMode::UnitPrice : PricingMode::PercentPerItem));
         const QString brand = captionKey(sheetcaption::marca());
         const QString validity = captionKey(sheetcaption::validade());
         m_offerCaption = offerCaption(m_plan.mode);
@@ -307,8 +307,8 @@ private:
                 throw DataError(
                     QStringLiteral("A planilha traz a coluna \"%1\", mas os preços "
                                    "desta proposta vão na coluna \"%2\".")
-                        .arg(offerCaption(isPercentage(m_plan.mode) ? OfferMode::UnitPrice
-                                                                    : OfferMode::PercentPerItem),
+                        .arg(offerCaption(isPercentage(m_plan.mode) ? PricingMode::UnitPrice
+                                                                    : PricingMode::PercentPerItem),
                             m_offerCaption));
             if (cols.offer < 0 && cols.brand < 0 && cols.validity < 0)
                 throw DataError(
@@ -445,24 +445,6 @@ private:
     bool m_quotation = false;
 };
 
-// Holds back the save that every post of an item row starts, for one walk.
-class SavesHeldBack final
-{
-public:
-    explicit SavesHeldBack(Dataset &ds)
-        : m_ds(ds)
-        , m_hook(std::exchange(ds.afterPost, nullptr))
-    {
-    }
-    ~SavesHeldBack() { m_ds.afterPost = std::move(m_hook); }
-    SavesHeldBack(const SavesHeldBack &) = delete;
-    SavesHeldBack &operator=(const SavesHeldBack &) = delete;
-
-private:
-    Dataset &m_ds;
-    std::function<void()> m_hook;
-};
-
 } // namespace
 
 ImportPlan planImport(ProposalStore &store, const Sheet &sheet)
@@ -485,9 +467,9 @@ int applyImport(ProposalStore &store, const ImportPlan &plan)
     Dataset &items = store.QComercial;
     int changed = 0;
     std::exception_ptr failure;
+    ProposalStore::SavesHeld held(store);
     {
         AllRows rows(items);
-        SavesHeldBack held(items);
         Field &offer = items.fieldByName("VALORPROPOSTA");
         Field &brand = items.fieldByName("OBSPROPOSTA");
         Field &validity = items.fieldByName("DATAVALIDADE");
@@ -512,10 +494,8 @@ int applyImport(ProposalStore &store, const ImportPlan &plan)
             failure = std::current_exception();
         }
     }
-    // After the walk, with the save hook back: the item files once, with what was posted
-    // even when the walk failed.
-    if (changed)
-        store.SalvarArquivo();
+    // After the walk: the item files once, with what was posted even when the walk failed.
+    held.finish();
     if (failure)
         std::rethrow_exception(failure);
     return changed;

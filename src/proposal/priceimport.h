@@ -55,7 +55,7 @@ struct OverMaximum
 
 struct ImportPlan
 {
-    OfferMode mode = OfferMode::UnitPrice;
+    PricingMode mode = PricingMode::UnitPrice;
     int dataRows = 0; // rows of the sheet below the captions that hold anything
     QList<ItemChange> changes;
     QList<UnmatchedRow> unmatched;

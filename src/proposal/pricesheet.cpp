@@ -7,14 +7,6 @@
 
 namespace {
 
-QString firstRowText(Dataset &items, std::string_view name)
-{
-    if (!items.isActive() || items.isEmpty())
-        return {};
-    Field *f = items.findField(name);
-    return f ? items.valueAt(0, f->index()).toString() : QString();
-}
-
 SheetCell numberCell(const Value &v)
 {
     return v.isNull() ? SheetCell() : SheetCell::fromNumber(numberOf(v));
@@ -27,41 +19,12 @@ SheetCell textCell(const Value &v)
 
 } // namespace
 
-OfferMode offerModeOf(Dataset &items)
-{
-    if (firstRowText(items, "PERCENTUAL") != QLatin1String("S"))
-        return OfferMode::UnitPrice;
-    return firstRowText(items, "FORMAAPURACAO") == QLatin1String("G") ? OfferMode::PercentPerLot
-                                                                      : OfferMode::PercentPerItem;
-}
-
-bool isPercentage(OfferMode mode)
-{
-    return mode != OfferMode::UnitPrice;
-}
-
-QString offerCaption(OfferMode mode)
-{
-    return isPercentage(mode) ? QStringLiteral("Valor Percentual")
-                              : QStringLiteral("Valor Unitário");
-}
-
-int offerDecimals(OfferMode mode)
-{
-    return isPercentage(mode) ? 2 : 4;
-}
-
-bool isQuotation(Dataset &items)
-{
-    return firstRowText(items, "TIPO") == QLatin1String("1");
-}
-
 void exportItems(ProposalStore &store, const QString &path)
 {
     Dataset &items = store.QComercial;
     if (!items.isActive())
         throw DataError(QStringLiteral("Não há itens para exportar."));
-    const OfferMode mode = offerModeOf(items);
+    const PricingMode mode = pricingModeOf(items);
     const bool quotation = isQuotation(items);
     const SheetFormat offerFormat
         = isPercentage(mode) ? SheetFormat::Decimals2 : SheetFormat::Decimals4;

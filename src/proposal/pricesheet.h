@@ -1,26 +1,11 @@
 #pragma once
 
+#include "pricingmode.h"
+
 #include <QString>
 
 class Dataset;
 class ProposalStore;
-
-// How the offers of the item grid are typed, decided from the first item row.
-enum class OfferMode {
-    UnitPrice, // PERCENTUAL is not "S"
-    PercentPerItem, // PERCENTUAL "S", FORMAAPURACAO not "G"
-    PercentPerLot, // PERCENTUAL "S" and FORMAAPURACAO "G": one percentage per lot
-};
-
-// Read from the first row without moving the dataset; UnitPrice for a closed or empty one.
-OfferMode offerModeOf(Dataset &items);
-bool isPercentage(OfferMode mode);
-// The offer column's caption: "Valor Unitário" or "Valor Percentual".
-QString offerCaption(OfferMode mode);
-// The decimals an offer may carry: 4 for a unit price, 2 for a percentage.
-int offerDecimals(OfferMode mode);
-// TIPO of the first item row is 1: the maximum price is not shown to the supplier.
-bool isQuotation(Dataset &items);
 
 // The captions of the exported sheet, which the import looks for.
 namespace sheetcaption {

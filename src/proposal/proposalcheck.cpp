@@ -67,8 +67,8 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
     Dataset &items = store.QComercial;
     if (!items.isActive() || items.isEmpty())
         return;
-    const OfferMode mode = offerModeOf(items);
-    const bool slips = mode == OfferMode::UnitPrice && !isQuotation(items);
+    const PricingMode mode = pricingModeOf(items);
+    const bool slips = mode == PricingMode::UnitPrice && !isQuotation(items);
     Field *firstBrandRule = items.findField("VALIDAMARCAESP");
     const bool brandRequired = firstBrandRule
         && items.valueAt(0, firstBrandRule->index()).kind() == Value::Kind::Bool

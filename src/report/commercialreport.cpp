@@ -770,17 +770,6 @@ Document Run::layOut()
 
 } // namespace
 
-bool percentualMode(Dataset &QComercial)
-{
-    if (!QComercial.isActive() || QComercial.recordCount() == 0)
-        return false;
-    Field *f = QComercial.findField("PERCENTUAL");
-    if (!f)
-        return false;
-    QComercial.first();
-    return f->asString() == u"S";
-}
-
 int InteiroOuZero(const QString &text)
 {
     bool ok = false;

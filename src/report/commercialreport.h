@@ -16,13 +16,8 @@ struct ReportOptions
     bool omitirEntidade = false; // "Omitir o nome da entidade na impressão."
     bool somenteComValor = false; // "Imprimir somente itens com valor"
     bool dadosBancarios = false; // "Imprimir dados bancários"
-    bool percentual = false; // the grid's percentage mode (Percentual)
+    bool percentual = false; // the grid's percentage mode (Percentual): isPercentage()
 };
-
-// The pricing mode as the grid decides it, from the first item row: percentages when the
-// item dataset has a field PERCENTUAL holding "S". A closed or empty dataset gives false.
-// Moves the dataset to its first row.
-bool percentualMode(Dataset &QComercial);
 
 // Returns the text read as a 32-bit integer, or 0 when it is not one (an empty text too).
 int InteiroOuZero(const QString &text);

@@ -2,8 +2,11 @@
 
 #include "commercialreport.h"
 #include "data/dataset.h"
+#include "proposal/pricingmode.h"
 #include "proposal/proposalrules.h"
+#include "proposal/startup.h"
 #include "data/errors.h"
+#include "data/messenger.h"
 #include "data/proposalstore.h"
 #include "reportpainter.h"
 
@@ -26,24 +29,28 @@ int failWith(const QString &message)
     return 1;
 }
 
-// The header row as the start-up makes it: the fields it shares with the first item row.
-void fillHeader(ProposalStore &store)
+// The start-up's messages: the first warning, notice or error ends the command with it.
+class FirstFailure final : public Messenger
 {
-    Dataset &items = store.QComercial;
-    Dataset &header = store.QCabecalho;
-    if (!items.isActive() || items.recordCount() == 0)
-        return;
-    items.first();
-    header.CreateDataSet();
-    header.afterPost = nullptr; // nothing to replicate: the copy is thrown away
-    header.append();
-    for (int i = 0; i < header.fieldCount(); ++i) {
-        Field &f = header.field(i);
-        if (Field *source = items.findField(f.name()); source && !source->isCalculated())
-            f.setValue(source->value());
+public:
+    QString text;
+    void warning(const QString &t) override { keep(t); }
+    void notice(const QString &t) override { keep(t); }
+    bool confirm(const QString &t) override
+    {
+        keep(t);
+        return false;
     }
-    header.post();
-}
+    void information(const QString &) override { }
+    void error(const QString &t) override { keep(t); }
+
+private:
+    void keep(const QString &t)
+    {
+        if (text.isEmpty())
+            text = t;
+    }
+};
 
 int render(const QString &folder, const QString &out, const report::ReportOptions &given)
 {
@@ -69,17 +76,19 @@ int render(const QString &folder, const QString &out, const report::ReportOption
             QStringLiteral("\"%1\" holds no commercial file (%2 or %3)")
                 .arg(folder, dataFileName(DataFile::Cotacao), dataFileName(DataFile::Comercial)));
 
+    // The window's own start-up, without a window: the items loaded, the header row made from
+    // the first of them.
     ProposalStore store(work.path());
-
     installProposalRules(store);
-    store.FCarregamentoInicial = true;
-    store.qAux.CreateDataSet();
-    store.CarregaComercial();
-    fillHeader(store);
-    store.FCarregamentoInicial = false;
+    FirstFailure failure;
+    StartupSteps noWindow;
+    runStartup(store, failure, noWindow);
+    finishStartup(store, failure, noWindow);
+    if (!failure.text.isEmpty())
+        return failWith(failure.text);
 
     report::ReportOptions options = given;
-    options.percentual = report::percentualMode(store.QComercial);
+    options.percentual = isPercentage(pricingModeOf(store.QComercial));
     const report::Document doc = report::commercialReport(store, options);
     QString error;
     if (!report::writePdf(doc, out, &error))

@@ -86,6 +86,11 @@ private slots:
     void absentFilesAreNeverCreated();
     void bothCommercialFilesWrittenAlike();
 
+    // saves held for a block of posts
+    void heldSavesWriteOnceAsPerRow();
+    void heldSaveFailureReports();
+    void blockLeftByErrorWritesWhatWasPosted();
+
     // start-up
     void startupWritesItemFileOnce_data();
     void startupWritesItemFileOnce();
@@ -291,6 +296,122 @@ void TstProposalstore::bothCommercialFilesWrittenAlike()
     QCOMPARE(dir.read(itemFile), dir.read(quotationFile));
     QCOMPARE(
         liveText(readPacket(dir.read(quotationFile)), 2, "VALORPROPOSTA"), QStringLiteral("7.25"));
+}
+
+// --- saves held -----------------------------------------------------------------------------
+
+// Posts a new offer on every item row.
+static void postEveryOffer(ProposalStore &store, double offer)
+{
+    for (int r = 0; r < store.QComercial.recordCount(); ++r) {
+        store.QComercial.setRecNo(r);
+        postOffer(store, offer + r);
+    }
+}
+
+void TstProposalstore::heldSavesWriteOnceAsPerRow()
+{
+    DataFolder perRow;
+    DataFolder held;
+    for (DataFolder *dir : { &perRow, &held }) {
+        QVERIFY(dir->write(itemFile, threeItems()));
+        QVERIFY(dir->write(technicalFile, twoOptions()));
+    }
+    ProposalStore a(perRow.path());
+    ProposalStore b(held.path());
+    for (ProposalStore *s : { &a, &b }) {
+        installProposalRules(*s);
+        QVERIFY(startUp(*s).blockErrors.isEmpty());
+    }
+    postEveryOffer(a, 5);
+
+    const QByteArray before = held.read(itemFile);
+    QList<QByteArray> duringHold;
+    auto save = b.QComercial.afterPost;
+    b.QComercial.afterPost = [&] {
+        save();
+        duringHold.append(held.read(itemFile));
+    };
+    {
+        ProposalStore::SavesHeld outer(b);
+        {
+            // Only the outermost hold writes.
+            ProposalStore::SavesHeld inner(b);
+            postEveryOffer(b, 5);
+            inner.finish();
+        }
+        QCOMPARE(held.read(itemFile), before);
+        outer.finish();
+    }
+    QCOMPARE(duringHold, QList<QByteArray>(3, before));
+    QCOMPARE(held.read(itemFile), perRow.read(itemFile));
+    QCOMPARE(held.read(technicalFile), perRow.read(technicalFile));
+    QVERIFY(!held.exists(QStringLiteral("bkp") + itemFile));
+
+    // A hold without posts writes nothing; after it, a post saves at once again.
+    QVERIFY(held.remove(itemFile));
+    {
+        ProposalStore::SavesHeld idle(b);
+    }
+    QVERIFY(!held.exists(itemFile));
+    QVERIFY_THROWS_EXCEPTION(DataError, postOffer(b, 9));
+}
+
+void TstProposalstore::heldSaveFailureReports()
+{
+    DataFolder dir;
+    QVERIFY(dir.write(itemFile, threeItems()));
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    QVERIFY(startUp(store).blockErrors.isEmpty());
+    const QByteArray before = dir.read(itemFile);
+    QVERIFY(dir.setReadOnly(itemFile));
+
+    ProposalStore::SavesHeld held(store);
+    postEveryOffer(store, 5);
+    try {
+        held.finish();
+        QFAIL("the save did not fail");
+    } catch (const DataError &e) {
+        QVERIFY2(e.message().contains(dir.filePath(itemFile)), qPrintable(e.message()));
+    }
+    QCOMPARE(dir.read(itemFile), before);
+    // Every row stays posted in memory.
+    QCOMPARE(store.QComercial.state(), DatasetState::Browse);
+    for (int r = 0; r < 3; ++r) {
+        store.QComercial.setRecNo(r);
+        QCOMPARE(store.QComercial.fieldByName("VALORPROPOSTA").asFloat(), 5.0 + r);
+    }
+}
+
+void TstProposalstore::blockLeftByErrorWritesWhatWasPosted()
+{
+    DataFolder perRow;
+    DataFolder held;
+    for (DataFolder *dir : { &perRow, &held })
+        QVERIFY(dir->write(itemFile, threeItems()));
+    ProposalStore a(perRow.path());
+    ProposalStore b(held.path());
+    for (ProposalStore *s : { &a, &b }) {
+        installProposalRules(*s);
+        QVERIFY(startUp(*s).blockErrors.isEmpty());
+    }
+    postEveryOffer(a, 5);
+    try {
+        ProposalStore::SavesHeld hold(b);
+        postEveryOffer(b, 5);
+        throw SilentAbort {};
+    } catch (const SilentAbort &) { }
+    QCOMPARE(held.read(itemFile), perRow.read(itemFile));
+
+    // The write failing as the block is left by another error: that error comes out.
+    QVERIFY(held.setReadOnly(itemFile));
+    try {
+        ProposalStore::SavesHeld hold(b);
+        postEveryOffer(b, 7);
+        throw SilentAbort {};
+    } catch (const SilentAbort &) { }
+    QCOMPARE(held.read(itemFile), perRow.read(itemFile));
 }
 
 // --- start-up -----------------------------------------------------------------------------

@@ -45,6 +45,8 @@ struct Fixture
     QTableView *grid = nullptr;
     int posts = 0;
     int apagar = 0;
+    // The item file as it stood after each post's save.
+    QList<QByteArray> filesAtPosts;
 
     bool start(const QList<Row> &rows, const QList<Row> &technical = {}, bool quotation = false)
     {
@@ -60,6 +62,7 @@ struct Fixture
         store->QComercial.afterPost = [this, save] {
             ++posts;
             save();
+            filesAtPosts.append(dir.read(comercial));
         };
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
@@ -178,6 +181,7 @@ private slots:
     void zeroAll_data();
     void zeroAll();
     void zeroAllTechnical();
+    void zeroAllFailingSave();
     void clickGuard();
     void noRowAddedOrRemoved();
     void windowCommandsThroughEditor();
@@ -407,9 +411,9 @@ void TstItemGridPage::pricingModes_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("shownOffer");
-    const auto unit = int(ItemGridPage::PricingMode::UnitPrice);
-    const auto perItem = int(ItemGridPage::PricingMode::PercentPerItem);
-    const auto perLot = int(ItemGridPage::PricingMode::PercentPerLot);
+    const auto unit = int(PricingMode::UnitPrice);
+    const auto perItem = int(PricingMode::PercentPerItem);
+    const auto perLot = int(PricingMode::PercentPerLot);
     const QString unitCaption = QStringLiteral("Valor Unitário");
     const QString percentCaption = QStringLiteral("Valor Percentual");
     QTest::newRow("no PERCENTUAL column")
@@ -437,22 +441,22 @@ void TstItemGridPage::pricingModes()
     QFETCH(QString, shownOffer);
     Fixture f;
     QVERIFY(f.start(rows));
-    const auto m = ItemGridPage::PricingMode(mode);
+    const auto m = PricingMode(mode);
     QCOMPARE(f.page->pricingMode(), m);
-    QCOMPARE(f.page->percentual(), m != ItemGridPage::PricingMode::UnitPrice);
+    QCOMPARE(f.page->percentual(), m != PricingMode::UnitPrice);
     const int offer = f.col(caption.toUtf8());
     QVERIFY(offer >= 0);
     QCOMPARE(f.grid->model()->index(0, offer).data().toString(), shownOffer);
     QCOMPARE(f.grid->isColumnHidden(f.col("Valor Total")), f.page->percentual());
     QCOMPARE(f.page->findChild<QLabel *>("footerVALORITEM")->isVisible(), !f.page->percentual());
-    QCOMPARE(f.page->lotPanel()->isVisible(), m == ItemGridPage::PricingMode::PercentPerLot);
+    QCOMPARE(f.page->lotPanel()->isVisible(), m == PricingMode::PercentPerLot);
     QCOMPARE(f.items().fieldByName("VALORPROPOSTA").displayFormat(),
         f.page->percentual() ? QStringLiteral("###,##0.00") : QStringLiteral("#,####0.0000"));
 
     // Typing into the offer works except per lot, where Tab skips it for the brand.
     f.focusCell(0, QStringLiteral("Marca/Especificação").toUtf8());
     f.grid->setCurrentIndex(f.grid->model()->index(0, offer));
-    const bool typable = m != ItemGridPage::PricingMode::PercentPerLot;
+    const bool typable = m != PricingMode::PercentPerLot;
     QCOMPARE(f.grid->currentIndex().column() == offer, typable);
     type(QStringLiteral("3"));
     key(Qt::Key_Return);
@@ -490,8 +494,11 @@ void TstItemGridPage::perLotPercentages()
     QCOMPARE(percent->value(), std::optional<double>(15));
 
     f.items().setRecNo(5);
+    const QByteArray before = f.dir.read(comercial);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(f.posts, 3);
+    // One write, after the lot's last item.
+    QCOMPARE(f.filesAtPosts, QList<QByteArray>(3, before));
     const Packet file = f.file();
     const QStringList expected { "", "", "15.", "15.", "15.", "" };
     for (int r = 0; r < 6; ++r)
@@ -540,11 +547,14 @@ void TstItemGridPage::zeroAll()
     QFETCH(bool, commercialShown);
     QFETCH(bool, technicalShown);
     QFETCH(QString, question);
-    Fixture f;
-    QVERIFY(f.start({ item(1, 1, "Papel A4").set("VALORPROPOSTA", "3").set("OBSPROPOSTA", "Chamex"),
+    const QList<Row> rows {
+        item(1, 1, "Papel A4").set("VALORPROPOSTA", "3").set("OBSPROPOSTA", "Chamex"),
         item(1, 2, "Caneta azul").set("VALORPROPOSTA", "2").set("DATAVALIDADE", "20251231"),
         item(2, 1, "Caneta").set("VALORPROPOSTA", "1").set("OBSPROPOSTA", "Bic"),
-        item(2, 2, QStringLiteral("Lápis")).set("VALORPROPOSTA", "4") }));
+        item(2, 2, QStringLiteral("Lápis")).set("VALORPROPOSTA", "4")
+    };
+    Fixture f;
+    QVERIFY(f.start(rows));
     f.items().setRecNo(2);
     const QByteArray before = f.dir.read(comercial);
 
@@ -557,6 +567,19 @@ void TstItemGridPage::zeroAll()
     f.messenger.scriptAnswers({ true });
     f.page->ApagarClick(commercialShown, technicalShown);
     QCOMPARE(f.posts, 4);
+    // The posts' saves were held: the file stood unchanged through the walk, and was written
+    // once after it with what a save after each post would have left.
+    QCOMPARE(f.filesAtPosts, QList<QByteArray>(4, before));
+    Fixture perRow;
+    QVERIFY(perRow.start(rows));
+    for (int r = 0; r < 4; ++r) {
+        perRow.items().setRecNo(r);
+        perRow.items().edit();
+        perRow.items().fieldByName("VALORPROPOSTA").setAsFloat(0);
+        perRow.items().fieldByName("OBSPROPOSTA").clear();
+        perRow.items().post();
+    }
+    QCOMPARE(f.dir.read(comercial), perRow.dir.read(comercial));
     const Packet file = f.file();
     for (int r = 0; r < 4; ++r) {
         QCOMPARE(liveText(file, r, "VALORPROPOSTA"), QStringLiteral("0."));
@@ -597,6 +620,33 @@ void TstItemGridPage::zeroAllTechnical()
     g.messenger.scriptAnswers({ true });
     g.page->ApagarClick(true, false);
     QCOMPARE(liveText(readPacket(g.dir.read(tecnica)), 0, "MARCADA"), QStringLiteral("S"));
+}
+
+// The one write at the end of zero-all fails: its error comes out, the file is left as it
+// was, and the rows stay posted with zero, as after a failing save per row.
+void TstItemGridPage::zeroAllFailingSave()
+{
+    Fixture f;
+    QVERIFY(
+        f.start({ item(1, 1).set("VALORPROPOSTA", "3"), item(1, 2).set("VALORPROPOSTA", "2") }));
+    const QByteArray before = f.dir.read(comercial);
+    QVERIFY(f.dir.setReadOnly(comercial));
+    f.messenger.scriptAnswers({ true });
+    try {
+        f.page->ApagarClick(true, false);
+        QFAIL("the failing save was not reported");
+    } catch (const DataError &e) {
+        QVERIFY2(e.message().contains(f.dir.filePath(comercial)), qPrintable(e.message()));
+    }
+    QCOMPARE(f.dir.read(comercial), before);
+    QCOMPARE(f.items().state(), DatasetState::Browse);
+    const int offer = f.items().fieldByName("VALORPROPOSTA").index();
+    for (int r = 0; r < 2; ++r)
+        QCOMPARE(f.items().valueAt(r, offer).toString(), QStringLiteral("0."));
+    // The hold is over: the next post saves again, and reports again.
+    f.items().edit();
+    f.items().fieldByName("VALORPROPOSTA").setAsFloat(1);
+    QVERIFY_THROWS_EXCEPTION(DataError, f.items().post());
 }
 
 // Without a supplier number a click lands in the number editor, drops a pending item edit

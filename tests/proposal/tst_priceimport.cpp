@@ -328,7 +328,7 @@ void TstPriceImport::perLotPercentage()
     DataFolder dir;
     auto store = openPurchase(dir, rows);
     QVERIFY(store);
-    QCOMPARE(offerModeOf(store->QComercial), OfferMode::PercentPerLot);
+    QCOMPARE(pricingModeOf(store->QComercial), PricingMode::PercentPerLot);
     const Snapshot before = snapshot(dir);
     QVERIFY(dir.write("lotes.csv",
         csv(QStringLiteral("Lote;Ordem;Valor Percentual\r\n"
@@ -366,10 +366,13 @@ void TstPriceImport::appliedAsOneOperation()
     const Bookmark current = items.bookmark();
     int posts = 0;
     int resets = 0;
+    // What the file held at each item post of the walk, after that post's save ran.
+    QList<Snapshot> filesAtPosts;
     auto save = items.afterPost;
     items.afterPost = [&] {
         ++posts;
         save();
+        filesAtPosts.append(snapshot(dir));
     };
     connect(&items, &Dataset::dataReset, this, [&] { ++resets; });
     QSignalSpy rowSignals(&items, &Dataset::fieldChanged);
@@ -381,9 +384,12 @@ void TstPriceImport::appliedAsOneOperation()
     QCOMPARE(items.bookmark(), current);
     resets = 0;
     rowSignals.clear();
+    const Snapshot before = snapshot(dir);
     QCOMPARE(applyImport(*store, plan), 3);
-    // No save per row: the hook never ran; the file was written once, at the end.
-    QCOMPARE(posts, 0);
+    // No save per row: every post's save was held, the file unchanged through the walk;
+    // it was written once, at the end.
+    QCOMPARE(posts, 3);
+    QCOMPARE(filesAtPosts, QList<Snapshot>(3, before));
     QCOMPARE(snapshot(dir)["2.2"]["VALORPROPOSTA"], QStringLiteral("4."));
     QCOMPARE(rowSignals.count(), 0);
     QCOMPARE(resets, 1);
@@ -392,7 +398,8 @@ void TstPriceImport::appliedAsOneOperation()
     items.edit();
     items.fieldByName("VALORPROPOSTA").setAsFloat(2);
     items.post();
-    QCOMPARE(posts, 1);
+    QCOMPARE(posts, 4);
+    QCOMPARE(filesAtPosts.last()["2.1"]["VALORPROPOSTA"], QStringLiteral("2."));
 }
 
 void TstPriceImport::refusedFiles_data()

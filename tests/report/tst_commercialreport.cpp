@@ -1,5 +1,6 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
+#include "proposal/pricingmode.h"
 #include "proposal/proposalrules.h"
 #include "report/commercialreport.h"
 #include "report/reportpainter.h"
@@ -394,7 +395,7 @@ void TstCommercialreport::percentageModes()
         priced(1, 2, "4", "12.5").set("FORMAAPURACAO", formaApuracao).set("PERCENTUAL", "S"),
         priced(2, 1, "3", "7.25").set("FORMAAPURACAO", formaApuracao).set("PERCENTUAL", "S") });
     ReportOptions o;
-    o.percentual = percentualMode(p.store().QComercial);
+    o.percentual = isPercentage(pricingModeOf(p.store().QComercial));
     QVERIFY(o.percentual);
     const Document doc = p.run(o);
     QCOMPARE(texts(doc, "QRlblVlrProposta"), QStringList({ "Percentual", "Percentual" }));

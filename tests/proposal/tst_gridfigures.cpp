@@ -1,14 +1,15 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
-#include "proposal/priceslip.h"
+#include "proposal/gridfigures.h"
 #include "proposal/proposalrules.h"
 #include "storestartup.h"
 
 #include <QtTest>
 
 using namespace fixture;
+using namespace gridfigures;
 
-class TstPriceSlip : public QObject
+class TstGridFigures : public QObject
 {
     Q_OBJECT
 private slots:
@@ -18,7 +19,7 @@ private slots:
     void summary();
 };
 
-void TstPriceSlip::aboveMaximum_data()
+void TstGridFigures::aboveMaximum_data()
 {
     QTest::addColumn<double>("offer");
     QTest::addColumn<double>("maximum");
@@ -30,16 +31,16 @@ void TstPriceSlip::aboveMaximum_data()
         << 2000000.0 << 1234567.5 << QStringLiteral("Acima do valor máximo: 1.234.567,5000");
 }
 
-void TstPriceSlip::aboveMaximum()
+void TstGridFigures::aboveMaximum()
 {
     QFETCH(double, offer);
     QFETCH(double, maximum);
     QFETCH(QString, hint);
     QCOMPARE(aboveMaximumHint(offer, maximum), hint);
-    QCOMPARE(isAboveMaximum(offer, maximum), !hint.isEmpty());
+    QCOMPARE(gridfigures::aboveMaximum(offer, maximum), !hint.isEmpty());
 }
 
-void TstPriceSlip::summary()
+void TstGridFigures::summary()
 {
     DataFolder dir;
     QVERIFY(dir.write("Comercial.xml",
@@ -49,16 +50,16 @@ void TstPriceSlip::summary()
     ProposalStore store(dir.path());
     installProposalRules(store);
     QVERIFY(startUp(store).commercialError.isEmpty());
-    const PricingSummary s = pricingSummary(store.QComercial);
+    const Totals s = totals(store.QComercial);
     QCOMPARE(s.quoted, 3);
     QCOMPARE(s.items, 4);
-    QCOMPARE(pricingSummaryText(s, true),
-        QStringLiteral("Itens cotados: 3 de 4   Total geral: 1.052,81"));
-    QCOMPARE(pricingSummaryText(s, false), QStringLiteral("Itens cotados: 3 de 4"));
+    QCOMPARE(s.offerTotal, 2.5 + 0 + 100.25 + 10.1234);
+    QCOMPARE(statusText(s, true), QStringLiteral("Itens cotados: 3 de 4   Total geral: 1.052,81"));
+    QCOMPARE(statusText(s, false), QStringLiteral("Itens cotados: 3 de 4"));
     ProposalStore none(dir.filePath("nada"));
-    QCOMPARE(pricingSummaryText(pricingSummary(none.QComercial), true),
+    QCOMPARE(statusText(totals(none.QComercial), true),
         QStringLiteral("Itens cotados: 0 de 0   Total geral: 0,00"));
 }
 
-QTEST_GUILESS_MAIN(TstPriceSlip)
-#include "tst_priceslip.moc"
+QTEST_GUILESS_MAIN(TstGridFigures)
+#include "tst_gridfigures.moc"

@@ -1,0 +1,54 @@
+#include "pricingmode.h"
+
+#include "data/dataset.h"
+
+namespace {
+
+QString firstRowText(Dataset &items, std::string_view name)
+{
+    if (!items.isActive() || items.isEmpty())
+        return {};
+    Field *f = items.findField(name);
+    return f ? items.valueAt(0, f->index()).toString() : QString();
+}
+
+} // namespace
+
+PricingMode pricingModeOf(Dataset &items)
+{
+    if (firstRowText(items, "PERCENTUAL") != QLatin1String("S"))
+        return PricingMode::UnitPrice;
+    return firstRowText(items, "FORMAAPURACAO") == QLatin1String("G") ? PricingMode::PercentPerLot
+                                                                      : PricingMode::PercentPerItem;
+}
+
+bool isPercentage(PricingMode mode)
+{
+    return mode != PricingMode::UnitPrice;
+}
+
+QString offerCaption(PricingMode mode)
+{
+    return isPercentage(mode) ? QStringLiteral("Valor Percentual")
+                              : QStringLiteral("Valor Unitário");
+}
+
+int offerDecimals(PricingMode mode)
+{
+    return isPercentage(mode) ? 2 : 4;
+}
+
+QString offerPicture(PricingMode mode)
+{
+    return isPercentage(mode) ? QStringLiteral("#,##0.00") : QStringLiteral("#,####0.0000");
+}
+
+QString percentFieldPicture()
+{
+    return QStringLiteral("###,##0.00");
+}
+
+bool isQuotation(Dataset &items)
+{
+    return firstRowText(items, "TIPO") == QLatin1String("1");
+}
