@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,7 +21,14 @@ inline void whenModalOpens(QObject *owner, std::function<void(QWidget *)> probe)
             return;
         timer->stop();
         timer->deleteLater();
+        QPointer<QWidget> guard(modal);
         probe(modal);
+        // A modal window the probe failed to close would block the test for good: fail it
+        // and close the window, so that the run goes on.
+        if (guard && guard->isVisible() && QApplication::activeModalWidget() == guard) {
+            QTest::qFail("the modal window was left open", __FILE__, __LINE__);
+            guard->close();
+        }
     });
     timer->start();
 }

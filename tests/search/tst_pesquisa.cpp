@@ -9,6 +9,7 @@
 #include "search/tfrm_pesquisa.h"
 #include "technical/technicalpage.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -423,7 +424,9 @@ void TstPesquisa::fromTheTechnicalPage()
         QTest::keyClicks(editOf(dialog), QStringLiteral("ITEM 1.1"));
         QTest::mouseClick(
             dialog->findChild<QToolButton *>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
-        QTest::keyClick(gridOf(dialog), Qt::Key_F4);
+        // Closed by its command: the F4 key itself is tested on its own, and it needs the
+        // dialog to be the active window, which a slow run may not have made it yet.
+        dialog->findChild<QAction *>(QStringLiteral("actFechar"))->trigger();
     });
     o.window->findChild<QToolButton *>(QStringLiteral("Pesquisar"))->click();
 
