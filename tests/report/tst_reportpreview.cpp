@@ -215,9 +215,9 @@ void TstReportPreview::turnsPages()
             QVERIFY(button);
             QTest::mouseClick(button, Qt::LeftButton);
         }
+        // The screen shows each turn before the next.
+        preview.findChild<QScrollArea *>()->widget()->repaint();
     }
-    // The turns have been painted once the canvas is.
-    preview.findChild<QScrollArea *>()->widget()->repaint();
     QCOMPARE(preview.pagesPainted(), painted);
     QCOMPARE(preview.currentPage(), painted.last());
     QCOMPARE(preview.findChild<QLabel *>(QStringLiteral("lblPagina"))->text(), indicator);
