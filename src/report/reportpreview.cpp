@@ -78,8 +78,8 @@ protected:
             return;
         const QImage &image = m_preview.shownImage(shownDpi());
         const QSizeF shown = QSizeF(image.size()) / devicePixelRatioF();
-        const QRectF target(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2),
-            shown);
+        const QRectF target(
+            QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
         QPainter p(this);
         p.fillRect(target.translated(3, 3), QColor(64, 64, 64));
         p.drawImage(target, image);
@@ -101,8 +101,8 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tbVisualizar"));
     const QStyle *s = style();
-    m_first = addTool(QStringLiteral("Primeira página"), s->standardIcon(QStyle::SP_MediaSkipBackward),
-        QKeySequence(Qt::CTRL | Qt::Key_Home));
+    m_first = addTool(QStringLiteral("Primeira página"),
+        s->standardIcon(QStyle::SP_MediaSkipBackward), QKeySequence(Qt::CTRL | Qt::Key_Home));
     m_previous = addTool(QStringLiteral("Página anterior"),
         s->standardIcon(QStyle::SP_MediaSeekBackward), QKeySequence(Qt::Key_PageUp));
     m_next = addTool(QStringLiteral("Próxima página"), s->standardIcon(QStyle::SP_MediaSeekForward),
@@ -113,7 +113,8 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
         QKeySequence(Qt::CTRL | Qt::Key_Plus));
     m_zoomOut = addTool(QStringLiteral("Reduzir"), s->standardIcon(QStyle::SP_ArrowDown),
         QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    m_fitPage = addTool(QStringLiteral("Ajustar à página"), s->standardIcon(QStyle::SP_TitleBarMaxButton));
+    m_fitPage = addTool(
+        QStringLiteral("Ajustar à página"), s->standardIcon(QStyle::SP_TitleBarMaxButton));
     m_print = addTool(QStringLiteral("Imprimir"), pictures::toolIcon(pictures::Tool::Imprimir),
         QKeySequence(Qt::CTRL | Qt::Key_P));
     m_savePdf = addTool(QStringLiteral("Salvar PDF"), s->standardIcon(QStyle::SP_DialogSaveButton));
@@ -152,8 +153,8 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     bar->addSeparator();
     bar->addAction(m_close);
     for (QAction *a : bar->actions()) {
-        if (QWidget *button = bar->widgetForAction(a); button && !a->isSeparator()
-            && qobject_cast<QToolButton *>(button)) {
+        if (QWidget *button = bar->widgetForAction(a);
+            button && !a->isSeparator() && qobject_cast<QToolButton *>(button)) {
             button->setAccessibleName(a->toolTip());
             button->setFocusPolicy(Qt::NoFocus);
         }
@@ -176,8 +177,8 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     connect(m_first, &QAction::triggered, this, [this] { setCurrentPage(0); });
     connect(m_previous, &QAction::triggered, this, [this] { setCurrentPage(m_page - 1); });
     connect(m_next, &QAction::triggered, this, [this] { setCurrentPage(m_page + 1); });
-    connect(m_last, &QAction::triggered, this,
-        [this] { setCurrentPage(int(m_doc.pages.size()) - 1); });
+    connect(
+        m_last, &QAction::triggered, this, [this] { setCurrentPage(int(m_doc.pages.size()) - 1); });
     connect(m_zoomIn, &QAction::triggered, this, [this] { zoomBy(1.25); });
     connect(m_zoomOut, &QAction::triggered, this, [this] { zoomBy(1 / 1.25); });
     connect(m_fitPage, &QAction::triggered, this, &ReportPreview::setFit);
@@ -232,8 +233,8 @@ void ReportPreview::updateTools()
 void ReportPreview::zoomBy(double factor)
 {
     if (m_fit)
-        m_pxPerMm = m_canvas->fitDpi(m_scroll->viewport()->size()) / 25.4
-            / m_canvas->devicePixelRatioF();
+        m_pxPerMm
+            = m_canvas->fitDpi(m_scroll->viewport()->size()) / 25.4 / m_canvas->devicePixelRatioF();
     m_pxPerMm = std::clamp(m_pxPerMm * factor, kMinPxPerMm, kMaxPxPerMm);
     m_fit = false;
     m_scroll->setWidgetResizable(false);

@@ -169,20 +169,21 @@ void TstReportPreview::opensPaintingOnlyTheShownPage()
 
 void TstReportPreview::turnsPages_data()
 {
-    QTest::addColumn<QStringList>("steps"); // action names, or keys: "PgDn", "PgUp", "^End", "^Home"
+    // Action names, or keys: "PgDn", "PgUp", "^End", "^Home".
+    QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QList<int>>("painted");
     QTest::addColumn<QString>("indicator");
     QTest::newRow("next") << QStringList { "actProxima" } << QList<int> { 0, 1 } << "2 de 300";
-    QTest::newRow("last, then previous") << QStringList { "actUltima", "actAnterior" }
-                                         << QList<int> { 0, 299, 298 } << "299 de 300";
-    QTest::newRow("first from the first") << QStringList { "actPrimeira", "actAnterior" }
-                                          << QList<int> { 0 } << "1 de 300";
-    QTest::newRow("next beyond the last") << QStringList { "actUltima", "actProxima" }
-                                          << QList<int> { 0, 299 } << "300 de 300";
+    QTest::newRow("last, then previous")
+        << QStringList { "actUltima", "actAnterior" } << QList<int> { 0, 299, 298 } << "299 de 300";
+    QTest::newRow("first from the first")
+        << QStringList { "actPrimeira", "actAnterior" } << QList<int> { 0 } << "1 de 300";
+    QTest::newRow("next beyond the last")
+        << QStringList { "actUltima", "actProxima" } << QList<int> { 0, 299 } << "300 de 300";
     QTest::newRow("Page Down twice, Page Up")
         << QStringList { "PgDn", "PgDn", "PgUp" } << QList<int> { 0, 1, 2, 1 } << "2 de 300";
-    QTest::newRow("Page Up on the first page") << QStringList { "PgUp" } << QList<int> { 0 }
-                                               << "1 de 300";
+    QTest::newRow("Page Up on the first page")
+        << QStringList { "PgUp" } << QList<int> { 0 } << "1 de 300";
     QTest::newRow("Ctrl+End, Ctrl+Home")
         << QStringList { "^End", "^Home" } << QList<int> { 0, 299, 0 } << "1 de 300";
 }
@@ -202,7 +203,8 @@ void TstReportPreview::turnsPages()
         { "PgDn", { Qt::Key_PageDown, Qt::NoModifier } },
         { "PgUp", { Qt::Key_PageUp, Qt::NoModifier } },
         { "^End", { Qt::Key_End, Qt::ControlModifier } },
-        { "^Home", { Qt::Key_Home, Qt::ControlModifier } } };
+        { "^Home", { Qt::Key_Home, Qt::ControlModifier } }
+    };
     for (const QString &step : steps) {
         if (keys.contains(step)) {
             QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &preview;
@@ -279,9 +281,9 @@ void TstReportPreview::toolButtonsCarryTheirHints()
     RecordingMessenger messenger;
     report::ReportPreview preview(longReport(), messenger);
     const QStringList hints { QStringLiteral("Primeira página"), QStringLiteral("Página anterior"),
-        QStringLiteral("Próxima página"), QStringLiteral("Última página"), QStringLiteral("Reduzir"),
-        QStringLiteral("Ampliar"), QStringLiteral("Ajustar à página"), QStringLiteral("Imprimir"),
-        QStringLiteral("Salvar PDF"), QStringLiteral("Fechar") };
+        QStringLiteral("Próxima página"), QStringLiteral("Última página"),
+        QStringLiteral("Reduzir"), QStringLiteral("Ampliar"), QStringLiteral("Ajustar à página"),
+        QStringLiteral("Imprimir"), QStringLiteral("Salvar PDF"), QStringLiteral("Fechar") };
     QStringList seen;
     for (QToolButton *b : preview.findChild<QToolBar *>()->findChildren<QToolButton *>()) {
         if (!b->defaultAction())
@@ -326,8 +328,8 @@ void TstReportPreview::printsTheChosenPages_data()
     QTest::newRow("pages 2 to 4") << int(QPrinter::PageRange) << 2 << 4 << 3 << "Página número 2";
     QTest::newRow("to beyond the last")
         << int(QPrinter::PageRange) << 299 << 400 << 2 << "Página número 299";
-    QTest::newRow("the page shown") << int(QPrinter::CurrentPage) << 0 << 0 << 1
-                                    << "Página número 6";
+    QTest::newRow("the page shown")
+        << int(QPrinter::CurrentPage) << 0 << 0 << 1 << "Página número 6";
 }
 
 // What "Imprimir" does once its dialog is accepted: the chosen pages painted on the printer
