@@ -9,8 +9,6 @@
 
 namespace report {
 
-namespace {
-
 void paintPage(QPainter &p, const Page &page, double pxPerMmX, double pxPerMmY)
 {
     const auto toDevice = [&](const QRectF &mm) {
@@ -55,7 +53,19 @@ void paintPage(QPainter &p, const Page &page, double pxPerMmX, double pxPerMmY)
     }
 }
 
-} // namespace
+QImage pageImage(const Document &doc, int index, int dpi)
+{
+    const double pxPerMm = dpi / 25.4;
+    QImage image(qMax(1, qRound(doc.pageWidth * pxPerMm)),
+        qMax(1, qRound(doc.pageHeight * pxPerMm)), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    paintPage(p, doc.pages[std::size_t(index)], pxPerMm, pxPerMm);
+    return image;
+}
 
 void preparePaper(const Document &doc, QPagedPaintDevice &device)
 {

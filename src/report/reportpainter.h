@@ -2,11 +2,23 @@
 
 #include "reportdocument.h"
 
+#include <QImage>
 #include <QString>
 
 class QPagedPaintDevice;
+class QPainter;
 
 namespace report {
+
+// Paints one page on any painter whose device is at `pxPerMm` pixels per millimetre: the
+// document's millimetres from the painter's origin. Fonts are sized in points, so the scale
+// must be the device's logical resolution (logicalDpi / 25.4) for the text to fill its
+// boxes as laid out. The printer, the PDF and the preview all paint through it.
+void paintPage(QPainter &p, const Page &page, double pxPerMmX, double pxPerMmY);
+
+// One page as a picture at `dpi` dots per inch (the image's own resolution, so that the
+// fonts are sized as on paper), white paper under the items. `index` must be a page.
+QImage pageImage(const Document &doc, int index, int dpi);
 
 // Paints the pages on a paged device (a QPrinter, a QPdfWriter) that is set to the
 // document's paper with no margins, page after page; pages from `from` to `to` (from 0,

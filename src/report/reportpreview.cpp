@@ -1,5 +1,6 @@
 #include "reportpreview.h"
 
+#include "app/pictures.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
 #include "reportpainter.h"
@@ -8,52 +9,314 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPrintPreviewWidget>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace report {
 
+namespace {
+
+// The grey around the paper.
+constexpr int kMargin = 10;
+constexpr double kMinPxPerMm = 0.5;
+constexpr double kMaxPxPerMm = 16;
+
+// A magnifying glass with a plus or a minus, drawn so that it needs no image file.
+QIcon zoomIcon(bool in)
+{
+    QIcon icon;
+    for (int size : { 16, 24, 48 }) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 24.0, size / 24.0);
+        p.setPen(QPen(QColor(90, 70, 40), 3.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(15, 15), QPointF(21, 21));
+        p.setPen(QPen(QColor(40, 60, 100), 1.8));
+        p.setBrush(QColor(225, 238, 250));
+        p.drawEllipse(QPointF(10, 10), 7, 7);
+        p.setPen(QPen(QColor(20, 40, 90), 2));
+        p.drawLine(QPointF(6.5, 10), QPointF(13.5, 10));
+        if (in)
+            p.drawLine(QPointF(10, 6.5), QPointF(10, 13.5));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+// The page on its grey desk. It asks the preview for the page's picture at the scale it is
+// shown, so that the picture is painted once per page and scale, not once per expose.
+class PageCanvas final : public QWidget
+{
+public:
+    explicit PageCanvas(ReportPreview &preview)
+        : m_preview(preview)
+    {
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, QColor(128, 128, 128));
+        setPalette(pal);
+        setAccessibleName(QStringLiteral("Página"));
+    }
+
+    // The largest whole resolution, in device dots per inch, at which the page fits `area`.
+    int fitDpi(QSize area) const
+    {
+        const Document &doc = m_preview.m_doc;
+        const double w = (area.width() - 2 * kMargin) / doc.pageWidth;
+        const double h = (area.height() - 2 * kMargin) / doc.pageHeight;
+        return std::max(1, int(std::floor(std::min(w, h) * 25.4 * devicePixelRatioF())));
+    }
+
+    int shownDpi() const
+    {
+        if (m_preview.m_fit)
+            return fitDpi(size());
+        return std::max(1, int(std::lround(m_preview.m_pxPerMm * 25.4 * devicePixelRatioF())));
+    }
+
+    // The canvas size that holds the page at a fixed scale.
+    QSize zoomedSize() const
+    {
+        const Document &doc = m_preview.m_doc;
+        return QSize(int(std::ceil(doc.pageWidth * m_preview.m_pxPerMm)) + 2 * kMargin,
+            int(std::ceil(doc.pageHeight * m_preview.m_pxPerMm)) + 2 * kMargin);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_preview.m_doc.pages.empty())
+            return;
+        const QImage &image = m_preview.shownImage(shownDpi());
+        const QSizeF shown = QSizeF(image.size()) / devicePixelRatioF();
+        const QRectF target(
+            QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+        QPainter p(this);
+        p.fillRect(target.translated(3, 3), QColor(64, 64, 64));
+        p.drawImage(target, image);
+    }
+
+private:
+    ReportPreview &m_preview;
+};
+
 ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent)
-    : QPrintPreviewDialog(parent)
+    : QDialog(parent)
     , m_doc(std::move(doc))
     , m_messenger(messenger)
 {
     setModal(true);
-    if (QPrinter *p = printer()) {
-        p->setFullPage(true);
-        preparePaper(m_doc, *p);
-    }
-    connect(this, &QPrintPreviewDialog::paintRequested, this, &ReportPreview::paint);
-    if (auto *view = findChild<QPrintPreviewWidget *>())
-        view->setZoomMode(QPrintPreviewWidget::FitInView);
+    setWindowTitle(QStringLiteral("Visualizar impressão"));
+    resize(1000, 760);
 
-    m_savePdf = new QAction(QStringLiteral("Salvar PDF"), this);
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("tbVisualizar"));
+    const QStyle *s = style();
+    m_first = addTool(QStringLiteral("Primeira página"),
+        s->standardIcon(QStyle::SP_MediaSkipBackward), QKeySequence(Qt::CTRL | Qt::Key_Home));
+    m_previous = addTool(QStringLiteral("Página anterior"),
+        s->standardIcon(QStyle::SP_MediaSeekBackward), QKeySequence(Qt::Key_PageUp));
+    m_next = addTool(QStringLiteral("Próxima página"), s->standardIcon(QStyle::SP_MediaSeekForward),
+        QKeySequence(Qt::Key_PageDown));
+    m_last = addTool(QStringLiteral("Última página"), s->standardIcon(QStyle::SP_MediaSkipForward),
+        QKeySequence(Qt::CTRL | Qt::Key_End));
+    m_zoomIn
+        = addTool(QStringLiteral("Ampliar"), zoomIcon(true), QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    m_zoomOut = addTool(
+        QStringLiteral("Reduzir"), zoomIcon(false), QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    m_fitPage = addTool(
+        QStringLiteral("Ajustar à página"), s->standardIcon(QStyle::SP_TitleBarMaxButton));
+    m_print = addTool(QStringLiteral("Imprimir"), pictures::toolIcon(pictures::Tool::Imprimir),
+        QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_savePdf = addTool(QStringLiteral("Salvar PDF"), s->standardIcon(QStyle::SP_DialogSaveButton));
+    m_close = addTool(QStringLiteral("Fechar"), pictures::toolIcon(pictures::Tool::Fechar));
+    m_first->setObjectName(QStringLiteral("actPrimeira"));
+    m_previous->setObjectName(QStringLiteral("actAnterior"));
+    m_next->setObjectName(QStringLiteral("actProxima"));
+    m_last->setObjectName(QStringLiteral("actUltima"));
+    m_zoomIn->setObjectName(QStringLiteral("actAmpliar"));
+    m_zoomOut->setObjectName(QStringLiteral("actReduzir"));
+    m_fitPage->setObjectName(QStringLiteral("actAjustar"));
+    m_print->setObjectName(QStringLiteral("actImprimir"));
     m_savePdf->setObjectName(QStringLiteral("actSalvarPdf"));
-    m_savePdf->setToolTip(QStringLiteral("Salvar PDF"));
+    m_close->setObjectName(QStringLiteral("actFechar"));
+
+    m_indicator = new QLabel(this);
+    m_indicator->setObjectName(QStringLiteral("lblPagina"));
+    m_indicator->setAccessibleName(QStringLiteral("Página"));
+    m_indicator->setMinimumWidth(m_indicator->fontMetrics().horizontalAdvance(
+                                     QStringLiteral("%1 de %1").arg(m_doc.pages.size()))
+        + 12);
+    m_indicator->setAlignment(Qt::AlignCenter);
+
+    bar->addAction(m_first);
+    bar->addAction(m_previous);
+    bar->addWidget(m_indicator);
+    bar->addAction(m_next);
+    bar->addAction(m_last);
+    bar->addSeparator();
+    bar->addAction(m_zoomOut);
+    bar->addAction(m_zoomIn);
+    bar->addAction(m_fitPage);
+    bar->addSeparator();
+    bar->addAction(m_print);
+    bar->addAction(m_savePdf);
+    bar->addSeparator();
+    bar->addAction(m_close);
+    for (QAction *a : bar->actions()) {
+        if (QWidget *button = bar->widgetForAction(a);
+            button && !a->isSeparator() && qobject_cast<QToolButton *>(button)) {
+            button->setAccessibleName(a->toolTip());
+            button->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+
+    m_canvas = new PageCanvas(*this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrPagina"));
+    m_scroll->setWidget(m_canvas);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setAlignment(Qt::AlignCenter);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_scroll, 1);
+
+    connect(m_first, &QAction::triggered, this, [this] { setCurrentPage(0); });
+    connect(m_previous, &QAction::triggered, this, [this] { setCurrentPage(m_page - 1); });
+    connect(m_next, &QAction::triggered, this, [this] { setCurrentPage(m_page + 1); });
+    connect(
+        m_last, &QAction::triggered, this, [this] { setCurrentPage(int(m_doc.pages.size()) - 1); });
+    connect(m_zoomIn, &QAction::triggered, this, [this] { zoomBy(1.25); });
+    connect(m_zoomOut, &QAction::triggered, this, [this] { zoomBy(1 / 1.25); });
+    connect(m_fitPage, &QAction::triggered, this, &ReportPreview::setFit);
+    connect(m_print, &QAction::triggered, this,
+        [this] { guarded(m_messenger, [this] { askAndPrint(); }); });
     connect(m_savePdf, &QAction::triggered, this,
         [this] { guarded(m_messenger, [this] { askAndSavePdf(); }); });
-    if (auto *bar = findChild<QToolBar *>()) {
-        bar->addSeparator();
-        bar->addAction(m_savePdf);
-        if (QWidget *button = bar->widgetForAction(m_savePdf))
-            button->setAccessibleName(QStringLiteral("Salvar PDF"));
-    } else {
-        addAction(m_savePdf);
-    }
+    connect(m_close, &QAction::triggered, this, &QDialog::reject);
+    updateTools();
 }
 
-void ReportPreview::paint(QPrinter *printer)
+ReportPreview::~ReportPreview() = default;
+
+QAction *ReportPreview::addTool(const QString &hint, const QIcon &icon, const QKeySequence &key)
 {
-    printer->setFullPage(true);
-    preparePaper(m_doc, *printer);
+    auto *a = new QAction(icon, hint, this);
+    a->setToolTip(hint);
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    // The tool bar shows it; the dialog holds it so that its key works wherever the focus is.
+    addAction(a);
+    return a;
+}
+
+void ReportPreview::setCurrentPage(int page)
+{
+    const int last = int(m_doc.pages.size()) - 1;
+    page = std::clamp(page, 0, std::max(0, last));
+    if (page == m_page)
+        return;
+    m_page = page;
+    updateTools();
+    m_canvas->update();
+}
+
+void ReportPreview::updateTools()
+{
+    const int count = int(m_doc.pages.size());
+    m_indicator->setText(
+        count == 0 ? QString() : QStringLiteral("%1 de %2").arg(m_page + 1).arg(count));
+    m_first->setEnabled(m_page > 0);
+    m_previous->setEnabled(m_page > 0);
+    m_next->setEnabled(m_page < count - 1);
+    m_last->setEnabled(m_page < count - 1);
+    m_fitPage->setEnabled(!m_fit);
+    m_zoomIn->setEnabled(m_fit || m_pxPerMm < kMaxPxPerMm);
+    m_zoomOut->setEnabled(m_fit || m_pxPerMm > kMinPxPerMm);
+}
+
+void ReportPreview::zoomBy(double factor)
+{
+    if (m_fit)
+        m_pxPerMm
+            = m_canvas->fitDpi(m_scroll->viewport()->size()) / 25.4 / m_canvas->devicePixelRatioF();
+    m_pxPerMm = std::clamp(m_pxPerMm * factor, kMinPxPerMm, kMaxPxPerMm);
+    m_fit = false;
+    m_scroll->setWidgetResizable(false);
+    m_canvas->resize(m_canvas->zoomedSize());
+    m_canvas->update();
+    updateTools();
+}
+
+void ReportPreview::setFit()
+{
+    m_fit = true;
+    m_scroll->setWidgetResizable(true);
+    m_canvas->update();
+    updateTools();
+}
+
+const QImage &ReportPreview::shownImage(int dpi)
+{
+    if (m_imagePage != m_page || m_imageDpi != dpi) {
+        m_image = pageImage(m_doc, m_page, dpi);
+        m_imagePage = m_page;
+        m_imageDpi = dpi;
+        m_painted.append(m_page);
+    }
+    return m_image;
+}
+
+bool ReportPreview::printTo(QPrinter &printer)
+{
+    printer.setFullPage(true);
+    preparePaper(m_doc, printer);
     int from = 0;
     int to = -1;
-    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
-        from = printer->fromPage() - 1;
-        to = printer->toPage() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = printer.fromPage() - 1;
+        to = printer.toPage() > 0 ? printer.toPage() - 1 : -1;
+    } else if (printer.printRange() == QPrinter::CurrentPage) {
+        from = to = m_page;
     }
-    paintDocument(m_doc, *printer, from, to);
+    return paintDocument(m_doc, printer, from, to);
+}
+
+void ReportPreview::askAndPrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Proposta Comercial"));
+    printer.setFullPage(true);
+    preparePaper(m_doc, printer);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Imprimir"));
+    dialog.setMinMax(1, std::max(1, int(m_doc.pages.size())));
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!printTo(printer))
+        m_messenger.error(standardErrorText(QStringLiteral("Não foi possível imprimir.")));
 }
 
 bool ReportPreview::savePdf(const QString &chosen)

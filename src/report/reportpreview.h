@@ -2,38 +2,88 @@
 
 #include "commercialreport.h"
 
-#include <QPrintPreviewDialog>
+#include <QDialog>
+#include <QList>
 
 class Messenger;
 class ProposalStore;
 class QAction;
+class QLabel;
+class QPrinter;
+class QScrollArea;
 class QWidget;
 
 namespace report {
 
-// The preview of a laid-out report: modal, the whole page in view, page turning and
-// printing from the platform's dialog, and "Salvar PDF" writing the document to a file the
-// user chooses. Every paint request (the preview's, then the printer's) paints the same
-// document again.
-class ReportPreview final : public QPrintPreviewDialog
+class PageCanvas;
+
+// The preview of a laid-out report: modal, one page at a time zoomed to the whole page (kept
+// so on resize), page turning from the tool bar and with Page Up / Page Down, printing
+// through the platform's dialog, and "Salvar PDF" writing the document to a file the user
+// chooses. Only the page on screen is painted, straight from the document's items, so that
+// opening a long report costs one page; printing paints the chosen pages afresh.
+class ReportPreview final : public QDialog
 {
     Q_OBJECT
 public:
     ReportPreview(Document doc, Messenger &messenger, QWidget *parent = nullptr);
+    ~ReportPreview() override;
 
     const Document &document() const { return m_doc; }
     QAction *savePdfAction() const { return m_savePdf; }
+    QAction *printAction() const { return m_print; }
     // Writes the PDF to `path` (".pdf" added when it has no suffix); a failure goes to the
     // standard error box. Returns whether the file was written.
     bool savePdf(const QString &path);
+    // Paints the pages the printer's range asks for (all when it asks for none) on a printer
+    // set to the document's paper, as "Imprimir" does once its dialog is accepted. Returns
+    // false when the printer cannot be painted on.
+    bool printTo(QPrinter &printer);
+
+    // The page on screen, from 0.
+    int currentPage() const { return m_page; }
+    void setCurrentPage(int page);
+    // The whole page in view (the opening state), or a fixed scale in pixels per millimetre.
+    bool fitsPage() const { return m_fit; }
+    // The indexes of the pages painted for the screen so far, in order: what a look at the
+    // preview cost.
+    const QList<int> &pagesPainted() const { return m_painted; }
 
 private:
-    void paint(QPrinter *printer);
+    friend class PageCanvas;
+    QAction *addTool(const QString &hint, const QIcon &icon, const QKeySequence &key = {});
+    void updateTools();
+    void zoomBy(double factor);
+    void setFit();
+    void askAndPrint();
     void askAndSavePdf();
+    // The page on screen at `dpi` device dots per inch, painted only when the page or the
+    // scale changed.
+    const QImage &shownImage(int dpi);
 
     Document m_doc;
     Messenger &m_messenger;
+    int m_page = 0;
+    bool m_fit = true;
+    double m_pxPerMm = 0; // the scale when not fitting the page
+    QList<int> m_painted;
+    QImage m_image;
+    int m_imagePage = -1;
+    int m_imageDpi = 0;
+
+    PageCanvas *m_canvas = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QLabel *m_indicator = nullptr;
+    QAction *m_first = nullptr;
+    QAction *m_previous = nullptr;
+    QAction *m_next = nullptr;
+    QAction *m_last = nullptr;
+    QAction *m_zoomIn = nullptr;
+    QAction *m_zoomOut = nullptr;
+    QAction *m_fitPage = nullptr;
+    QAction *m_print = nullptr;
     QAction *m_savePdf = nullptr;
+    QAction *m_close = nullptr;
 };
 
 // The print command after its save (the caller flushes the editors and runs

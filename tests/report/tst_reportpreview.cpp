@@ -2,21 +2,105 @@
 #include "packetfixture.h"
 #include "proposal/proposalrules.h"
 #include "recordingmessenger.h"
+#include "report/reportpainter.h"
 #include "report/reportpreview.h"
 #include "storestartup.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QPrintPreviewWidget>
+#include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QScrollArea>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace fixture;
+
+namespace {
+
+constexpr int kPages = 300;
+
+// The bar's height on page `i`, in millimetres from the top: it moves from page to page, so
+// that a picture tells which page it shows.
+double barTop(int i)
+{
+    return 20 + (i % 150);
+}
+
+// A long report: each page a caption naming it and a black bar at its own height.
+report::Document longReport()
+{
+    report::Document doc;
+    for (int i = 0; i < kPages; ++i) {
+        report::Page page;
+        report::PageItem caption;
+        caption.name = QStringLiteral("QRLabel1");
+        caption.rect = QRectF(10, 10, 100, 6);
+        caption.text = QStringLiteral("Página número %1").arg(i + 1);
+        caption.lines = { caption.text };
+        caption.lineHeight = 5;
+        page.items.push_back(caption);
+        report::PageItem bar;
+        bar.kind = report::PageItem::Kind::Line;
+        bar.rect = QRectF(10, barTop(i), 277, 4);
+        page.items.push_back(bar);
+        doc.pages.push_back(std::move(page));
+    }
+    return doc;
+}
+
+int pdfPages(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+    return int(QString::fromLatin1(f.readAll()).count(page));
+}
+
+// Where the shown page's bar is, as a fraction of the paper's height, read from a picture
+// of the canvas: the first dark row in the paper's middle column below its caption.
+double shownBar(QWidget *canvas, const report::Document &doc)
+{
+    const QImage shot = canvas->grab().toImage();
+    const int x = shot.width() / 2;
+    int top = -1, bottom = -1, bar = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        const QRgb c = shot.pixel(x, y);
+        if (qGray(c) > 250 && top < 0)
+            top = y;
+        if (qGray(c) > 250)
+            bottom = y;
+    }
+    for (int y = top; top >= 0 && y <= bottom; ++y)
+        if (qGray(shot.pixel(x, y)) < 60) {
+            bar = y;
+            break;
+        }
+    if (bar < 0)
+        return -1;
+    return (bar - top) * 1.0 / (bottom - top + 1) * doc.pageHeight;
+}
+
+} // namespace
 
 class TstReportPreview : public QObject
 {
     Q_OBJECT
 private slots:
     void previewIsModalAndSavesPdf();
+    void opensPaintingOnlyTheShownPage();
+    void turnsPages_data();
+    void turnsPages();
+    void keepsTheWholePageInView();
+    void toolButtonsCarryTheirHints();
+    void savesEveryPage();
+    void printsTheChosenPages_data();
+    void printsTheChosenPages();
 };
 
 void TstReportPreview::previewIsModalAndSavesPdf()
@@ -45,8 +129,7 @@ void TstReportPreview::previewIsModalAndSavesPdf()
         // The filter of "Imprimir somente itens com valor" is in force only while laying out.
         QCOMPARE(preview->document().pages.size(), std::size_t(1));
         QCOMPARE(preview->savePdfAction()->text(), QStringLiteral("Salvar PDF"));
-        QCOMPARE(preview->findChild<QPrintPreviewWidget *>()->zoomMode(),
-            QPrintPreviewWidget::FitInView);
+        QVERIFY(preview->fitsPage());
         QVERIFY(preview->savePdf(pdf));
         // A folder that cannot be written: the error box, nothing else.
         QVERIFY(!preview->savePdf(dir.filePath(QStringLiteral("none/x.pdf"))));
@@ -62,6 +145,227 @@ void TstReportPreview::previewIsModalAndSavesPdf()
     QCOMPARE(messenger.texts(RecordingMessenger::Kind::Error).size(), 1);
     QVERIFY(!store.QComercial.filtered());
     QCOMPARE(store.QComercial.recordCount(), 3);
+}
+
+// Opening a long report paints the first page alone, at the scale shown, with the items
+// where the layout put them.
+void TstReportPreview::opensPaintingOnlyTheShownPage()
+{
+    RecordingMessenger messenger;
+    report::ReportPreview preview(longReport(), messenger);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QTRY_COMPARE(preview.pagesPainted(), QList<int> { 0 });
+    QCOMPARE(preview.findChild<QLabel *>(QStringLiteral("lblPagina"))->text(),
+        QStringLiteral("1 de 300"));
+    QCOMPARE(preview.windowTitle(), QStringLiteral("Visualizar impressão"));
+    QVERIFY(preview.isModal());
+    auto *canvas = preview.findChild<QScrollArea *>()->widget();
+    QVERIFY(qAbs(shownBar(canvas, preview.document()) - barTop(0)) < 1.5);
+    // Exposing the window again shows the picture already painted.
+    canvas->repaint();
+    QCOMPARE(preview.pagesPainted(), QList<int> { 0 });
+}
+
+void TstReportPreview::turnsPages_data()
+{
+    // Action names, or keys: "PgDn", "PgUp", "^End", "^Home".
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("painted");
+    QTest::addColumn<QString>("indicator");
+    QTest::newRow("next") << QStringList { "actProxima" } << QList<int> { 0, 1 } << "2 de 300";
+    QTest::newRow("last, then previous")
+        << QStringList { "actUltima", "actAnterior" } << QList<int> { 0, 299, 298 } << "299 de 300";
+    QTest::newRow("first from the first")
+        << QStringList { "actPrimeira", "actAnterior" } << QList<int> { 0 } << "1 de 300";
+    QTest::newRow("next beyond the last")
+        << QStringList { "actUltima", "actProxima" } << QList<int> { 0, 299 } << "300 de 300";
+    QTest::newRow("Page Down twice, Page Up")
+        << QStringList { "PgDn", "PgDn", "PgUp" } << QList<int> { 0, 1, 2, 1 } << "2 de 300";
+    QTest::newRow("Page Up on the first page")
+        << QStringList { "PgUp" } << QList<int> { 0 } << "1 de 300";
+    QTest::newRow("Ctrl+End, Ctrl+Home")
+        << QStringList { "^End", "^Home" } << QList<int> { 0, 299, 0 } << "1 de 300";
+}
+
+// Each turn paints the page turned to, once; a turn that goes nowhere paints nothing.
+void TstReportPreview::turnsPages()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, painted);
+    QFETCH(QString, indicator);
+    RecordingMessenger messenger;
+    report::ReportPreview preview(longReport(), messenger);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    QTRY_COMPARE(preview.pagesPainted().size(), 1);
+    const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys {
+        { "PgDn", { Qt::Key_PageDown, Qt::NoModifier } },
+        { "PgUp", { Qt::Key_PageUp, Qt::NoModifier } },
+        { "^End", { Qt::Key_End, Qt::ControlModifier } },
+        { "^Home", { Qt::Key_Home, Qt::ControlModifier } }
+    };
+    for (const QString &step : steps) {
+        if (keys.contains(step)) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &preview;
+            QTest::keyClick(target, keys[step].first, keys[step].second);
+        } else {
+            auto *action = preview.findChild<QAction *>(step);
+            QVERIFY2(action, qPrintable(step));
+            auto *button = qobject_cast<QToolButton *>(
+                preview.findChild<QToolBar *>()->widgetForAction(action));
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        // The screen shows each turn before the next.
+        preview.findChild<QScrollArea *>()->widget()->repaint();
+    }
+    QCOMPARE(preview.pagesPainted(), painted);
+    QCOMPARE(preview.currentPage(), painted.last());
+    QCOMPARE(preview.findChild<QLabel *>(QStringLiteral("lblPagina"))->text(), indicator);
+    auto *canvas = preview.findChild<QScrollArea *>()->widget();
+    QVERIFY(qAbs(shownBar(canvas, preview.document()) - barTop(painted.last())) < 1.5);
+    const bool atFirst = painted.last() == 0, atLast = painted.last() == kPages - 1;
+    QCOMPARE(preview.findChild<QAction *>(QStringLiteral("actAnterior"))->isEnabled(), !atFirst);
+    QCOMPARE(preview.findChild<QAction *>(QStringLiteral("actProxima"))->isEnabled(), !atLast);
+}
+
+// The page fills the view as the window changes size, until the user zooms; "Ajustar à
+// página" brings the whole page back.
+void TstReportPreview::keepsTheWholePageInView()
+{
+    RecordingMessenger messenger;
+    report::ReportPreview preview(longReport(), messenger);
+    preview.resize(800, 600);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    auto *scroll = preview.findChild<QScrollArea *>();
+    // The paper's width in the picture, from its first white pixel to its last.
+    const auto paperWidth = [&] {
+        const QImage shot = scroll->widget()->grab().toImage();
+        const int y = int(shot.height() / 2);
+        int left = -1, right = -1;
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) > 250) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        return right - left + 1;
+    };
+    QTRY_COMPARE(preview.pagesPainted().size(), 1);
+    const int small = paperWidth();
+    QVERIFY(small <= scroll->viewport()->width());
+    QVERIFY(small > scroll->viewport()->width() * 0.8
+        || scroll->widget()->height() * 297 / 210 < scroll->viewport()->width());
+
+    preview.resize(1200, 900);
+    QTRY_VERIFY(paperWidth() > small);
+    QVERIFY(preview.fitsPage());
+    QCOMPARE(preview.pagesPainted(), (QList<int> { 0, 0 }));
+    QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+
+    preview.findChild<QAction *>(QStringLiteral("actAmpliar"))->trigger();
+    QVERIFY(!preview.fitsPage());
+    QTRY_VERIFY(scroll->widget()->width() > scroll->viewport()->width());
+    preview.findChild<QAction *>(QStringLiteral("actAjustar"))->trigger();
+    QVERIFY(preview.fitsPage());
+    QTRY_VERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+    QCOMPARE(preview.currentPage(), 0);
+}
+
+// Every tool button is a picture whose hint is its tooltip and its accessible name, and takes
+// no focus.
+void TstReportPreview::toolButtonsCarryTheirHints()
+{
+    RecordingMessenger messenger;
+    report::ReportPreview preview(longReport(), messenger);
+    const QStringList hints { QStringLiteral("Primeira página"), QStringLiteral("Página anterior"),
+        QStringLiteral("Próxima página"), QStringLiteral("Última página"),
+        QStringLiteral("Reduzir"), QStringLiteral("Ampliar"), QStringLiteral("Ajustar à página"),
+        QStringLiteral("Imprimir"), QStringLiteral("Salvar PDF"), QStringLiteral("Fechar") };
+    QStringList seen;
+    for (QToolButton *b : preview.findChild<QToolBar *>()->findChildren<QToolButton *>()) {
+        if (!b->defaultAction())
+            continue; // the bar's extension arrow
+        seen << b->toolTip();
+        QCOMPARE(b->accessibleName(), b->toolTip());
+        QCOMPARE(b->defaultAction()->text(), b->toolTip());
+        QVERIFY(!b->icon().isNull());
+        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+    }
+    QCOMPARE(seen, hints);
+    QCOMPARE(preview.savePdfAction()->toolTip(), QStringLiteral("Salvar PDF"));
+    QCOMPARE(preview.printAction()->toolTip(), QStringLiteral("Imprimir"));
+    QSignalSpy rejected(&preview, &QDialog::rejected);
+    preview.findChild<QAction *>(QStringLiteral("actFechar"))->trigger();
+    QCOMPARE(rejected.size(), 1);
+}
+
+void TstReportPreview::savesEveryPage()
+{
+    QTemporaryDir dir;
+    RecordingMessenger messenger;
+    report::ReportPreview preview(longReport(), messenger);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    const QString path = dir.filePath(QStringLiteral("proposta.pdf"));
+    QVERIFY(preview.savePdf(path));
+    QCOMPARE(pdfPages(path), kPages);
+    QVERIFY(messenger.log().isEmpty());
+    // The PDF is painted apart from the screen.
+    QCOMPARE(preview.pagesPainted().size(), 1);
+}
+
+void TstReportPreview::printsTheChosenPages_data()
+{
+    QTest::addColumn<int>("range"); // QPrinter::PrintRange
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("firstText");
+    QTest::newRow("all") << int(QPrinter::AllPages) << 0 << 0 << kPages << "Página número 1";
+    QTest::newRow("pages 2 to 4") << int(QPrinter::PageRange) << 2 << 4 << 3 << "Página número 2";
+    QTest::newRow("to beyond the last")
+        << int(QPrinter::PageRange) << 299 << 400 << 2 << "Página número 299";
+    QTest::newRow("the page shown")
+        << int(QPrinter::CurrentPage) << 0 << 0 << 1 << "Página número 6";
+}
+
+// What "Imprimir" does once its dialog is accepted: the chosen pages painted on the printer
+// (here a PDF printer), however many the screen showed.
+void TstReportPreview::printsTheChosenPages()
+{
+    QFETCH(int, range);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, pages);
+    QFETCH(QString, firstText);
+    QTemporaryDir dir;
+    RecordingMessenger messenger;
+    report::ReportPreview preview(longReport(), messenger);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    preview.setCurrentPage(5);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = dir.filePath(QStringLiteral("impresso.pdf"));
+    printer.setOutputFileName(path);
+    printer.setPrintRange(QPrinter::PrintRange(range));
+    if (range == QPrinter::PageRange)
+        printer.setFromTo(from, to);
+    QVERIFY(preview.printTo(printer));
+    QCOMPARE(pdfPages(path), pages);
+    QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    QVERIFY(messenger.log().isEmpty());
+
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed: the printed text is not checked");
+    QProcess t;
+    t.start(pdftotext, { QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-") });
+    QVERIFY(t.waitForFinished());
+    QCOMPARE(QString::fromUtf8(t.readAllStandardOutput()).trimmed(), firstText);
 }
 
 QTEST_MAIN(TstReportPreview)
