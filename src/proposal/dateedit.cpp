@@ -3,7 +3,9 @@
 #include "maskededit.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QTextCharFormat>
 #include <QToolButton>
 
@@ -31,6 +33,8 @@ DateEdit::DateEdit(QWidget *parent)
     m_edit = new MaskedLineEdit(this);
     m_edit->setObjectName(QStringLiteral("dateText"));
     m_edit->setEditTemplate(u"99/99/9999;0; ");
+    m_edit->installEventFilter(this);
+    showBlankWhenIdle();
     layout->addWidget(m_edit);
     m_button = new QToolButton(this);
     m_button->setObjectName(QStringLiteral("dateDropDown"));
@@ -71,6 +75,27 @@ QDate DateEdit::date() const
 void DateEdit::setDate(QDate date)
 {
     m_edit->setValue(date.isValid() ? date.toString(QStringLiteral("ddMMyyyy")) : QString());
+    showBlankWhenIdle();
+}
+
+void DateEdit::showBlankWhenIdle()
+{
+    if (m_edit->hasFocus() || !isEmpty() || m_edit->text().isEmpty())
+        return;
+    // Only the shown text goes: the editor's value is empty already.
+    const QSignalBlocker blocker(m_edit);
+    m_edit->QLineEdit::setText(QString());
+}
+
+bool DateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit) {
+        if (event->type() == QEvent::FocusIn && m_edit->text().isEmpty())
+            m_edit->setValue(m_edit->value()); // the layout to type into
+        else if (event->type() == QEvent::FocusOut)
+            showBlankWhenIdle();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool DateEdit::isEmpty() const

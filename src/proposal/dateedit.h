@@ -10,7 +10,8 @@ class QToolButton;
 // A date editor that can be empty: the date is typed as dd/mm/aaaa or picked from a
 // drop-down calendar (weeks from Sunday, Saturday and Sunday marked). An empty editor holds
 // the null date. The text typed is only a date when it names a real day; hasValidText()
-// tells the binder whether it may write it.
+// tells the binder whether it may write it. An empty date shows blank while the editor is
+// not being typed into.
 class DateEdit final : public QWidget
 {
     Q_OBJECT
@@ -40,7 +41,12 @@ signals:
     // A date was picked from the calendar; the binder writes it at once.
     void datePicked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void showBlankWhenIdle();
+
     MaskedLineEdit *m_edit = nullptr;
     QToolButton *m_button = nullptr;
     QCalendarWidget *m_calendar = nullptr;

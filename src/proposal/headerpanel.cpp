@@ -151,7 +151,10 @@ void HeaderPanel::createEditors()
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setFont(captionFont());
     lblInfo->setWordWrap(true);
-    lblInfo->setGeometry(564, 57, 300, 30);
+    // As wide as the panel's narrowest width allows and as high as its lines need, so the
+    // window's fonts do not cut it.
+    const int infoWidth = 880 - 564;
+    lblInfo->setGeometry(564, 57, infoWidth, qMax(30, lblInfo->heightForWidth(infoWidth)));
 
     DBEdit3 = textEditor("DBEdit3", "NOME_FORNECEDOR", 18, 104, 488);
     caption(QStringLiteral("RazãoSocial /Nome"), "Label3", 18, 104, DBEdit3);
@@ -183,6 +186,9 @@ void HeaderPanel::createEditors()
     fMicro->setToolTip(microHint);
     fMicro->setAccessibleDescription(microHint);
     styleEditor(fMicro);
+    // Wide and high enough for its caption in the editor font.
+    fMicro->resize(
+        qMax(160, fMicro->sizeHint().width()), qMax(17, fMicro->sizeHint().height()));
 
     DBEdit9 = textEditor("DBEdit9", "RESPONSAVEL", 18, 184, 488);
     caption(QStringLiteral("Responsável"), "lblResponsavel", 18, 184, DBEdit9);

@@ -20,6 +20,7 @@
 namespace {
 
 const char *const EditorMark = "itemGridEditor";
+const char *const EditorIndex = "itemGridEditorIndex";
 
 // The data files are Windows-1252: a character they cannot hold is refused as it is typed.
 class Cp1252Validator final : public QValidator
@@ -54,12 +55,23 @@ GridDelegate::GridDelegate(Messenger &messenger, QObject *parent)
 {
 }
 
-QWidget *GridDelegate::adopt(QWidget *editor, QWidget *keys) const
+QWidget *GridDelegate::adopt(const QModelIndex &index, QWidget *editor, QWidget *keys) const
 {
     editor->setProperty(EditorMark, true);
+    editor->setProperty(EditorIndex, QVariant::fromValue(QPersistentModelIndex(index)));
     if (keys && keys != editor)
         keys->installEventFilter(const_cast<GridDelegate *>(this));
     return editor;
+}
+
+bool GridDelegate::isOpen(QWidget *editor) const
+{
+    for (QWidget *w = editor->parentWidget(); w; w = w->parentWidget())
+        if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+            const QModelIndex index = editor->property(EditorIndex).value<QPersistentModelIndex>();
+            return index.isValid() && view->indexWidget(index) == editor;
+        }
+    return false;
 }
 
 QWidget *GridDelegate::editorOf(QObject *object) const
@@ -147,6 +159,10 @@ bool GridDelegate::eventFilter(QObject *object, QEvent *event)
                 return false;
         if (QApplication::activePopupWidget())
             return false;
+        // The view lets go of an editor before it moves the focus away from it: that focus
+        // change is no end of editing, the editing has already ended.
+        if (!isOpen(editor))
+            return false;
         // A text that is no value stays in the open editor; the commands say why.
         if (acceptable(editor, nullptr)) {
             emit commitData(editor);
@@ -167,13 +183,13 @@ OfferDelegate::OfferDelegate(Messenger &messenger, QObject *parent)
 }
 
 QWidget *OfferDelegate::createEditor(
-    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     auto *edit = new CurrencyEdit(m_decimals, parent);
     edit->setObjectName(QStringLiteral("offerEditor"));
     edit->setFrame(false);
     edit->setAccessibleName(QStringLiteral("Valor"));
-    return adopt(edit);
+    return adopt(index, edit);
 }
 
 void OfferDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -250,7 +266,7 @@ TextDelegate::TextDelegate(Messenger &messenger, int maxLength, QObject *parent)
 }
 
 QWidget *TextDelegate::createEditor(
-    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QStringLiteral("brandEditor"));
@@ -259,7 +275,7 @@ QWidget *TextDelegate::createEditor(
         edit->setMaxLength(m_maxLength);
     edit->setValidator(new Cp1252Validator(edit));
     edit->setAccessibleName(QStringLiteral("Marca/Especificação"));
-    return adopt(edit);
+    return adopt(index, edit);
 }
 
 void TextDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -281,7 +297,7 @@ void TextDelegate::setModelData(
 // --- validity date ------------------------------------------------------------------------
 
 QWidget *DateDelegate::createEditor(
-    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     auto *edit = new DateEdit(parent);
     edit->setObjectName(QStringLiteral("dateEditor"));
@@ -290,8 +306,11 @@ QWidget *DateDelegate::createEditor(
     edit->lineEdit()->setAccessibleName(QStringLiteral("Dt. Validade"));
     // A day picked from the calendar is a finished change: posted at once, the cell stays.
     auto *self = const_cast<DateDelegate *>(this);
-    connect(edit, &DateEdit::datePicked, self, [self, edit] { emit self->commitData(edit); });
-    return adopt(edit, edit->lineEdit());
+    connect(edit, &DateEdit::datePicked, self, [self, edit] {
+        if (self->isOpen(edit))
+            emit self->commitData(edit);
+    });
+    return adopt(index, edit, edit->lineEdit());
 }
 
 void DateDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const

@@ -35,8 +35,11 @@ public:
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
-    // Marks a new editor (and the inner widget that takes its keys) as this delegate's.
-    QWidget *adopt(QWidget *editor, QWidget *keys = nullptr) const;
+    // Marks a new editor of that cell (and the inner widget that takes its keys) as this
+    // delegate's.
+    QWidget *adopt(const QModelIndex &index, QWidget *editor, QWidget *keys = nullptr) const;
+    // Whether the view still holds the editor open at its cell.
+    bool isOpen(QWidget *editor) const;
     Messenger &m_messenger;
 
     static int s_measured;

@@ -3,6 +3,8 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/proposalstore.h"
+#include "proposal/cnpjcpf.h"
+#include "proposal/maskedtext.h"
 #include "reportformat.h"
 
 #include <algorithm>
@@ -331,22 +333,19 @@ LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure
     return out;
 }
 
-QString applyMask(const QString &mask, const QString &value)
+// A masked value laid out as its header editor shows it, by the proposal's own templates:
+// the telephone in ten or eleven digits as its editor grows, the number in the template of
+// its person type, any other mask as it stands. A mask whose punctuation is stored prints
+// the value as it is.
+QString laidOut(const Field &f, const QString &mask, const QString &value)
 {
-    const QString pattern = mask.section(u';', 0, 0);
-    const bool literalsStored = mask.section(u';', 1, 1) != u"0";
-    if (literalsStored || pattern.isEmpty())
+    if (mask.section(u';', 0, 0).isEmpty() || mask.section(u';', 1, 1) != u"0")
         return value;
-    QString out;
-    qsizetype next = 0;
-    for (const QChar c : pattern) {
-        if (c == u'9')
-            out += next < value.size() ? value[next++] : QChar(u' ');
-        else
-            out += c;
-    }
-    out += value.mid(next);
-    return out;
+    MaskedText text(f.name() == "TELEFONE" ? telephoneTemplates()
+                                            : QList<EditTemplate> { EditTemplate(mask) },
+        0);
+    text.setStored(value);
+    return text.shown();
 }
 
 // The display text of a field, as a data item prints it.
@@ -364,7 +363,7 @@ QString displayText(Field &f, const QString &picture, const QLocale &locale)
         return display::formatDate(f.asDate(), locale);
     case FieldType::String:
     case FieldType::WideString:
-        return f.editMask().isEmpty() ? f.asString() : applyMask(f.editMask(), f.asString());
+        return laidOut(f, f.editMask(), f.asString());
     default:
         return f.asString();
     }
@@ -608,10 +607,8 @@ QString Run::textOf(const ItemDef &def)
     if (def.source == Source::Cabecalho && f->name() == "CNPJ_CPF" && f->editMask().isEmpty()
         && !f->isNull()) {
         const QString tipo = m_header.text("TIPOPESSOA");
-        const QString mask = tipo == u"F" || tipo == u"S"
-            ? QStringLiteral("999.999.999-99;0; ")
-            : QStringLiteral("99.999.999/9999-99;0; ");
-        return applyMask(mask, f->asString());
+        const QStringView mask = tipo == u"F" || tipo == u"S" ? cpfTemplate : cnpjTemplate;
+        return laidOut(*f, mask.toString(), f->asString());
     }
     return displayText(*f, itemPicture(*f), m_locale);
 }

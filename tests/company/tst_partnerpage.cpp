@@ -611,7 +611,8 @@ void TstPartnerpage::changeKeepsEmptyValuesEmpty()
     QVERIFY(f.store->QQuadroAux.fieldByName("DATAREGISTRO").isNull());
     QVERIFY(f.store->QQuadroAux.fieldByName("FUNCAO").isNull());
     QVERIFY(f.store->QQuadroAux.fieldByName("TIPOREGISTRO").isNull());
-    QCOMPARE(f.data()->lineEdit()->text(), QStringLiteral("  /  /    "));
+    QVERIFY(f.data()->isEmpty());
+    QCOMPARE(f.data()->lineEdit()->text(), QString()); // an empty date shows blank
     QCOMPARE(f.child<QComboBox>("edtFuncaoSocio")->currentIndex(), -1);
     f.click("btnGravarSocio");
     QCOMPARE(f.warnings(), QStringList { msgData });

@@ -50,6 +50,7 @@ private slots:
 
     void dateEditEmptyAndTyped();
     void dateEditReadOnly();
+    void dateEditBlankWhenEmptyAndIdle();
     void digitsOnly();
 };
 
@@ -213,6 +214,53 @@ void TstEditors::dateEditReadOnly()
     QVERIFY(!s.editor->isCalendarOpen());
     QTest::keyClicks(s.editor->lineEdit(), "1");
     QCOMPARE(s.editor->date(), QDate(2024, 1, 2));
+}
+
+// An empty date shows nothing until it is typed into; a date, or what is being typed, shows
+// in its dd/mm/aaaa layout.
+void TstEditors::dateEditBlankWhenEmptyAndIdle()
+{
+    Shown<DateEdit> s;
+    auto *other = new QLineEdit(s.window.get());
+    other->move(0, 40);
+    QVERIFY(s.show());
+    QLineEdit *text = s.editor->lineEdit();
+    QCOMPARE(text->text(), QStringLiteral("  /  /    "));
+    other->setFocus();
+    QCOMPARE(text->text(), QString());
+    QVERIFY(s.editor->isEmpty());
+    QVERIFY(s.editor->date().isNull());
+    // Never focused: blank from the start.
+    DateEdit fresh(s.window.get());
+    QCOMPARE(fresh.lineEdit()->text(), QString());
+    // Typed into, left with a part of a date: kept as typed.
+    text->setFocus();
+    QTest::keyClicks(text, "0703");
+    other->setFocus();
+    QCOMPARE(text->text(), QStringLiteral("07/03/    "));
+    QVERIFY(!s.editor->hasValidText());
+    // A whole date, then emptied and left: blank again, and null.
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, "07032025");
+    other->setFocus();
+    QCOMPARE(text->text(), QStringLiteral("07/03/2025"));
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClick(text, Qt::Key_Delete);
+    other->setFocus();
+    QCOMPARE(text->text(), QString());
+    QVERIFY(s.editor->date().isNull());
+    // Set from outside while idle: a date shows, the null date shows blank.
+    s.editor->setDate(QDate(2024, 2, 29));
+    QCOMPARE(text->text(), QStringLiteral("29/02/2024"));
+    s.editor->setDate(QDate());
+    QCOMPARE(text->text(), QString());
+    // Typing starts in the layout.
+    text->setFocus();
+    QCOMPARE(text->text(), QStringLiteral("  /  /    "));
+    QTest::keyClicks(text, "31122025");
+    QCOMPARE(s.editor->date(), QDate(2025, 12, 31));
 }
 
 void TstEditors::digitsOnly()

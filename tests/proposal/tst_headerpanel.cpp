@@ -135,6 +135,7 @@ private slots:
     void editorsAcceptTheirFieldWidth();
     void captionsNameTheirEditors();
     void tabOrder();
+    void noteAndCheckBoxShowTheirWholeText();
 
     void emptyDateStaysNull();
     void typedDateAndValidity();
@@ -483,6 +484,30 @@ void TstHeaderpanel::captionsNameTheirEditors()
     QCOMPARE(f.child<QLabel>("lblInfo")->text(),
         QStringLiteral("As informações pertinentes aos dados da empresa serão atualizadas apenas "
                        "pela entidade. "));
+}
+
+// At their stated places, the note and the check box are as large as their text needs, the
+// note within the panel, both clear of their neighbours.
+void TstHeaderpanel::noteAndCheckBoxShowTheirWholeText()
+{
+    Fixture f;
+    QVERIFY(f.start(freeItems()));
+    auto *note = f.child<QLabel>("lblInfo");
+    auto *micro = f.child<QCheckBox>("fMicro");
+    QCOMPARE(note->pos(), QPoint(564, 57));
+    QCOMPARE(micro->pos(), QPoint(714, 146));
+    QVERIFY2(note->height() >= note->heightForWidth(note->width()),
+        qPrintable(QStringLiteral("%1 < %2").arg(note->height()).arg(
+            note->heightForWidth(note->width()))));
+    QVERIFY(micro->width() >= micro->sizeHint().width());
+    QVERIFY(micro->height() >= micro->sizeHint().height());
+    QVERIFY(f.panel->rect().contains(note->geometry()));
+    for (QWidget *w : { static_cast<QWidget *>(note), static_cast<QWidget *>(micro) }) {
+        for (QWidget *other : f.panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (other != w && other->isVisible())
+                QVERIFY2(!w->geometry().intersects(other->geometry()),
+                    qPrintable(w->objectName() + " / " + other->objectName()));
+    }
 }
 
 void TstHeaderpanel::tabOrder()

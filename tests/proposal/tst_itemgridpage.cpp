@@ -147,6 +147,30 @@ Row item(int lote, int ordem, const QString &desc = QString())
     return r;
 }
 
+// The item views' complaints about an editor handled after it was closed.
+class EditorWarnings
+{
+public:
+    EditorWarnings()
+    {
+        s_seen.clear();
+        s_previous = qInstallMessageHandler(&EditorWarnings::handle);
+    }
+    ~EditorWarnings() { qInstallMessageHandler(s_previous); }
+    const QStringList &seen() const { return s_seen; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (text.contains(QLatin1String("QAbstractItemView")))
+            s_seen << text;
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_seen;
+};
+
 int redPixels(const QImage &image)
 {
     int n = 0;
@@ -170,6 +194,8 @@ private slots:
     void columns();
     void totals();
     void dateFromCalendar();
+    void dateEditorClosedOnce_data();
+    void dateEditorClosedOnce();
     void keyboardRound();
     void offerInput_data();
     void offerInput();
@@ -245,6 +271,51 @@ void TstItemGridPage::dateFromCalendar()
     key(Qt::Key_Tab);
     QCOMPARE(f.posts, 1);
     QCOMPARE(f.grid->currentIndex(), f.cell(1, QStringLiteral("Valor Unitário").toUtf8()));
+}
+
+void TstItemGridPage::dateEditorClosedOnce_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("row"); // the row of the current cell afterwards
+    QTest::addColumn<QString>("column");
+    const QString offer = QStringLiteral("Valor Unitário");
+    const QString date = QStringLiteral("Dt. Validade");
+    QTest::newRow("Tab") << "tab" << 1 << offer;
+    QTest::newRow("Shift+Tab") << "backtab" << 0 << QStringLiteral("Marca/Especificação");
+    QTest::newRow("Enter") << "enter" << 0 << date;
+    QTest::newRow("another cell clicked") << "click" << 1 << date;
+    QTest::newRow("focus to another editor") << "away" << 0 << date;
+}
+
+// However the date's editing ends, the editor is written and closed once: the view never
+// hears of an editor it has already let go, and the row is posted once.
+void TstItemGridPage::dateEditorClosedOnce()
+{
+    QFETCH(QString, ending);
+    QFETCH(int, row);
+    QFETCH(QString, column);
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1), item(1, 2) }));
+    const EditorWarnings warnings;
+    f.focusCell(0, "Dt. Validade");
+    type(QStringLiteral("31122025"));
+    QVERIFY(f.grid->findChild<DateEdit *>("dateEditor"));
+    if (ending == u"tab")
+        key(Qt::Key_Tab);
+    else if (ending == u"backtab")
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+    else if (ending == u"enter")
+        key(Qt::Key_Return);
+    else if (ending == u"click")
+        f.click(f.cell(1, "Dt. Validade"));
+    else
+        f.number->setFocus();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(warnings.seen().isEmpty(), qPrintable(warnings.seen().join(u'\n')));
+    QCOMPARE(f.posts, 1);
+    QCOMPARE(liveText(f.file(), 0, "DATAVALIDADE"), QStringLiteral("20251231"));
+    QCOMPARE(f.grid->currentIndex(), f.cell(row, column.toUtf8()));
+    QTRY_VERIFY(!f.grid->findChild<DateEdit *>("dateEditor"));
 }
 
 // 2.5 x 10.1234 = 25.3085, stored unrounded, shown with two decimals; the footer sums follow.

@@ -1,5 +1,6 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
+#include "proposal/cnpjcpf.h"
 #include "proposal/pricingmode.h"
 #include "proposal/proposalrules.h"
 #include "report/commercialreport.h"
@@ -119,6 +120,7 @@ private slots:
     void percentageModes();
     void itemsAtTheirStatedPlaces_data();
     void itemsAtTheirStatedPlaces();
+    void headerNumbersLaidOutByTheirMasks_data();
     void headerNumbersLaidOutByTheirMasks();
     void longDescriptionsWrapAndPushRowsDown();
     void longLotDescriptionPushesTheHeadings();
@@ -525,15 +527,56 @@ void TstCommercialreport::itemsAtTheirStatedPlaces()
     QCOMPARE(namedFamily(i.font.face), face == int(FontFace::Arial) ? "Arial" : "Times New Roman");
 }
 
+void TstCommercialreport::headerNumbersLaidOutByTheirMasks_data()
+{
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("cnpjCpf");
+    QTest::addColumn<QString>("telefone");
+    QTest::addColumn<bool>("headerMask"); // the number's mask set as the header panel sets it
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("phone");
+    QTest::newRow("CNPJ, landline") << "" << "11222333000181" << "9433211234" << false
+                                    << "11.222.333/0001-81" << "(94) 3321-1234";
+    QTest::newRow("CNPJ, mobile") << "J" << "11222333000181" << "94991234567" << false
+                                  << "11.222.333/0001-81" << "(94) 99123-4567";
+    QTest::newRow("mobile, the number's mask set") << "J" << "11222333000181" << "47991234567"
+                                                  << true << "11.222.333/0001-81"
+                                                  << "(47) 99123-4567";
+    QTest::newRow("alphanumeric CNPJ") << "J" << "12ABC34501DE35" << "9433211234" << false
+                                       << "12.ABC.345/01DE-35" << "(94) 3321-1234";
+    QTest::newRow("alphanumeric CNPJ, the field's mask set")
+        << "J" << "12ABC34501DE35" << "" << true << "12.ABC.345/01DE-35" << "";
+    QTest::newRow("CPF") << "F" << "52998224725" << "" << false << "529.982.247-25" << "";
+    QTest::newRow("CPF, the field's mask set")
+        << "F" << "52998224725" << "94991234567" << true << "529.982.247-25" << "(94) 99123-4567";
+    // A short number keeps its places: blanks where nothing was typed.
+    QTest::newRow("short telephone") << "J" << "11222333000181" << "94332" << false
+                                     << "11.222.333/0001-81" << "(94) 332 -";
+}
+
 void TstCommercialreport::headerNumbersLaidOutByTheirMasks()
 {
-    Purchase p({ itemRow(1, 1).set("CNPJ_CPF", "11222333000181").set("TELEFONE", "9433211234") });
+    QFETCH(QString, tipo);
+    QFETCH(QString, cnpjCpf);
+    QFETCH(QString, telefone);
+    QFETCH(bool, headerMask);
+    QFETCH(QString, number);
+    QFETCH(QString, phone);
+    Row row = itemRow(1, 1);
+    if (!tipo.isEmpty())
+        row.set("TIPOPESSOA", tipo);
+    if (!cnpjCpf.isEmpty())
+        row.set("CNPJ_CPF", cnpjCpf);
+    if (!telefone.isEmpty())
+        row.set("TELEFONE", telefone);
+    Purchase p({ row });
+    if (headerMask)
+        p.store().QCabecalho.fieldByName("CNPJ_CPF").setEditMask(
+            (tipo == u"F" ? cpfTemplate : cnpjTemplate).toString());
     const Document doc = p.run();
-    QCOMPARE(text(doc, "QRDBText5"), "11.222.333/0001-81");
-    QCOMPARE(text(doc, "QRDBText19"), "11.222.333/0001-81");
-    QCOMPARE(text(doc, "QRDBText2"), "(94) 3321-1234");
-    Purchase f({ itemRow(1, 1).set("TIPOPESSOA", "F").set("CNPJ_CPF", "52998224725") });
-    QCOMPARE(text(f.run(), "QRDBText5"), "529.982.247-25");
+    QCOMPARE(text(doc, "QRDBText5"), number);
+    QCOMPARE(text(doc, "QRDBText19"), number);
+    QCOMPARE(text(doc, "QRDBText2"), phone);
 }
 
 void TstCommercialreport::longDescriptionsWrapAndPushRowsDown()
