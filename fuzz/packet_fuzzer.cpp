@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <tuple>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -73,7 +73,8 @@ void compare(const Packet &want, const Packet &got)
             || a.readOnly != b.readOnly || a.required != b.required || a.hidden != b.hidden
             || a.linkField != b.linkField)
             fail("field", i);
-        if (decimal && (a.decimals != b.decimals || (a.hasDecimals || a.decimals != 0) != b.hasDecimals))
+        if (decimal
+            && (a.decimals != b.decimals || (a.hasDecimals || a.decimals != 0) != b.hasDecimals))
             fail("decimals", i);
         if (keptSet(a.params) != keptSet(b.params))
             fail("field attributes", i);

@@ -19,8 +19,7 @@
 FieldEditorAdapter::FieldEditorAdapter(QWidget *editor)
     : QObject(editor)
     , m_editor(editor)
-{
-}
+{ }
 
 QList<QWidget *> FieldEditorAdapter::widgets() const
 {
@@ -280,7 +279,6 @@ unsigned stateMask(std::initializer_list<DatasetState> states)
     return mask;
 }
 
-
 } // namespace
 
 // --- bindings ------------------------------------------------------------------------------
@@ -289,8 +287,7 @@ FieldBinder::Binding::Binding(FieldBinder *binder, QString field, FieldEditorAda
     : m_binder(binder)
     , m_field(std::move(field))
     , m_adapter(adapter)
-{
-}
+{ }
 
 FieldBinder::Binding &FieldBinder::Binding::onExit(std::function<void()> handler)
 {

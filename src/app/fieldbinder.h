@@ -44,7 +44,7 @@ public:
     virtual void setReadOnly(bool readOnly);
 
 signals:
-    void userChanged(); // the user changed the value; it is written when the editor is left
+    void userChanged();   // the user changed the value; it is written when the editor is left
     void userCommitted(); // the user finished a change (Enter, a pick from a list): write now
 
 private:

@@ -27,8 +27,7 @@ QWidget *ownerWindow()
 
 QtMessenger::QtMessenger(QString errorTitle)
     : m_errorTitle(std::move(errorTitle))
-{
-}
+{ }
 
 QString QtMessenger::defaultErrorTitle()
 {

@@ -66,8 +66,7 @@ public:
         : m_header(header)
         , m_pages(pages)
         , m_itemPage(itemPage)
-    {
-    }
+    { }
 
     int tipoFornecedorIndex() const override
     {

@@ -18,8 +18,7 @@ Dataset::Dataset(QString name, QObject *parent)
     : QObject(parent)
     , m_name(std::move(name))
     , d(std::make_unique<Impl>())
-{
-}
+{ }
 
 Dataset::~Dataset() = default;
 

@@ -45,7 +45,7 @@ public:
 
     // --- structure -----------------------------------------------------------------------
     void declareFields(std::vector<FieldDecl> decls); // replaces the declared fields
-    void clearFieldDefs(); // forgets declared and loaded fields
+    void clearFieldDefs();                            // forgets declared and loaded fields
     // Sort keys separated by ";" ("lote;ordem"), matched without regard to case; empty for
     // none (rows then keep record order).
     void setIndexFieldNames(const QString &names);
@@ -55,7 +55,7 @@ public:
     Field &field(int i);
     const Field &field(int i) const;
     Field &fieldByName(std::string_view name); // throws DataError "<ds>: Field 'X' not found"
-    Field *findField(std::string_view name); // nullptr when absent
+    Field *findField(std::string_view name);   // nullptr when absent
 
     // --- lifecycle -------------------------------------------------------------------------
     // Opens the dataset empty, its columns being the declared data fields in order; logging
@@ -104,8 +104,8 @@ public:
     int recordCount() const; // posted rows; a row being inserted counts from its post
     bool isEmpty() const { return recordCount() == 0; }
     int recNo() const { return m_cur; } // 0-based; -1 when empty or closed
-    void setRecNo(int row); // posts a pending edit first
-    void first(); // posts a pending edit first
+    void setRecNo(int row);             // posts a pending edit first
+    void first();                       // posts a pending edit first
     void last();
     void next();
     void prior();
@@ -129,10 +129,10 @@ public:
     // DataError on an empty dataset; in Insert state it cancels.
     void insert();
     void append();
-    void edit(); // Browse -> Edit; on an empty dataset, inserts
-    void post(); // stores the row at its place in sort order, keeps it current, afterPost
-    void cancel(); // drops the edit buffer; a row being inserted goes away
-    void remove(); // runs beforeDelete, then deletes the current row
+    void edit();           // Browse -> Edit; on an empty dataset, inserts
+    void post();           // stores the row at its place in sort order, keeps it current, afterPost
+    void cancel();         // drops the edit buffer; a row being inserted goes away
+    void remove();         // runs beforeDelete, then deletes the current row
     bool modified() const; // a field was assigned since the edit or insert began
 
     // --- filter ----------------------------------------------------------------------------
@@ -148,7 +148,7 @@ public:
 
     // --- bound controls ------------------------------------------------------------------------
     void disableControls(); // counted; no view signals until the matching enable
-    void enableControls(); // the last one emits aboutToReset() and dataReset()
+    void enableControls();  // the last one emits aboutToReset() and dataReset()
     bool controlsDisabled() const { return m_disableCount > 0; }
 
     // Random access for table models: the row-th row in view order (the edit buffer for the
@@ -159,7 +159,7 @@ public:
     // --- hooks ---------------------------------------------------------------------------------
     std::function<void()> beforeInsert; // may throw SilentAbort to refuse
     std::function<void()> beforeDelete; // may throw SilentAbort to refuse
-    std::function<void()> afterPost; // may throw; the row stays posted
+    std::function<void()> afterPost;    // may throw; the row stays posted
     // Runs with the row being calculated readable through the fields; it sets the calculated
     // fields (and only those).
     std::function<void(Dataset &)> onCalcFields;
@@ -240,7 +240,7 @@ private:
     bool m_logChanges = true;
     int m_cur = -1;
     int m_disableCount = 0;
-    int m_resetDepth = 0; // open ResetScopes
+    int m_resetDepth = 0;          // open ResetScopes
     bool m_resetAnnounced = false; // the outermost one emitted aboutToReset
     std::unique_ptr<Impl> d;
 };

@@ -9,7 +9,9 @@ namespace {
 class Parser
 {
 public:
-    explicit Parser(const QString &expr) : m_s(expr) {}
+    explicit Parser(const QString &expr)
+        : m_s(expr)
+    { }
 
     std::vector<Comparison> run()
     {
@@ -54,7 +56,7 @@ private:
             if (close < 0)
                 fail(QStringLiteral("the field name that starts at position %1 has no closing "
                                     "bracket")
-                             .arg(start + 1));
+                         .arg(start + 1));
             m_pos = close + 1;
             return m_s.mid(start + 1, close - start - 1);
         }
@@ -97,8 +99,8 @@ private:
             m_pos += 1;
         } else {
             fail(QStringLiteral("a comparison operator was expected after \"%1\" at position %2")
-                         .arg(c.field)
-                         .arg(opAt + 1));
+                     .arg(c.field)
+                     .arg(opAt + 1));
         }
         const QString op = m_s.mid(opAt, m_pos - opAt);
         skipBlanks();
@@ -109,8 +111,8 @@ private:
         } else if (!number(c.text)) {
             fail(QStringLiteral("a number or a quoted text was expected after \"%1 %2\" at "
                                 "position %3")
-                         .arg(c.field, op)
-                         .arg(valueAt + 1));
+                     .arg(c.field, op)
+                     .arg(valueAt + 1));
         }
         return c;
     }
@@ -123,7 +125,7 @@ private:
         for (;;) {
             if (atEnd())
                 fail(QStringLiteral("the text that starts at position %1 has no closing quote")
-                             .arg(start + 1));
+                         .arg(start + 1));
             const QChar c = peek();
             ++m_pos;
             if (c == u'\'') {

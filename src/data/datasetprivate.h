@@ -19,7 +19,7 @@ struct Dataset::FieldInfo
     bool calculated = false;
     QString displayFormat;
     QString editMask;
-    int column = -1; // a data field's index into the columns and every record's values
+    int column = -1;   // a data field's index into the columns and every record's values
     int calcSlot = -1; // a calculated field's index into the calculated values
     int declIndex = -1;
 };
@@ -57,7 +57,7 @@ struct Dataset::Impl
 
     RecordStore store;
     std::vector<std::uint32_t> order; // live records in view order
-    std::vector<std::uint32_t> view; // those that pass the filter, while one is in force
+    std::vector<std::uint32_t> view;  // those that pass the filter, while one is in force
 
     QString filterText;
     bool filtered = false;

@@ -241,7 +241,7 @@ bool Dataset::locate(const QString &keyFields, const QVariantList &values, Locat
         int field;
         Match match;
         QString pattern; // text fields
-        Value target; // other fields, converted to the field's type
+        Value target;    // other fields, converted to the field's type
     };
     std::vector<Key> keys;
     for (qsizetype i = 0; i < names.size(); ++i) {

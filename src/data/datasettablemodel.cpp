@@ -13,7 +13,6 @@
 
 namespace {
 
-
 bool numericType(FieldType t)
 {
     switch (t) {
@@ -35,7 +34,6 @@ bool numericType(FieldType t)
         return false;
     }
 }
-
 
 } // namespace
 

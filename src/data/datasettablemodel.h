@@ -14,9 +14,9 @@ class QItemSelectionModel;
 // One column of a grid or list over a dataset.
 struct DatasetColumn
 {
-    QString field; // the field's name, in any case
-    QString caption; // the header's text
-    int width = -1; // pixels, for the view to apply; -1 for its default
+    QString field;         // the field's name, in any case
+    QString caption;       // the header's text
+    int width = -1;        // pixels, for the view to apply; -1 for its default
     QString displayFormat; // a number picture; empty for the field's own display format
     bool editable = false; // never for a calculated field or one the dataset lacks
 };
@@ -55,7 +55,7 @@ public:
 
     const DatasetColumn &column(int column) const { return m_columns.at(std::size_t(column)); }
     int columnOf(const QString &fieldName) const; // the first column showing it, or -1
-    int fieldIndex(int column) const; // -1 when the dataset lacks the field
+    int fieldIndex(int column) const;             // -1 when the dataset lacks the field
     // Run-time changes of a column (the pricing mode changes caption, format and editing).
     void setColumnCaption(int column, const QString &caption);
     void setColumnDisplayFormat(int column, const QString &picture);
@@ -90,7 +90,7 @@ private:
         NumberPicture picture;
     };
     mutable std::vector<Picture> m_pictures; // per column, parsed when the format changes
-    int m_rows = 0; // as last announced to the views
+    int m_rows = 0;                          // as last announced to the views
     bool m_resetting = false;
     bool m_moving = false;
     QPointer<QItemSelectionModel> m_selection;

@@ -181,7 +181,7 @@ QString NumberPicture::render(const Section &s, bool negative, const QString &in
     if (negative)
         out += locale.negativeSign();
     qsizetype next = 0; // next integer digit to emit
-    int position = 0; // integer positions seen
+    int position = 0;   // integer positions seen
     int fracPos = 0;
     auto emitInteger = [&](qsizetype upTo) {
         for (; next < upTo; ++next) {

@@ -42,9 +42,9 @@ private:
         std::vector<Token> tokens;
         bool thousands = false;
         int integerPlaces = 0; // digit positions before the point
-        int minInteger = 0; // from the first `0` before the point
-        int decimals = 0; // digit positions after the point
-        int minDecimals = 0; // up to the last `0` after the point
+        int minInteger = 0;    // from the first `0` before the point
+        int decimals = 0;      // digit positions after the point
+        int minDecimals = 0;   // up to the last `0` after the point
     };
     static Section parse(QStringView text);
     static QString render(const Section &s, bool negative, const QString &intDigits,

@@ -7,14 +7,16 @@
 // Ends the current user action quietly: the user was already told, or said no.
 // Deliberately not derived from std::exception, so generic handlers cannot swallow it.
 struct SilentAbort
-{
-};
+{ };
 
 // Base of every error this program raises with a message meant for the user.
 class AppError : public std::exception
 {
 public:
-    explicit AppError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit AppError(QString message)
+        : m_message(std::move(message))
+        , m_utf8(m_message.toUtf8())
+    { }
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 

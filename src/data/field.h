@@ -18,7 +18,7 @@ struct FieldDecl
     int width = 0; // string fields; 0 means the default width of 20
     bool calculated = false;
     QString displayFormat; // numeric picture such as ",0.00"
-    QString editMask; // such as "(99) 9999-9999;0;_"
+    QString editMask;      // such as "(99) 9999-9999;0;_"
 };
 
 // A handle to one field of a dataset. Reads see the current row (the edit buffer while
@@ -45,13 +45,13 @@ public:
     // Reads convert by the rules of the writes below: a text that is no number throws
     // DataError from asInteger()/asFloat(). Text shows dates as "dd/MM/yyyy" and floats with
     // "." and up to 15 significant digits.
-    QString asString() const; // empty for null
-    int asInteger() const; // 0 for null; a float rounds half to even
-    double asFloat() const; // 0 for null
-    QDate asDate() const; // invalid for null
+    QString asString() const;     // empty for null
+    int asInteger() const;        // 0 for null; a float rounds half to even
+    double asFloat() const;       // 0 for null
+    QDate asDate() const;         // invalid for null
     QDateTime asDateTime() const; // invalid for null
-    bool asBoolean() const; // false for null
-    QVariant asVariant() const; // invalid QVariant for null
+    bool asBoolean() const;       // false for null
+    QVariant asVariant() const;   // invalid QVariant for null
 
     // Writes need the dataset in edit or insert state (or inside the calculation hook for a
     // calculated field) and throw DataError otherwise. The value is converted to the field's
@@ -76,8 +76,7 @@ private:
     Field(Dataset *ds, int index)
         : m_ds(ds)
         , m_index(index)
-    {
-    }
+    { }
     Dataset *m_ds;
     int m_index;
 };

@@ -44,12 +44,12 @@ struct TypeInfo
     FieldType type;
     std::string_view name; // the canonical `fieldtype` ("i4")
     Family family;
-    bool integer; // holds an Int value
-    bool text; // "string" or "string.uni"
-    bool hasWidth; // WIDTH belongs to it
-    bool hasDecimals; // DECIMALS belongs to it
-    IntegerRange range; // integer types; the whole of qint64 for the others
-    int defaultWidth; // a declared field's width when none is given; 0: no limit
+    bool integer;                 // holds an Int value
+    bool text;                    // "string" or "string.uni"
+    bool hasWidth;                // WIDTH belongs to it
+    bool hasDecimals;             // DECIMALS belongs to it
+    IntegerRange range;           // integer types; the whole of qint64 for the others
+    int defaultWidth;             // a declared field's width when none is given; 0: no limit
     std::string_view displayName; // the name messages give it ("Integer")
 };
 

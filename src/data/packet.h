@@ -17,31 +17,31 @@
 // Float, Date, DateTime and Boolean; the others are read so that a foreign file still loads,
 // and written back with the type they came with.
 enum class FieldType : std::uint8_t {
-    Int8,       // "i1"
-    Int16,      // "i2"
-    Int32,      // "i4" ("int", "i")
-    Int64,      // "i8"
-    UInt8,      // "ui1"
-    UInt16,     // "ui2"
-    UInt32,     // "ui4" ("uint")
-    UInt64,     // "ui8"
-    Float,      // "r8"
-    Single,     // "r4"
-    Extended,   // "r10"
-    Bcd,        // "fixed"
-    FmtBcd,     // "fixedFMT"
-    String,     // "string"
-    WideString, // "string.uni"
-    Date,       // "date"
-    Time,       // "time"
-    DateTime,   // "dateTime"
+    Int8,              // "i1"
+    Int16,             // "i2"
+    Int32,             // "i4" ("int", "i")
+    Int64,             // "i8"
+    UInt8,             // "ui1"
+    UInt16,            // "ui2"
+    UInt32,            // "ui4" ("uint")
+    UInt64,            // "ui8"
+    Float,             // "r8"
+    Single,            // "r4"
+    Extended,          // "r10"
+    Bcd,               // "fixed"
+    FmtBcd,            // "fixedFMT"
+    String,            // "string"
+    WideString,        // "string.uni"
+    Date,              // "date"
+    Time,              // "time"
+    DateTime,          // "dateTime"
     SqlDateTime,       // "SQLdateTime"
     SqlDateTimeOffset, // "SQLdateTimeOffset"
-    Boolean,    // "boolean"
-    Binary,     // "bin.hex"
-    Nested,     // "nested"
-    IntArray,   // "IntArray"
-    UIntArray,  // "UIntArray"
+    Boolean,           // "boolean"
+    Binary,            // "bin.hex"
+    Nested,            // "nested"
+    IntArray,          // "IntArray"
+    UIntArray,         // "UIntArray"
 };
 
 // The canonical type name written into `fieldtype`.
@@ -51,9 +51,9 @@ const char *fieldTypeName(FieldType t);
 // Written back as an attribute when its name is a known one, else as a PARAM element.
 struct PacketParam
 {
-    std::string name;   // bytes, decoded
-    std::string value;  // bytes, decoded (the writer escapes them again)
-    std::string type;   // PARAM's Type; empty means text
+    std::string name;  // bytes, decoded
+    std::string value; // bytes, decoded (the writer escapes them again)
+    std::string type;  // PARAM's Type; empty means text
     bool roundtrip = false;
     // It came as a PARAM child, and is written back as one; an attribute is written back as an
     // attribute when its name is a known one that the element does not carry already.
@@ -66,10 +66,10 @@ struct PacketField
     std::string name;     // the field's name (`fieldname` when present, else `attrname`)
     std::string attrName; // the key that rows use; equals `name` unless the file said otherwise
     FieldType type = FieldType::String;
-    int width = 0;        // WIDTH; 0 when absent
-    int decimals = 0;     // DECIMALS; meaningful for the decimal types
+    int width = 0;    // WIDTH; 0 when absent
+    int decimals = 0; // DECIMALS; meaningful for the decimal types
     bool hasDecimals = false;
-    std::string subtype;  // SUBTYPE; empty when absent
+    std::string subtype; // SUBTYPE; empty when absent
     bool readOnly = false, required = false, hidden = false, linkField = false;
     std::vector<PacketParam> params; // other attributes and PARAM children, in file order
     bool operator==(const PacketField &) const = default;
@@ -83,15 +83,19 @@ constexpr std::uint8_t Deleted = 2;
 constexpr std::uint8_t Inserted = 4;
 constexpr std::uint8_t Modified = 8;
 constexpr std::uint8_t FreeSlot = 32;
-inline bool isLive(std::uint8_t s) { return (s & (Superseded | Deleted)) == 0; }
+inline bool isLive(std::uint8_t s)
+{
+    return (s & (Superseded | Deleted)) == 0;
+}
 } // namespace RowState
 
 // Values by field type: integers of every width as Int (a "ui8" beyond 63 bits as UInt),
 // "r8" as Float, "date" as Date, "dateTime" as DateTime, "time" as DateTime on 30 December
 // 1899, "boolean" as Bool, "string" as Text in Windows-1252, "string.uni" as WideText (UTF-16
-// code units; a program-made packet may also give it Text, written the same way). The types the program never produces ("r4", "r10",
-// "fixed", "fixedFMT", "SQLdateTime", "SQLdateTimeOffset", "bin.hex", "nested", the arrays)
-// hold their value text as Text, so that they are written back as they were read.
+// code units; a program-made packet may also give it Text, written the same way). The types the
+// program never produces ("r4", "r10", "fixed", "fixedFMT", "SQLdateTime", "SQLdateTimeOffset",
+// "bin.hex", "nested", the arrays) hold their value text as Text, so that they are written back as
+// they were read.
 struct PacketRecord
 {
     std::uint8_t state = RowState::Unchanged;
@@ -115,7 +119,7 @@ struct Packet
     // DEFAULT_ORDER, as field numbers counted from 1; empty when none. PRIMARY_KEY and
     // UNIQUE_KEY stay in params.
     std::vector<std::uint32_t> defaultOrder;
-    std::vector<PacketRecord> records;     // record n is records[n - 1]
+    std::vector<PacketRecord> records; // record n is records[n - 1]
     bool operator==(const Packet &) const = default;
 };
 

@@ -137,8 +137,7 @@ public:
         : m_p(p)
         , m_end(end)
         , m_utf8(utf8)
-    {
-    }
+    { }
     const char *position() const { return m_p; }
 
 protected:
@@ -209,13 +208,15 @@ protected:
 
     // Attributes up to the tag's end, each handed to `onAttr(name, value)` raw. A value
     // between single quotes ends the list: it and the later attributes are skipped.
-    template <typename F> TagEnd attributes(F &&onAttr)
+    template <typename F>
+    TagEnd attributes(F &&onAttr)
     {
         return attributes(onAttr, [](const char *) { return std::size_t(0); });
     }
     // `guess(p)` may recognise the name that starts at p and give its length, which spares
     // the scan for its end.
-    template <typename F, typename G> TagEnd attributes(F &&onAttr, G &&guess)
+    template <typename F, typename G>
+    TagEnd attributes(F &&onAttr, G &&guess)
     {
         for (;;) {
             skipBlanks();

@@ -33,8 +33,8 @@ const char *rowStartAfter(const char *from, const char *begin, const char *end)
 
 } // namespace
 
-RowsRead readRows(const RowTables &tables, const char *const start, const char *const end,
-    unsigned parts)
+RowsRead readRows(
+    const RowTables &tables, const char *const start, const char *const end, unsigned parts)
 {
     // A large ROWDATA is cut into parts at guessed row starts, parsed side by side. A part is
     // kept only when the part before it ended exactly at its start; from the first guess that

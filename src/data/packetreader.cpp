@@ -74,8 +74,7 @@ public:
         : Lexer(text.data(), text.data() + text.size(), utf8Source)
         , m_sourceSize(sourceSize)
         , m_chunks(chunks)
-    {
-    }
+    { }
 
     Packet run();
 
@@ -234,7 +233,7 @@ void Reader::field()
     if (decimals) {
         const auto d = fieldtypes::hasDecimals(f.type) ? integerInRange(text(decimals->value),
                            std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
-                                               : std::nullopt;
+                                                       : std::nullopt;
         if (d) {
             f.decimals = int(*d);
             f.hasDecimals = true;

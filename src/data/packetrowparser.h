@@ -1,7 +1,7 @@
 #pragma once
 
-#include "packet.h"
 #include "fieldtypes.h"
+#include "packet.h"
 #include "packetlexer.h"
 
 #include <cstddef>
@@ -26,7 +26,7 @@ struct RowTables
     // Row attribute lookup: most files write a row's attributes in field order, so the field
     // after the last match is tried first.
     std::unordered_map<std::string_view, int> byAttr;
-    std::vector<int> sameAttrNext; // next field with the same attrname, -1 at the end
+    std::vector<int> sameAttrNext;  // next field with the same attrname, -1 at the end
     std::vector<int> firstWithAttr; // first field with the field's attrname
     std::vector<NameKey> keys;
     // Each field's integer range from the type table, read once rather than per value.
@@ -45,8 +45,7 @@ public:
         : Lexer(p, end, t.utf8)
         , m_t(t)
         , m_seen(t.fields.size(), 0)
-    {
-    }
+    { }
     // Rows until the next element starts at or after `bound`, or up to and including the end
     // tag of ROWDATA (then true).
     bool rowsUntil(const char *bound);

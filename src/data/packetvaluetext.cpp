@@ -109,8 +109,8 @@ void decodeWideText(std::string_view s, bool utf8, std::u16string &out)
             const std::string_view bytes = s.substr(i, run - i);
             if (utf8 && !isAscii(bytes)) {
                 const QString units = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-                out.append(reinterpret_cast<const char16_t *>(units.utf16()),
-                    std::size_t(units.size()));
+                out.append(
+                    reinterpret_cast<const char16_t *>(units.utf16()), std::size_t(units.size()));
             } else {
                 for (const char ch : bytes)
                     out += char16_t(static_cast<unsigned char>(ch));
@@ -200,7 +200,6 @@ std::optional<quint64> parseUnsigned(std::string_view s)
         return std::nullopt;
     return n;
 }
-
 
 // The digits of a date, other characters skipped: 4 of year, 2 of month, 1 or 2 of day.
 // `after` is the position right after the day's last digit.
@@ -362,7 +361,8 @@ std::string attrNameFor(std::string_view name)
 {
     // The nine the format names, and whatever could not stand in an attribute name as it is
     // written: a byte that would end the name (blanks and controls, = / < > and the quotes) or
-    // that would be written as a reference (& and the backslash), so that what is written always reads back.
+    // that would be written as a reference (& and the backslash), so that what is written always
+    // reads back.
     std::string out(name);
     for (char &ch : out) {
         const auto c = static_cast<unsigned char>(ch);

@@ -45,9 +45,9 @@ public:
     Dataset qAuxDados { QStringLiteral("qAuxDados") };
 
     const QString &folder() const { return m_folder; }
-    QString path(DataFile f) const; // the folder joined with the platform separator
+    QString path(DataFile f) const;       // the folder joined with the platform separator
     QString backupPath(DataFile f) const; // "bkp" + the file name, in the same folder
-    bool present(DataFile f) const; // a file of that name exists now
+    bool present(DataFile f) const;       // a file of that name exists now
 
     // True from the start of the window's creation to the end of its show: only then may
     // rows be inserted into QComercial (the insert gate reads it).
@@ -123,7 +123,7 @@ public:
     void reload();
 
 private:
-    void declareDatasets(); // proposaldatasets.cpp
+    void declareDatasets();                     // proposaldatasets.cpp
     void copyInto(Dataset &target, DataFile f); // the field-by-field copy through qAuxDados
     bool loadCopied(Dataset &target, DataFile f);
     void reloadInto(Dataset &ds, DataFile f);

@@ -129,11 +129,11 @@ public:
     // Raw accessors: valid only for the matching kind.
     qint64 intValue() const { return get<qint64>(0); }
     quint64 uintValue() const { return get<quint64>(0); } // UInt
-    std::u16string wideUnits() const; // WideText
-    QString wideString() const; // WideText
+    std::u16string wideUnits() const;                     // WideText
+    QString wideString() const;                           // WideText
     double floatValue() const { return get<double>(0); }
     QDate dateValue() const; // Date or DateTime
-    int msecsOfDay() const; // DateTime; 0 for Date
+    int msecsOfDay() const;  // DateTime; 0 for Date
     DateTimeValue dateTimeValue() const { return { get<qint64>(0), get<std::int32_t>(8) }; }
     bool boolValue() const { return m_raw[0] != 0; }
     // Text: the bytes; WideText: the code units' bytes in memory order.
@@ -152,13 +152,18 @@ private:
     static constexpr std::size_t InlineMax = 14;
     static constexpr std::uint8_t HeapMark = 0xFF;
 
-    template <typename T> T get(std::size_t at) const
+    template <typename T>
+    T get(std::size_t at) const
     {
         T v;
         std::memcpy(&v, m_raw + at, sizeof(T));
         return v;
     }
-    template <typename T> void put(std::size_t at, T v) { std::memcpy(m_raw + at, &v, sizeof(T)); }
+    template <typename T>
+    void put(std::size_t at, T v)
+    {
+        std::memcpy(m_raw + at, &v, sizeof(T));
+    }
     void clearRaw() noexcept { std::memset(static_cast<void *>(this), 0, sizeof(Value)); }
     bool holdsBytes() const { return m_kind == Kind::Text || m_kind == Kind::WideText; }
     void release() noexcept

@@ -233,10 +233,10 @@ Value convertTo(FieldType type, int width, const Value &v, std::string_view fiel
         if (fieldtypes::isInteger(type))
             throw DataError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed "
                                            "range is %3 to %4")
-                                    .arg(v.uintValue())
-                                    .arg(nameText(field))
-                                    .arg(fieldtypes::integerRange(type).low)
-                                    .arg(fieldtypes::integerRange(type).high));
+                                .arg(v.uintValue())
+                                .arg(nameText(field))
+                                .arg(fieldtypes::integerRange(type).low)
+                                .arg(fieldtypes::integerRange(type).high));
         if (fieldtypes::familyOf(type) == fieldtypes::familyOf(FieldType::Float))
             return Value::real(double(v.uintValue()));
     }

@@ -17,7 +17,7 @@ namespace conversion {
 
 // Field names match without regard to case on ASCII letters; other bytes pass unchanged.
 std::string foldName(std::string_view name);
-QString nameText(std::string_view name); // a name as Windows-1252 bytes, for messages
+QString nameText(std::string_view name);   // a name as Windows-1252 bytes, for messages
 QString bytesText(std::string_view bytes); // Windows-1252 bytes as text
 
 std::string_view trimmed(std::string_view s); // without leading and trailing bytes 1-32
@@ -25,7 +25,7 @@ std::string_view trimmed(std::string_view s); // without leading and trailing by
 std::optional<qint64> parseInteger(std::string_view s);
 // Digits with "." as the only decimal separator, an optional sign and exponent.
 std::optional<double> parseFloat(std::string_view s);
-QDate parseDate(std::string_view s); // yyyymmdd or ISO; invalid when neither
+QDate parseDate(std::string_view s);                    // yyyymmdd or ISO; invalid when neither
 std::optional<Value> parseDateTime(std::string_view s); // a date, or ISO date and time
 QString floatText(double v); // up to 15 significant digits, "." as separator
 
@@ -38,12 +38,13 @@ QString displayText(const Value &v);
 Value convertTo(FieldType type, int width, const Value &v, std::string_view field);
 
 Value fromVariant(const QVariant &v); // an invalid or null QVariant gives null
-QVariant toVariant(const Value &v); // null gives an invalid QVariant
+QVariant toVariant(const Value &v);   // null gives an invalid QVariant
 
 bool isNumber(const Value &v);
 double numberOf(const Value &v); // an Int or Float as double
 
-template <typename T> int threeWay(T a, T b)
+template <typename T>
+int threeWay(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }

@@ -15,8 +15,7 @@ constexpr int MaxIntegerDigits = 13;
 NumberValidator::NumberValidator(int decimals, QObject *parent)
     : QValidator(parent)
     , m_decimals(decimals)
-{
-}
+{ }
 
 QValidator::State NumberValidator::validate(QString &input, int &) const
 {

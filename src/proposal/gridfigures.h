@@ -10,9 +10,9 @@ namespace gridfigures {
 
 struct Totals
 {
-    double itemTotal = 0; // sum of VALORITEM (QUANTIDADE x VALORPROPOSTA)
+    double itemTotal = 0;  // sum of VALORITEM (QUANTIDADE x VALORPROPOSTA)
     double offerTotal = 0; // sum of VALORPROPOSTA
-    int quoted = 0; // items whose offer is above 0 (a negative offer counts as unpriced)
+    int quoted = 0;        // items whose offer is above 0 (a negative offer counts as unpriced)
     int items = 0;
 };
 

@@ -187,8 +187,7 @@ void HeaderPanel::createEditors()
     fMicro->setAccessibleDescription(microHint);
     styleEditor(fMicro);
     // Wide and high enough for its caption in the editor font.
-    fMicro->resize(
-        qMax(160, fMicro->sizeHint().width()), qMax(17, fMicro->sizeHint().height()));
+    fMicro->resize(qMax(160, fMicro->sizeHint().width()), qMax(17, fMicro->sizeHint().height()));
 
     DBEdit9 = textEditor("DBEdit9", "RESPONSAVEL", 18, 184, 488);
     caption(QStringLiteral("Responsável"), "lblResponsavel", 18, 184, DBEdit9);

@@ -52,8 +52,7 @@ int GridDelegate::s_painted = 0;
 GridDelegate::GridDelegate(Messenger &messenger, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_messenger(messenger)
-{
-}
+{ }
 
 QWidget *GridDelegate::adopt(const QModelIndex &index, QWidget *editor, QWidget *keys) const
 {
@@ -179,8 +178,7 @@ bool GridDelegate::eventFilter(QObject *object, QEvent *event)
 
 OfferDelegate::OfferDelegate(Messenger &messenger, QObject *parent)
     : GridDelegate(messenger, parent)
-{
-}
+{ }
 
 QWidget *OfferDelegate::createEditor(
     QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -262,8 +260,7 @@ bool OfferDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 TextDelegate::TextDelegate(Messenger &messenger, int maxLength, QObject *parent)
     : GridDelegate(messenger, parent)
     , m_maxLength(maxLength)
-{
-}
+{ }
 
 QWidget *TextDelegate::createEditor(
     QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const

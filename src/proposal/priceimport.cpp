@@ -120,8 +120,7 @@ public:
         : m_store(store)
         , m_sheet(sheet)
         , m_items(store.QComercial)
-    {
-    }
+    { }
 
     ImportPlan run()
     {

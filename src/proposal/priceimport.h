@@ -15,10 +15,10 @@ class ProposalStore;
 // A value of the sheet that the import will not take, with its place in the sheet.
 struct RefusedValue
 {
-    int line = 0; // as the spreadsheet program numbers its rows, from 1
-    int column = 0; // from 0; columnLetters() gives "A", "B" ...
+    int line = 0;    // as the spreadsheet program numbers its rows, from 1
+    int column = 0;  // from 0; columnLetters() gives "A", "B" ...
     QString caption; // the column's caption
-    QString text; // the value as the sheet shows it
+    QString text;    // the value as the sheet shows it
     QString reason;
 };
 

@@ -13,7 +13,7 @@ struct ProblemPlace
 {
     enum class Kind { Header, Item, Technical };
     Kind kind = Kind::Header;
-    QString field; // the field of QCabecalho (Header) or of QComercial (Item) concerned
+    QString field;    // the field of QCabecalho (Header) or of QComercial (Item) concerned
     Bookmark row = 0; // the row of QComercial (Item) or QTecnica (Technical)
 };
 
@@ -22,7 +22,7 @@ struct Problem
     // Errors are what the save command refuses; warnings what it lets through.
     enum class Severity { Error, Warning };
     Severity severity = Severity::Error;
-    QString where; // "Cabeçalho", "Lote 2, item 3", "Proposta Técnica"
+    QString where;   // "Cabeçalho", "Lote 2, item 3", "Proposta Técnica"
     QString message; // the save command's own text where it has one
     ProblemPlace place;
 };

@@ -24,7 +24,8 @@ bool isEditing(const Dataset &ds)
 }
 
 // The rows of `ds` from the first, in its order; ends past the last row.
-template <class F> void forEachRow(Dataset &ds, F &&visit)
+template <class F>
+void forEachRow(Dataset &ds, F &&visit)
 {
     for (ds.first(); !ds.eof() && ds.recNo() >= 0; ds.next())
         visit();
@@ -36,8 +37,7 @@ SaveCommand::SaveCommand(ProposalStore &store, Messenger &messenger, SaveForm &f
     : m_store(store)
     , m_messenger(messenger)
     , m_form(form)
-{
-}
+{ }
 
 void SaveCommand::GravaProposta(bool mostraSucesso)
 {

@@ -12,9 +12,9 @@ struct SheetCell
 {
     enum class Kind { Empty, Text, Number, Date };
     Kind kind = Kind::Empty;
-    QString text; // Text
+    QString text;      // Text
     double number = 0; // Number
-    QDate date; // Date
+    QDate date;        // Date
 
     static SheetCell fromText(const QString &t)
     {

@@ -28,7 +28,8 @@ struct Supplier
 };
 
 // One of the start-up's guarded blocks: its error becomes a notice and the start goes on.
-template <class F> void guardedLoad(Messenger &messenger, const QString &prefix, F &&block)
+template <class F>
+void guardedLoad(Messenger &messenger, const QString &prefix, F &&block)
 {
     try {
         block();

@@ -28,8 +28,7 @@ public:
     // The type and the formatted number of the row the supplier was read from (the last
     // copied item row, or the technical file's first row); both empty without such a row.
     virtual void BloqueiaIdentificacao(const QString & /*tipoPessoa*/, const QString & /*cnpjCpf*/)
-    {
-    }
+    { }
     // Run by CarregaCabecalho once the header dataset exists.
     virtual void EstadoQuadroSocio() { }
     virtual void EstadoRepresentante() { }

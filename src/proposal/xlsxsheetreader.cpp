@@ -262,8 +262,7 @@ private:
         SheetScanner(const QByteArray &bytes)
             : m_p(bytes.constData())
             , m_end(bytes.constData() + bytes.size())
-        {
-        }
+        { }
 
         struct Tag
         {
@@ -337,8 +336,7 @@ private:
         }
 
         struct Damaged
-        {
-        };
+        { };
 
     private:
         const char *find(char c) const

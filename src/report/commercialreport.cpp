@@ -341,8 +341,8 @@ QString laidOut(const Field &f, const QString &mask, const QString &value)
 {
     if (mask.section(u';', 0, 0).isEmpty() || mask.section(u';', 1, 1) != u"0")
         return value;
-    MaskedText text(f.name() == "TELEFONE" ? telephoneTemplates()
-                                            : QList<EditTemplate> { EditTemplate(mask) },
+    MaskedText text(
+        f.name() == "TELEFONE" ? telephoneTemplates() : QList<EditTemplate> { EditTemplate(mask) },
         0);
     text.setStored(value);
     return text.shown();
@@ -375,8 +375,7 @@ class Row
 public:
     explicit Row(Dataset &ds)
         : m_ds(ds)
-    {
-    }
+    { }
     Field *field(const char *name)
     {
         if (!m_ds.isActive())
@@ -405,7 +404,8 @@ private:
 
 // Walks the rows the filter lets through from the first, with the controls suspended, and
 // returns to the remembered row afterwards.
-template <class F> void forEachRow(Dataset &ds, F &&fn)
+template <class F>
+void forEachRow(Dataset &ds, F &&fn)
 {
     if (!ds.isActive())
         return;
@@ -434,8 +434,7 @@ public:
         , m_header(cabecalho)
         , m_options(options)
         , m_locale(locale)
-    {
-    }
+    { }
 
     Document layOut();
 
@@ -449,7 +448,8 @@ private:
     QString itemPicture(Field &f) const;
 
     // The values the title and summary read when no row is printed: the first item row's.
-    template <class F> void onPurchaseRow(F &&fn);
+    template <class F>
+    void onPurchaseRow(F &&fn);
 
     Dataset &m_comercial;
     Row m_item;
@@ -464,7 +464,8 @@ private:
     QString m_lotOfFooter;
 };
 
-template <class F> void Run::onPurchaseRow(F &&fn)
+template <class F>
+void Run::onPurchaseRow(F &&fn)
 {
     if (!m_comercial.isActive() || m_comercial.recordCount() > 0 || !m_comercial.filtered()) {
         fn();
@@ -792,8 +793,7 @@ Document commercialReport(ProposalStore &store, const ReportOptions &options, co
             try {
                 ds.setFilter(QString());
                 ds.setFiltered(false);
-            } catch (...) {
-            }
+            } catch (...) { }
         }
     } clear { items };
     if (options.somenteComValor && items.isActive()) {

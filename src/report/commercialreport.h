@@ -13,10 +13,10 @@ namespace report {
 // The print options of the tool bar, read at every run, and the pricing mode of the grid.
 struct ReportOptions
 {
-    bool omitirEntidade = false; // "Omitir o nome da entidade na impressão."
+    bool omitirEntidade = false;  // "Omitir o nome da entidade na impressão."
     bool somenteComValor = false; // "Imprimir somente itens com valor"
-    bool dadosBancarios = false; // "Imprimir dados bancários"
-    bool percentual = false; // the grid's percentage mode (Percentual): isPercentage()
+    bool dadosBancarios = false;  // "Imprimir dados bancários"
+    bool percentual = false;      // the grid's percentage mode (Percentual): isPercentage()
 };
 
 // Returns the text read as a 32-bit integer, or 0 when it is not one (an empty text too).

@@ -2,12 +2,12 @@
 
 #include "commercialreport.h"
 #include "data/dataset.h"
-#include "proposal/pricingmode.h"
-#include "proposal/proposalrules.h"
-#include "proposal/startup.h"
 #include "data/errors.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
+#include "proposal/pricingmode.h"
+#include "proposal/proposalrules.h"
+#include "proposal/startup.h"
 #include "reportpainter.h"
 
 #include <QDir>

@@ -55,8 +55,7 @@ struct TextMeasure::Metrics
         : fm(font, device)
         , space(fm.horizontalAdvance(QLatin1Char(' ')) * MmPerPixel)
         , height(fm.height() * MmPerPixel)
-    {
-    }
+    { }
     QFontMetricsF fm;
     double space;
     double height;

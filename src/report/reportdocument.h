@@ -35,9 +35,9 @@ struct PageItem
 {
     enum class Kind { Text, Line };
     Kind kind = Kind::Text;
-    QString name; // the template's item name ("QRDBText10")
-    QRectF rect; // the box; every text box has an opaque white background
-    QString text; // the whole text, before wrapping
+    QString name;      // the template's item name ("QRDBText10")
+    QRectF rect;       // the box; every text box has an opaque white background
+    QString text;      // the whole text, before wrapping
     QStringList lines; // the lines drawn, from the top of the box
     double lineHeight = 0;
     double hScale = 1; // below 1: the lines are condensed to fit a fixed box

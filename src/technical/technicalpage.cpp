@@ -133,7 +133,8 @@ void TechnicalPage::resizeEvent(QResizeEvent *event)
     placeOptionBox();
 }
 
-template <class F> void TechnicalPage::rebuild(F &&step)
+template <class F>
+void TechnicalPage::rebuild(F &&step)
 {
     try {
         step();

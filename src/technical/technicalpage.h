@@ -61,7 +61,8 @@ private:
     QComboBox *selector(Level level) const { return m_selectors[std::size_t(level)]; }
     void change(Level level);
     // Runs a step of the cascade and shows what it left, also when it failed halfway.
-    template <class F> void rebuild(F &&step);
+    template <class F>
+    void rebuild(F &&step);
     // Every selector and the option buttons from the cascade's state.
     void showState();
     void showSelector(Level level);

@@ -75,8 +75,7 @@ using namespace technical;
 
 TechnicalProposal::TechnicalProposal(ProposalStore &store)
     : m_store(store)
-{
-}
+{ }
 
 const QStringList &TechnicalProposal::entries(Level level) const
 {

@@ -32,7 +32,7 @@ QString optionCode(const QString &name);
 // One option of the selected technical item, as its button shows it.
 struct Option
 {
-    QString name; // "x" + PONTUACAO
+    QString name;    // "x" + PONTUACAO
     QString caption; // DESCPONTUACAO, " (", PONTOS, ")"
 };
 

@@ -116,7 +116,11 @@ struct Started
         window = std::make_unique<TFrm_Principal>(messenger, *store);
         window->show();
     }
-    template <class T> T *child(const QString &name) const { return window->findChild<T *>(name); }
+    template <class T>
+    T *child(const QString &name) const
+    {
+        return window->findChild<T *>(name);
+    }
     QTabWidget *tabs() const { return child<QTabWidget>(QStringLiteral("PageControl1")); }
     QStringList visiblePages() const
     {

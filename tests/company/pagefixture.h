@@ -44,7 +44,8 @@ inline QString accessibleName(QWidget *w)
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
-template <class Page> struct PageFixture
+template <class Page>
+struct PageFixture
 {
     DataFolder dir;
     RecordingMessenger messenger;
@@ -85,7 +86,8 @@ template <class Page> struct PageFixture
     }
     QStringList startupErrors;
 
-    template <class T = QWidget> T *child(const char *name) const
+    template <class T = QWidget>
+    T *child(const char *name) const
     {
         T *w = page->template findChild<T *>(QString::fromLatin1(name));
         if (!w)

@@ -185,7 +185,7 @@ void TstRepresentativepage::checksInOrder_data()
     QTest::addColumn<QString>("cpf");
     QTest::addColumn<QString>("nome");
     QTest::addColumn<QString>("telefone"); // the editor typed into last, if any
-    QTest::addColumn<QString>("message"); // empty: saved
+    QTest::addColumn<QString>("message");  // empty: saved
     QTest::addColumn<QString>("focus");
     QTest::newRow("no cpf") << ""
                             << "Ana"

@@ -1,6 +1,6 @@
-#include "errorof.h"
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "errorof.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -36,7 +36,7 @@ std::unique_ptr<Dataset> makeDataset(const QString &index = {})
 }
 
 void addRow(Dataset &ds, const QVariant &lote, const QVariant &ordem, const QVariant &nome,
-            const QVariant &valor = {})
+    const QVariant &valor = {})
 {
     ds.append();
     ds.fieldByName("LOTE").setAsVariant(lote);
@@ -252,7 +252,7 @@ void TstDataset::writeNeedsEditState()
     auto ds = makeDataset();
     addRow(*ds, 1, 1, QStringLiteral("A"));
     QCOMPARE(errorOf([&] { ds->fieldByName("NOME").setAsString(QStringLiteral("B")); }),
-             QStringLiteral("QTeste: Dataset not in edit or insert mode"));
+        QStringLiteral("QTeste: Dataset not in edit or insert mode"));
     ds->edit();
     QVERIFY(errorOf([&] { ds->fieldByName("TOTAL").setAsFloat(1); }).startsWith("QTeste: "));
     QCOMPARE(ds->fieldByName("NOME").asString(), QStringLiteral("A"));
@@ -350,7 +350,7 @@ void TstDataset::navigationEndsPendingEdit_data()
     QTest::addColumn<QString>("op");
     QTest::addColumn<bool>("assigned");
     for (const char *op : { "first", "last", "next", "prior", "setRecNo", "gotoBookmark", "locate",
-                            "saveToBytes", "setIndexFieldNames" }) {
+             "saveToBytes", "setIndexFieldNames" }) {
         QTest::addRow("%s after an assignment", op) << QString::fromLatin1(op) << true;
         QTest::addRow("%s without one", op) << QString::fromLatin1(op) << false;
     }
@@ -453,13 +453,24 @@ void TstDataset::sortOrder_data()
     QTest::addColumn<QString>("index");
     QTest::addColumn<QString>("rows"); // lote,ordem,nome inserted in this order; "-" is null
     QTest::addColumn<QString>("expected");
-    QTest::newRow("in order") << "lote;ordem" << "1,1,a 1,2,b 2,1,c" << "a b c";
-    QTest::newRow("reversed") << "lote;ordem" << "2,1,c 1,2,b 1,1,a" << "a b c";
-    QTest::newRow("nulls first") << "LOTE;ORDEM" << "1,1,a -,5,n 1,-,m 0,0,z" << "n z m a";
-    QTest::newRow("equal keys keep insertion order")
-            << "lote" << "2,1,p 1,1,q 2,0,r 1,9,s 2,5,t" << "q s p r t";
-    QTest::newRow("text key by bytes") << "NOME" << "1,1,b 1,2,B 1,3,- 1,4,a" << "- B a b";
-    QTest::newRow("no index: a row goes before the current one") << "" << "2,1,a 1,1,b" << "b a";
+    QTest::newRow("in order") << "lote;ordem"
+                              << "1,1,a 1,2,b 2,1,c"
+                              << "a b c";
+    QTest::newRow("reversed") << "lote;ordem"
+                              << "2,1,c 1,2,b 1,1,a"
+                              << "a b c";
+    QTest::newRow("nulls first") << "LOTE;ORDEM"
+                                 << "1,1,a -,5,n 1,-,m 0,0,z"
+                                 << "n z m a";
+    QTest::newRow("equal keys keep insertion order") << "lote"
+                                                     << "2,1,p 1,1,q 2,0,r 1,9,s 2,5,t"
+                                                     << "q s p r t";
+    QTest::newRow("text key by bytes") << "NOME"
+                                       << "1,1,b 1,2,B 1,3,- 1,4,a"
+                                       << "- B a b";
+    QTest::newRow("no index: a row goes before the current one") << ""
+                                                                 << "2,1,a 1,1,b"
+                                                                 << "b a";
 }
 
 void TstDataset::sortOrder()
@@ -518,9 +529,9 @@ void TstDataset::manyRowsStaySorted()
     std::vector<FieldDecl> decls;
     for (int i = 0; i < 40; ++i) {
         const std::string name = "F" + std::to_string(i);
-        decls.push_back({ name, i % 4 == 0 ? FieldType::String : (i % 4 == 1 ? FieldType::Float
-                                                                              : FieldType::Int32),
-                          100, false, {}, {} });
+        decls.push_back({ name,
+            i % 4 == 0 ? FieldType::String : (i % 4 == 1 ? FieldType::Float : FieldType::Int32),
+            100, false, {}, {} });
     }
     ds.declareFields(decls);
     ds.setIndexFieldNames(QStringLiteral("F2;F3"));
@@ -559,34 +570,83 @@ void TstDataset::manyRowsStaySorted()
 void TstDataset::changeLog_data()
 {
     QTest::addColumn<QString>("script");
-    QTest::addColumn<QString>("states");  // every record's state, in record order
-    QTest::addColumn<QString>("log");     // CHANGE_LOG
-    QTest::addColumn<QString>("live");    // the rows, in view order
-    QTest::addColumn<QString>("written"); // RowState of every written ROW
+    QTest::addColumn<QString>("states");    // every record's state, in record order
+    QTest::addColumn<QString>("log");       // CHANGE_LOG
+    QTest::addColumn<QString>("live");      // the rows, in view order
+    QTest::addColumn<QString>("written");   // RowState of every written ROW
     QTest::addColumn<QString>("cancelled"); // the rows after cancelUpdates
     QTest::addColumn<QString>("cancelledStates");
 
-    QTest::newRow("inserted while logging")
-            << "+A +B +C" << "4 4 4" << "1 0 4 2 0 4 3 0 4" << "A B C" << "4 4 4" << "" << "";
-    QTest::newRow("one added and one deleted after logging stopped")
-            << "+A +B +C off +D -B" << "4 6 4 0" << "1 0 4 2 0 4 3 0 4" << "A C D"
-            << "4 6 4 0" << "D" << "0";
-    QTest::newRow("modified while logging")
-            << "off +A +B on ~A>X" << "1 0 8" << "3 1 8" << "X B" << "1 0 8" << "A B" << "0 0";
-    QTest::newRow("chain that began with an insert")
-            << "+A ~A>B ~B>C" << "5 13 12" << "1 0 4 2 1 8 3 2 8" << "C" << "5 13 12" << "" << "";
-    QTest::newRow("deleted while logging")
-            << "off +A +B on -A" << "2 0" << "1 0 2" << "B" << "2 0" << "A B" << "0 0";
-    QTest::newRow("inserted, then deleted, while logging")
-            << "+A +B -A" << "6 4" << "1 0 4 2 0 4 1 0 2" << "B" << "6 4" << "" << "";
-    QTest::newRow("modified, then deleted")
-            << "off +A on ~A>B -B" << "1 10" << "2 1 8 2 0 2" << "" << "1 10" << "A" << "0";
-    QTest::newRow("modified in place without logging")
-            << "+A off ~A>B" << "4" << "1 0 4" << "B" << "4" << "" << "";
-    QTest::newRow("nothing logged")
-            << "off +A +B ~A>C -B" << "0 2" << "" << "C" << "0" << "C" << "0 2";
-    QTest::newRow("nothing logged, logging on at save")
-            << "off +A +B on" << "0 0" << "" << "A B" << "0 0" << "A B" << "0 0";
+    QTest::newRow("inserted while logging") << "+A +B +C"
+                                            << "4 4 4"
+                                            << "1 0 4 2 0 4 3 0 4"
+                                            << "A B C"
+                                            << "4 4 4"
+                                            << ""
+                                            << "";
+    QTest::newRow("one added and one deleted after logging stopped") << "+A +B +C off +D -B"
+                                                                     << "4 6 4 0"
+                                                                     << "1 0 4 2 0 4 3 0 4"
+                                                                     << "A C D"
+                                                                     << "4 6 4 0"
+                                                                     << "D"
+                                                                     << "0";
+    QTest::newRow("modified while logging") << "off +A +B on ~A>X"
+                                            << "1 0 8"
+                                            << "3 1 8"
+                                            << "X B"
+                                            << "1 0 8"
+                                            << "A B"
+                                            << "0 0";
+    QTest::newRow("chain that began with an insert") << "+A ~A>B ~B>C"
+                                                     << "5 13 12"
+                                                     << "1 0 4 2 1 8 3 2 8"
+                                                     << "C"
+                                                     << "5 13 12"
+                                                     << ""
+                                                     << "";
+    QTest::newRow("deleted while logging") << "off +A +B on -A"
+                                           << "2 0"
+                                           << "1 0 2"
+                                           << "B"
+                                           << "2 0"
+                                           << "A B"
+                                           << "0 0";
+    QTest::newRow("inserted, then deleted, while logging") << "+A +B -A"
+                                                           << "6 4"
+                                                           << "1 0 4 2 0 4 1 0 2"
+                                                           << "B"
+                                                           << "6 4"
+                                                           << ""
+                                                           << "";
+    QTest::newRow("modified, then deleted") << "off +A on ~A>B -B"
+                                            << "1 10"
+                                            << "2 1 8 2 0 2"
+                                            << ""
+                                            << "1 10"
+                                            << "A"
+                                            << "0";
+    QTest::newRow("modified in place without logging") << "+A off ~A>B"
+                                                       << "4"
+                                                       << "1 0 4"
+                                                       << "B"
+                                                       << "4"
+                                                       << ""
+                                                       << "";
+    QTest::newRow("nothing logged") << "off +A +B ~A>C -B"
+                                    << "0 2"
+                                    << ""
+                                    << "C"
+                                    << "0"
+                                    << "C"
+                                    << "0 2";
+    QTest::newRow("nothing logged, logging on at save") << "off +A +B on"
+                                                        << "0 0"
+                                                        << ""
+                                                        << "A B"
+                                                        << "0 0"
+                                                        << "A B"
+                                                        << "0 0";
 }
 
 void TstDataset::changeLog()
@@ -612,7 +672,7 @@ void TstDataset::changeLog()
     QCOMPARE(logMatch.hasMatch() ? logMatch.captured(1) : QString(), log);
     QStringList rowStates;
     auto rows = QRegularExpression(QStringLiteral("<ROW(?=[ /])( RowState=\"(\\d+)\")?"))
-                        .globalMatch(bytes);
+                    .globalMatch(bytes);
     while (rows.hasNext()) {
         const auto m = rows.next();
         rowStates << (m.hasCaptured(2) ? m.captured(2) : QStringLiteral("0"));
@@ -685,7 +745,7 @@ void TstDataset::locate_data()
     QTest::newRow("empty text matches null") << n << QVariantList { "" } << false << false << "3.1";
     QTest::newRow("null") << n << QVariantList { QVariant() } << false << false << "3.1";
     QTest::newRow("integers given as text")
-            << "lote;ORDEM" << QVariantList { "2", "2" } << false << true << "2.2";
+        << "lote;ORDEM" << QVariantList { "2", "2" } << false << true << "2.2";
     QTest::newRow("integers") << "LOTE;ORDEM" << QVariantList { 3, 1 } << false << false << "3.1";
     QTest::newRow("float by value") << "VALOR" << QVariantList { 3 } << false << false << "1.2";
     QTest::newRow("float from text")
@@ -723,9 +783,9 @@ void TstDataset::locateErrors()
     auto ds = makeDataset();
     addRow(*ds, 1, 1, QStringLiteral("A"));
     QCOMPARE(errorOf([&] { ds->locate(QStringLiteral("LOTE"), { QStringLiteral("abc") }); }),
-             QStringLiteral("'abc' is not a valid integer value"));
+        QStringLiteral("'abc' is not a valid integer value"));
     QCOMPARE(errorOf([&] { ds->locate(QStringLiteral("XPTO"), { 1 }); }),
-             QStringLiteral("QTeste: Field 'XPTO' not found"));
+        QStringLiteral("QTeste: Field 'XPTO' not found"));
     QVERIFY(
         errorOf([&] { ds->locate(QStringLiteral("LOTE;ORDEM"), { 1 }); }).startsWith("QTeste: "));
 }
@@ -748,22 +808,36 @@ void TstDataset::filter_data()
 {
     QTest::addColumn<QString>("expr");
     QTest::addColumn<QString>("rows");
-    QTest::newRow("equal") << "LOTE = 1" << "1.1 1.2";
-    QTest::newRow("as the questionnaire builds it") << "LOTE = 2  AND ORDEM = 2 " << "2.2";
-    QTest::newRow("names and AND in any case") << "lote >= 2 and Valor > 0" << "2.2 3.1";
-    QTest::newRow("nulls never pass") << "VALOR > 0" << "1.1 1.2 2.2 3.1";
-    QTest::newRow("not equal skips nulls") << "NOME <> 'Caneta 1'" << "1.2 2.1 2.2 3.2";
-    QTest::newRow("quoted text") << "NOME = 'Caneta 1'" << "1.1";
-    QTest::newRow("escaped quote") << "NOME = 'D''Ávila'" << "3.2";
-    QTest::newRow("text order by bytes") << "NOME < 'a'" << "1.1 2.1 2.2 3.2";
-    QTest::newRow("less or equal") << "ORDEM <= 1" << "1.1 2.1 3.1";
-    QTest::newRow("greater") << "ORDEM > 1" << "1.2 2.2 3.2";
-    QTest::newRow("less") << "VALOR < 1" << "3.2";
+    QTest::newRow("equal") << "LOTE = 1"
+                           << "1.1 1.2";
+    QTest::newRow("as the questionnaire builds it") << "LOTE = 2  AND ORDEM = 2 "
+                                                    << "2.2";
+    QTest::newRow("names and AND in any case") << "lote >= 2 and Valor > 0"
+                                               << "2.2 3.1";
+    QTest::newRow("nulls never pass") << "VALOR > 0"
+                                      << "1.1 1.2 2.2 3.1";
+    QTest::newRow("not equal skips nulls") << "NOME <> 'Caneta 1'"
+                                           << "1.2 2.1 2.2 3.2";
+    QTest::newRow("quoted text") << "NOME = 'Caneta 1'"
+                                 << "1.1";
+    QTest::newRow("escaped quote") << "NOME = 'D''Ávila'"
+                                   << "3.2";
+    QTest::newRow("text order by bytes") << "NOME < 'a'"
+                                         << "1.1 2.1 2.2 3.2";
+    QTest::newRow("less or equal") << "ORDEM <= 1"
+                                   << "1.1 2.1 3.1";
+    QTest::newRow("greater") << "ORDEM > 1"
+                             << "1.2 2.2 3.2";
+    QTest::newRow("less") << "VALOR < 1"
+                          << "3.2";
     QTest::newRow("negative and decimal numbers") << "VALOR > -0.5  AND VALOR <= 2.5"
                                                   << "1.1 2.2 3.2";
-    QTest::newRow("number in quotes") << "VALOR = '2.5'" << "1.1";
-    QTest::newRow("bracketed name") << "[LOTE] = 3" << "3.1 3.2";
-    QTest::newRow("blank") << "  " << "1.1 1.2 2.1 2.2 3.1 3.2";
+    QTest::newRow("number in quotes") << "VALOR = '2.5'"
+                                      << "1.1";
+    QTest::newRow("bracketed name") << "[LOTE] = 3"
+                                    << "3.1 3.2";
+    QTest::newRow("blank") << "  "
+                           << "1.1 1.2 2.1 2.2 3.1 3.2";
 }
 
 void TstDataset::filter()
@@ -785,16 +859,16 @@ void TstDataset::badFilter_data()
     QTest::addColumn<QString>("expr");
     QTest::addColumn<QString>("message");
     QTest::newRow("value missing before AND")
-            << "LOTE =  AND ORDEM = 1 "
-            << "QTeste: Invalid filter \"LOTE =  AND ORDEM = 1 \": a number or a quoted text was "
-               "expected after \"LOTE =\" at position 9";
+        << "LOTE =  AND ORDEM = 1 "
+        << "QTeste: Invalid filter \"LOTE =  AND ORDEM = 1 \": a number or a quoted text was "
+           "expected after \"LOTE =\" at position 9";
     QTest::newRow("OR") << "LOTE = 1 OR ORDEM = 2"
                         << "QTeste: Invalid filter \"LOTE = 1 OR ORDEM = 2\": \"AND\" was expected "
                            "at position 10";
     QTest::newRow("no operator")
-            << "LOTE 1"
-            << "QTeste: Invalid filter \"LOTE 1\": a comparison operator was expected after "
-               "\"LOTE\" at position 6";
+        << "LOTE 1"
+        << "QTeste: Invalid filter \"LOTE 1\": a comparison operator was expected after "
+           "\"LOTE\" at position 6";
     QTest::newRow("no field") << "= 1"
                               << "QTeste: Invalid filter \"= 1\": a field name was expected at "
                                  "position 1";
@@ -802,17 +876,18 @@ void TstDataset::badFilter_data()
                                   << "QTeste: Invalid filter \"LOTE = 1 AND\": a field name was "
                                      "expected at position 13";
     QTest::newRow("open quote")
-            << "NOME = 'abc"
-            << "QTeste: Invalid filter \"NOME = 'abc\": the text that starts at position 8 has "
-               "no closing quote";
-    QTest::newRow("unknown field") << "XPTO = 1" << "QTeste: Field 'XPTO' not found";
+        << "NOME = 'abc"
+        << "QTeste: Invalid filter \"NOME = 'abc\": the text that starts at position 8 has "
+           "no closing quote";
+    QTest::newRow("unknown field") << "XPTO = 1"
+                                   << "QTeste: Field 'XPTO' not found";
     QTest::newRow("text for a number")
-            << "LOTE = 'um'"
-            << "QTeste: Invalid filter \"LOTE = 'um'\": 'um' is not a valid value for field 'LOTE'";
+        << "LOTE = 'um'"
+        << "QTeste: Invalid filter \"LOTE = 'um'\": 'um' is not a valid value for field 'LOTE'";
     QTest::newRow("number glued to a word")
-            << "LOTE = 1ORDEM"
-            << "QTeste: Invalid filter \"LOTE = 1ORDEM\": a number or a quoted text was expected "
-               "after \"LOTE =\" at position 8";
+        << "LOTE = 1ORDEM"
+        << "QTeste: Invalid filter \"LOTE = 1ORDEM\": a number or a quoted text was expected "
+           "after \"LOTE =\" at position 8";
 }
 
 void TstDataset::badFilter()
@@ -928,16 +1003,16 @@ void TstDataset::conversions_data()
     QTest::newRow("text to integer, blanks around")
         << i << QVariant(" -7 ") << QVariant(-7) << none;
     QTest::newRow("empty text to integer") << i << QVariant("") << QVariant() << none;
-    QTest::newRow("word to integer") << i << QVariant("abc") << QVariant()
-                                     << "'abc' is not a valid integer value";
-    QTest::newRow("digits then letters") << i << QVariant("12abc") << QVariant()
-                                         << "'12abc' is not a valid integer value";
-    QTest::newRow("decimal text to integer") << i << QVariant("1.5") << QVariant()
-                                             << "'1.5' is not a valid integer value";
+    QTest::newRow("word to integer")
+        << i << QVariant("abc") << QVariant() << "'abc' is not a valid integer value";
+    QTest::newRow("digits then letters")
+        << i << QVariant("12abc") << QVariant() << "'12abc' is not a valid integer value";
+    QTest::newRow("decimal text to integer")
+        << i << QVariant("1.5") << QVariant() << "'1.5' is not a valid integer value";
     QTest::newRow("beyond 32 bits")
-            << i << QVariant("99999999999") << QVariant()
-            << "99999999999 is not a valid value for field 'LOTE'. The allowed range is "
-               "-2147483648 to 2147483647";
+        << i << QVariant("99999999999") << QVariant()
+        << "99999999999 is not a valid value for field 'LOTE'. The allowed range is "
+           "-2147483648 to 2147483647";
     QTest::newRow("float 2.5 to integer") << i << QVariant(2.5) << QVariant(2) << none;
     QTest::newRow("float 3.5 to integer") << i << QVariant(3.5) << QVariant(4) << none;
     QTest::newRow("float -2.5 to integer") << i << QVariant(-2.5) << QVariant(-2) << none;
@@ -947,15 +1022,15 @@ void TstDataset::conversions_data()
 
     QTest::newRow("text to float") << f << QVariant("12.5") << QVariant(12.5) << none;
     QTest::newRow("text with exponent") << f << QVariant("1e3") << QVariant(1000.0) << none;
-    QTest::newRow("comma is no separator") << f << QVariant("12,5") << QVariant()
-                                           << "'12,5' is not a valid floating point value";
+    QTest::newRow("comma is no separator")
+        << f << QVariant("12,5") << QVariant() << "'12,5' is not a valid floating point value";
     QTest::newRow("integer to float") << f << QVariant(7) << QVariant(7.0) << none;
 
     QTest::newRow("yyyymmdd") << d << QVariant("20240131") << QVariant(QDate(2024, 1, 31)) << none;
     QTest::newRow("ISO date") << d << QVariant("2024-01-31") << QVariant(QDate(2024, 1, 31))
                               << none;
-    QTest::newRow("shown date is no date text") << d << QVariant("31/01/2024") << QVariant()
-                                                << "'31/01/2024' is not a valid date";
+    QTest::newRow("shown date is no date text")
+        << d << QVariant("31/01/2024") << QVariant() << "'31/01/2024' is not a valid date";
     QTest::newRow("no such day") << d << QVariant("20240230") << QVariant()
                                  << "'20240230' is not a valid date";
     QTest::newRow("date-time to date") << d << QVariant(QDateTime(QDate(2024, 1, 31), QTime(10, 0)))
@@ -971,8 +1046,8 @@ void TstDataset::conversions_data()
     QTest::newRow("text to boolean") << b << QVariant("true") << QVariant(true) << none;
     QTest::newRow("letter to boolean") << b << QVariant("F") << QVariant(false) << none;
     QTest::newRow("integer to boolean") << b << QVariant(1) << QVariant(true) << none;
-    QTest::newRow("word to boolean") << b << QVariant("talvez") << QVariant()
-                                     << "'talvez' is not a valid boolean value";
+    QTest::newRow("word to boolean")
+        << b << QVariant("talvez") << QVariant() << "'talvez' is not a valid boolean value";
 
     QTest::newRow("integer to text") << s << QVariant(7) << QVariant("7") << none;
     QTest::newRow("float to text") << s << QVariant(2.5) << QVariant("2.5") << none;
@@ -1024,7 +1099,7 @@ void TstDataset::readConversions()
     QCOMPARE(ds->fieldByName("ATIVO").asString(), QStringLiteral("True"));
     ds->fieldByName("NOME").setAsString(QStringLiteral("doze"));
     QCOMPARE(errorOf([&] { ds->fieldByName("NOME").asInteger(); }),
-             QStringLiteral("'doze' is not a valid integer value"));
+        QStringLiteral("'doze' is not a valid integer value"));
 }
 
 // --- calculated fields and signals ---------------------------------------------------------

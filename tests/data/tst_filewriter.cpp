@@ -4,9 +4,9 @@
 #include "data/errors.h"
 #include "data/filewriter.h"
 #include "data/platformfs.h"
-#include "proposal/proposalrules.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
+#include "proposal/proposalrules.h"
 #include "storestartup.h"
 
 #include <QtTest>

@@ -386,7 +386,7 @@ void TstPacketReader::encodings_data()
 {
     QTest::addColumn<QByteArray>("prolog");
     QTest::addColumn<QByteArray>("value"); // the row value's bytes as in the file
-    QTest::addColumn<QByteArray>("read"); // as the packet holds it (Windows-1252)
+    QTest::addColumn<QByteArray>("read");  // as the packet holds it (Windows-1252)
     QTest::newRow("no declaration: bytes as they are")
         << QByteArray("<?xml version=\"1.0\" standalone=\"yes\"?>") << QByteArray("p\xE3o")
         << QByteArray("p\xE3o");
@@ -426,12 +426,13 @@ void TstPacketReader::encodings()
 // In a UTF-8 file wide text keeps every character; names and text come to the code page.
 void TstPacketReader::utf8WideTextAndNames()
 {
-    const std::string text = "\xEF\xBB\xBF" + packetText(
-        "<FIELD attrname=\"W\" fieldtype=\"string.uni\" WIDTH=\"20\"/>"
-        "<FIELD attrname=\"DESCRI\xC3\x87\xC3\x83O\" fieldtype=\"string\" WIDTH=\"9\"/>",
-        "<PARAMS/>",
-        "<ROW W=\"\xD0\x96\xE2\x89\xA5&#20013;\" DESCRI\xC3\x87\xC3\x83O=\"p\xC3\xA3o\"/>"
-        "<ROW DESCRI\xC3\x87\xC3\x83O=\"x\"/>");
+    const std::string text = "\xEF\xBB\xBF"
+        + packetText(
+            "<FIELD attrname=\"W\" fieldtype=\"string.uni\" WIDTH=\"20\"/>"
+            "<FIELD attrname=\"DESCRI\xC3\x87\xC3\x83O\" fieldtype=\"string\" WIDTH=\"9\"/>",
+            "<PARAMS/>",
+            "<ROW W=\"\xD0\x96\xE2\x89\xA5&#20013;\" DESCRI\xC3\x87\xC3\x83O=\"p\xC3\xA3o\"/>"
+            "<ROW DESCRI\xC3\x87\xC3\x83O=\"x\"/>");
     const Packet p = packet::read(text);
     QCOMPARE(p.fields.at(1).name, std::string("DESCRI\xC7\xC3O"));
     QCOMPARE(p.records.size(), std::size_t(2));
@@ -598,8 +599,8 @@ void TstPacketReader::rowReadsTheSameAfterANull()
     QFETCH(QByteArray, rowName);
     const std::string fields = "<FIELD attrname=\"X\" fieldtype=\"i4\"/><FIELD attrname=\""
         + str(attrName) + "\" fieldtype=\"i4\"/>";
-    const std::string rows = "<ROW X=\"1\" " + str(rowName) + "=\"4\"/><ROW " + str(rowName)
-        + "=\"4\"/>";
+    const std::string rows
+        = "<ROW X=\"1\" " + str(rowName) + "=\"4\"/><ROW " + str(rowName) + "=\"4\"/>";
     const Packet p = packet::read(packetText(fields, "<PARAMS/>", rows));
     QCOMPARE(p.records.size(), std::size_t(2));
     QCOMPARE(p.records[0].values.at(1), Value::integer(4));
@@ -616,23 +617,20 @@ void TstPacketReader::repeatedNamesAreMadeUnique_data()
     auto f = [](const char *name) {
         return "<FIELD attrname=\"" + std::string(name) + "\" fieldtype=\"i4\"/>";
     };
-    QTest::newRow("attrname twice")
-        << QByteArray::fromStdString(f("DESCITEM") + f("DESCITEM"))
-        << QStringList { "DESCITEM", "DESCITEM_1" };
+    QTest::newRow("attrname twice") << QByteArray::fromStdString(f("DESCITEM") + f("DESCITEM"))
+                                    << QStringList { "DESCITEM", "DESCITEM_1" };
     QTest::newRow("fieldname twice")
         << QByteArray("<FIELD fieldname=\"OBS\" attrname=\"O1\" fieldtype=\"i4\"/>"
                       "<FIELD fieldname=\"OBS\" attrname=\"O2\" fieldtype=\"i4\"/>")
         << QStringList { "OBS", "OBS_1" };
-    QTest::newRow("three times")
-        << QByteArray::fromStdString(f("A") + f("A") + f("A")) << QStringList { "A", "A_1", "A_2" };
-    QTest::newRow("suffix taken by a field")
-        << QByteArray::fromStdString(f("A") + f("A_1") + f("A") + f("A"))
-        << QStringList { "A", "A_1", "A_2", "A_3" };
-    QTest::newRow("suffix taken later")
-        << QByteArray::fromStdString(f("A") + f("A") + f("A_1"))
-        << QStringList { "A", "A_2", "A_1" };
-    QTest::newRow("letter case")
-        << QByteArray::fromStdString(f("Obs") + f("OBS")) << QStringList { "Obs", "OBS_1" };
+    QTest::newRow("three times") << QByteArray::fromStdString(f("A") + f("A") + f("A"))
+                                 << QStringList { "A", "A_1", "A_2" };
+    QTest::newRow("suffix taken by a field") << QByteArray::fromStdString(
+        f("A") + f("A_1") + f("A") + f("A")) << QStringList { "A", "A_1", "A_2", "A_3" };
+    QTest::newRow("suffix taken later") << QByteArray::fromStdString(f("A") + f("A") + f("A_1"))
+                                        << QStringList { "A", "A_2", "A_1" };
+    QTest::newRow("letter case") << QByteArray::fromStdString(f("Obs") + f("OBS"))
+                                 << QStringList { "Obs", "OBS_1" };
 }
 
 void TstPacketReader::repeatedNamesAreMadeUnique()
@@ -701,12 +699,12 @@ void TstPacketReader::fieldMetadataIsKept_data()
     QTest::newRow("width beyond 32 bits")
         << QByteArray("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"4294967306\"/>") << 0
         << QByteArray("WIDTH") << QByteArray("4294967306") << false;
-    QTest::newRow("empty width")
-        << QByteArray("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"\"/>") << 0
-        << QByteArray("WIDTH") << QByteArray("") << false;
+    QTest::newRow("empty width") << QByteArray(
+        "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"\"/>")
+                                 << 0 << QByteArray("WIDTH") << QByteArray("") << false;
     QTest::newRow("width by refs")
-        << QByteArray("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"&#49;0\" X=\"1\"/>")
-        << 10 << QByteArray("X") << QByteArray("1") << false;
+        << QByteArray("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"&#49;0\" X=\"1\"/>") << 10
+        << QByteArray("X") << QByteArray("1") << false;
     QTest::newRow("PARAM named WIDTH")
         << QByteArray("<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"><PARAM "
                       "Name=\"WIDTH\" Value=\"5\" Type=\"i2\"/></FIELD>")

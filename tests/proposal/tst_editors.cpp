@@ -13,15 +13,15 @@
 namespace {
 
 // An editor alone in a shown, active window, with the focus.
-template <class W> struct Shown
+template <class W>
+struct Shown
 {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     W *editor;
     template <class... A>
     explicit Shown(A &&...args)
         : editor(new W(std::forward<A>(args)..., window.get()))
-    {
-    }
+    { }
     bool show()
     {
         window->show();

@@ -69,7 +69,8 @@ struct Fixture
         return QTest::qWaitForWindowActive(window.get());
     }
 
-    template <class T> T *child(const char *name) const
+    template <class T>
+    T *child(const char *name) const
     {
         return panel->findChild<T *>(QString::fromLatin1(name));
     }
@@ -497,8 +498,9 @@ void TstHeaderpanel::noteAndCheckBoxShowTheirWholeText()
     QCOMPARE(note->pos(), QPoint(564, 57));
     QCOMPARE(micro->pos(), QPoint(714, 146));
     QVERIFY2(note->height() >= note->heightForWidth(note->width()),
-        qPrintable(QStringLiteral("%1 < %2").arg(note->height()).arg(
-            note->heightForWidth(note->width()))));
+        qPrintable(QStringLiteral("%1 < %2")
+                       .arg(note->height())
+                       .arg(note->heightForWidth(note->width()))));
     QVERIFY(micro->width() >= micro->sizeHint().width());
     QVERIFY(micro->height() >= micro->sizeHint().height());
     QVERIFY(f.panel->rect().contains(note->geometry()));

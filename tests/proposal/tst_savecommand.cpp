@@ -30,8 +30,7 @@ class FakeForm final : public SaveForm
 public:
     explicit FakeForm(Dataset &header)
         : m_header(header)
-    {
-    }
+    { }
     int tipoFornecedorIndex() const override
     {
         const QString tipo = m_header.fieldByName("TIPOPESSOA").asString();

@@ -41,8 +41,7 @@ public:
     RecordingSteps(ProposalStore &store, QString failAt = {})
         : m_store(store)
         , m_failAt(std::move(failAt))
-    {
-    }
+    { }
     QStringList trace;
 
     void setBanner(const QString &text) override

@@ -535,23 +535,39 @@ void TstCommercialreport::headerNumbersLaidOutByTheirMasks_data()
     QTest::addColumn<bool>("headerMask"); // the number's mask set as the header panel sets it
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("phone");
-    QTest::newRow("CNPJ, landline") << "" << "11222333000181" << "9433211234" << false
-                                    << "11.222.333/0001-81" << "(94) 3321-1234";
-    QTest::newRow("CNPJ, mobile") << "J" << "11222333000181" << "94991234567" << false
-                                  << "11.222.333/0001-81" << "(94) 99123-4567";
-    QTest::newRow("mobile, the number's mask set") << "J" << "11222333000181" << "47991234567"
-                                                  << true << "11.222.333/0001-81"
-                                                  << "(47) 99123-4567";
-    QTest::newRow("alphanumeric CNPJ") << "J" << "12ABC34501DE35" << "9433211234" << false
-                                       << "12.ABC.345/01DE-35" << "(94) 3321-1234";
-    QTest::newRow("alphanumeric CNPJ, the field's mask set")
-        << "J" << "12ABC34501DE35" << "" << true << "12.ABC.345/01DE-35" << "";
-    QTest::newRow("CPF") << "F" << "52998224725" << "" << false << "529.982.247-25" << "";
-    QTest::newRow("CPF, the field's mask set")
-        << "F" << "52998224725" << "94991234567" << true << "529.982.247-25" << "(94) 99123-4567";
+    QTest::newRow("CNPJ, landline") << ""
+                                    << "11222333000181"
+                                    << "9433211234" << false << "11.222.333/0001-81"
+                                    << "(94) 3321-1234";
+    QTest::newRow("CNPJ, mobile") << "J"
+                                  << "11222333000181"
+                                  << "94991234567" << false << "11.222.333/0001-81"
+                                  << "(94) 99123-4567";
+    QTest::newRow("mobile, the number's mask set") << "J"
+                                                   << "11222333000181"
+                                                   << "47991234567" << true << "11.222.333/0001-81"
+                                                   << "(47) 99123-4567";
+    QTest::newRow("alphanumeric CNPJ") << "J"
+                                       << "12ABC34501DE35"
+                                       << "9433211234" << false << "12.ABC.345/01DE-35"
+                                       << "(94) 3321-1234";
+    QTest::newRow("alphanumeric CNPJ, the field's mask set") << "J"
+                                                             << "12ABC34501DE35"
+                                                             << "" << true << "12.ABC.345/01DE-35"
+                                                             << "";
+    QTest::newRow("CPF") << "F"
+                         << "52998224725"
+                         << "" << false << "529.982.247-25"
+                         << "";
+    QTest::newRow("CPF, the field's mask set") << "F"
+                                               << "52998224725"
+                                               << "94991234567" << true << "529.982.247-25"
+                                               << "(94) 99123-4567";
     // A short number keeps its places: blanks where nothing was typed.
-    QTest::newRow("short telephone") << "J" << "11222333000181" << "94332" << false
-                                     << "11.222.333/0001-81" << "(94) 332 -";
+    QTest::newRow("short telephone") << "J"
+                                     << "11222333000181"
+                                     << "94332" << false << "11.222.333/0001-81"
+                                     << "(94) 332 -";
 }
 
 void TstCommercialreport::headerNumbersLaidOutByTheirMasks()
@@ -571,8 +587,9 @@ void TstCommercialreport::headerNumbersLaidOutByTheirMasks()
         row.set("TELEFONE", telefone);
     Purchase p({ row });
     if (headerMask)
-        p.store().QCabecalho.fieldByName("CNPJ_CPF").setEditMask(
-            (tipo == u"F" ? cpfTemplate : cnpjTemplate).toString());
+        p.store()
+            .QCabecalho.fieldByName("CNPJ_CPF")
+            .setEditMask((tipo == u"F" ? cpfTemplate : cnpjTemplate).toString());
     const Document doc = p.run();
     QCOMPARE(text(doc, "QRDBText5"), number);
     QCOMPARE(text(doc, "QRDBText19"), number);

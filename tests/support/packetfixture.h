@@ -19,7 +19,7 @@ struct Column
 {
     QByteArray name;
     QByteArray type; // "i4", "string", "r8", "date", "dateTime", "boolean", ...
-    int width = 0; // written as WIDTH when not 0
+    int width = 0;   // written as WIDTH when not 0
 };
 
 // One ROW: attribute values as text in the order given (a value absent here is null).
@@ -29,8 +29,7 @@ public:
     Row() = default;
     Row(std::initializer_list<std::pair<QByteArray, QString>> values)
         : m_values(values)
-    {
-    }
+    { }
 
     // Replaces the value of that attribute, or adds it.
     Row &set(const QByteArray &name, const QString &value)

@@ -26,8 +26,8 @@ public:
     {
         m_log.append({ Kind::Confirm, text });
         if (m_answers.isEmpty()) {
-            QTest::qFail(qPrintable(QStringLiteral("unscripted question: ") + text), __FILE__,
-                         __LINE__);
+            QTest::qFail(
+                qPrintable(QStringLiteral("unscripted question: ") + text), __FILE__, __LINE__);
             return false;
         }
         return m_answers.takeFirst();
