@@ -8,6 +8,7 @@
 #include "proposal/dateedit.h"
 #include "proposal/digitsedit.h"
 #include "proposal/headerpanel.h"
+#include "proposal/headersaveform.h"
 #include "proposal/itemgridpage.h"
 #include "proposal/maskededit.h"
 #include "proposal/savecommand.h"
@@ -57,71 +58,6 @@ void setTextColour(QWidget *w, const QColor &colour)
     pal.setColor(QPalette::ButtonText, colour);
     w->setPalette(pal);
 }
-
-// The header editors as the save checks read them, and the focus moves those checks make.
-class HeaderSaveForm final : public SaveForm
-{
-public:
-    HeaderSaveForm(HeaderPanel &header, const QTabWidget &pages, const QWidget &itemPage)
-        : m_header(header)
-        , m_pages(pages)
-        , m_itemPage(itemPage)
-    { }
-
-    int tipoFornecedorIndex() const override
-    {
-        if (button("rbFisico")->isChecked())
-            return 0;
-        if (button("rbJuridico")->isChecked())
-            return 1;
-        return -1;
-    }
-    QString editorText(Editor editor) const override
-    {
-        switch (editor) {
-        case Editor::CnpjCpf:
-            return m_header.findChild<MaskedLineEdit *>(QStringLiteral("DBEdit1"))->value();
-        case Editor::Nome:
-            return m_header.findChild<QLineEdit *>(QStringLiteral("DBEdit3"))->text();
-        case Editor::TipoFornecedor:
-            break;
-        }
-        return QString();
-    }
-    bool commercialPageShown() const override
-    {
-        return m_pages.isTabVisible(m_pages.indexOf(&m_itemPage));
-    }
-    // Leaving an editor this way runs its exit handler, as any focus move does.
-    void focusEditor(Editor editor) override
-    {
-        QWidget *target = nullptr;
-        switch (editor) {
-        case Editor::TipoFornecedor:
-            // The group takes the focus on its chosen button, or on its first.
-            target = button("rbJuridico")->isChecked() ? button("rbJuridico") : button("rbFisico");
-            break;
-        case Editor::CnpjCpf:
-            target = m_header.findChild<QWidget *>(QStringLiteral("DBEdit1"));
-            break;
-        case Editor::Nome:
-            target = m_header.findChild<QWidget *>(QStringLiteral("DBEdit3"));
-            break;
-        }
-        if (target && target->isEnabled() && target->isVisible())
-            m_header.binder().moveFocus(target);
-    }
-
-private:
-    QRadioButton *button(const char *name) const
-    {
-        return m_header.findChild<QRadioButton *>(QLatin1String(name));
-    }
-
-    HeaderPanel &m_header;
-    const QTabWidget &m_pages;
-    const QWidget &m_itemPage;
-};
 
 } // namespace
 
