@@ -1,5 +1,6 @@
 #include "commercialreport.h"
 
+#include "bands.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/proposalstore.h"
@@ -16,104 +17,10 @@ namespace report {
 
 namespace {
 
-// The template's positions are in 1/96 inch; its run-time values too.
-constexpr double mmFromUnits(double units)
-{
-    return units * 25.4 / 96.0;
-}
-
-constexpr double PaperWidth = 297;
-constexpr double PaperHeight = 210;
-constexpr double Margin = 10;
-constexpr double BandWidth = PaperWidth - 2 * Margin; // 277
-constexpr double ContentTop = Margin;
-constexpr double ContentBottom = PaperHeight - Margin;
-constexpr double Epsilon = 0.05;
+using namespace bands;
 
 const QString TotalPicture = QStringLiteral("###,###,##0.0000");
 const QString PercentPicture = QStringLiteral("###,##0.00");
-
-enum class Source { Label, Comercial, Cabecalho, Line };
-
-struct ItemDef
-{
-    QString name;
-    Source source = Source::Label;
-    QString caption; // labels
-    const char *field = nullptr;
-    double left = 0, top = 0, width = 0, height = 0;
-    FontSpec font;
-    HAlign align = HAlign::Left;
-    bool autoSize = false; // the box fits the text
-    bool centredOnBand = false;
-    bool stretch = false; // grows downwards, and its band with it
-    QColor color = Qt::black;
-};
-
-struct BandDef
-{
-    double height = 0;
-    std::vector<ItemDef> items;
-
-    ItemDef &item(QStringView name)
-    {
-        for (ItemDef &i : items)
-            if (i.name == name)
-                return i;
-        Q_UNREACHABLE();
-    }
-};
-
-const FontSpec Arial8 { FontFace::Arial, 8, false };
-const FontSpec Arial10 { FontFace::Arial, 10, false };
-const FontSpec Arial10B { FontFace::Arial, 10, true };
-const FontSpec Arial12B { FontFace::Arial, 12, true };
-const FontSpec Times8 { FontFace::TimesNewRoman, 8, false };
-const FontSpec Times8B { FontFace::TimesNewRoman, 8, true };
-const FontSpec Times10 { FontFace::TimesNewRoman, 10, false };
-const FontSpec Times10B { FontFace::TimesNewRoman, 10, true };
-const FontSpec Times14B { FontFace::TimesNewRoman, 14, true };
-
-ItemDef label(const char *name, const QString &caption, double l, double t, double w, double h,
-    FontSpec f, HAlign a = HAlign::Left, bool fits = false)
-{
-    ItemDef d;
-    d.name = QString::fromLatin1(name);
-    d.source = Source::Label;
-    d.caption = caption;
-    d.left = l;
-    d.top = t;
-    d.width = w;
-    d.height = h;
-    d.font = f;
-    d.align = a;
-    d.autoSize = fits;
-    return d;
-}
-
-ItemDef data(const char *name, Source s, const char *field, double l, double t, double w, double h,
-    FontSpec f, HAlign a = HAlign::Left, bool stretch = false)
-{
-    ItemDef d = label(name, QString(), l, t, w, h, f, a);
-    d.source = s;
-    d.field = field;
-    d.stretch = stretch;
-    return d;
-}
-
-ItemDef line(const char *name, double l, double t, double w, double h)
-{
-    ItemDef d = label(name, QString(), l, t, w, h, Arial10);
-    d.source = Source::Line;
-    return d;
-}
-
-// Centred on the band rather than at its left position.
-ItemDef centred(ItemDef d)
-{
-    d.centredOnBand = true;
-    return d;
-}
 
 constexpr Source C = Source::Comercial;
 constexpr Source H = Source::Cabecalho;
@@ -224,114 +131,6 @@ struct Template
             data("QRDBText22", H, "RESPONSAVEL", 169.3, 106.1, 70.9, 4.2, Times10, Ce),
         } };
 };
-
-// One band as printed: its items relative to the band's top, and its height.
-struct LaidBand
-{
-    double height = 0;
-    std::vector<PageItem> items;
-};
-
-using TextOf = std::function<QString(const ItemDef &)>;
-
-// Stretching boxes grow to their text and push down what lies below them; fixed boxes
-// wrap and keep the lines that fit; what ends below the band is not printed.
-LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure)
-{
-    struct Pending
-    {
-        const ItemDef *def;
-        QString text;
-        QStringList lines;
-        double left, width, height;
-        double hScale = 1;
-    };
-    std::vector<Pending> pending;
-    pending.reserve(band.items.size());
-    for (const ItemDef &def : band.items) {
-        if (def.left >= BandWidth)
-            continue; // moved off the page
-        Pending p { &def, QString(), {}, def.left, def.width, def.height };
-        if (def.source != Source::Line) {
-            p.text = def.source == Source::Label ? def.caption : textOf(def);
-            if (def.autoSize) {
-                p.width = std::min(measure.width(def.font, p.text), BandWidth);
-                if (def.centredOnBand)
-                    p.left = (BandWidth - p.width) / 2;
-                else if (def.align == HAlign::Center)
-                    p.left = def.left + (def.width - p.width) / 2;
-                else if (def.align == HAlign::Right)
-                    p.left = def.left + def.width - p.width;
-                if (!p.text.isEmpty())
-                    p.lines << p.text;
-            } else {
-                if (def.centredOnBand)
-                    p.left = (BandWidth - def.width) / 2;
-                // A caption is one line; data text wraps at blanks, and only a growing box
-                // breaks a word that is wider than the box.
-                if (def.source == Source::Label && !p.text.isEmpty())
-                    p.lines << p.text;
-                else if (!p.text.isEmpty())
-                    p.lines = measure.wrap(def.font, p.text, p.width, def.stretch);
-                const double lh = measure.lineHeight(def.font);
-                if (def.stretch) {
-                    p.height = std::max(def.height, lh * double(p.lines.size()));
-                } else {
-                    const auto fit = std::max<qsizetype>(1, qsizetype((def.height + Epsilon) / lh));
-                    if (p.lines.size() > fit)
-                        p.lines.resize(fit);
-                    // What is still wider than the box is condensed into it, so that
-                    // neither the box's edge nor the next item cuts it.
-                    double widest = 0;
-                    for (const QString &l : std::as_const(p.lines))
-                        widest = std::max(widest, measure.width(def.font, l));
-                    if (widest > p.width + Epsilon)
-                        p.hScale = p.width / widest;
-                }
-            }
-            if (p.width <= 0)
-                continue; // a box of no width prints nothing
-        }
-        pending.push_back(std::move(p));
-    }
-
-    // What a grown box pushes: everything that starts at or below its designed bottom.
-    double growth = 0;
-    std::vector<double> shift(pending.size(), 0.0);
-    for (const Pending &g : pending) {
-        const double grown = g.height - g.def->height;
-        if (grown <= Epsilon)
-            continue;
-        growth = std::max(growth, grown);
-        const double bottom = g.def->top + g.def->height;
-        for (std::size_t i = 0; i < pending.size(); ++i)
-            if (pending[i].def->top >= bottom - Epsilon)
-                shift[i] = std::max(shift[i], grown);
-    }
-
-    LaidBand out;
-    out.height = band.height + growth;
-    out.items.reserve(pending.size());
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        Pending &p = pending[i];
-        const double top = p.def->top + shift[i];
-        if (top + p.height > out.height + Epsilon)
-            continue; // beyond the band's height
-        PageItem item;
-        item.kind = p.def->source == Source::Line ? PageItem::Kind::Line : PageItem::Kind::Text;
-        item.name = p.def->name;
-        item.rect = QRectF(Margin + p.left, top, p.width, p.height);
-        item.text = std::move(p.text);
-        item.lines = std::move(p.lines);
-        item.font = p.def->font;
-        item.hScale = p.hScale;
-        item.lineHeight = item.kind == PageItem::Kind::Text ? measure.lineHeight(item.font) : 0;
-        item.align = p.def->align;
-        item.color = p.def->color;
-        out.items.push_back(std::move(item));
-    }
-    return out;
-}
 
 // A masked value laid out as its header editor shows it, by the proposal's own templates:
 // the telephone in ten or eleven digits as its editor grows, the number in the template of

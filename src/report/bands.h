@@ -1,0 +1,124 @@
+#pragma once
+
+#include "reportdocument.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// The bands and items of the report as its template holds them, and the layout of one band
+// into positioned items: what the run of the commercial proposal builds its pages from.
+namespace report::bands {
+
+// The template's positions are in 1/96 inch; its run-time values too.
+inline constexpr double mmFromUnits(double units)
+{
+    return units * 25.4 / 96.0;
+}
+
+inline constexpr double PaperWidth = 297;
+inline constexpr double PaperHeight = 210;
+inline constexpr double Margin = 10;
+inline constexpr double BandWidth = PaperWidth - 2 * Margin; // 277
+inline constexpr double ContentTop = Margin;
+inline constexpr double ContentBottom = PaperHeight - Margin;
+inline constexpr double Epsilon = 0.05;
+
+enum class Source { Label, Comercial, Cabecalho, Line };
+
+struct ItemDef
+{
+    QString name;
+    Source source = Source::Label;
+    QString caption; // labels
+    const char *field = nullptr;
+    double left = 0, top = 0, width = 0, height = 0;
+    FontSpec font;
+    HAlign align = HAlign::Left;
+    bool autoSize = false; // the box fits the text
+    bool centredOnBand = false;
+    bool stretch = false; // grows downwards, and its band with it
+    QColor color = Qt::black;
+};
+
+struct BandDef
+{
+    double height = 0;
+    std::vector<ItemDef> items;
+
+    ItemDef &item(QStringView name)
+    {
+        for (ItemDef &i : items)
+            if (i.name == name)
+                return i;
+        Q_UNREACHABLE();
+    }
+};
+
+inline const FontSpec Arial8 { FontFace::Arial, 8, false };
+inline const FontSpec Arial10 { FontFace::Arial, 10, false };
+inline const FontSpec Arial10B { FontFace::Arial, 10, true };
+inline const FontSpec Arial12B { FontFace::Arial, 12, true };
+inline const FontSpec Times8 { FontFace::TimesNewRoman, 8, false };
+inline const FontSpec Times8B { FontFace::TimesNewRoman, 8, true };
+inline const FontSpec Times10 { FontFace::TimesNewRoman, 10, false };
+inline const FontSpec Times10B { FontFace::TimesNewRoman, 10, true };
+inline const FontSpec Times14B { FontFace::TimesNewRoman, 14, true };
+
+inline ItemDef label(const char *name, const QString &caption, double l, double t, double w,
+    double h, FontSpec f, HAlign a = HAlign::Left, bool fits = false)
+{
+    ItemDef d;
+    d.name = QString::fromLatin1(name);
+    d.source = Source::Label;
+    d.caption = caption;
+    d.left = l;
+    d.top = t;
+    d.width = w;
+    d.height = h;
+    d.font = f;
+    d.align = a;
+    d.autoSize = fits;
+    return d;
+}
+
+inline ItemDef data(const char *name, Source s, const char *field, double l, double t, double w,
+    double h, FontSpec f, HAlign a = HAlign::Left, bool stretch = false)
+{
+    ItemDef d = label(name, QString(), l, t, w, h, f, a);
+    d.source = s;
+    d.field = field;
+    d.stretch = stretch;
+    return d;
+}
+
+inline ItemDef line(const char *name, double l, double t, double w, double h)
+{
+    ItemDef d = label(name, QString(), l, t, w, h, Arial10);
+    d.source = Source::Line;
+    return d;
+}
+
+// Centred on the band rather than at its left position.
+inline ItemDef centred(ItemDef d)
+{
+    d.centredOnBand = true;
+    return d;
+}
+
+// One band as printed: its items relative to the band's top, and its height.
+struct LaidBand
+{
+    double height = 0;
+    std::vector<PageItem> items;
+};
+
+using TextOf = std::function<QString(const ItemDef &)>;
+
+// Stretching boxes grow to their text and push down what lies below them; fixed boxes
+// wrap and keep the lines that fit; what ends below the band is not printed.
+LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure);
+
+} // namespace report::bands
