@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
@@ -226,6 +227,36 @@ void SheetCommands::importSheetFrom(const QString &path)
 
 // --- the check ------------------------------------------------------------------------------
 
+// Where the screen leaves room, to the right of the window, else to its left, else under it:
+// the list must not hide the editor or the row a double click reaches. Without room it stays
+// where the system put it.
+QPoint SheetCommands::besidePosition(const QRect &window, const QSize &dialog, const QRect &screen)
+{
+    const int gap = 8;
+    // Edges past the last pixel, so that widths add up.
+    const int windowEnd = window.x() + window.width(), windowBottom = window.y() + window.height();
+    const int screenEnd = screen.x() + screen.width(), screenBottom = screen.y() + screen.height();
+    const int top = qMax(screen.y(), window.y());
+    if (windowEnd + gap + dialog.width() <= screenEnd)
+        return { windowEnd + gap, top };
+    if (window.x() - gap - dialog.width() >= screen.x())
+        return { window.x() - gap - dialog.width(), top };
+    if (windowBottom + gap + dialog.height() <= screenBottom)
+        return { qMax(screen.x(), window.x()), windowBottom + gap };
+    return { -1, -1 };
+}
+
+void SheetCommands::placeBeside(QWidget &dialog, const QWidget &window)
+{
+    const QScreen *screen = window.screen();
+    if (!screen)
+        return;
+    const QPoint p = besidePosition(
+        window.frameGeometry(), dialog.frameGeometry().size(), screen->availableGeometry());
+    if (p != QPoint(-1, -1))
+        dialog.move(p);
+}
+
 void SheetCommands::checkWholeProposal()
 {
     guarded(m_messenger, [this] {
@@ -242,6 +273,7 @@ void SheetCommands::checkWholeProposal()
         connect(dialog, &ProposalCheckDialog::placeActivated, this, &SheetCommands::goTo);
         m_checkDialog = dialog;
         dialog->show();
+        placeBeside(*dialog, m_window);
     });
 }
 

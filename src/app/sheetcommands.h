@@ -7,7 +7,10 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 
@@ -33,6 +36,10 @@ class SheetCommands final : public QObject
 public:
     SheetCommands(QWidget &window, ProposalStore &store, Messenger &messenger);
     ~SheetCommands() override;
+
+    // Where the proposal check's list goes so as not to cover the window (`window` and `screen`
+    // as frame rectangles); (-1, -1) when the screen leaves no room beside, before or under it.
+    static QPoint besidePosition(const QRect &window, const QSize &dialog, const QRect &screen);
 
     // The three buttons side by side without gaps (export, import, check), in one strip that
     // the window puts in its tool bar `bar`. They are narrower than the window's own buttons,
@@ -75,6 +82,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static void placeBeside(QWidget &dialog, const QWidget &window);
     void commitEditors();
     QToolButton *button(QWidget *strip, const char *name, const QString &hint,
         pictures::Tool picture, void (SheetCommands::*command)());

@@ -257,6 +257,8 @@ class TstSheetCommands : public QObject
 {
     Q_OBJECT
 private slots:
+    void checkListBesideTheWindow_data();
+    void checkListBesideTheWindow();
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void buttons_data();
     void buttons();
@@ -613,6 +615,25 @@ void TstSheetCommands::commandsCommitFocusedEditor()
     const QStringList shown = lines(dialog->problemList());
     QCOMPARE(shown.size(), 3);
     QVERIFY2(!shown.join(u'\n').contains(gone), qPrintable(shown.join(u'\n')));
+}
+
+// The check's list goes where it hides neither the editor nor the row a double click reaches.
+void TstSheetCommands::checkListBesideTheWindow_data()
+{
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("room to the right") << QRect(100, 50, 884, 600) << QPoint(992, 50);
+    QTest::newRow("room only to the left") << QRect(900, 50, 884, 600) << QPoint(492, 50);
+    QTest::newRow("room only under it") << QRect(200, 10, 1600, 600) << QPoint(200, 618);
+    QTest::newRow("no room: where the system put it") << QRect(0, 0, 1900, 1000) << QPoint(-1, -1);
+}
+
+void TstSheetCommands::checkListBesideTheWindow()
+{
+    QFETCH(QRect, window);
+    QFETCH(QPoint, expected);
+    QCOMPARE(
+        SheetCommands::besidePosition(window, QSize(400, 300), QRect(0, 0, 1920, 1040)), expected);
 }
 
 QTEST_MAIN(TstSheetCommands)
