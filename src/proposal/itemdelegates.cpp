@@ -255,7 +255,7 @@ bool OfferDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     return GridDelegate::helpEvent(event, view, option, index);
 }
 
-// --- brand or specification ----------------------------------------------------------------
+// --- brand (OBSPROPOSTA) --------------------------------------------------------------------
 
 TextDelegate::TextDelegate(Messenger &messenger, int maxLength, QObject *parent)
     : GridDelegate(messenger, parent)

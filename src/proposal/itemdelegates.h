@@ -81,7 +81,7 @@ private:
     int m_maximumColumn = -1;
 };
 
-// Brand or specification: a line edit as wide as the field, refusing characters the data
+// The brand (OBSPROPOSTA): a line edit as wide as the field, refusing characters the data
 // files cannot hold. An emptied editor stores null.
 class TextDelegate final : public GridDelegate
 {

@@ -77,7 +77,7 @@ public:
     // "Gravar Percentual Para o Lote": the percentage typed goes into every item of the lot
     // that the list shows, each item posted (and saved).
     void SpeedButton1Click();
-    // Zeroes every offer and brand/specification after asking; with the technical page shown,
+    // Zeroes every offer and brand (OBSPROPOSTA) after asking; with the technical page shown,
     // every technical answer too (MARCADA "N" in all rows, the technical file saved at once,
     // then technicalProposalReset()). The tabs shown choose the question.
     void ApagarClick(bool commercialShown, bool technicalShown);

@@ -75,7 +75,7 @@ struct ImportPlan
 // decimals; a date is refused (spreadsheet programs turn "1.5" into a date). In the per-lot
 // percentage mode a lot takes one percentage, written into each of its items; rows of one lot
 // that disagree are all refused. Dates: a date cell, a whole serial number, or a text read by
-// parseSheetDate(). Brand/specification: text that the files can hold and that fits the field.
+// parseSheetDate(). The brand (OBSPROPOSTA): text that the files can hold and that fits the field.
 //
 // Throws DataError, with a message for the user, when the file cannot be read, lacks the
 // captions, has the other pricing mode's offer caption only, or when the items cannot be

@@ -34,7 +34,7 @@ struct Problem
 // Errors, as the save command would find them from the stored values:
 //  - header: a CPF or CNPJ whose check digits fail; no person type; a number of fewer than
 //    8 characters; an empty name;
-//  - when VALIDAMARCAESP: each item priced above 0 without a brand/specification;
+//  - when VALIDAMARCAESP: each item priced above 0 without a brand (OBSPROPOSTA);
 //  - when FORMAAPURACAO is "G": each lot of more than one item that is priced in part.
 // Warnings: each item without an offer (above 0), outside the lots already reported; a lot
 // with no offer at all; validity dates before `today`; in the unit-price mode and outside

@@ -52,7 +52,7 @@ public:
     // item row is true and ValidaLotes when its FORMAAPURACAO is "G".
     void ValidaProposta();
 
-    // Every item priced above 0 has a brand/specification that is not blank; otherwise the
+    // Every item priced above 0 has a brand (OBSPROPOSTA) that is not blank; otherwise the
     // notice "Itens Sem Marca/Especificação. !". Walks every row with the controls
     // suspended and ends on the first row.
     void ValidaMarcaEspecificacao();

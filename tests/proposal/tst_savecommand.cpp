@@ -218,7 +218,7 @@ void TstSavecommand::checks_data()
         << withRules({ item(1, 1, "10."), item(1, 2) }, true, "G") << "J" << cnpj << QString()
         << shown << true << Kind::Notice << informeNome << std::optional(Editor::Nome) << true;
 
-    // Brand/specification, when the first item row asks for it.
+    // The brand (OBSPROPOSTA), when the first item row asks for it.
     QTest::newRow("a priced item whose brand is blanks only")
         << withRules({ item(1, 1, "10.", "Marca A"), item(1, 2, "10.", "   ") }, true, "I") << "J"
         << cnpj << nome << shown << true << Kind::Notice << semMarca << none << true;

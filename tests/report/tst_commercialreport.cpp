@@ -409,7 +409,7 @@ void TstCommercialreport::percentageModes()
     QCOMPARE(texts(doc, "QRLabel4"), footers);
     QCOMPARE(texts(doc, "QRLabel3"),
         footers.isEmpty() ? QStringList() : QStringList({ "Total:", "Total:" }));
-    // Brand/specification moves over the item total, which it covers.
+    // The brand (OBSPROPOSTA) moves over the item total, which it covers.
     const PageItem *marca = find(doc, "QRlblMarcaEsp").front();
     QCOMPARE(marca->rect.left(), Margin + 740 * 25.4 / 96);
     const PageItem *brand = find(doc, "QRDBText16").front();
