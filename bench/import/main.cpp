@@ -23,51 +23,14 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+#include "benchpurchase.h"
 
-void set(Dataset &ds, const char *field, const QVariant &value)
-{
-    ds.fieldByName(field).setAsVariant(value);
-}
+namespace {
 
 void writePurchase(const QString &folder, int items)
 {
     ProposalStore store(folder);
-    store.FCarregamentoInicial = true;
-    Dataset &c = store.QComercial;
-    c.CreateDataSet();
-    c.setLogChanges(false);
-    ControlsSuspended hold(c);
-    for (int i = 0; i < items; ++i) {
-        const int lote = i / 25 + 1, ordem = i % 25 + 1;
-        c.append();
-        set(c, "FORNECEDOR", 1547);
-        set(c, "ENTIDADE", 38);
-        set(c, "NOMEENTIDADE", QStringLiteral("Prefeitura Municipal de Vale Sereno"));
-        set(c, "EXERCICIO", 2025);
-        set(c, "FORMAAPURACAO", QStringLiteral("I"));
-        set(c, "DESCTIPOLICITACAO", QStringLiteral("Pregão Eletrônico"));
-        set(c, "LOTE", lote);
-        set(c, "ORDEM", ordem);
-        set(c, "DESCITEM",
-            QStringLiteral("Item %1 do lote %2: material de consumo conforme especificação "
-                           "técnica do termo de referência, com garantia mínima de 12 meses.")
-                .arg(ordem)
-                .arg(lote));
-        set(c, "UNIDADE", QStringLiteral("UN"));
-        set(c, "QUANTIDADE", double(10 + i % 90));
-        set(c, "VALORMAXIMO", 1.25 + (i % 400) * 0.37);
-        set(c, "NUMEROLICITACAO", 23);
-        set(c, "TIPOPESSOA", QStringLiteral("J"));
-        set(c, "NOME_FORNECEDOR", QStringLiteral("Papelaria e Distribuidora Horizonte Ltda"));
-        set(c, "CNPJ_CPF", QStringLiteral("11222333000181"));
-        set(c, "TIPO", 0);
-        set(c, "DESCLOTE", QStringLiteral("Lote %1").arg(lote));
-        set(c, "VALIDAMARCAESP", true);
-        set(c, "PERCENTUAL", QStringLiteral("N"));
-        c.post();
-    }
-    c.SaveToFile(store.path(DataFile::Comercial));
+    bench::writeItems(store, items);
 }
 
 void startUp(ProposalStore &store)

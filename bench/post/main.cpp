@@ -23,88 +23,21 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "benchpurchase.h"
 #include <algorithm>
 #include <cstdio>
+
 #include <vector>
 
 namespace {
 
-class PrintingMessenger final : public Messenger
-{
-public:
-    int messages = 0;
-    void warning(const QString &text) override { print("warning", text); }
-    void notice(const QString &text) override { print("notice", text); }
-    bool answer = false;
-    bool confirm(const QString &text) override
-    {
-        if (answer)
-            return true;
-        print("confirm", text);
-        return false;
-    }
-    void information(const QString &text) override { print("information", text); }
-    void error(const QString &text) override { print("error", text); }
+using bench::PrintingMessenger;
 
-private:
-    void print(const char *kind, const QString &text)
-    {
-        ++messages;
-        std::fprintf(stderr, "%s: %s\n", kind, qPrintable(text));
-    }
-};
-
-void set(Dataset &ds, const char *field, const QVariant &value)
-{
-    ds.fieldByName(field).setAsVariant(value);
-}
-
+// Items judged one by one, without the brand rule, two in three priced.
 void writePurchase(const QString &folder, int items)
 {
     ProposalStore store(folder);
-    store.FCarregamentoInicial = true;
-    Dataset &c = store.QComercial;
-    c.CreateDataSet();
-    c.setLogChanges(false);
-    c.disableControls();
-    for (int i = 0; i < items; ++i) {
-        const int lote = i / 25 + 1, ordem = i % 25 + 1;
-        c.append();
-        set(c, "FORNECEDOR", 1547);
-        set(c, "ENTIDADE", 38);
-        set(c, "NOMEENTIDADE", QStringLiteral("Prefeitura Municipal de Vale Sereno"));
-        set(c, "EXERCICIO", 2025);
-        set(c, "TIPOLICITACAO", 6);
-        set(c, "LICITACAO", QStringLiteral("23/2025"));
-        set(c, "FORMAAPURACAO", QStringLiteral("I"));
-        set(c, "DESCTIPOLICITACAO", QStringLiteral("Pregão Eletrônico"));
-        set(c, "LOTE", lote);
-        set(c, "ORDEM", ordem);
-        set(c, "DESCITEM",
-            QStringLiteral("Item %1 do lote %2: material de consumo conforme especificação "
-                           "técnica do termo de referência, com garantia mínima de 12 meses.")
-                .arg(ordem)
-                .arg(lote));
-        set(c, "UNIDADE", QStringLiteral("UN"));
-        set(c, "QUANTIDADE", double(10 + i % 90));
-        set(c, "VALORMAXIMO", 1.25 + (i % 400) * 0.37);
-        set(c, "VALORPROPOSTA", i % 3 ? QVariant(1.0 + (i % 200) * 0.25) : QVariant());
-        set(c, "NUMEROLICITACAO", 23);
-        set(c, "TIPOPESSOA", QStringLiteral("J"));
-        set(c, "NOME_FORNECEDOR", QStringLiteral("Papelaria e Distribuidora Horizonte Ltda"));
-        set(c, "NOME_CONTATO", QStringLiteral("Ana Paula Ferreira"));
-        set(c, "CNPJ_CPF", QStringLiteral("11222333000181"));
-        set(c, "FORMAPAGTO", QStringLiteral("Pagamento em até 30 dias após a entrega."));
-        set(c, "PRAZOENTREGA", 15);
-        set(c, "VALIDADE", 60);
-        set(c, "TIPO", 0);
-        set(c, "DESCLOTE", QStringLiteral("Lote %1").arg(lote));
-        set(c, "VALIDAMARCAESP", false);
-        set(c, "PERCENTUAL", QStringLiteral("N"));
-        c.post();
-    }
-    c.enableControls();
-    c.SaveToFile(store.path(DataFile::Comercial));
+    bench::writeItems(store, items, { QStringLiteral("I"), false, true });
 }
 
 double median(std::vector<double> v)
