@@ -18,7 +18,7 @@ ItemGridView::ItemGridView(QWidget *parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
-        | QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
+        | QAbstractItemView::DoubleClicked);
     // Rows as tall as their descriptions: scroll by pixels, so that a tall row can be read.
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -207,6 +207,7 @@ void ItemGridView::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_swallowRelease = false;
+    m_pressedOnCurrent = indexAt(event->position().toPoint()) == currentIndex();
     // A click on a read-only column picks the row and keeps the editable column.
     const QModelIndex at = indexAt(event->position().toPoint());
     if (at.isValid() && !isFocusable(at.column()) && event->button() == Qt::LeftButton) {
@@ -234,6 +235,13 @@ void ItemGridView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QTableView::mouseReleaseEvent(event);
+    // A click on the current cell opens its editor at once, not after the double-click
+    // interval as the view's own trigger does: keys typed in that interval were lost.
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (m_pressedOnCurrent && event->button() == Qt::LeftButton && at.isValid()
+        && at == currentIndex() && state() != EditingState)
+        edit(at);
+    m_pressedOnCurrent = false;
 }
 
 void ItemGridView::mouseDoubleClickEvent(QMouseEvent *event)

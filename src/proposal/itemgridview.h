@@ -57,6 +57,7 @@ private:
     void forgetHeights();
 
     std::function<bool()> m_clickGuard;
+    bool m_pressedOnCurrent = false;
     bool m_swallowRelease = false;
     bool m_adjusting = false;
     int m_descriptionColumn = -1;

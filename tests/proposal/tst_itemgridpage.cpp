@@ -197,6 +197,7 @@ private slots:
     void dateEditorClosedOnce_data();
     void dateEditorClosedOnce();
     void keyboardRound();
+    void clickOnCurrentCellEditsAtOnce();
     void offerInput_data();
     void offerInput();
     void badOfferKeptAndRefused();
@@ -395,6 +396,23 @@ void TstItemGridPage::keyboardRound()
     QCOMPARE(liveText(file, 0, "OBSPROPOSTA"), QStringLiteral("Acme"));
     QCOMPARE(liveText(file, 0, "DATAVALIDADE"), QStringLiteral("20251231"));
     QCOMPARE(liveText(file, 1, "VALORPROPOSTA"), QStringLiteral("7."));
+}
+
+// A click on the current cell opens its editor at once: what is typed right after the click
+// lands in the cell, with no wait for a double-click interval to pass.
+void TstItemGridPage::clickOnCurrentCellEditsAtOnce()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1), item(1, 2) }));
+    const QByteArray offer = QStringLiteral("Valor Unitário").toUtf8();
+    f.focusCell(0, offer);
+    f.click(f.cell(0, offer));
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("offerEditor"));
+    type(QStringLiteral("12,5"));
+    key(Qt::Key_Tab);
+    QCOMPARE(f.posts, 1);
+    QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("12.5"));
 }
 
 void TstItemGridPage::offerInput_data()
