@@ -1,0 +1,409 @@
+#include "descriptionwords.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace catalogue {
+
+namespace {
+
+// Abbreviations and spellings entities use, written out once; words are compared after
+// accents and case are gone, and before plurals are cut.
+const QHash<QString, QString> &spelledOut()
+{
+    static const QHash<QString, QString> table {
+        { QStringLiteral("fl"), QStringLiteral("folha") },
+        { QStringLiteral("fls"), QStringLiteral("folha") },
+        { QStringLiteral("flhs"), QStringLiteral("folha") },
+        { QStringLiteral("cx"), QStringLiteral("caixa") },
+        { QStringLiteral("cxa"), QStringLiteral("caixa") },
+        { QStringLiteral("cxs"), QStringLiteral("caixa") },
+        { QStringLiteral("un"), QStringLiteral("unidade") },
+        { QStringLiteral("und"), QStringLiteral("unidade") },
+        { QStringLiteral("unid"), QStringLiteral("unidade") },
+        { QStringLiteral("unids"), QStringLiteral("unidade") },
+        { QStringLiteral("uni"), QStringLiteral("unidade") },
+        { QStringLiteral("pc"), QStringLiteral("pacote") },
+        { QStringLiteral("pct"), QStringLiteral("pacote") },
+        { QStringLiteral("pcte"), QStringLiteral("pacote") },
+        { QStringLiteral("pcts"), QStringLiteral("pacote") },
+        { QStringLiteral("pac"), QStringLiteral("pacote") },
+        { QStringLiteral("rs"), QStringLiteral("resma") },
+        { QStringLiteral("rm"), QStringLiteral("resma") },
+        { QStringLiteral("rsm"), QStringLiteral("resma") },
+        { QStringLiteral("gr"), QStringLiteral("g") },
+        { QStringLiteral("grs"), QStringLiteral("g") },
+        { QStringLiteral("grama"), QStringLiteral("g") },
+        { QStringLiteral("gramas"), QStringLiteral("g") },
+        { QStringLiteral("gramatura"), QStringLiteral("g") },
+        { QStringLiteral("kilo"), QStringLiteral("kg") },
+        { QStringLiteral("quilo"), QStringLiteral("kg") },
+        { QStringLiteral("quilos"), QStringLiteral("kg") },
+        { QStringLiteral("kgs"), QStringLiteral("kg") },
+        { QStringLiteral("quilograma"), QStringLiteral("kg") },
+        { QStringLiteral("lt"), QStringLiteral("l") },
+        { QStringLiteral("lts"), QStringLiteral("l") },
+        { QStringLiteral("litro"), QStringLiteral("l") },
+        { QStringLiteral("litros"), QStringLiteral("l") },
+        { QStringLiteral("mililitro"), QStringLiteral("ml") },
+        { QStringLiteral("mililitros"), QStringLiteral("ml") },
+        { QStringLiteral("mt"), QStringLiteral("m") },
+        { QStringLiteral("mts"), QStringLiteral("m") },
+        { QStringLiteral("metro"), QStringLiteral("m") },
+        { QStringLiteral("metros"), QStringLiteral("m") },
+        { QStringLiteral("centimetro"), QStringLiteral("cm") },
+        { QStringLiteral("centimetros"), QStringLiteral("cm") },
+        { QStringLiteral("milimetro"), QStringLiteral("mm") },
+        { QStringLiteral("milimetros"), QStringLiteral("mm") },
+        { QStringLiteral("esf"), QStringLiteral("esferografica") },
+        { QStringLiteral("esferog"), QStringLiteral("esferografica") },
+        { QStringLiteral("transp"), QStringLiteral("transparente") },
+        { QStringLiteral("peq"), QStringLiteral("pequeno") },
+        { QStringLiteral("med"), QStringLiteral("medio") },
+        { QStringLiteral("gde"), QStringLiteral("grande") },
+        { QStringLiteral("qtd"), QStringLiteral("quantidade") },
+        { QStringLiteral("qtde"), QStringLiteral("quantidade") },
+        { QStringLiteral("ref"), QStringLiteral("referencia") },
+        { QStringLiteral("aprox"), QStringLiteral("aproximadamente") },
+        { QStringLiteral("reg"), QStringLiteral("registro") },
+        { QStringLiteral("desc"), QStringLiteral("descartavel") },
+        { QStringLiteral("descart"), QStringLiteral("descartavel") },
+        { QStringLiteral("sulf"), QStringLiteral("sulfite") },
+        { QStringLiteral("plast"), QStringLiteral("plastico") },
+        { QStringLiteral("emb"), QStringLiteral("embalagem") },
+        { QStringLiteral("auto"), QStringLiteral("automatico") },
+        { QStringLiteral("autom"), QStringLiteral("automatico") },
+        { QStringLiteral("tam"), QStringLiteral("tamanho") },
+        { QStringLiteral("clip"), QStringLiteral("clipe") },
+        // Colours in one gender: "caneta vermelha", "lápis vermelho".
+        { QStringLiteral("vermelha"), QStringLiteral("vermelho") },
+        { QStringLiteral("vermelhas"), QStringLiteral("vermelho") },
+        { QStringLiteral("preta"), QStringLiteral("preto") },
+        { QStringLiteral("pretas"), QStringLiteral("preto") },
+        { QStringLiteral("branca"), QStringLiteral("branco") },
+        { QStringLiteral("brancas"), QStringLiteral("branco") },
+        { QStringLiteral("amarela"), QStringLiteral("amarelo") },
+        { QStringLiteral("amarelas"), QStringLiteral("amarelo") },
+        { QStringLiteral("roxa"), QStringLiteral("roxo") },
+        { QStringLiteral("roxas"), QStringLiteral("roxo") },
+    };
+    return table;
+}
+
+// Words that join others and tell nothing of the product.
+const QSet<QString> &joiningWords()
+{
+    static const QSet<QString> set { QStringLiteral("de"), QStringLiteral("da"),
+        QStringLiteral("do"), QStringLiteral("das"), QStringLiteral("dos"), QStringLiteral("d"),
+        QStringLiteral("e"), QStringLiteral("com"), QStringLiteral("para"), QStringLiteral("em"),
+        QStringLiteral("o"), QStringLiteral("a"), QStringLiteral("os"), QStringLiteral("as"),
+        QStringLiteral("por"), QStringLiteral("um"), QStringLiteral("uma"), QStringLiteral("na"),
+        QStringLiteral("no"), QStringLiteral("nas"), QStringLiteral("nos"), QStringLiteral("ao"),
+        QStringLiteral("x"), QStringLiteral("tipo"), QStringLiteral("cor"),
+        QStringLiteral("contendo"), QStringLiteral("medindo"), QStringLiteral("aproximadamente"),
+        QStringLiteral("minimo"), QStringLiteral("maximo"), QStringLiteral("ate"),
+        QStringLiteral("sendo"), QStringLiteral("cada"), QStringLiteral("quantidade") };
+    return set;
+}
+
+// Words that name one product among many alike: a size of paper, a colour, a size. Two
+// descriptions that each hold one the other lacks name different products.
+enum class Kind { Number, Size, Colour, Measure, Other };
+
+const QHash<QString, Kind> &kinds()
+{
+    static const QHash<QString, Kind> table = [] {
+        QHash<QString, Kind> t;
+        for (const char *w : { "a0", "a1", "a2", "a3", "a4", "a5", "a6", "oficio", "carta",
+                 "pequeno", "medio", "grande", "extragrande", "pp", "gg", "xg", "infantil",
+                 "adulto", "mini", "jumbo" })
+            t.insert(QLatin1String(w), Kind::Size);
+        for (const char *w : { "azul", "vermelho", "preto", "branco", "verde", "amarelo",
+                 "roxo", "rosa", "laranja", "cinza", "marrom", "lilas", "bege", "dourado",
+                 "prata", "violeta", "natural" })
+            t.insert(QLatin1String(w), Kind::Colour);
+        // Units and packaging: they follow the numbers that matter and weigh little alone.
+        for (const char *w : { "unidade", "caixa", "pacote", "resma", "folha", "g", "kg", "mg",
+                 "ml", "l", "m", "cm", "mm", "m2", "embalagem", "frasco", "rolo", "fardo",
+                 "galao", "peca", "jogo", "kit", "conjunto", "par", "bloco", "tubo", "lata",
+                 "saco", "garrafa", "refil" })
+            t.insert(QLatin1String(w), Kind::Measure);
+        return t;
+    }();
+    return table;
+}
+
+Kind kindOf(const QString &w)
+{
+    if (w.isEmpty())
+        return Kind::Other;
+    if (w.front().isDigit())
+        return Kind::Number;
+    // A model or size code ("CF283A", "ABNT2", "A4") names one product.
+    if (w.back().isDigit() || std::any_of(w.begin(), w.end(), [](QChar c) { return c.isDigit(); }))
+        return Kind::Size;
+    if (w.startsWith(QLatin1String("tamanho")) && w.size() > 7)
+        return Kind::Size;
+    return kinds().value(w, Kind::Other);
+}
+
+// Units of measure that a number before them quantifies: "5 kg" and "1 kg" are two products.
+bool isPhysicalUnit(const QString &w)
+{
+    static const QSet<QString> units { QStringLiteral("g"), QStringLiteral("kg"),
+        QStringLiteral("mg"), QStringLiteral("ml"), QStringLiteral("l"), QStringLiteral("m"),
+        QStringLiteral("cm"), QStringLiteral("mm"), QStringLiteral("w"), QStringLiteral("v"),
+        QStringLiteral("gb"), QStringLiteral("mah") };
+    return units.contains(w);
+}
+
+// Plurals cut to the singular, so that "folhas", "azuis" and "canetas" meet "folha",
+// "azul" and "caneta". Words of three letters or fewer are left alone.
+QString singular(const QString &w)
+{
+    if (w.size() <= 3 || w.front().isDigit())
+        return w;
+    if (w.endsWith(QLatin1String("oes")) || w.endsWith(QLatin1String("aes")))
+        return w.left(w.size() - 3) + QStringLiteral("ao");
+    if (w.endsWith(QLatin1String("ais")) || w.endsWith(QLatin1String("eis"))
+        || w.endsWith(QLatin1String("ois")) || w.endsWith(QLatin1String("uis")))
+        return w.left(w.size() - 2) + u'l';
+    if (w.endsWith(QLatin1String("res")) || w.endsWith(QLatin1String("zes")))
+        return w.left(w.size() - 2);
+    if (w.endsWith(u's') && !w.endsWith(QLatin1String("ss")) && !w.endsWith(QLatin1String("us"))
+        && !w.endsWith(QLatin1String("is")))
+        return w.left(w.size() - 1);
+    return w;
+}
+
+// Decimal digits without the zeros that add nothing: "0,70" is "0,7", "1,0" is "1".
+QString number(QString whole, QString decimals)
+{
+    while (whole.size() > 1 && whole.front() == u'0')
+        whole.remove(0, 1);
+    while (!decimals.isEmpty() && decimals.back() == u'0')
+        decimals.chop(1);
+    return decimals.isEmpty() ? whole : whole + u',' + decimals;
+}
+
+// Lower case, accents dropped; compatibility forms folded ("²" is "2", "º" is "o").
+QString plain(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        out += c.toLower();
+    }
+    return out;
+}
+
+bool isLetter(QChar c)
+{
+    return c.isLetter();
+}
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The raw pieces of the text: runs of letters (with the digits glued after them, as in
+// "A4", when they start a word), runs of digits (with their decimal part).
+QStringList pieces(const QString &s)
+{
+    QStringList out;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    bool afterDigits = false;
+    while (i < n) {
+        const QChar c = s.at(i);
+        if (isDigit(c)) {
+            qsizetype j = i;
+            while (j < n && isDigit(s.at(j)))
+                ++j;
+            QString whole = s.mid(i, j - i);
+            QString decimals;
+            // "1.000" groups thousands; "0,7" and "1.5" carry decimals.
+            while (j + 1 < n && (s.at(j) == u'.' || s.at(j) == u',') && isDigit(s.at(j + 1))) {
+                qsizetype k = j + 1;
+                while (k < n && isDigit(s.at(k)))
+                    ++k;
+                const bool thousands
+                    = s.at(j) == u'.' && k - (j + 1) == 3 && decimals.isEmpty();
+                if (thousands)
+                    whole += s.mid(j + 1, k - j - 1);
+                else if (decimals.isEmpty())
+                    decimals = s.mid(j + 1, k - j - 1);
+                else
+                    break;
+                j = k;
+            }
+            out << number(whole, decimals);
+            afterDigits = true;
+            i = j;
+            continue;
+        }
+        if (isLetter(c)) {
+            qsizetype j = i;
+            while (j < n && isLetter(s.at(j)))
+                ++j;
+            QString word = s.mid(i, j - i);
+            // "c/", "s/", "p/" at the start of a word.
+            if (!afterDigits && j < n && s.at(j) == u'/' && word.size() == 1
+                && (word == u"c" || word == u"s" || word == u"p")) {
+                out << (word == u"c" ? QStringLiteral("com")
+                            : word == u"s" ? QStringLiteral("sem")
+                                           : QStringLiteral("para"));
+                i = j + 1;
+                afterDigits = false;
+                continue;
+            }
+            // A size such as "A4" or "CR2032" keeps its digits; "210x297" and "75g" do not.
+            if (!afterDigits && j < n && isDigit(s.at(j))) {
+                qsizetype k = j;
+                while (k < n && isDigit(s.at(k)))
+                    ++k;
+                word += s.mid(j, k - j);
+                j = k;
+            }
+            out << word;
+            afterDigits = false;
+            i = j;
+            continue;
+        }
+        afterDigits = false;
+        ++i;
+    }
+    return out;
+}
+
+// The numbers before each physical unit: "5 kg" gives kg -> {5}.
+QHash<QString, QSet<QString>> quantities(const QStringList &w)
+{
+    QHash<QString, QSet<QString>> q;
+    for (qsizetype i = 0; i + 1 < w.size(); ++i)
+        if (w[i].front().isDigit() && isPhysicalUnit(w[i + 1]))
+            q[w[i + 1]].insert(w[i]);
+    return q;
+}
+
+// Both sides measure in the same unit, and no amount of it is the same.
+bool quantitiesDiffer(const QStringList &a, const QStringList &b)
+{
+    const auto qa = quantities(a);
+    const auto qb = quantities(b);
+    for (auto it = qa.cbegin(); it != qa.cend(); ++it) {
+        const auto other = qb.constFind(it.key());
+        if (other != qb.cend() && !it.value().intersects(*other))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList words(const QString &description)
+{
+    const QStringList raw = pieces(plain(description));
+    QStringList out;
+    out.reserve(raw.size());
+    const QHash<QString, QString> &table = spelledOut();
+    const QSet<QString> &joining = joiningWords();
+    for (const QString &piece : raw) {
+        QString w = table.value(piece, piece);
+        w = table.value(singular(w), singular(w));
+        if (joining.contains(w))
+            continue;
+        // "g/m²": the area adds nothing to the grams.
+        if (w == u"m2" && !out.isEmpty() && out.back() == u"g")
+            continue;
+        // "tam. M": the letter is a size, not metres.
+        static const QSet<QString> sizeLetters { QStringLiteral("p"), QStringLiteral("m"),
+            QStringLiteral("g"), QStringLiteral("pp"), QStringLiteral("gg"), QStringLiteral("xg"),
+            QStringLiteral("eg") };
+        if (!out.isEmpty() && out.back() == u"tamanho" && sizeLetters.contains(w)) {
+            out.back() += w;
+            continue;
+        }
+        // "marca texto" is the marker's other name.
+        if (w == u"texto" && !out.isEmpty() && out.back() == u"marca")
+            out.back() = QStringLiteral("marcador");
+        out << w;
+    }
+    return out;
+}
+
+QString unitKey(const QString &unit)
+{
+    const QStringList w = words(unit);
+    return w.isEmpty() ? QString() : w.front();
+}
+
+double likeness(const QStringList &a, const QStringList &b)
+{
+    auto qualifies = [](const bool *missing) {
+        return missing[int(Kind::Other)] || missing[int(Kind::Colour)] || missing[int(Kind::Size)];
+    };
+    if (a.isEmpty() || b.isEmpty())
+        return 0;
+    auto weight = [](const QString &w, bool leading) {
+        switch (kindOf(w)) {
+        case Kind::Number:
+        case Kind::Size:
+        case Kind::Colour:
+            return 3.0;
+        case Kind::Measure:
+            return 0.5;
+        case Kind::Other:
+            return leading ? 3.0 : 1.0;
+        }
+        return 1.0;
+    };
+    const QSet<QString> setA(a.begin(), a.end());
+    const QSet<QString> setB(b.begin(), b.end());
+    double common = 0, total = 0;
+    // Each side's words that the other lacks, by kind; a leading noun counts apart.
+    bool missingA[5] = {}, missingB[5] = {};
+    bool leadA = false, leadB = false;
+    auto walk = [&](const QStringList &side, const QSet<QString> &other, bool *missing,
+                    bool &lead, bool countCommon) {
+        QSet<QString> seen;
+        bool first = true;
+        for (const QString &w : side) {
+            if (seen.contains(w))
+                continue;
+            seen.insert(w);
+            const bool leading = first && kindOf(w) == Kind::Other;
+            first = false;
+            const double wt = weight(w, leading);
+            total += wt;
+            if (other.contains(w)) {
+                if (countCommon)
+                    common += 2 * wt;
+            } else {
+                missing[int(kindOf(w))] = true;
+                if (leading)
+                    lead = true;
+            }
+        }
+    };
+    walk(a, setB, missingA, leadA, true);
+    walk(b, setA, missingB, leadB, false);
+    // The common words were counted at a's weights on both sides; b's may differ only for the
+    // leading noun, which is close enough.
+    double score = total > 0 ? common / total : 0;
+    const bool conflict = (missingA[int(Kind::Number)] && missingB[int(Kind::Number)])
+        || (missingA[int(Kind::Size)] && missingB[int(Kind::Size)])
+        || (missingA[int(Kind::Colour)] && missingB[int(Kind::Colour)]) || (leadA && leadB);
+    if (conflict || quantitiesDiffer(a, b))
+        score *= 0.5;
+    else if (qualifies(missingA) && qualifies(missingB))
+        score *= 0.6; // each side says something of the product that the other does not
+    return std::min(1.0, score);
+}
+
+} // namespace catalogue
