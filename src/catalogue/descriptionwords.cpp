@@ -104,7 +104,8 @@ const QSet<QString> &joiningWords()
         QStringLiteral("x"), QStringLiteral("tipo"), QStringLiteral("cor"),
         QStringLiteral("contendo"), QStringLiteral("medindo"), QStringLiteral("aproximadamente"),
         QStringLiteral("minimo"), QStringLiteral("maximo"), QStringLiteral("ate"),
-        QStringLiteral("sendo"), QStringLiteral("cada"), QStringLiteral("quantidade") };
+        QStringLiteral("sendo"), QStringLiteral("cada"), QStringLiteral("quantidade"),
+        QStringLiteral("n"), QStringLiteral("numero") };
     return set;
 }
 
@@ -116,19 +117,19 @@ const QHash<QString, Kind> &kinds()
 {
     static const QHash<QString, Kind> table = [] {
         QHash<QString, Kind> t;
-        for (const char *w : { "a0", "a1", "a2", "a3", "a4", "a5", "a6", "oficio", "carta",
-                 "pequeno", "medio", "grande", "extragrande", "pp", "gg", "xg", "infantil",
-                 "adulto", "mini", "jumbo" })
+        for (const char *w :
+            { "a0", "a1", "a2", "a3", "a4", "a5", "a6", "oficio", "carta", "pequeno", "medio",
+                "grande", "extragrande", "pp", "gg", "xg", "infantil", "adulto", "mini", "jumbo" })
             t.insert(QLatin1String(w), Kind::Size);
-        for (const char *w : { "azul", "vermelho", "preto", "branco", "verde", "amarelo",
-                 "roxo", "rosa", "laranja", "cinza", "marrom", "lilas", "bege", "dourado",
-                 "prata", "violeta", "natural" })
+        for (const char *w :
+            { "azul", "vermelho", "preto", "branco", "verde", "amarelo", "roxo", "rosa", "laranja",
+                "cinza", "marrom", "lilas", "bege", "dourado", "prata", "violeta", "natural" })
             t.insert(QLatin1String(w), Kind::Colour);
         // Units and packaging: they follow the numbers that matter and weigh little alone.
-        for (const char *w : { "unidade", "caixa", "pacote", "resma", "folha", "g", "kg", "mg",
-                 "ml", "l", "m", "cm", "mm", "m2", "embalagem", "frasco", "rolo", "fardo",
-                 "galao", "peca", "jogo", "kit", "conjunto", "par", "bloco", "tubo", "lata",
-                 "saco", "garrafa", "refil" })
+        for (const char *w :
+            { "unidade", "caixa", "pacote", "resma", "folha", "g", "kg", "mg", "ml", "l", "m", "cm",
+                "mm", "m2", "embalagem", "frasco", "rolo", "fardo", "galao", "peca", "jogo", "kit",
+                "conjunto", "par", "bloco", "tubo", "lata", "saco", "garrafa", "refil" })
             t.insert(QLatin1String(w), Kind::Measure);
         return t;
     }();
@@ -232,8 +233,7 @@ QStringList pieces(const QString &s)
                 qsizetype k = j + 1;
                 while (k < n && isDigit(s.at(k)))
                     ++k;
-                const bool thousands
-                    = s.at(j) == u'.' && k - (j + 1) == 3 && decimals.isEmpty();
+                const bool thousands = s.at(j) == u'.' && k - (j + 1) == 3 && decimals.isEmpty();
                 if (thousands)
                     whole += s.mid(j + 1, k - j - 1);
                 else if (decimals.isEmpty())
@@ -255,9 +255,9 @@ QStringList pieces(const QString &s)
             // "c/", "s/", "p/" at the start of a word.
             if (!afterDigits && j < n && s.at(j) == u'/' && word.size() == 1
                 && (word == u"c" || word == u"s" || word == u"p")) {
-                out << (word == u"c" ? QStringLiteral("com")
-                            : word == u"s" ? QStringLiteral("sem")
-                                           : QStringLiteral("para"));
+                out << (word == u"c"   ? QStringLiteral("com")
+                        : word == u"s" ? QStringLiteral("sem")
+                                       : QStringLiteral("para"));
                 i = j + 1;
                 afterDigits = false;
                 continue;
@@ -279,29 +279,6 @@ QStringList pieces(const QString &s)
         ++i;
     }
     return out;
-}
-
-// The numbers before each physical unit: "5 kg" gives kg -> {5}.
-QHash<QString, QSet<QString>> quantities(const QStringList &w)
-{
-    QHash<QString, QSet<QString>> q;
-    for (qsizetype i = 0; i + 1 < w.size(); ++i)
-        if (w[i].front().isDigit() && isPhysicalUnit(w[i + 1]))
-            q[w[i + 1]].insert(w[i]);
-    return q;
-}
-
-// Both sides measure in the same unit, and no amount of it is the same.
-bool quantitiesDiffer(const QStringList &a, const QStringList &b)
-{
-    const auto qa = quantities(a);
-    const auto qb = quantities(b);
-    for (auto it = qa.cbegin(); it != qa.cend(); ++it) {
-        const auto other = qb.constFind(it.key());
-        if (other != qb.cend() && !it.value().intersects(*other))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -343,15 +320,60 @@ QString unitKey(const QString &unit)
     return w.isEmpty() ? QString() : w.front();
 }
 
-double likeness(const QStringList &a, const QStringList &b)
+int WordTable::id(const QString &word)
 {
-    auto qualifies = [](const bool *missing) {
-        return missing[int(Kind::Other)] || missing[int(Kind::Colour)] || missing[int(Kind::Size)];
-    };
-    if (a.isEmpty() || b.isEmpty())
+    const auto found = m_ids.constFind(word);
+    if (found != m_ids.cend())
+        return *found;
+    const int id = int(m_kinds.size());
+    m_ids.insert(word, id);
+    m_kinds.append(quint8(kindOf(word)));
+    m_physical.append(isPhysicalUnit(word));
+    return id;
+}
+
+int WordTable::find(const QString &word) const
+{
+    return m_ids.value(word, -1);
+}
+
+namespace {
+
+template <class Id>
+WordProfile profileBy(const QStringList &words, Id &&idOf)
+{
+    WordProfile p;
+    p.ids.reserve(words.size());
+    QList<int> seq;
+    seq.reserve(words.size());
+    for (const QString &w : words)
+        seq << idOf(w);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (i == 0 && kindOf(words[i]) == Kind::Other)
+            p.leading = seq[0];
+        if (i + 1 < words.size() && words[i].front().isDigit() && isPhysicalUnit(words[i + 1]))
+            p.quantities.append({ seq[i], seq[i + 1] });
+    }
+    p.ids = seq;
+    std::sort(p.ids.begin(), p.ids.end());
+    p.ids.erase(std::unique(p.ids.begin(), p.ids.end()), p.ids.end());
+    return p;
+}
+
+} // namespace
+
+WordProfile profileOf(const QStringList &words, WordTable &table)
+{
+    return profileBy(words, [&](const QString &w) { return table.id(w); });
+}
+
+double likeness(const WordProfile &a, const WordProfile &b, const WordTable &table)
+{
+    if (a.ids.isEmpty() || b.ids.isEmpty())
         return 0;
-    auto weight = [](const QString &w, bool leading) {
-        switch (kindOf(w)) {
+    auto kind = [&](int id) { return Kind(table.kind(id)); };
+    auto weight = [&](int id, bool leading) {
+        switch (kind(id)) {
         case Kind::Number:
         case Kind::Size:
         case Kind::Colour:
@@ -363,47 +385,63 @@ double likeness(const QStringList &a, const QStringList &b)
         }
         return 1.0;
     };
-    const QSet<QString> setA(a.begin(), a.end());
-    const QSet<QString> setB(b.begin(), b.end());
     double common = 0, total = 0;
-    // Each side's words that the other lacks, by kind; a leading noun counts apart.
     bool missingA[5] = {}, missingB[5] = {};
     bool leadA = false, leadB = false;
-    auto walk = [&](const QStringList &side, const QSet<QString> &other, bool *missing,
-                    bool &lead, bool countCommon) {
-        QSet<QString> seen;
-        bool first = true;
-        for (const QString &w : side) {
-            if (seen.contains(w))
-                continue;
-            seen.insert(w);
-            const bool leading = first && kindOf(w) == Kind::Other;
-            first = false;
-            const double wt = weight(w, leading);
-            total += wt;
-            if (other.contains(w)) {
-                if (countCommon)
-                    common += 2 * wt;
-            } else {
-                missing[int(kindOf(w))] = true;
-                if (leading)
-                    lead = true;
-            }
+    qsizetype i = 0, j = 0;
+    // Both lists are sorted: one walk finds what they share and what each lacks.
+    while (i < a.ids.size() || j < b.ids.size()) {
+        if (j == b.ids.size() || (i < a.ids.size() && a.ids[i] < b.ids[j])) {
+            const int w = a.ids[i++];
+            total += weight(w, w == a.leading);
+            missingA[int(kind(w))] = true;
+            leadA = leadA || w == a.leading;
+        } else if (i == a.ids.size() || b.ids[j] < a.ids[i]) {
+            const int w = b.ids[j++];
+            total += weight(w, w == b.leading);
+            missingB[int(kind(w))] = true;
+            leadB = leadB || w == b.leading;
+        } else {
+            const int w = a.ids[i++];
+            ++j;
+            const double wa = weight(w, w == a.leading);
+            const double wb = weight(w, w == b.leading);
+            total += wa + wb;
+            common += wa + wb;
         }
-    };
-    walk(a, setB, missingA, leadA, true);
-    walk(b, setA, missingB, leadB, false);
-    // The common words were counted at a's weights on both sides; b's may differ only for the
-    // leading noun, which is close enough.
+    }
     double score = total > 0 ? common / total : 0;
+    // Both sides measure in one unit, and no amount of it is the same: "5 kg" and "1 kg".
+    bool amountsDiffer = false;
+    for (const auto &[number, unit] : a.quantities) {
+        bool sameUnit = false, sameAmount = false;
+        for (const auto &[n1, u1] : a.quantities)
+            for (const auto &[n2, u2] : b.quantities)
+                if (u1 == unit && u2 == unit) {
+                    sameUnit = true;
+                    sameAmount = sameAmount || n1 == n2;
+                }
+        amountsDiffer = amountsDiffer || (sameUnit && !sameAmount);
+    }
+    auto qualifies = [](const bool *missing) {
+        return missing[int(Kind::Other)] || missing[int(Kind::Colour)] || missing[int(Kind::Size)];
+    };
     const bool conflict = (missingA[int(Kind::Number)] && missingB[int(Kind::Number)])
         || (missingA[int(Kind::Size)] && missingB[int(Kind::Size)])
         || (missingA[int(Kind::Colour)] && missingB[int(Kind::Colour)]) || (leadA && leadB);
-    if (conflict || quantitiesDiffer(a, b))
+    if (conflict || amountsDiffer)
         score *= 0.5;
     else if (qualifies(missingA) && qualifies(missingB))
         score *= 0.6; // each side says something of the product that the other does not
     return std::min(1.0, score);
+}
+
+double likeness(const QStringList &a, const QStringList &b)
+{
+    WordTable table;
+    const WordProfile pa = profileOf(a, table);
+    const WordProfile pb = profileOf(b, table);
+    return likeness(pa, pb, table);
 }
 
 } // namespace catalogue

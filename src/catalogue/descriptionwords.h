@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +30,36 @@ QString unitKey(const QString &unit);
 // least), halved when both sides hold a number, a size, a colour or a leading noun the other
 // lacks, since those name another product.
 double likeness(const QStringList &a, const QStringList &b);
+
+// The same likeness over words numbered once, for comparing one description with many: a
+// table gives each word a number and remembers its kind.
+class WordTable final
+{
+public:
+    int id(const QString &word);         // numbers a new word
+    int find(const QString &word) const; // -1 for a word never numbered
+    int size() const { return int(m_kinds.size()); }
+    quint8 kind(int id) const { return m_kinds[id]; }
+    bool physical(int id) const { return m_physical[id]; }
+
+private:
+    QHash<QString, int> m_ids;
+    QList<quint8> m_kinds;
+    QList<bool> m_physical;
+};
+
+// A description's words as numbers: each word once, sorted; the leading noun; the amounts
+// before physical units (number, unit).
+struct WordProfile
+{
+    QList<int> ids;
+    int leading = -1;
+    QList<QPair<int, int>> quantities;
+};
+
+// Numbers the words in `table` (new words added).
+WordProfile profileOf(const QStringList &words, WordTable &table);
+double likeness(const WordProfile &a, const WordProfile &b, const WordTable &table);
 
 // A proposal is made only from this likeness up.
 inline constexpr double LikenessThreshold = 0.6;

@@ -276,6 +276,8 @@ void ProposalStore::SalvarArquivo()
     safeWrite(QComercial, DataFile::Cotacao, DataFormat::dfXML);
     safeWrite(QComercial, DataFile::Comercial, DataFormat::dfXML);
     SalvaTecnica();
+    if (m_itemsSaved)
+        m_itemsSaved();
 }
 
 void ProposalStore::SalvaTecnica()

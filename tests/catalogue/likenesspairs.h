@@ -12,24 +12,25 @@ struct DescriptionPair
 };
 
 inline constexpr std::array samePairs {
-    DescriptionPair { "Papel A4 75g resma 500 fls",
-        "Papel sulfite A4, 75 g/m², alcalino, resma com 500 folhas" },
+    DescriptionPair {
+        "Papel A4 75g resma 500 fls", "Papel sulfite A4, 75 g/m², alcalino, resma com 500 folhas" },
     DescriptionPair { "Caneta esferográfica azul ponta média 1.0mm",
         "CANETA ESFEROGRAFICA, COR AZUL, PONTA MEDIA 1,0 MM, CORPO TRANSPARENTE" },
     DescriptionPair { "Lápis preto nº 2 com borracha", "LAPIS GRAFITE PRETO N. 2 C/ BORRACHA" },
     DescriptionPair { "Borracha branca escolar", "Borracha escolar cor branca, macia, atóxica" },
     DescriptionPair { "Caderno universitário 10 matérias 200 folhas",
         "CADERNO UNIVERSITARIO ESPIRAL 200 FLS 10 MATERIAS CAPA DURA" },
-    DescriptionPair { "Clipe galvanizado 2/0 caixa com 100",
-        "Clips nº 2/0 galvanizado cx c/ 100 unidades" },
-    DescriptionPair { "Grampo 26/6 cobreado caixa 5000", "GRAMPO PARA GRAMPEADOR 26/6 COBREADO CX 5000 UN" },
+    DescriptionPair {
+        "Clipe galvanizado 2/0 caixa com 100", "Clips nº 2/0 galvanizado cx c/ 100 unidades" },
+    DescriptionPair {
+        "Grampo 26/6 cobreado caixa 5000", "GRAMPO PARA GRAMPEADOR 26/6 COBREADO CX 5000 UN" },
     DescriptionPair { "Cola branca 90g", "Cola líquida branca lavável frasco 90 g" },
-    DescriptionPair { "Fita adesiva transparente 12mm x 30m",
-        "FITA ADESIVA TRANSP. 12 MM X 30 M" },
-    DescriptionPair { "Tesoura escolar sem ponta 13 cm", "Tesoura s/ ponta escolar, 13cm, cabo plástico" },
+    DescriptionPair { "Fita adesiva transparente 12mm x 30m", "FITA ADESIVA TRANSP. 12 MM X 30 M" },
+    DescriptionPair {
+        "Tesoura escolar sem ponta 13 cm", "Tesoura s/ ponta escolar, 13cm, cabo plástico" },
     DescriptionPair { "Régua plástica 30 cm cristal", "REGUA 30CM PLASTICO CRISTAL TRANSPARENTE" },
-    DescriptionPair { "Marcador de texto amarelo fluorescente",
-        "Caneta marca texto fluorescente cor amarela" },
+    DescriptionPair {
+        "Marcador de texto amarelo fluorescente", "Caneta marca texto fluorescente cor amarela" },
     DescriptionPair { "Pincel atômico azul", "PINCEL ATOMICO COR AZUL PONTA CHANFRADA" },
     DescriptionPair { "Envelope branco 114x229 mm", "Envelope ofício branco 114 x 229mm, 75g" },
     DescriptionPair { "Pasta suspensa marmorizada", "PASTA SUSPENSA KRAFT MARMORIZADA COM GRAMPO" },
@@ -48,8 +49,8 @@ inline constexpr std::array samePairs {
     DescriptionPair { "Algodão hidrófilo rolo 500g", "ALGODAO HIDROFILO 500 G ROLO" },
     DescriptionPair { "Esparadrapo 10cm x 4,5m", "Esparadrapo impermeável 10 cm x 4.5 m" },
     DescriptionPair { "Copo descartável 200ml pacote 100", "COPO PLAST. DESC. 200 ML PCT C/ 100" },
-    DescriptionPair { "Guardanapo de papel 30x30 pacote 50 folhas",
-        "GUARDANAPO PAPEL 30 X 30 CM PCT 50 FLS" },
+    DescriptionPair {
+        "Guardanapo de papel 30x30 pacote 50 folhas", "GUARDANAPO PAPEL 30 X 30 CM PCT 50 FLS" },
     DescriptionPair { "Café torrado e moído 500g", "CAFE TORRADO MOIDO EMBALAGEM 500 G A VACUO" },
     DescriptionPair { "Açúcar cristal 5kg", "Acucar cristal pacote 5 kg" },
     DescriptionPair { "Leite integral UHT 1 litro", "LEITE UHT INTEGRAL CAIXA 1L" },
@@ -66,8 +67,7 @@ inline constexpr std::array samePairs {
     DescriptionPair { "Pilha alcalina AA", "PILHA ALCALINA TAMANHO AA 1,5V" },
     DescriptionPair { "Bateria CR2032 3V", "Bateria de lítio 3 V CR2032" },
     DescriptionPair { "Lâmpada LED 9W bivolt", "LAMPADA LED 9 W BIVOLT BRANCA FRIA" },
-    DescriptionPair { "Extensão elétrica 5 metros 3 tomadas",
-        "EXTENSAO ELETRICA 5M C/ 3 TOMADAS" },
+    DescriptionPair { "Extensão elétrica 5 metros 3 tomadas", "EXTENSAO ELETRICA 5M C/ 3 TOMADAS" },
     DescriptionPair { "Mouse óptico USB", "Mouse optico com fio USB 1000 dpi" },
     DescriptionPair { "Teclado USB ABNT2", "TECLADO PADRAO ABNT2 USB PRETO" },
     DescriptionPair { "Pen drive 32GB", "PEN DRIVE 32 GB USB 3.0" },
@@ -76,10 +76,10 @@ inline constexpr std::array samePairs {
     DescriptionPair { "Perfurador 2 furos", "Perfurador de papel 2 furos capacidade 20 folhas" },
     DescriptionPair { "Apontador com depósito", "APONTADOR ESCOLAR C/ DEPOSITO" },
     DescriptionPair { "Corretivo líquido 18ml", "CORRETIVO LIQUIDO A BASE DE AGUA 18 ML" },
-    DescriptionPair { "Bloco de notas adesivas 76x76 amarelo",
-        "BLOCO ADESIVO 76 X 76 MM AMARELO 100 FLS" },
-    DescriptionPair { "Etiqueta adesiva A4 pacote 100 folhas",
-        "ETIQUETA AUTO ADESIVA FOLHA A4 PCT 100 FLS" },
+    DescriptionPair {
+        "Bloco de notas adesivas 76x76 amarelo", "BLOCO ADESIVO 76 X 76 MM AMARELO 100 FLS" },
+    DescriptionPair {
+        "Etiqueta adesiva A4 pacote 100 folhas", "ETIQUETA AUTO ADESIVA FOLHA A4 PCT 100 FLS" },
     DescriptionPair { "Cartolina branca 50x66", "Cartolina 50 x 66 cm cor branca" },
     DescriptionPair { "Papel A3 75g resma 500 folhas", "PAPEL SULFITE A3 75G/M2 RS 500 FLS" },
     DescriptionPair { "Caneta esferográfica vermelha", "Caneta esferografica cor vermelho" },
@@ -104,7 +104,8 @@ inline constexpr std::array differentPairs {
     DescriptionPair { "Clipe galvanizado 2/0 caixa com 100", "Clipe galvanizado 8/0 caixa com 25" },
     DescriptionPair { "Grampo 26/6 cobreado caixa 5000", "Grampo 23/13 cobreado caixa 5000" },
     DescriptionPair { "Cola branca 90g", "Cola branca 1kg" },
-    DescriptionPair { "Fita adesiva transparente 12mm x 30m", "Fita adesiva transparente 48mm x 50m" },
+    DescriptionPair {
+        "Fita adesiva transparente 12mm x 30m", "Fita adesiva transparente 48mm x 50m" },
     DescriptionPair { "Régua plástica 30 cm", "Régua plástica 50 cm" },
     DescriptionPair { "Marcador de texto amarelo", "Marcador de texto verde" },
     DescriptionPair { "Pincel atômico azul", "Pincel atômico vermelho" },
@@ -113,7 +114,8 @@ inline constexpr std::array differentPairs {
     DescriptionPair { "Detergente líquido neutro 500ml", "Detergente líquido neutro 5 litros" },
     DescriptionPair { "Sabão em pó 1kg", "Sabão em barra 1kg" },
     DescriptionPair { "Desinfetante lavanda 2 litros", "Desinfetante lavanda 5 litros" },
-    DescriptionPair { "Luva de procedimento látex tamanho M", "Luva de procedimento látex tamanho G" },
+    DescriptionPair {
+        "Luva de procedimento látex tamanho M", "Luva de procedimento látex tamanho G" },
     DescriptionPair { "Seringa descartável 5ml", "Seringa descartável 10ml" },
     DescriptionPair { "Agulha descartável 25x7", "Agulha descartável 40x12" },
     DescriptionPair { "Gaze estéril 7,5 x 7,5 cm", "Gaze estéril 10 x 10 cm" },
@@ -140,8 +142,8 @@ inline constexpr std::array differentPairs {
     DescriptionPair { "Perfurador 2 furos", "Perfurador 4 furos" },
     DescriptionPair { "Apontador com depósito", "Apontador elétrico" },
     DescriptionPair { "Corretivo líquido 18ml", "Corretivo em fita 5mm x 6m" },
-    DescriptionPair { "Bloco de notas adesivas 76x76 amarelo",
-        "Bloco de notas adesivas 38x50 amarelo" },
+    DescriptionPair {
+        "Bloco de notas adesivas 76x76 amarelo", "Bloco de notas adesivas 38x50 amarelo" },
     DescriptionPair { "Cartolina branca 50x66", "Cartolina azul 50x66" },
     DescriptionPair { "Lápis de cor 12 cores", "Lápis de cor 24 cores" },
     DescriptionPair { "Tinta guache 6 cores", "Tinta acrílica 6 cores" },

@@ -22,34 +22,60 @@ void TestDescriptionWords::words_data()
 {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("accents and case") << "Açúcar CRISTAL" << "acucar cristal";
-    QTest::newRow("unit glued to the number") << "75g" << "75 g";
-    QTest::newRow("unit apart") << "75 g" << "75 g";
-    QTest::newRow("grams per square metre") << "75 g/m²" << "75 g";
-    QTest::newRow("square metre written m2") << "75g/m2" << "75 g";
-    QTest::newRow("size keeps its digit") << "papel A4" << "papel a4";
-    QTest::newRow("battery code") << "CR2032" << "cr2032";
-    QTest::newRow("dimensions") << "210x297mm" << "210 297 mm";
-    QTest::newRow("decimal comma") << "0,70 mm" << "0,7 mm";
-    QTest::newRow("decimal point") << "0.7mm" << "0,7 mm";
-    QTest::newRow("whole decimal") << "1,0mm" << "1 mm";
-    QTest::newRow("thousands") << "1.000 fls" << "1000 folha";
-    QTest::newRow("thousands and decimals") << "1.000,50" << "1000,5";
-    QTest::newRow("com") << "caixa c/ 100" << "caixa 100";
-    QTest::newRow("sem") << "tesoura s/ponta" << "tesoura sem ponta";
-    QTest::newRow("para") << "saco p/ lixo" << "saco lixo";
-    QTest::newRow("sem is not a slash of numbers") << "2/0" << "2 0";
-    QTest::newRow("abbreviations") << "cx un pct fls" << "caixa unidade pacote folha";
-    QTest::newRow("plurals") << "canetas azuis papéis folhas" << "caneta azul papel folha";
-    QTest::newRow("size letter") << "luva tam. M" << "luva tamanhom";
-    QTest::newRow("marker") << "caneta marca texto" << "caneta marcador texto";
-    QTest::newRow("colour gender") << "caneta vermelha" << "caneta vermelho";
-    QTest::newRow("joining words") << "resma de papel com 500 folhas" << "resma papel 500 folha";
-    QTest::newRow("punctuation") << "LÁPIS,PRETO;Nº-2" << "lapis preto 2";
+    QTest::newRow("accents and case") << "Açúcar CRISTAL"
+                                      << "acucar cristal";
+    QTest::newRow("unit glued to the number") << "75g"
+                                              << "75 g";
+    QTest::newRow("unit apart") << "75 g"
+                                << "75 g";
+    QTest::newRow("grams per square metre") << "75 g/m²"
+                                            << "75 g";
+    QTest::newRow("square metre written m2") << "75g/m2"
+                                             << "75 g";
+    QTest::newRow("size keeps its digit") << "papel A4"
+                                          << "papel a4";
+    QTest::newRow("battery code") << "CR2032"
+                                  << "cr2032";
+    QTest::newRow("dimensions") << "210x297mm"
+                                << "210 297 mm";
+    QTest::newRow("decimal comma") << "0,70 mm"
+                                   << "0,7 mm";
+    QTest::newRow("decimal point") << "0.7mm"
+                                   << "0,7 mm";
+    QTest::newRow("whole decimal") << "1,0mm"
+                                   << "1 mm";
+    QTest::newRow("thousands") << "1.000 fls"
+                               << "1000 folha";
+    QTest::newRow("thousands and decimals") << "1.000,50"
+                                            << "1000,5";
+    QTest::newRow("com") << "caixa c/ 100"
+                         << "caixa 100";
+    QTest::newRow("sem") << "tesoura s/ponta"
+                         << "tesoura sem ponta";
+    QTest::newRow("para") << "saco p/ lixo"
+                          << "saco lixo";
+    QTest::newRow("sem is not a slash of numbers") << "2/0"
+                                                   << "2 0";
+    QTest::newRow("abbreviations") << "cx un pct fls"
+                                   << "caixa unidade pacote folha";
+    QTest::newRow("plurals") << "canetas azuis papéis folhas"
+                             << "caneta azul papel folha";
+    QTest::newRow("size letter") << "luva tam. M"
+                                 << "luva tamanhom";
+    QTest::newRow("marker") << "caneta marca texto"
+                            << "caneta marcador texto";
+    QTest::newRow("colour gender") << "caneta vermelha"
+                                   << "caneta vermelho";
+    QTest::newRow("joining words") << "resma de papel com 500 folhas"
+                                   << "resma papel 500 folha";
+    QTest::newRow("punctuation") << "LÁPIS,PRETO;Nº-2"
+                                 << "lapis preto 2";
     QTest::newRow("query syntax is words") << "\"papel\" AND a4* NEAR(x) OR -y col:z"
                                            << "papel and a4 near or y col z";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("symbols only") << "*** --- ///" << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("symbols only") << "*** --- ///"
+                                  << "";
 }
 
 void TestDescriptionWords::words()
@@ -63,13 +89,20 @@ void TestDescriptionWords::unitKey_data()
 {
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("UN") << "UN" << "unidade";
-    QTest::newRow("Und.") << "Und." << "unidade";
-    QTest::newRow("Unidade") << "Unidade" << "unidade";
-    QTest::newRow("RS") << "RS" << "resma";
-    QTest::newRow("PCT") << "PCT" << "pacote";
-    QTest::newRow("Litros") << "Litros" << "l";
-    QTest::newRow("blank") << "  " << "";
+    QTest::newRow("UN") << "UN"
+                        << "unidade";
+    QTest::newRow("Und.") << "Und."
+                          << "unidade";
+    QTest::newRow("Unidade") << "Unidade"
+                             << "unidade";
+    QTest::newRow("RS") << "RS"
+                        << "resma";
+    QTest::newRow("PCT") << "PCT"
+                         << "pacote";
+    QTest::newRow("Litros") << "Litros"
+                            << "l";
+    QTest::newRow("blank") << "  "
+                           << "";
 }
 
 void TestDescriptionWords::unitKey()
