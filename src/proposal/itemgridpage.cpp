@@ -1,5 +1,6 @@
 #include "itemgridpage.h"
 
+#include "bulkundo.h"
 #include "currencyedit.h"
 #include "gridfigures.h"
 #include "itemdelegates.h"
@@ -410,8 +411,10 @@ void ItemGridPage::ApagarClick(bool commercialShown, bool technicalShown)
         ? QStringLiteral("Você deseja realmente zerar a proposta técnica de todos os itens?")
         : QStringLiteral("Você deseja realmente zerar a proposta comercial e a proposta técnica "
                          "de todos os itens?");
-    if (!m_messenger.confirm(question))
+    if (!m_messenger.confirmDestructive(question))
         return;
+    if (m_undo)
+        m_undo->remember(m_store);
 
     // One write of the files at the end, as the last of the per-row saves would leave them.
     ProposalStore::SavesHeld held(m_store);
