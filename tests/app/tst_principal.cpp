@@ -15,7 +15,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -184,6 +186,8 @@ private slots:
     void undoWithNothingToTakeBack();
     void editingKeysStayInTheEditor_data();
     void editingKeysStayInTheEditor();
+    void f4OpensADropDownList_data();
+    void f4OpensADropDownList();
     void closeSavesNothing();
     void headerAtStart_data();
     void headerAtStart();
@@ -1333,6 +1337,45 @@ void TstPrincipal::editingKeysStayInTheEditor()
     QCOMPARE(undo.count(), 0);
     QVERIFY(s.messenger.log().isEmpty());
     QCOMPARE(s.folder.read(kComercial), items);
+}
+
+// F4 in a drop-down list opens it, as on Windows, and the window stays with what was typed.
+void TstPrincipal::f4OpensADropDownList_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("a partner's function") << "TabQuadroSocio"
+                                          << "edtFuncaoSocio";
+    QTest::newRow("the technical lot selector") << "tabTecnica"
+                                                << "ComboBox1";
+}
+
+void TstPrincipal::f4OpensADropDownList()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, list);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kTecnica, technicalFile() },
+        { kQuadro, partnerFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    s.tabs()->setCurrentWidget(s.child<QWidget>(page));
+    if (page == QLatin1String("TabQuadroSocio"))
+        s.child<QToolButton>(QStringLiteral("btnNovoQuadro"))->click();
+    auto *combo = s.child<QComboBox>(list);
+    QVERIFY(combo);
+    QSignalSpy closing(s.child<QAction>(QStringLiteral("actFechar")), &QAction::triggered);
+    combo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), combo);
+
+    QTest::keyClick(combo, Qt::Key_F4);
+
+    QTRY_VERIFY(combo->view()->isVisible());
+    QCOMPARE(closing.count(), 0);
+    QVERIFY(s.window->isVisible());
+    combo->hidePopup();
+    QTRY_VERIFY(!combo->view()->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
 }
 
 #include "tst_principal.moc"
