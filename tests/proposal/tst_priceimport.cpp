@@ -117,6 +117,7 @@ private slots:
     void refusedValuesWithTheirPlace();
     void perLotPercentage();
     void appliedAsOneOperation();
+    void summaryHoldsOldValues();
     void refusedFiles_data();
     void refusedFiles();
     void samplePurchaseAsANewUser();
@@ -400,6 +401,33 @@ void TstPriceImport::appliedAsOneOperation()
     items.post();
     QCOMPARE(posts, 4);
     QCOMPARE(filesAtPosts.last()["2.1"]["VALORPROPOSTA"], QStringLiteral("2."));
+}
+
+void TstPriceImport::summaryHoldsOldValues()
+{
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    QVERIFY(dir.write("p.csv",
+        csv(QStringLiteral("Lote;Ordem;Valor Unitário;Marca/Especificação\r\n"
+                           "1;1;1;\r\n1;2;3;Outra\r\n2;2;4;\r\n"))));
+    ImportPlan plan = planImport(*store, dir.filePath("p.csv"));
+    QCOMPARE(plan.changes.size(), 3);
+    const ItemChange &priced = plan.changes[1];
+    QCOMPARE(priced.ordem, 2);
+    QCOMPARE(priced.oldOffer, std::optional<double>(20));
+    QCOMPARE(priced.offer, std::optional<double>(3));
+    QCOMPARE(priced.oldBrand, QStringLiteral("Acme"));
+    QCOMPARE(priced.brand, std::optional<QString>(QStringLiteral("Outra")));
+    QVERIFY(!plan.changes[0].oldOffer);
+    QCOMPARE(plan.changes[0].item, QStringLiteral("Item 1.1"));
+
+    // A line the user unticked in the summary is left as it is.
+    const Snapshot before = snapshot(dir);
+    plan.changes[1].ticked = false;
+    QCOMPARE(applyImport(*store, plan), 2);
+    QCOMPARE(differences(before, snapshot(dir)),
+        (QStringList { "1.1 VALORPROPOSTA=1.", "2.2 VALORPROPOSTA=4." }));
 }
 
 void TstPriceImport::refusedFiles_data()
