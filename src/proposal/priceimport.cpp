@@ -355,12 +355,16 @@ private:
                                "digitado?)"));
             return std::nullopt;
         case SheetCell::Kind::Number:
-            if (!std::isfinite(c.number) || !fitsDecimals(c.number, m_decimals)) {
+            if (const OfferFault fault = offerFault(c.number); fault != OfferFault::None) {
+                refuse(row.line, m_cols.offer, c, offerFaultReason(fault));
+                return std::nullopt;
+            }
+            if (!fitsDecimals(c.number, m_decimals)) {
                 refuse(row.line, m_cols.offer, c,
                     QStringLiteral("tem mais de %1 casas decimais").arg(m_decimals));
                 return std::nullopt;
             }
-            return rounded(c.number, m_decimals);
+            return rounded(c.number, m_decimals) + 0.0; // no "-0"
         case SheetCell::Kind::Text:
             break;
         }
@@ -379,12 +383,19 @@ private:
         case NumberReading::Ok:
             break;
         }
+        // Typed digits are never meant as infinity: a text too long for a double is too large.
+        if (OfferFault fault = offerFault(n.value); fault != OfferFault::None) {
+            if (fault == OfferFault::NotFinite)
+                fault = n.value < 0 ? OfferFault::Negative : OfferFault::TooLarge;
+            refuse(row.line, m_cols.offer, c, offerFaultReason(fault));
+            return std::nullopt;
+        }
         if (significantDecimals(c.text, n.decimals) > m_decimals) {
             refuse(row.line, m_cols.offer, c,
                 QStringLiteral("tem mais de %1 casas decimais").arg(m_decimals));
             return std::nullopt;
         }
-        return rounded(n.value, m_decimals);
+        return rounded(n.value, m_decimals) + 0.0;
     }
 
     std::optional<QString> brandOf(const SheetRow &row)

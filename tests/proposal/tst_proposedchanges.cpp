@@ -9,8 +9,8 @@ using Column = ProposedChangesModel::Column;
 
 namespace {
 
-ItemChange offerChange(Bookmark row, int lote, int ordem, std::optional<double> oldOffer,
-    double offer)
+ItemChange offerChange(
+    Bookmark row, int lote, int ordem, std::optional<double> oldOffer, double offer)
 {
     ItemChange c;
     c.row = row;
@@ -61,11 +61,10 @@ void TstProposedChanges::columnsOfWhatChanges_data()
     QTest::newRow("offers") << false << false << head;
     QTest::newRow("offers and brands")
         << true << false << head + QStringList { "Marca atual", "Marca nova" };
-    QTest::newRow("from a catalogue")
-        << false << true
-        << head
+    QTest::newRow("from a catalogue") << false << true
+                                      << head
             + QStringList { QStringLiteral("Descrição na origem"), QStringLiteral("Semelhança"),
-                "Data", "Origem" };
+                  "Data", "Origem" };
 }
 
 void TstProposedChanges::columnsOfWhatChanges()
@@ -149,8 +148,8 @@ void TstProposedChanges::perLotLinesTickTogether()
 {
     ProposedChanges changes;
     changes.mode = PricingMode::PercentPerLot;
-    changes.changes = { offerChange(1, 1, 1, {}, 5), offerChange(2, 1, 2, {}, 5),
-        offerChange(3, 2, 1, {}, 7) };
+    changes.changes
+        = { offerChange(1, 1, 1, {}, 5), offerChange(2, 1, 2, {}, 5), offerChange(3, 2, 1, {}, 7) };
     ItemChange brandOnly;
     brandOnly.row = 4;
     brandOnly.lote = 1;
