@@ -221,7 +221,7 @@ void SheetCommands::importSheetFrom(const QString &path)
         summary.setObjectName(QStringLiteral("dlgResumoImportacao"));
         if (summary.exec() != QDialog::Accepted)
             return;
-        applyImport(m_store, plan);
+        applyImport(m_store, summary.changes());
     });
 }
 

@@ -357,7 +357,7 @@ void ItemGridPage::SpeedButton1Click()
         throw SilentAbort {};
     commitEditor();
     if (!edtPercentual->hasValidText()) {
-        m_messenger.notice(QStringLiteral("Valor inválido: %1").arg(edtPercentual->typedText()));
+        m_messenger.notice(edtPercentual->refusal());
         edtPercentual->setFocus();
         throw SilentAbort {};
     }

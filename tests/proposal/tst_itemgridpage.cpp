@@ -201,6 +201,8 @@ private slots:
     void offerInput_data();
     void offerInput();
     void badOfferKeptAndRefused();
+    void negativeOfferRefused_data();
+    void negativeOfferRefused();
     void emptiedBrandStoresNull();
     void pricingModes_data();
     void pricingModes();
@@ -424,8 +426,6 @@ void TstItemGridPage::offerInput_data()
                                    << "1.2345";
     QTest::newRow("grouped") << false << "1.234,5"
                              << "1234.5";
-    QTest::newRow("negative") << false << "-5"
-                              << "-5.";
     QTest::newRow("keypad-free comma only") << false << ",5"
                                             << "0.5";
     QTest::newRow("letters refused") << false << "1a2"
@@ -434,7 +434,7 @@ void TstItemGridPage::offerInput_data()
                                              << "12.34";
 }
 
-// Offers take at most the decimals shown, in the user's locale; negative offers are allowed.
+// Offers take at most the decimals shown, in the user's locale.
 void TstItemGridPage::offerInput()
 {
     QFETCH(bool, percent);
@@ -477,6 +477,42 @@ void TstItemGridPage::badOfferKeptAndRefused()
     type(QStringLiteral(",5"));
     f.page->commitEditor();
     QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("10.5"));
+}
+
+void TstItemGridPage::negativeOfferRefused_data()
+{
+    QTest::addColumn<bool>("perLot");
+    QTest::newRow("grid cell") << false;
+    QTest::newRow("lot percentage") << true;
+}
+
+// A minus sign can be typed, and then the offer is refused with a message that says why; the
+// item keeps its value.
+void TstItemGridPage::negativeOfferRefused()
+{
+    QFETCH(bool, perLot);
+    Fixture f;
+    Row first = item(1, 1).set("VALORPROPOSTA", "7.");
+    if (perLot)
+        first.set("PERCENTUAL", "S").set("FORMAAPURACAO", "G");
+    QVERIFY(f.start({ first }));
+    if (perLot) {
+        auto *percent = f.page->lotPanel()->findChild<CurrencyEdit *>("edtPercentual");
+        auto *button = f.page->lotPanel()->findChild<QToolButton *>("SpeedButton1");
+        QVERIFY(percent && button);
+        percent->setFocus();
+        type(QStringLiteral("-3,5"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(percent->typedText(), QStringLiteral("-3,5"));
+    } else {
+        f.focusCell(0, QStringLiteral("Valor Unitário").toUtf8());
+        type(QStringLiteral("-3,5"));
+        key(Qt::Key_Return);
+    }
+    QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
+        QStringList { QStringLiteral("O valor não pode ser negativo: -3,5") });
+    QCOMPARE(f.posts, 0);
+    QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("7."));
 }
 
 void TstItemGridPage::emptiedBrandStoresNull()
