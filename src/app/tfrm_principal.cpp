@@ -116,11 +116,7 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
 
     // The client area is 884 x 563; the menu bar comes on top of it.
     resize(884, 563 + menuBar()->sizeHint().height());
-    if (const QScreen *screen = this->screen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen();
 
     // Enter moves on like Tab, in this window only: the filter sees the keys of every
     // window and keeps to this one's widgets.
@@ -282,6 +278,7 @@ void TFrm_Principal::createPages()
     PageControl1->addTab(tabTecnica, QStringLiteral("Proposta Técnica"));
     PageControl1->addTab(TabQuadroSocio, QStringLiteral("Quadro Societário"));
     PageControl1->addTab(tsRepresentanteLegal, QStringLiteral("Representante Legal"));
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TFrm_Principal::showPrintCommand);
 }
 
 void TFrm_Principal::createMenu()
@@ -335,11 +332,13 @@ void TFrm_Principal::showPage(StartupPage p, bool makeCurrent)
     PageControl1->setTabVisible(index, true);
     if (makeCurrent)
         PageControl1->setCurrentIndex(index);
+    showPrintCommand();
 }
 
 void TFrm_Principal::hidePage(StartupPage p)
 {
     PageControl1->setTabVisible(PageControl1->indexOf(page(p)), false);
+    showPrintCommand();
 }
 
 // Hiding the current tab lets the tab bar pick a neighbour; pick the first visible tab
@@ -389,11 +388,41 @@ void TFrm_Principal::setBanner(const QString &text)
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     Label1->setText(shown);
+    // Every line of the banner is read: the header grows with it, and so does the window.
+    if (const int grown = m_header->fitBanner(); grown != 0 && !isMaximized() && !isFullScreen()) {
+        resize(width(), height() + grown);
+        if (!isVisible())
+            centreOnScreen();
+    }
 }
 
-void TFrm_Principal::setPrintVisible(bool visible)
+void TFrm_Principal::centreOnScreen()
 {
-    spbImprimir->setVisible(visible);
+    if (const QScreen *screen = this->screen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+// The start-up hides the print command when the technical page comes in front; what it
+// shows follows the page in front from then on.
+void TFrm_Principal::setPrintVisible(bool)
+{
+    showPrintCommand();
+}
+
+// The print command and its check boxes belong to the commercial proposal: hidden only while
+// the technical page is in front, so that a purchase with both files can still be printed.
+void TFrm_Principal::showPrintCommand()
+{
+    // By index: the tab bar's current index moves as tabs are hidden, the stack's page may not.
+    const int technical = PageControl1->indexOf(tabTecnica);
+    const bool shown
+        = PageControl1->currentIndex() != technical || !PageControl1->isTabVisible(technical);
+    spbImprimir->setVisible(shown);
+    for (QCheckBox *box : { ckOmiti, ckImpItemComCotacao, ckImprimirDadosBanco })
+        box->setVisible(shown);
 }
 
 void TFrm_Principal::technicalLoaded()

@@ -83,6 +83,7 @@ private:
     };
     QToolButton *createCommand(const Command &command);
     void chainBands();
+    void centreOnScreen();
 
     // --- tabs ----------------------------------------------------------------------------------
     QWidget *page(StartupPage p) const;
@@ -97,6 +98,7 @@ private:
     void hidePage(StartupPage p) override;
     void showPage(StartupPage p, bool makeCurrent) override;
     void setPrintVisible(bool visible) override;
+    void showPrintCommand();
     void technicalLoaded() override;
     void representativesCreated() override;
     void EstadoQuadroSocio() override;

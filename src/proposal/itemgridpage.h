@@ -97,6 +97,7 @@ private:
     void scheduleFigures();
     void updateFigures();
     void fillLotList();
+    void fitColumns();
     void resetTechnical();
     int column(const char *field) const;
 

@@ -232,13 +232,15 @@ void TstItemGridPage::columns()
         QStringList({ "Lote", "Ordem", "Item", "Unidade", "Quantidade",
             QStringLiteral("Valor Máximo"), QStringLiteral("Valor Unitário"), "Valor Total",
             QStringLiteral("Marca/Especificação"), "Dt. Validade" }));
-    QCOMPARE(f.grid->columnWidth(f.col("Item")), 221);
-    QCOMPARE(f.grid->columnWidth(f.col("Unidade")), 60);
-    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Valor Máximo").toUtf8())), 80);
-    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Valor Unitário").toUtf8())), 88);
-    QCOMPARE(f.grid->columnWidth(f.col("Valor Total")), 81);
-    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Marca/Especificação").toUtf8())), 152);
-    QCOMPARE(f.grid->columnWidth(f.col("Dt. Validade")), 80);
+    // The described widths are the least a column gets: a caption that needs more takes it,
+    // and the description fills what the others leave (tst_itemgridview).
+    QVERIFY(f.grid->columnWidth(f.col("Item")) >= 100);
+    QVERIFY(f.grid->columnWidth(f.col("Unidade")) >= 60);
+    QVERIFY(f.grid->columnWidth(f.col(QStringLiteral("Valor Máximo").toUtf8())) >= 80);
+    QVERIFY(f.grid->columnWidth(f.col(QStringLiteral("Valor Unitário").toUtf8())) >= 88);
+    QVERIFY(f.grid->columnWidth(f.col("Valor Total")) >= 81);
+    QVERIFY(f.grid->columnWidth(f.col(QStringLiteral("Marca/Especificação").toUtf8())) >= 152);
+    QVERIFY(f.grid->columnWidth(f.col("Dt. Validade")) >= 80);
     QCOMPARE(f.shown(0, "Quantidade"), QStringLiteral("10,00"));
     QCOMPARE(f.shown(0, QStringLiteral("Valor Máximo").toUtf8()), QStringLiteral("25,5000"));
     QVERIFY(f.page->lotPanel()->isHidden());
