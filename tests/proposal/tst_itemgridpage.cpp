@@ -31,9 +31,9 @@ const QString comercial = QStringLiteral("Comercial.xml");
 const QString tecnica = QStringLiteral("Tecnica.xml");
 
 // A folder with the item file (and perhaps the technical one), its store started as the
-// program starts it, and the page in a window of its own with a number editor "DBEdit1"
-// and the window's Ctrl+Del command, shown and active. Posts of item rows are counted: each
-// one saves the files.
+// program starts it, and the page in a window of its own with a number editor (where the page
+// sends the focus for the supplier number) and the window's Ctrl+Del command, shown and
+// active. Posts of item rows are counted: each one saves the files.
 struct Fixture
 {
     DataFolder dir;
@@ -70,6 +70,7 @@ struct Fixture
         number->setObjectName(QStringLiteral("DBEdit1"));
         layout->addWidget(number);
         page = new ItemGridPage(*store, messenger);
+        page->setNumberEditorFocus([this] { number->setFocus(Qt::OtherFocusReason); });
         layout->addWidget(page->lotPanel());
         layout->addWidget(page, 1);
         auto *command = new QAction(window.get());
