@@ -365,11 +365,6 @@ void HeaderPanel::DBEdit1Exit()
     }
 }
 
-void HeaderPanel::QCabecalhoAfterPost()
-{
-    ReplicaDados(m_store);
-}
-
 int HeaderPanel::supplierTypeIndex() const
 {
     if (m_fisico->isChecked())

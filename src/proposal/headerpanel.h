@@ -67,9 +67,6 @@ public:
     // and replicated once more. Throws what the posts and saves throw.
     void DBEdit1Exit();
 
-    // QCabecalho's after-post hook: the header goes into the first item row. The store
-    // wires it; kept here under its name for callers that post the header themselves.
-    void QCabecalhoAfterPost();
     // QCabecalho.TIPOPESSOA changed.
     void QCabecalhoTIPOPESSOAChange();
 
