@@ -103,8 +103,9 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     setCentralWidget(client);
 
     createPanel1();
-    createPanel2();
+    // The pages before the tool bar, whose spreadsheet commands lead to them.
     createPages();
+    createPanel2();
     bands->addWidget(Panel1);
     bands->addWidget(Panel2);
     bands->addWidget(TabGeral->lotPanel());
@@ -204,7 +205,8 @@ void TFrm_Principal::createPanel2()
         pictures::Tool::Imprimir, buttonSize });
     commands->addWidget(spbImprimir);
     // The spreadsheet commands and the check of the whole proposal.
-    m_sheetCommands = new SheetCommands(*this, m_store, m_messenger);
+    m_sheetCommands = new SheetCommands(
+        *this, { *PageControl1, *m_header, *TabGeral, *tabTecnica }, m_store, m_messenger);
     row->addWidget(m_sheetCommands->createButtons(Panel2));
     row->addSpacing(4);
 
@@ -274,6 +276,7 @@ void TFrm_Principal::createPages()
     TabGeral->setBulkUndo(&m_undo);
     // Zero-all clears the technical marks too: the option buttons show the rows as they are.
     connect(TabGeral, &ItemGridPage::technicalProposalReset, tabTecnica, &TechnicalPage::reloaded);
+    TabGeral->setNumberEditorFocus([this] { m_header->focusNumberEditor(); });
     PageControl1->addTab(TabGeral, QStringLiteral("Proposta Comercial"));
     PageControl1->addTab(tabTecnica, QStringLiteral("Proposta Técnica"));
     PageControl1->addTab(TabQuadroSocio, QStringLiteral("Quadro Societário"));

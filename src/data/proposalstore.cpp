@@ -225,21 +225,14 @@ void ProposalStore::saveAfterItemPost()
 
 ProposalStore::SavesHeld::SavesHeld(ProposalStore &store)
     : m_store(store)
-    , m_exceptions(std::uncaught_exceptions())
 {
     ++m_store.m_holds;
 }
 
-ProposalStore::SavesHeld::~SavesHeld() noexcept(false)
+ProposalStore::SavesHeld::~SavesHeld()
 {
-    if (m_done)
-        return;
-    if (std::uncaught_exceptions() == m_exceptions) {
-        finish();
-        return;
-    }
-    // Another error is on its way out: the rows posted before it are written, and a failure
-    // of that write gives way to it.
+    // Reached without finish() only while an error leaves the block: the rows posted before
+    // it are written, and a failure of that write gives way to that error.
     try {
         finish();
     } catch (...) { }

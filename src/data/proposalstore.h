@@ -101,22 +101,23 @@ public:
     // Holds the saves after item posts for a block of posts (a walk over many rows), and
     // writes once at its end, when a post asked for a save: the files then hold what the
     // last of those saves would have left. finish() ends the hold and throws what
-    // SalvarArquivo throws; a block left by an exception writes what was posted before it (as
-    // the per-row saves would have) and lets that exception through. Holds nest: only the
-    // outermost writes. A SalvarArquivo inside the hold satisfies the saves asked before it.
+    // SalvarArquivo throws: a block calls it at its normal end. A block left by an exception
+    // writes, from the destructor, what was posted before it (as the per-row saves would
+    // have); a failure of that write gives way to the exception on its way out. Holds nest:
+    // only the outermost writes. A SalvarArquivo inside the hold satisfies the saves asked
+    // before it.
     class SavesHeld final
     {
     public:
         explicit SavesHeld(ProposalStore &store);
-        // Without finish(): finishes, unless an exception is leaving the block.
-        ~SavesHeld() noexcept(false);
+        // Without finish(): writes what was held, and throws nothing.
+        ~SavesHeld();
         SavesHeld(const SavesHeld &) = delete;
         SavesHeld &operator=(const SavesHeld &) = delete;
         void finish();
 
     private:
         ProposalStore &m_store;
-        int m_exceptions;
         bool m_done = false;
     };
     // The reload of the cancel command: the commercial file chosen at start, then

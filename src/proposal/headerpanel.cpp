@@ -386,9 +386,49 @@ void HeaderPanel::DBEdit1Exit()
     }
 }
 
-void HeaderPanel::QCabecalhoAfterPost()
+int HeaderPanel::supplierTypeIndex() const
 {
-    ReplicaDados(m_store);
+    if (m_fisico->isChecked())
+        return 0;
+    if (m_juridico->isChecked())
+        return 1;
+    return -1;
+}
+
+QString HeaderPanel::editorText(SaveForm::Editor editor) const
+{
+    switch (editor) {
+    case SaveForm::Editor::CnpjCpf:
+        return DBEdit1->value();
+    case SaveForm::Editor::Nome:
+        return DBEdit3->text();
+    case SaveForm::Editor::TipoFornecedor:
+        break;
+    }
+    return QString();
+}
+
+void HeaderPanel::focusEditor(SaveForm::Editor editor)
+{
+    QWidget *target = nullptr;
+    switch (editor) {
+    case SaveForm::Editor::TipoFornecedor:
+        target = m_juridico->isChecked() ? m_juridico : m_fisico;
+        break;
+    case SaveForm::Editor::CnpjCpf:
+        target = DBEdit1;
+        break;
+    case SaveForm::Editor::Nome:
+        target = DBEdit3;
+        break;
+    }
+    if (target->isEnabled() && target->isVisible())
+        m_binder->moveFocus(target);
+}
+
+void HeaderPanel::focusNumberEditor()
+{
+    DBEdit1->setFocus(Qt::OtherFocusReason);
 }
 
 void HeaderPanel::QCabecalhoTIPOPESSOAChange()

@@ -388,11 +388,8 @@ void ItemGridPage::tvCellClick()
         || number->asString().trimmed().isEmpty();
     if (!empty)
         return;
-    if (m_focusNumber) {
+    if (m_focusNumber)
         m_focusNumber();
-    } else if (QWidget *editor = window()->findChild<QWidget *>(QStringLiteral("DBEdit1"))) {
-        editor->setFocus(Qt::OtherFocusReason);
-    }
     m_grid->discardOpenEditor();
     Dataset &items = m_store.QComercial;
     if (items.state() == DatasetState::Edit || items.state() == DatasetState::Insert)

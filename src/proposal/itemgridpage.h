@@ -72,7 +72,8 @@ public:
     // the number editor, a pending item edit is cancelled, the grid goes to its first row and
     // SilentAbort ends the click.
     void tvCellClick();
-    // Where tvCellClick puts the focus; by default the window's "DBEdit1".
+    // Where tvCellClick puts the focus (the window gives the header's number editor); without
+    // it the focus stays where it is.
     void setNumberEditorFocus(std::function<void()> focus) { m_focusNumber = std::move(focus); }
 
     // "Gravar Percentual Para o Lote": the percentage typed goes into every item of the lot
