@@ -1,5 +1,7 @@
 #include "sheetcommands.h"
 
+#include "proposal/bulkundo.h"
+
 #include "app/fieldbinder.h"
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
@@ -211,6 +213,8 @@ void SheetCommands::importSheetFrom(const QString &path)
         summary.setObjectName(QStringLiteral("dlgResumoImportacao"));
         if (summary.exec() != QDialog::Accepted)
             return;
+        if (m_pages.undo)
+            m_pages.undo->remember(m_store);
         applyImport(m_store, summary.changes());
     });
 }

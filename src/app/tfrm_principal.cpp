@@ -206,7 +206,7 @@ void TFrm_Principal::createPanel2()
     commands->addWidget(spbImprimir);
     // The spreadsheet commands and the check of the whole proposal.
     m_sheetCommands = new SheetCommands(
-        *this, { *PageControl1, *m_header, *TabGeral, *tabTecnica }, m_store, m_messenger);
+        *this, { *PageControl1, *m_header, *TabGeral, *tabTecnica, &m_undo }, m_store, m_messenger);
     row->addWidget(m_sheetCommands->createButtons(Panel2));
     row->addSpacing(4);
 
