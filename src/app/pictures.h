@@ -20,6 +20,10 @@ enum class Tool {
     ImportarPlanilha,
     ConferirProposta,
     Desfazer,
+    // The supplier's catalogue: fill from it, fill from another proposal, its window.
+    PreencherCatalogo,
+    ImportarProposta,
+    Catalogo,
 };
 
 QIcon toolIcon(Tool tool);

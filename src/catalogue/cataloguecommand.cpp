@@ -5,8 +5,8 @@
 #include "data/errors.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "proposal/priceimport.h"
 #include "proposal/proposalrules.h"
+#include "proposal/proposedchanges.h"
 #include "proposal/startup.h"
 #include "suppliercatalogue.h"
 
@@ -83,9 +83,10 @@ QString copyAside(const QString &folder, const QTemporaryDir &work)
         any = any || f != DataFile::Tecnica;
     }
     if (!any)
-        throw DataError(QStringLiteral("A pasta \"%1\" não tem \"%2\" nem \"%3\".")
-                            .arg(QDir::toNativeSeparators(folder),
-                                dataFileName(DataFile::Comercial), dataFileName(DataFile::Cotacao)));
+        throw DataError(
+            QStringLiteral("A pasta \"%1\" não tem \"%2\" nem \"%3\".")
+                .arg(QDir::toNativeSeparators(folder), dataFileName(DataFile::Comercial),
+                    dataFileName(DataFile::Cotacao)));
     return work.path();
 }
 
@@ -134,7 +135,7 @@ int run(const std::string_view command, const QString &operand)
     ProposalStore purchase(operand);
     startUp(purchase);
     const QList<CatalogueProposal> proposals = proposeFromCatalogue(purchase, store);
-    const int changed = applyImport(purchase, planOf(purchase, proposals));
+    const int changed = applyChanges(purchase, planOf(purchase, proposals));
     if (const QString said = catalogue.recordSaved(purchase); !said.isEmpty())
         say(stderr, said);
     say(stdout, QStringLiteral("%1 itens preenchidos pelo catálogo.").arg(changed));

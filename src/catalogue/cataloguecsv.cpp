@@ -65,9 +65,9 @@ QString textOf(const SheetCell &c)
 QByteArray bytesOf(const QList<CatalogueEntry> &entries)
 {
     SheetOut sheet;
-    const SheetFormat formats[Columns] = { SheetFormat::Text, SheetFormat::Text,
-        SheetFormat::Text, SheetFormat::Decimals4, SheetFormat::Text, SheetFormat::Text,
-        SheetFormat::Integer, SheetFormat::Date };
+    const SheetFormat formats[Columns]
+        = { SheetFormat::Text, SheetFormat::Text, SheetFormat::Text, SheetFormat::Decimals4,
+              SheetFormat::Text, SheetFormat::Text, SheetFormat::Integer, SheetFormat::Date };
     for (int c = 0; c < Columns; ++c)
         sheet.columns.append({ QString::fromUtf8(captions[c]), formats[c], 12 });
     sheet.rows.reserve(entries.size());

@@ -5,8 +5,8 @@
 #include "data/errors.h"
 #include "data/proposalstore.h"
 #include "proposal/itemrows.h"
-#include "proposal/priceimport.h"
 #include "proposal/pricingmode.h"
+#include "proposal/proposedchanges.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,7 +29,8 @@ void CatalogueMatcher::add(const CatalogueWords &entry)
         }
         return;
     }
-    const int unit = *m_units.insert(entry.unitKey, m_units.value(entry.unitKey, int(m_units.size())));
+    const int unit
+        = *m_units.insert(entry.unitKey, m_units.value(entry.unitKey, int(m_units.size())));
     const QStringList words = entry.words.split(u' ', Qt::SkipEmptyParts);
     Doc doc { unit, catalogue::profileOf(words, m_table), entry.id, entry.offered };
     const int index = int(m_docs.size());
@@ -208,7 +209,8 @@ QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &m
         AllRows rows(items);
         const int lote = rows.index("LOTE"), ordem = rows.index("ORDEM"),
                   desc = rows.index("DESCITEM"), unit = rows.index("UNIDADE"),
-                  price = rows.index("VALORPROPOSTA"), maximum = rows.index("VALORMAXIMO");
+                  price = rows.index("VALORPROPOSTA"), maximum = rows.index("VALORMAXIMO"),
+                  brand = rows.index("OBSPROPOSTA");
         for (int r = 0; r < rows.count(); ++r) {
             if (numberOf(rows.at(r, price)) > 0)
                 continue;
@@ -222,6 +224,7 @@ QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &m
             p.lote = int(numberOf(rows.at(r, lote)));
             p.ordem = int(numberOf(rows.at(r, ordem)));
             p.maximum = quotation ? 0 : numberOf(rows.at(r, maximum));
+            p.oldBrand = textOf(rows.at(r, brand));
             p.likeness = match->likeness;
             p.entry.id = match->id;
             wanted << match->id;
@@ -248,8 +251,8 @@ QList<CatalogueProposal> proposeFromCatalogue(ProposalStore &store, CatalogueSto
     requireItems(store);
     CatalogueMatcher matcher;
     matcher.load(catalogue);
-    return proposePrices(store, matcher,
-        [&](const QList<qint64> &ids) { return catalogue.entries(ids); });
+    return proposePrices(
+        store, matcher, [&](const QList<qint64> &ids) { return catalogue.entries(ids); });
 }
 
 QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &folder)
@@ -263,9 +266,10 @@ QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &
             break;
         }
     if (path.isEmpty())
-        throw DataError(QStringLiteral("A pasta \"%1\" não tem \"%2\" nem \"%3\".")
-                            .arg(QDir::toNativeSeparators(folder), dataFileName(DataFile::Comercial),
-                                dataFileName(DataFile::Cotacao)));
+        throw DataError(
+            QStringLiteral("A pasta \"%1\" não tem \"%2\" nem \"%3\".")
+                .arg(QDir::toNativeSeparators(folder), dataFileName(DataFile::Comercial),
+                    dataFileName(DataFile::Cotacao)));
     if (QFileInfo(path).canonicalFilePath()
         == QFileInfo(store.path(*store.commercialFile())).canonicalFilePath())
         throw DataError(QStringLiteral("Escolha a pasta de outra proposta."));
@@ -296,9 +300,9 @@ QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &
     });
 }
 
-ImportPlan planOf(ProposalStore &store, const QList<CatalogueProposal> &proposals)
+ProposedChanges planOf(ProposalStore &store, const QList<CatalogueProposal> &proposals)
 {
-    ImportPlan plan;
+    ProposedChanges plan;
     plan.mode = PricingMode::UnitPrice;
     Field *brandField = store.QComercial.findField("OBSPROPOSTA");
     const int brandWidth = brandField ? brandField->width() : 200;
@@ -307,6 +311,14 @@ ImportPlan planOf(ProposalStore &store, const QList<CatalogueProposal> &proposal
         c.row = p.row;
         c.lote = p.lote;
         c.ordem = p.ordem;
+        c.item = p.item;
+        c.oldBrand = p.oldBrand;
+        c.sourceDescription = p.entry.description;
+        c.likeness = p.likeness;
+        c.sourceDate = p.entry.offered;
+        c.sourceName = p.entry.purchase.isEmpty() && p.entry.year == 0
+            ? p.entry.entity
+            : QStringLiteral("%1 (%2/%3)").arg(p.entry.entity, p.entry.purchase).arg(p.entry.year);
         // The grid takes at most four decimals.
         c.offer = std::round(p.entry.price * 10000) / 10000;
         const QString brand = p.entry.brand.trimmed();
@@ -314,8 +326,7 @@ ImportPlan planOf(ProposalStore &store, const QList<CatalogueProposal> &proposal
             c.brand = brand;
         plan.changes.append(c);
         if (p.overMaximum())
-            plan.overMaximum.append(
-                { p.row, 0, p.lote, p.ordem, p.item, *c.offer, p.maximum });
+            plan.overMaximum.append({ p.row, 0, p.lote, p.ordem, p.item, *c.offer, p.maximum });
     }
     return plan;
 }

@@ -13,7 +13,7 @@
 
 class Dataset;
 class ProposalStore;
-struct ImportPlan;
+struct ProposedChanges;
 
 // Finds, for a description, the most alike of many catalogue entries of the same unit: the
 // entries' words are ranked by BM25 (the ranking of SQLite's FTS5, with its constants k1 1.2
@@ -64,6 +64,7 @@ struct CatalogueProposal
     int ordem = 0;
     QString item; // this purchase's description
     QString unit;
+    QString oldBrand;
     double maximum = 0;
     double likeness = 0;
     CatalogueEntry entry; // what is proposed, and where it comes from
@@ -90,6 +91,7 @@ QList<CatalogueProposal> proposeFromCatalogue(ProposalStore &store, CatalogueSto
 // written. Throws DataError when the folder holds neither file or it cannot be read.
 QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &folder);
 
-// The proposals as the import's plan: price and brand (the brand when it fits the field and
-// the file's code page). Applied with applyImport(), in one write.
-ImportPlan planOf(ProposalStore &store, const QList<CatalogueProposal> &proposals);
+// The proposals as proposed changes, shown by the import's summary: price and brand (the brand
+// when it fits the field and the file's code page), with the catalogue's description, the
+// likeness, the date and where the price comes from. Applied with applyChanges(), in one write.
+ProposedChanges planOf(ProposalStore &store, const QList<CatalogueProposal> &proposals);

@@ -183,20 +183,19 @@ void CatalogueStore::createSchema()
     if (!db.transaction())
         throw DataError(db.lastError().text());
     try {
-        for (const char *sql : {
-                 "CREATE TABLE IF NOT EXISTS entries ("
-                 " id INTEGER PRIMARY KEY,"
-                 " description TEXT NOT NULL,"
-                 " unit TEXT NOT NULL DEFAULT '',"
-                 " brand TEXT NOT NULL DEFAULT '',"
-                 " price REAL NOT NULL,"
-                 " entity TEXT NOT NULL DEFAULT '',"
-                 " purchase TEXT NOT NULL DEFAULT '',"
-                 " year INTEGER NOT NULL DEFAULT 0,"
-                 " offered TEXT NOT NULL DEFAULT '',"
-                 " words TEXT NOT NULL,"
-                 " unit_key TEXT NOT NULL DEFAULT '',"
-                 " UNIQUE (entity, purchase, year, description, unit))",
+        for (const char *sql : { "CREATE TABLE IF NOT EXISTS entries ("
+                                 " id INTEGER PRIMARY KEY,"
+                                 " description TEXT NOT NULL,"
+                                 " unit TEXT NOT NULL DEFAULT '',"
+                                 " brand TEXT NOT NULL DEFAULT '',"
+                                 " price REAL NOT NULL,"
+                                 " entity TEXT NOT NULL DEFAULT '',"
+                                 " purchase TEXT NOT NULL DEFAULT '',"
+                                 " year INTEGER NOT NULL DEFAULT 0,"
+                                 " offered TEXT NOT NULL DEFAULT '',"
+                                 " words TEXT NOT NULL,"
+                                 " unit_key TEXT NOT NULL DEFAULT '',"
+                                 " UNIQUE (entity, purchase, year, description, unit))",
                  // The words are ours (descriptionwords); the tokenizer drops accents once more
                  // for what is typed into a search.
                  "CREATE VIRTUAL TABLE IF NOT EXISTS entries_fts USING fts5(words,"
@@ -233,8 +232,8 @@ void CatalogueStore::setAside(const QString &why)
     for (int n = 2; QFileInfo::exists(kept); ++n)
         kept = m_path + suffix + QStringLiteral("-%1").arg(n);
     if (QFileInfo::exists(m_path) && !QFile::rename(m_path, kept))
-        throw DataError(failure(QStringLiteral("ser aberto"),
-            why + QStringLiteral(" (e não pôde ser posto de lado)")));
+        throw DataError(failure(
+            QStringLiteral("ser aberto"), why + QStringLiteral(" (e não pôde ser posto de lado)")));
     // The journal belongs to the damaged file: kept beside it, never replayed into the new one.
     for (const QString &journal : { QStringLiteral("-wal"), QStringLiteral("-shm") })
         if (QFileInfo::exists(m_path + journal))

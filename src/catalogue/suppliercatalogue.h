@@ -29,9 +29,6 @@ public:
     // user must be told: the failure, said once until a recording succeeds again, or the
     // notice of a damaged catalogue set aside; empty otherwise.
     QString recordSaved(ProposalStore &proposal);
-    // Forgets what was recorded in this run, so that the next save records every item again
-    // (after the catalogue was edited or imported).
-    void forgetRecorded() { m_recorded.clear(); }
 
 private:
     QString m_path;
