@@ -28,7 +28,8 @@ const int IdRole = Qt::UserRole + 1;
 
 } // namespace
 
-CatalogueWindow::CatalogueWindow(SupplierCatalogue &catalogue, Messenger &messenger, QWidget *parent)
+CatalogueWindow::CatalogueWindow(
+    SupplierCatalogue &catalogue, Messenger &messenger, QWidget *parent)
     : QDialog(parent)
     , m_catalogue(catalogue)
     , m_messenger(messenger)
@@ -78,7 +79,8 @@ CatalogueWindow::CatalogueWindow(SupplierCatalogue &catalogue, Messenger &messen
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
-    connect(m_search, &QLineEdit::textChanged, this, [this] { guarded(m_messenger, [this] { refresh(); }); });
+    connect(m_search, &QLineEdit::textChanged, this,
+        [this] { guarded(m_messenger, [this] { refresh(); }); });
     connect(m_table, &QTableWidget::itemChanged, this, &CatalogueWindow::edited);
     connect(m_delete, &QPushButton::clicked, this, &CatalogueWindow::deleteSelected);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
@@ -107,18 +109,17 @@ CatalogueWindow::CatalogueWindow(SupplierCatalogue &catalogue, Messenger &messen
 
 void CatalogueWindow::refresh()
 {
-    const QList<CatalogueEntry> entries
-        = m_catalogue.store().search(m_search->text(), shownAtMost);
+    const QList<CatalogueEntry> entries = m_catalogue.store().search(m_search->text(), shownAtMost);
     const QLocale locale;
     m_filling = true;
     m_table->setRowCount(0);
     m_table->setRowCount(int(entries.size()));
     for (int r = 0; r < entries.size(); ++r) {
         const CatalogueEntry &e = entries[r];
-        const QString texts[Columns] = { e.description, e.unit, e.brand,
-            locale.toString(e.price, 'f', 4), e.entity, e.purchase,
-            e.year ? QString::number(e.year) : QString(),
-            locale.toString(e.offered, QStringLiteral("dd/MM/yyyy")) };
+        const QString texts[Columns]
+            = { e.description, e.unit, e.brand, locale.toString(e.price, 'f', 4), e.entity,
+                  e.purchase, e.year ? QString::number(e.year) : QString(),
+                  locale.toString(e.offered, QStringLiteral("dd/MM/yyyy")) };
         for (int c = 0; c < Columns; ++c) {
             auto *item = new QTableWidgetItem(texts[c]);
             if (c != Brand && c != Price)
@@ -168,8 +169,8 @@ void CatalogueWindow::deleteSelected()
             ids << m_table->item(index.row(), Description)->data(IdRole).toLongLong();
         if (ids.isEmpty())
             return;
-        if (!m_messenger.confirm(
-                QStringLiteral("Excluir do catálogo %1 entrada(s) selecionada(s)?").arg(ids.size())))
+        if (!m_messenger.confirm(QStringLiteral("Excluir do catálogo %1 entrada(s) selecionada(s)?")
+                                     .arg(ids.size())))
             return;
         m_catalogue.store().remove(ids);
         refresh();
