@@ -60,36 +60,50 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
     m_postings.resize(m_table.size());
     m_scores.resize(m_docs.size());
 
-    // BM25 as FTS5 computes it, each word counted once.
+    // BM25 as FTS5 computes it, each word counted once. The length part of each entry's
+    // weight is worked out once per index, in an array of its own, so that the walk over the
+    // postings touches nothing else.
     const double n = double(m_docs.size());
-    const double averageLength = double(m_totalLength) / n;
     constexpr double k1 = 1.2, b = 0.75;
+    if (m_norm.size() != m_docs.size()) {
+        const double averageLength = double(m_totalLength) / n;
+        m_norm.resize(m_docs.size());
+        m_unitOf.resize(m_docs.size());
+        for (qsizetype d = 0; d < m_docs.size(); ++d) {
+            const double length = double(m_docs[d].profile.ids.size());
+            m_norm[d] = float((k1 + 1) / (1 + k1 * (1 - b + b * length / averageLength)));
+            m_unitOf[d] = m_docs[d].unit;
+        }
+    }
     QList<int> byRarity = query.ids;
     std::sort(byRarity.begin(), byRarity.end(),
         [&](int x, int y) { return m_postings[x].size() < m_postings[y].size(); });
-    // The commonest words change the ranking little and cost the most: past the two rarest,
-    // a word in more than a twentieth of the catalogue is left out of the ranking (the
-    // likeness still weighs it).
-    const qsizetype common = std::max<qsizetype>(50, qsizetype(n / 20));
+    // The rarest words rank best and cost least: they are walked first, and once two words
+    // and a few thousand entries have been walked the commoner words are left out of the
+    // ranking (the likeness still weighs them).
+    constexpr qsizetype enough = 3000;
     int used = 0;
+    qsizetype walked = 0;
+    const int unitWanted = *unitId;
+    float *scores = m_scores.data();
+    const float *norm = m_norm.constData();
+    const int *unitOf = m_unitOf.constData();
     for (int w : byRarity) {
         const QList<int> &docs = m_postings[w];
         if (docs.isEmpty())
             continue;
-        if (used >= 2 && docs.size() > common)
+        if (used >= 2 && walked + docs.size() > enough)
             break;
         ++used;
+        walked += docs.size();
         const double hits = double(docs.size());
-        const double idf = std::max(1e-6, std::log((n - hits + 0.5) / (hits + 0.5)));
+        const float idf = float(std::max(1e-6, std::log((n - hits + 0.5) / (hits + 0.5))));
         for (int d : docs) {
-            if (m_docs[d].unit != *unitId)
+            if (unitOf[d] != unitWanted)
                 continue;
-            const double length = double(m_docs[d].profile.ids.size());
-            const float add
-                = float(idf * (k1 + 1) / (1 + k1 * (1 - b + b * length / averageLength)));
-            if (m_scores[d] == 0)
+            if (scores[d] == 0)
                 m_touched.append(d);
-            m_scores[d] += add;
+            scores[d] += idf * norm[d];
         }
     }
     // The best few by rank, then by likeness.

@@ -53,6 +53,8 @@ private:
     QList<QList<int>> m_postings; // word id -> docs
     qint64 m_totalLength = 0;
     QList<float> m_scores;
+    QList<float> m_norm; // per entry: BM25's length part
+    QList<int> m_unitOf;
     QList<int> m_touched;
 };
 

@@ -32,8 +32,8 @@ struct Purchase
     QStringList said;
 };
 
-std::unique_ptr<Purchase> open(const DataFolder &dir, const QList<Row> &rows,
-    SupplierCatalogue *catalogue)
+std::unique_ptr<Purchase> open(
+    const DataFolder &dir, const QList<Row> &rows, SupplierCatalogue *catalogue)
 {
     if (!dir.write(comercial, comercialPacket(rows)))
         return nullptr;
@@ -92,7 +92,8 @@ void TestCatalogueProposals::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    m_catalogue = std::make_unique<SupplierCatalogue>(m_home->filePath(QStringLiteral("catalogo.sqlite")));
+    m_catalogue
+        = std::make_unique<SupplierCatalogue>(m_home->filePath(QStringLiteral("catalogo.sqlite")));
 }
 
 // Priced and saved in one purchase, proposed in the next with other words, applied in one
@@ -102,7 +103,8 @@ void TestCatalogueProposals::secondPurchaseGetsTheFirstOnesPrices()
     DataFolder first;
     auto a = open(first,
         { item(1, 1, QStringLiteral("Papel A4 75g resma 500 fls"), QStringLiteral("RS")),
-            item(1, 2, QStringLiteral("Caneta esferográfica azul ponta média"), QStringLiteral("UN")),
+            item(1, 2, QStringLiteral("Caneta esferográfica azul ponta média"),
+                QStringLiteral("UN")),
             item(1, 3, QStringLiteral("Lápis preto nº 2 com borracha"), QStringLiteral("UN")),
             item(1, 4, QStringLiteral("Grampeador de mesa 26/6"), QStringLiteral("UN")) },
         m_catalogue.get());
@@ -117,20 +119,28 @@ void TestCatalogueProposals::secondPurchaseGetsTheFirstOnesPrices()
     auto b = open(second,
         { item(1, 1, QStringLiteral("PAPEL SULFITE A4, 75 G/M², ALCALINO, RESMA COM 500 FOLHAS"),
               QStringLiteral("RESMA")),
-            item(1, 2, QStringLiteral("Lápis grafite preto n. 2 c/ borracha"), QStringLiteral("Und")),
-            item(2, 1, QStringLiteral("CANETA ESFEROGRAFICA COR AZUL, PONTA MEDIA"), QStringLiteral("UN")),
+            item(1, 2, QStringLiteral("Lápis grafite preto n. 2 c/ borracha"),
+                QStringLiteral("Und")),
+            item(2, 1, QStringLiteral("CANETA ESFEROGRAFICA COR AZUL, PONTA MEDIA"),
+                QStringLiteral("UN")),
             // Another product sharing words, and an item priced already.
-            item(2, 2, QStringLiteral("Caneta esferográfica vermelha ponta média"), QStringLiteral("UN")),
+            item(2, 2, QStringLiteral("Caneta esferográfica vermelha ponta média"),
+                QStringLiteral("UN")),
             item(2, 3, QStringLiteral("Papel A4 75g resma 500 fls"), QStringLiteral("RS"))
                 .set("VALORPROPOSTA", "23.")
                 .set("OBSPROPOSTA", "Report") },
         m_catalogue.get());
     QVERIFY(b);
     b->saves = 0;
-    const QList<CatalogueProposal> proposals = proposeFromCatalogue(*b->store, m_catalogue->store());
+    const QList<CatalogueProposal> proposals
+        = proposeFromCatalogue(*b->store, m_catalogue->store());
     QStringList got;
     for (const CatalogueProposal &p : proposals) {
-        got << QStringLiteral("%1.%2 %3 %4").arg(p.lote).arg(p.ordem).arg(p.entry.price).arg(p.entry.brand);
+        got << QStringLiteral("%1.%2 %3 %4")
+                   .arg(p.lote)
+                   .arg(p.ordem)
+                   .arg(p.entry.price)
+                   .arg(p.entry.brand);
         QVERIFY(p.likeness >= catalogue::LikenessThreshold && p.likeness <= 1);
         QCOMPARE(p.entry.entity, QStringLiteral("Prefeitura Municipal de São João"));
         QCOMPARE(p.entry.purchase, QStringLiteral("12"));
@@ -181,9 +191,11 @@ void TestCatalogueProposals::mostRecentOfferProposed()
     m_catalogue->store().record({ newer, older, otherUnit });
 
     DataFolder dir;
-    auto p = open(dir, { item(1, 1, QStringLiteral("COLA LIQUIDA BRANCA 90 G"), QStringLiteral("UN")) }, nullptr);
+    auto p = open(dir,
+        { item(1, 1, QStringLiteral("COLA LIQUIDA BRANCA 90 G"), QStringLiteral("UN")) }, nullptr);
     QVERIFY(p);
-    const QList<CatalogueProposal> proposals = proposeFromCatalogue(*p->store, m_catalogue->store());
+    const QList<CatalogueProposal> proposals
+        = proposeFromCatalogue(*p->store, m_catalogue->store());
     QCOMPARE(proposals.size(), 1);
     QCOMPARE(proposals[0].entry.price, 2.45);
     QCOMPARE(proposals[0].entry.brand, QStringLiteral("Acrilex"));
@@ -193,7 +205,8 @@ void TestCatalogueProposals::percentageModeRecordsNothing()
 {
     DataFolder dir;
     auto p = open(dir,
-        { item(1, 1, QStringLiteral("Serviço de manutenção"), QStringLiteral("UN")).set("PERCENTUAL", "S") },
+        { item(1, 1, QStringLiteral("Serviço de manutenção"), QStringLiteral("UN"))
+                .set("PERCENTUAL", "S") },
         m_catalogue.get());
     QVERIFY(p);
     price(*p->store, 1, 1, 12.5, QStringLiteral("-"));
@@ -217,9 +230,11 @@ void TestCatalogueProposals::offerAboveMaximumMarked()
     m_catalogue->store().record({ e });
     DataFolder dir;
     auto p = open(dir,
-        { item(1, 1, QStringLiteral("Cartucho de toner preto HP CF283A"), QStringLiteral("UN")) }, nullptr);
+        { item(1, 1, QStringLiteral("Cartucho de toner preto HP CF283A"), QStringLiteral("UN")) },
+        nullptr);
     QVERIFY(p);
-    const ProposedChanges changes = planOf(*p->store, proposeFromCatalogue(*p->store, m_catalogue->store()));
+    const ProposedChanges changes
+        = planOf(*p->store, proposeFromCatalogue(*p->store, m_catalogue->store()));
     QCOMPARE(changes.changes.size(), 1);
     QCOMPARE(changes.overMaximum.size(), 1);
     QCOMPARE(changes.overMaximum[0].maximum, 25.5);
@@ -231,10 +246,11 @@ void TestCatalogueProposals::anotherProposalAsSource()
 {
     DataFolder earlier;
     QVERIFY(earlier.write(comercial,
-        comercialPacket({ item(1, 1, QStringLiteral("Detergente líquido neutro 500ml"), QStringLiteral("UN"))
-                              .set("VALORPROPOSTA", "1.89")
-                              .set("OBSPROPOSTA", "Ypê"),
-            item(1, 2, QStringLiteral("Esponja dupla face"), QStringLiteral("UN")) })));
+        comercialPacket(
+            { item(1, 1, QStringLiteral("Detergente líquido neutro 500ml"), QStringLiteral("UN"))
+                    .set("VALORPROPOSTA", "1.89")
+                    .set("OBSPROPOSTA", "Ypê"),
+                item(1, 2, QStringLiteral("Esponja dupla face"), QStringLiteral("UN")) })));
     QVERIFY(earlier.write(QStringLiteral("Tecnica.xml"), QByteArray("não é lido")));
     const QStringList files = earlier.entries();
     const QByteArray bytes = earlier.read(comercial);
