@@ -36,22 +36,23 @@ namespace {
 const char *const nouns[] = { "Papel", "Caneta", "Lápis", "Borracha", "Caderno", "Pasta",
     "Envelope", "Grampo", "Clipe", "Cola", "Fita", "Tesoura", "Régua", "Marcador", "Pincel",
     "Toner", "Cartucho", "Detergente", "Sabão", "Desinfetante", "Luva", "Máscara", "Seringa",
-    "Agulha", "Gaze", "Copo", "Prato", "Guardanapo", "Café", "Açúcar", "Leite", "Arroz",
-    "Feijão", "Óleo", "Macarrão", "Biscoito", "Lâmpada", "Pilha", "Cabo", "Extensão", "Mouse",
-    "Teclado", "Vassoura", "Rodo", "Balde", "Esponja", "Pano", "Saco", "Álcool", "Sabonete" };
+    "Agulha", "Gaze", "Copo", "Prato", "Guardanapo", "Café", "Açúcar", "Leite", "Arroz", "Feijão",
+    "Óleo", "Macarrão", "Biscoito", "Lâmpada", "Pilha", "Cabo", "Extensão", "Mouse", "Teclado",
+    "Vassoura", "Rodo", "Balde", "Esponja", "Pano", "Saco", "Álcool", "Sabonete" };
 const char *const qualifiers[] = { "azul", "vermelho", "preto", "verde", "branco", "amarelo",
-    "escolar", "profissional", "descartável", "reforçado", "plástico", "metálico", "inox",
-    "neutro", "perfumado", "líquido", "em pó", "transparente", "colorido", "reciclado",
-    "adesivo", "atóxico", "lavável", "flexível", "resistente", "premium", "econômico",
-    "hospitalar", "industrial", "doméstico", "infantil", "adulto", "pequeno", "médio", "grande",
-    "alcalino", "sintético", "natural", "integral", "refinado" };
+    "escolar", "profissional", "descartável", "reforçado", "plástico", "metálico", "inox", "neutro",
+    "perfumado", "líquido", "em pó", "transparente", "colorido", "reciclado", "adesivo", "atóxico",
+    "lavável", "flexível", "resistente", "premium", "econômico", "hospitalar", "industrial",
+    "doméstico", "infantil", "adulto", "pequeno", "médio", "grande", "alcalino", "sintético",
+    "natural", "integral", "refinado" };
 const char *const units[] = { "g", "kg", "ml", "l", "cm", "mm", "m" };
 const int sizes[] = { 5, 10, 12, 15, 20, 25, 30, 40, 50, 60, 75, 90, 100, 120, 150, 200, 250, 300,
     500, 750, 900, 1000 };
-const char *const packs[] = { "caixa com %1 unidades", "pacote com %1", "embalagem com %1",
-    "fardo com %1", "unidade" };
-const char *const extras[] = { "de primeira qualidade", "conforme norma ABNT", "validade mínima de 12 meses",
-    "com registro na ANVISA", "produto novo e lacrado", "garantia do fabricante" };
+const char *const packs[]
+    = { "caixa com %1 unidades", "pacote com %1", "embalagem com %1", "fardo com %1", "unidade" };
+const char *const extras[]
+    = { "de primeira qualidade", "conforme norma ABNT", "validade mínima de 12 meses",
+          "com registro na ANVISA", "produto novo e lacrado", "garantia do fabricante" };
 
 // A product by its number: noun, two qualifiers, size, pack.
 struct Product
@@ -105,7 +106,8 @@ QString entityWords(const Product &p, quint32 n)
         .arg(QString::fromUtf8(nouns[p.noun]).toUpper(), QString::fromUtf8(qualifiers[p.q2]),
             QString::fromUtf8(qualifiers[p.q1]))
         .arg(sizes[p.size])
-        .arg(QString::fromUtf8(units[p.unit]), pack.toUpper(), QString::fromUtf8(extras[n % std::size(extras)]))
+        .arg(QString::fromUtf8(units[p.unit]), pack.toUpper(),
+            QString::fromUtf8(extras[n % std::size(extras)]))
         .arg(n);
 }
 
@@ -241,7 +243,8 @@ int main(int argc, char **argv)
             proposed = int(proposals.size());
             right = 0;
             for (const CatalogueProposal &p : proposals)
-                right += p.item.section(QStringLiteral("REF. "), 1) == p.entry.description.section(QStringLiteral("ref "), 1);
+                right += p.item.section(QStringLiteral("REF. "), 1)
+                    == p.entry.description.section(QStringLiteral("ref "), 1);
         }
 
         // Every item priced, then one save timed, and the recording of that save.
