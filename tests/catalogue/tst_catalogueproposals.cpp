@@ -8,6 +8,7 @@
 #include "proposal/proposedchanges.h"
 #include "storestartup.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <memory>
@@ -80,6 +81,7 @@ private slots:
     void offerAboveMaximumMarked();
     void anotherProposalAsSource();
     void catalogueFailureNeverFailsTheSave();
+    void packetToolCommands();
     void csvRoundTrip();
     void csvFromSuppliersOwnSheet();
 
@@ -298,6 +300,64 @@ void TestCatalogueProposals::catalogueFailureNeverFailsTheSave()
     QCOMPARE(field(dir, 1, "VALORPROPOSTA"), QStringLiteral("40."));
     QCOMPARE(p->said.size(), 1);
     QVERIFY(p->said[0].contains(QStringLiteral("não no catálogo")));
+}
+
+// The command line does what the window does, on the catalogue of $XDG_DATA_HOME.
+void TestCatalogueProposals::packetToolCommands()
+{
+    QTemporaryDir data;
+    auto tool = [&](const QStringList &args, QByteArray *out = nullptr) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PROPOSTAS_BIN_DIR "/packet-tool"),
+            QStringList { QStringLiteral("catalogo") } + args);
+        p.waitForFinished(60000);
+        if (out)
+            *out = p.readAllStandardOutput();
+        return p.exitCode();
+    };
+    QTemporaryDir work;
+    const QString csv = work.filePath(QStringLiteral("precos.csv"));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Descrição;Unidade;Marca/Especificação;Valor Unitário\r\n"
+            "Papel A4 75g resma 500 fls;RS;Chamex;24,90\r\n"
+            "Caneta esferográfica azul;UN;BIC;1,35\r\n");
+    f.close();
+    QCOMPARE(tool({ QStringLiteral("importar"), csv }), 0);
+    QVERIFY(QFile::exists(data.filePath(QStringLiteral("Propostas/catalogo.sqlite"))));
+
+    DataFolder dir;
+    QVERIFY(dir.write(comercial,
+        comercialPacket({ item(1, 1, QStringLiteral("PAPEL SULFITE A4 75 G RESMA C/ 500 FOLHAS"),
+                              QStringLiteral("RS")),
+            item(1, 2, QStringLiteral("Grampeador"), QStringLiteral("UN")),
+            item(2, 1, QStringLiteral("Caneta esferografica azul"), QStringLiteral("UN")) })));
+    const QByteArray before = dir.read(comercial);
+    QByteArray out;
+    QCOMPARE(tool({ QStringLiteral("sugerir"), dir.path() }, &out), 0);
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("1\t1\t"), lines[0].constData());
+    QVERIFY(lines[0].endsWith("\t24.9000\tChamex\tPapel A4 75g resma 500 fls"));
+    QVERIFY(lines[1].startsWith("2\t1\t"));
+    QCOMPARE(dir.read(comercial), before);
+    QCOMPARE(dir.entries(), QStringList { comercial });
+
+    QCOMPARE(tool({ QStringLiteral("aplicar"), dir.path() }, &out), 0);
+    QCOMPARE(field(dir, 0, "VALORPROPOSTA"), QStringLiteral("24.9"));
+    QCOMPARE(field(dir, 0, "OBSPROPOSTA"), QStringLiteral("Chamex"));
+    QCOMPARE(field(dir, 1, "VALORPROPOSTA"), QString());
+    QCOMPARE(field(dir, 2, "OBSPROPOSTA"), QStringLiteral("BIC"));
+    QCOMPARE(dir.entries(), QStringList { comercial });
+
+    const QString exported = work.filePath(QStringLiteral("saida.csv"));
+    QCOMPARE(tool({ QStringLiteral("exportar"), exported }), 0);
+    // The two imported entries, and the two items the fill priced, recorded by its save.
+    QCOMPARE(cataloguecsv::read(exported).entries.size(), 4);
+    QCOMPARE(tool({ QStringLiteral("desconhecido"), exported }), 2);
 }
 
 void TestCatalogueProposals::csvRoundTrip()

@@ -32,8 +32,8 @@ Row item(int lote, int ordem, const QString &description, const QString &unit)
     return itemRow(lote, ordem).set("DESCITEM", description).set("UNIDADE", unit);
 }
 
-CatalogueEntry entry(const QString &description, const QString &unit, double price,
-    const QString &brand)
+CatalogueEntry entry(
+    const QString &description, const QString &unit, double price, const QString &brand)
 {
     CatalogueEntry e;
     e.description = description;
@@ -61,7 +61,8 @@ struct Started
     {
         if (!folder.write(kComercial, comercialPacket(items)))
             return false;
-        catalogue = std::make_unique<SupplierCatalogue>(home.filePath(QStringLiteral("catalogo.sqlite")));
+        catalogue
+            = std::make_unique<SupplierCatalogue>(home.filePath(QStringLiteral("catalogo.sqlite")));
         store = std::make_unique<ProposalStore>(folder.path());
         installProposalRules(*store);
         window = std::make_unique<TFrm_Principal>(messenger, *store);
@@ -108,12 +109,16 @@ void TestCatalogueWindow::buttonsAndMenu()
 void TestCatalogueWindow::fillFromCatalogueThroughTheSummary()
 {
     Started s;
-    QVERIFY(s.open({ item(1, 1, QStringLiteral("PAPEL SULFITE A4 75 G/M2 RESMA C/ 500 FLS"), QStringLiteral("RS")),
+    QVERIFY(s.open({ item(1, 1, QStringLiteral("PAPEL SULFITE A4 75 G/M2 RESMA C/ 500 FLS"),
+                         QStringLiteral("RS")),
         item(1, 2, QStringLiteral("Caneta esferografica cor azul"), QStringLiteral("UN")),
         item(1, 3, QStringLiteral("Toner HP CF283A preto"), QStringLiteral("UN")) }));
-    s.catalogue->store().record({ entry(QStringLiteral("Papel A4 75g resma 500 folhas"), QStringLiteral("RS"), 24.9, QStringLiteral("Chamex")),
-        entry(QStringLiteral("Caneta esferográfica azul"), QStringLiteral("UN"), 1.35, QStringLiteral("BIC")),
-        entry(QStringLiteral("Cartucho de toner HP CF283A preto"), QStringLiteral("UN"), 189, QStringLiteral("HP")) });
+    s.catalogue->store().record({ entry(QStringLiteral("Papel A4 75g resma 500 folhas"),
+                                      QStringLiteral("RS"), 24.9, QStringLiteral("Chamex")),
+        entry(QStringLiteral("Caneta esferográfica azul"), QStringLiteral("UN"), 1.35,
+            QStringLiteral("BIC")),
+        entry(QStringLiteral("Cartucho de toner HP CF283A preto"), QStringLiteral("UN"), 189,
+            QStringLiteral("HP")) });
     const QByteArray before = s.folder.read(kComercial);
 
     int lines = -1, overMaximum = -1;
@@ -132,7 +137,8 @@ void TestCatalogueWindow::fillFromCatalogueThroughTheSummary()
         QCOMPARE(summary->importButton()->text(), QStringLiteral("Aplicar"));
         QTest::mouseClick(summary->importButton(), Qt::LeftButton);
     });
-    QTest::mouseClick(s.window->findChild<QToolButton *>(QStringLiteral("spbPreencherCatalogo")), Qt::LeftButton);
+    QTest::mouseClick(
+        s.window->findChild<QToolButton *>(QStringLiteral("spbPreencherCatalogo")), Qt::LeftButton);
     QTRY_COMPARE(lines, 3);
     QVERIFY(likenessShown);
     QCOMPARE(overMaximum, 1); // 189 above the maximum of 25.5
@@ -154,7 +160,8 @@ void TestCatalogueWindow::nothingAlikeSaysSo()
 {
     Started s;
     QVERIFY(s.open({ item(1, 1, QStringLiteral("Serviço de jardinagem"), QStringLiteral("UN")) }));
-    s.catalogue->store().record({ entry(QStringLiteral("Papel A4"), QStringLiteral("RS"), 20, {}) });
+    s.catalogue->store().record(
+        { entry(QStringLiteral("Papel A4"), QStringLiteral("RS"), 20, {}) });
     const QByteArray before = s.folder.read(kComercial);
     s.window->findChild<QAction *>(QStringLiteral("actPreencherCatalogo"))->trigger();
     QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Information).size(), 1);
@@ -184,8 +191,10 @@ void TestCatalogueWindow::catalogueWindowSearchesEditsAndDeletes()
 {
     Started s;
     QVERIFY(s.open({ item(1, 1, QStringLiteral("Papel A4"), QStringLiteral("RS")) }));
-    s.catalogue->store().record({ entry(QStringLiteral("Papel sulfite A4 75g"), QStringLiteral("RS"), 24.9, QStringLiteral("Chamex")),
-        entry(QStringLiteral("Caneta esferográfica azul"), QStringLiteral("UN"), 1.35, QStringLiteral("BIC")) });
+    s.catalogue->store().record({ entry(QStringLiteral("Papel sulfite A4 75g"),
+                                      QStringLiteral("RS"), 24.9, QStringLiteral("Chamex")),
+        entry(QStringLiteral("Caneta esferográfica azul"), QStringLiteral("UN"), 1.35,
+            QStringLiteral("BIC")) });
     s.window->findChild<QAction *>(QStringLiteral("actCatalogo"))->trigger();
     auto *window = s.window->findChild<CatalogueWindow *>(QStringLiteral("frmCatalogo"));
     QVERIFY(window);
@@ -194,7 +203,8 @@ void TestCatalogueWindow::catalogueWindowSearchesEditsAndDeletes()
 
     QTest::keyClicks(window->searchBox(), QStringLiteral("CANETA \"azul"));
     QTRY_COMPARE(window->table()->rowCount(), 1);
-    QCOMPARE(window->table()->item(0, CatalogueWindow::Description)->text(), QStringLiteral("Caneta esferográfica azul"));
+    QCOMPARE(window->table()->item(0, CatalogueWindow::Description)->text(),
+        QStringLiteral("Caneta esferográfica azul"));
 
     // A price typed in place reaches the catalogue; one that does not read is refused.
     window->table()->item(0, CatalogueWindow::Price)->setText(QStringLiteral("1,42"));
@@ -202,7 +212,8 @@ void TestCatalogueWindow::catalogueWindowSearchesEditsAndDeletes()
     window->table()->item(0, CatalogueWindow::Price)->setText(QStringLiteral("barato"));
     QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Notice).size(), 1);
     QCOMPARE(s.catalogue->store().search(QStringLiteral("caneta")).constFirst().price, 1.42);
-    QCOMPARE(window->table()->item(0, CatalogueWindow::Price)->text(), QLocale().toString(1.42, 'f', 4));
+    QCOMPARE(
+        window->table()->item(0, CatalogueWindow::Price)->text(), QLocale().toString(1.42, 'f', 4));
 
     window->table()->selectRow(0);
     s.messenger.scriptAnswers({ true });
