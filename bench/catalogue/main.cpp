@@ -195,13 +195,18 @@ int main(int argc, char **argv)
     QDir().mkpath(purchase);
     {
         ProposalStore store(purchase);
-        bench::ItemOptions options;
-        options.description = [entries](int i) {
+        bench::writeItems(store, items);
+        // The generic descriptions replaced by the entity's.
+        Dataset &c = store.QComercial;
+        ControlsSuspended hold(c);
+        int i = 0;
+        for (c.first(); !c.eof(); c.next(), ++i) {
             const quint32 n = i % 5 ? quint32((i * 7919) % entries) * 5 : quint32(i) * 5 + 3;
-            return entityWords(product(n), n);
-        };
-        options.unit = [](int) { return QStringLiteral("UN"); };
-        bench::writeItems(store, items, options);
+            c.edit();
+            c.fieldByName("DESCITEM").setAsString(entityWords(product(n), n));
+            c.post();
+        }
+        c.SaveToFile(store.path(DataFile::Comercial));
     }
     const QByteArray original = readAll(QDir(purchase).filePath(QStringLiteral("Comercial.xml")));
 

@@ -11,7 +11,6 @@
 #include <QVariant>
 
 #include <cstdio>
-#include <functional>
 
 namespace bench {
 
@@ -51,9 +50,6 @@ struct ItemOptions
     QString formaApuracao = QStringLiteral("I"); // "G": judged per lot
     bool validaMarcaEsp = true;
     bool priced = false; // two items in three carry an offer
-    // The item's description and unit by its index; the generic ones without.
-    std::function<QString(int)> description;
-    std::function<QString(int)> unit;
 };
 
 inline constexpr int LotSize = 25;
@@ -81,14 +77,11 @@ inline void writeItems(ProposalStore &store, int items, const ItemOptions &optio
         set(c, "LOTE", lote);
         set(c, "ORDEM", ordem);
         set(c, "DESCITEM",
-            options.description
-                ? options.description(i)
-                : QStringLiteral("Item %1 do lote %2: material de consumo conforme especificação "
-                                 "técnica do termo de referência, com garantia mínima de 12 "
-                                 "meses.")
-                      .arg(ordem)
-                      .arg(lote));
-        set(c, "UNIDADE", options.unit ? options.unit(i) : QStringLiteral("UN"));
+            QStringLiteral("Item %1 do lote %2: material de consumo conforme especificação "
+                           "técnica do termo de referência, com garantia mínima de 12 meses.")
+                .arg(ordem)
+                .arg(lote));
+        set(c, "UNIDADE", QStringLiteral("UN"));
         set(c, "QUANTIDADE", double(10 + i % 90));
         set(c, "VALORMAXIMO", 1.25 + (i % 400) * 0.37);
         if (options.priced && i % 3)

@@ -115,6 +115,7 @@ void TestCatalogueProposals::secondPurchaseGetsTheFirstOnesPrices()
     price(*a->store, 1, 2, 1.35, QStringLiteral("BIC"));
     price(*a->store, 1, 3, 0.8, QStringLiteral("Faber-Castell"));
     QVERIFY(a->said.isEmpty());
+    QCOMPARE(m_catalogue->flush(), QString());
     QCOMPARE(m_catalogue->store().count(), 3);
 
     DataFolder second;
@@ -213,6 +214,7 @@ void TestCatalogueProposals::percentageModeRecordsNothing()
     QVERIFY(p);
     price(*p->store, 1, 1, 12.5, QStringLiteral("-"));
     QCOMPARE(p->saves, 1);
+    QCOMPARE(m_catalogue->flush(), QString());
     QCOMPARE(m_catalogue->store().count(), 0);
     QVERIFY(pricedItems(*p->store).isEmpty());
     try {

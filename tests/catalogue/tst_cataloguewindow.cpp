@@ -179,6 +179,7 @@ void TestCatalogueWindow::savesAreRecorded()
     items.fieldByName("VALORPROPOSTA").setAsFloat(21.5);
     items.fieldByName("OBSPROPOSTA").setAsString(QStringLiteral("Report"));
     items.post();
+    QCOMPARE(s.catalogue->flush(), QString());
     const QList<CatalogueEntry> all = s.catalogue->store().search(QString());
     QCOMPARE(all.size(), 1);
     QCOMPARE(all[0].price, 21.5);
