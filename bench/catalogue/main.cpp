@@ -10,7 +10,8 @@
 //   proposing: the catalogue's index read and every item without a price matched (target <=
 //     2 x the start-up);
 //   the save of every item priced (SalvarArquivo), and recording that save into the catalogue
-//     of ENTRIES, every item new to it (target <= 0.5 x the save).
+//     of ENTRIES, every item new to it (target <= 0.5 x the save): what the save waits for
+//     (picking out what changed and handing it to the writer), then the writer's own time.
 
 #include "catalogue/catalogueproposals.h"
 #include "catalogue/cataloguestore.h"
@@ -210,7 +211,7 @@ int main(int argc, char **argv)
     }
     const QByteArray original = readAll(QDir(purchase).filePath(QStringLiteral("Comercial.xml")));
 
-    std::vector<double> startup, propose, save, record;
+    std::vector<double> startup, propose, save, record, opening, writer;
     struct Phase
     {
         double read, index;
@@ -271,12 +272,18 @@ int main(int argc, char **argv)
         QFile::remove(catalogueCopy);
         QFile::copy(catalogueFile, catalogueCopy);
         SupplierCatalogue catalogue(catalogueCopy);
+        t.restart();
         catalogue.store();
+        opening.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
         const QString said = catalogue.recordSaved(store);
         record.push_back(t.nsecsElapsed() / 1e6);
-        if (!said.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(said));
+        t.restart();
+        const QString failed = catalogue.flush();
+        writer.push_back(t.nsecsElapsed() / 1e6);
+        for (const QString &text : { said, failed })
+            if (!text.isEmpty())
+                std::fprintf(stderr, "%s\n", qPrintable(text));
     }
     const double s = median(startup), p = median(propose), w = median(save), r = median(record);
     std::printf("%d items, %d catalogue entries, %d runs (medians)\n", items, entries, runs);
@@ -288,5 +295,8 @@ int main(int argc, char **argv)
         items, right);
     std::printf("  save of every item     %8.1f ms\n", w);
     std::printf("  recording that save    %8.1f ms  = %.2fx the save (target <= 0.5)\n", r, r / w);
+    std::printf(
+        "    then in the writer's thread, the save waiting for nothing: %.1f ms\n", median(writer));
+    std::printf("  the catalogue opened (integrity check), once a run: %.1f ms\n", median(opening));
     return 0;
 }

@@ -177,6 +177,46 @@ QList<CatalogueEntry> pricedItemsOf(Dataset &items, QDate offered)
     return out;
 }
 
+QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow> &recorded)
+{
+    QList<CatalogueEntry> out;
+    Dataset &items = store.QComercial;
+    if (!items.isActive() || pricingModeOf(items) != PricingMode::UnitPrice)
+        return out;
+    QDate offered;
+    AllRows rows(items);
+    offered = proposalDate(items);
+    const int desc = rows.index("DESCITEM"), unit = rows.index("UNIDADE"),
+              price = rows.index("VALORPROPOSTA"), brand = rows.index("OBSPROPOSTA"),
+              entity = rows.index("NOMEENTIDADE"), number = rows.index("NUMEROLICITACAO"),
+              year = rows.index("EXERCICIO");
+    recorded.resize(rows.count());
+    for (int r = 0; r < rows.count(); ++r) {
+        const double p = numberOf(rows.at(r, price));
+        if (!(p > 0))
+            continue;
+        const Value d = rows.at(r, desc), u = rows.at(r, unit), b = rows.at(r, brand);
+        const size_t text = qHashMulti(0, d.bytes(), u.bytes(), b.bytes());
+        RecordedRow &seen = recorded[r];
+        if (seen.price == p && seen.text == text)
+            continue;
+        CatalogueEntry e;
+        e.description = textOf(d);
+        if (e.description.trimmed().isEmpty())
+            continue;
+        seen = { p, text };
+        e.unit = textOf(u).trimmed();
+        e.brand = textOf(b).trimmed();
+        e.price = p;
+        e.entity = textOf(rows.at(r, entity)).trimmed();
+        e.purchase = textOf(rows.at(r, number)).trimmed();
+        e.year = int(numberOf(rows.at(r, year)));
+        e.offered = offered;
+        out.append(std::move(e));
+    }
+    return out;
+}
+
 QList<CatalogueEntry> pricedItems(ProposalStore &store)
 {
     Dataset &items = store.QComercial;

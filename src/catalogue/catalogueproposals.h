@@ -81,6 +81,17 @@ QList<CatalogueEntry> pricedItems(ProposalStore &store);
 // The same read from an item dataset that is not the window's (another purchase's file).
 QList<CatalogueEntry> pricedItemsOf(Dataset &items, QDate offered);
 
+// What was last recorded of an item row: its price, and hashes of its description, unit and
+// brand as the file holds them.
+struct RecordedRow
+{
+    double price = 0;
+    size_t text = 0;
+};
+// The priced items whose price, description, unit or brand differ from `recorded` (by row,
+// in the dataset's order), which is brought up to date; the rows alike cost no text decoding.
+QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow> &recorded);
+
 // A proposal for every item of this purchase without a price, from the entries `matcher`
 // holds; `fetch` gives the entries by id. Throws DataError, with a message for the user, when
 // the items cannot take prices now (as the spreadsheet import) or the purchase asks for

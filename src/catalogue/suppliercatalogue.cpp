@@ -110,17 +110,7 @@ QString SupplierCatalogue::recordSaved(ProposalStore &proposal)
                 return failureText(std::exchange(m_writeFailure, QString()));
             }
         }
-        const QList<CatalogueEntry> priced = pricedItems(proposal);
-        QList<CatalogueEntry> changed;
-        for (const CatalogueEntry &e : priced) {
-            QString key = e.entity + u'\x1f' + e.purchase + u'\x1f' + QString::number(e.year)
-                + u'\x1f' + e.description + u'\x1f' + e.unit;
-            const auto was = m_recorded.find(key);
-            if (was != m_recorded.end() && was->first == e.price && was->second == e.brand)
-                continue;
-            m_recorded.insert(std::move(key), { e.price, e.brand });
-            changed << e;
-        }
+        QList<CatalogueEntry> changed = changedPricedItems(proposal, m_recorded);
         // Opened here, in this thread, so that a damaged file is set aside and said before
         // the writer opens its own connection.
         store();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogueproposals.h"
 #include "cataloguestore.h"
 
 #include <QHash>
@@ -49,7 +50,7 @@ private:
     QString m_path;
     std::unique_ptr<CatalogueStore> m_store;
     QString m_notice;
-    QHash<QString, QPair<double, QString>> m_recorded; // entry key -> price, brand
+    QList<RecordedRow> m_recorded; // by item row
     bool m_failing = false;
 
     std::thread m_writer;
