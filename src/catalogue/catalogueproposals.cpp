@@ -191,11 +191,14 @@ QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow
               entity = rows.index("NOMEENTIDADE"), number = rows.index("NUMEROLICITACAO"),
               year = rows.index("EXERCICIO");
     recorded.resize(rows.count());
+    // The values where they lie: a save after every posted cell walks every row.
+    static const Value none;
+    auto at = [&](int r, int f) -> const Value & { return f < 0 ? none : items.valueAt(r, f); };
     for (int r = 0; r < rows.count(); ++r) {
-        const double p = numberOf(rows.at(r, price));
+        const double p = numberOf(at(r, price));
         if (!(p > 0))
             continue;
-        const Value d = rows.at(r, desc), u = rows.at(r, unit), b = rows.at(r, brand);
+        const Value &d = at(r, desc), &u = at(r, unit), &b = at(r, brand);
         const size_t text = qHashMulti(0, d.bytes(), u.bytes(), b.bytes());
         RecordedRow &seen = recorded[r];
         if (seen.price == p && seen.text == text)
