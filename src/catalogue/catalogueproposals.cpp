@@ -18,10 +18,13 @@
 
 void CatalogueMatcher::add(const CatalogueWords &entry)
 {
-    const QString key = entry.unitKey + u'\t' + entry.words;
-    const auto found = m_docIndex.constFind(key);
-    if (found != m_docIndex.cend()) {
-        Doc &doc = m_docs[*found];
+    const int unit
+        = *m_units.insert(entry.unitKey, m_units.value(entry.unitKey, int(m_units.size())));
+    const size_t key = qHashMulti(0, unit, entry.words);
+    for (auto it = m_docIndex.constFind(key); it != m_docIndex.cend() && it.key() == key; ++it) {
+        Doc &doc = m_docs[*it];
+        if (doc.unit != unit || doc.words != entry.words)
+            continue;
         // The most recent offer of the product is the one proposed.
         if (entry.offered > doc.offered || (entry.offered == doc.offered && entry.id > doc.id)) {
             doc.id = entry.id;
@@ -29,10 +32,8 @@ void CatalogueMatcher::add(const CatalogueWords &entry)
         }
         return;
     }
-    const int unit
-        = *m_units.insert(entry.unitKey, m_units.value(entry.unitKey, int(m_units.size())));
-    const QStringList words = entry.words.split(u' ', Qt::SkipEmptyParts);
-    Doc doc { unit, catalogue::profileOf(words, m_table), entry.id, entry.offered };
+    Doc doc { unit, catalogue::profileOfJoined(entry.words, m_table), entry.id, entry.offered,
+        entry.words };
     const int index = int(m_docs.size());
     m_postings.resize(m_table.size());
     for (int w : doc.profile.ids)

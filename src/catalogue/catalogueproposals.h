@@ -45,8 +45,9 @@ private:
         catalogue::WordProfile profile;
         qint64 id = 0;
         QString offered;
+        QString words;
     };
-    QHash<QString, int> m_docIndex; // unit key, tab, words -> doc
+    QMultiHash<size_t, int> m_docIndex; // hash of unit and words -> docs
     QHash<QString, int> m_units;
     QList<Doc> m_docs;
     catalogue::WordTable m_table;
