@@ -216,7 +216,12 @@ void TestCatalogueWindow::catalogueWindowSearchesEditsAndDeletes()
     QCOMPARE(
         window->table()->item(0, CatalogueWindow::Price)->text(), QLocale().toString(1.42, 'f', 4));
 
+    // Enter in the search box presses no button: the selected entry stays.
     window->table()->selectRow(0);
+    QTest::keyClick(window->searchBox(), Qt::Key_Return);
+    QCOMPARE(s.catalogue->store().count(), 2);
+    QVERIFY(window->isVisible());
+
     s.messenger.scriptAnswers({ true });
     QTest::mouseClick(window->deleteButton(), Qt::LeftButton);
     QTRY_COMPARE(window->table()->rowCount(), 0);
