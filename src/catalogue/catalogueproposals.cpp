@@ -110,8 +110,10 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
     // The best few by rank, then by likeness.
     constexpr qsizetype few = 8;
     const qsizetype keep = std::min(few, m_touched.size());
-    std::partial_sort(m_touched.begin(), m_touched.begin() + keep, m_touched.end(),
-        [&](int x, int y) { return m_scores[x] > m_scores[y]; });
+    // Thousands may share a common word: the best few are picked in one pass.
+    auto better = [&](int x, int y) { return m_scores[x] > m_scores[y]; };
+    if (keep < m_touched.size())
+        std::nth_element(m_touched.begin(), m_touched.begin() + keep, m_touched.end(), better);
     std::optional<Match> found;
     for (qsizetype i = 0; i < keep; ++i) {
         const Doc &doc = m_docs[m_touched[i]];
