@@ -92,7 +92,7 @@ int render(const QString &folder, const QString &out, const report::ReportOption
     const report::Document doc = report::commercialReport(store, options);
     QString error;
     if (!report::writePdf(doc, out, &error))
-        return failWith(QStringLiteral("cannot write \"%1\": %2").arg(out, error));
+        return failWith(error);
     return 0;
 }
 

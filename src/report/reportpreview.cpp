@@ -327,9 +327,7 @@ bool ReportPreview::savePdf(const QString &chosen)
     QString error;
     if (writePdf(m_doc, path, &error))
         return true;
-    m_messenger.error(
-        standardErrorText(QStringLiteral("Não foi possível salvar o arquivo \"%1\". %2")
-                              .arg(QDir::toNativeSeparators(path), error)));
+    m_messenger.error(standardErrorText(error));
     return false;
 }
 
