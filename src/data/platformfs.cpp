@@ -41,20 +41,6 @@ bool hardLink(const QString &file, const QString &link)
 #endif
 }
 
-bool sameFile(const QString &a, const QString &b)
-{
-#ifdef Q_OS_WIN
-    return QFileInfo(a).canonicalFilePath().compare(
-               QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive)
-        == 0;
-#else
-    struct stat sa, sb;
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0
-        && ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
-        && sa.st_ino == sb.st_ino;
-#endif
-}
-
 bool readWhole(const QString &file, QByteArray *bytes)
 {
     QFile in(file);
@@ -82,6 +68,20 @@ bool copyThroughWriter(const QString &file, const QString &backup)
 }
 
 } // namespace
+
+bool sameFile(const QString &a, const QString &b)
+{
+#ifdef Q_OS_WIN
+    return QFileInfo(a).canonicalFilePath().compare(
+               QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive)
+        == 0;
+#else
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0
+        && ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+#endif
+}
 
 bool makeBackup(const QString &file, const QString &backup)
 {

@@ -16,6 +16,10 @@ namespace platformfs {
 // regular files are backed up. Returns false when no backup could be made.
 bool makeBackup(const QString &file, const QString &backup);
 
+// Whether two existing paths name the same file (one may be a hard or symbolic link to the
+// other). False when either does not exist.
+bool sameFile(const QString &a, const QString &b);
+
 // The owner, group and mode of an existing file, to be given to the file that replaces it.
 struct Ownership
 {

@@ -54,6 +54,8 @@ private:
 
 int render(const QString &folder, const QString &out, const report::ReportOptions &given)
 {
+    // Before anything is made: the PDF must never take a data file's place.
+    refuseDataFileAsOutput(out, folder);
     // The loaders write the item file once after reading it; they work on a copy, so that
     // the purchase folder stays as it was.
     QTemporaryDir work;

@@ -12,6 +12,10 @@
 #include <QtTest>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <optional>
 
 using namespace fixture;
@@ -82,6 +86,8 @@ private slots:
     // safe write
     void saveReplacesFileAndRemovesBackup();
     void leftoverBackupIsReplaced();
+    void outputNeverADataFile_data();
+    void outputNeverADataFile();
     void fullDiskKeepsTheFiles_data();
     void fullDiskKeepsTheFiles();
     void readOnlyFileStopsTheSave_data();
@@ -161,6 +167,56 @@ void TstProposalstore::leftoverBackupIsReplaced()
     store.SalvarArquivo();
     QCOMPARE(dir.entries(), QStringList({ itemFile, technicalFile }));
     QCOMPARE(dir.read(itemFile), before);
+}
+
+void TstProposalstore::outputNeverADataFile_data()
+{
+    QTest::addColumn<QString>("output"); // under the test's folder: compra/ is the purchase
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the item file") << "compra/Comercial.xml" << true;
+    QTest::newRow("a backup not there") << "compra/bkpTecnica.xml" << true;
+    QTest::newRow("a data file not there") << QStringLiteral("compra/Cotação.xml") << true;
+    QTest::newRow("a link to the item file") << "outra/link.pdf" << true;
+    QTest::newRow("through a link to the folder") << "atalho/QuadroSocio.xml" << true;
+    QTest::newRow("a second name of the file") << "outra/hard.pdf" << true;
+    QTest::newRow("dot segments") << "compra/../compra/./Representante.xml" << true;
+    QTest::newRow("a new name in the folder") << "compra/proposta.pdf" << false;
+    QTest::newRow("a data file's name elsewhere") << "outra/Comercial.xml" << false;
+    QTest::newRow("a name in a missing folder") << "nada/Comercial.xml" << false;
+}
+
+void TstProposalstore::outputNeverADataFile()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, refused);
+    QTemporaryDir tmp;
+    const QDir root(tmp.path());
+    QVERIFY(root.mkdir(QStringLiteral("compra")) && root.mkdir(QStringLiteral("outra")));
+    const QString folder = root.filePath(QStringLiteral("compra"));
+    for (const QString &name : { itemFile, partnerFile, representativeFile }) {
+        QFile f(QDir(folder).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(QStringLiteral("../compra/Comercial.xml"),
+        root.filePath(QStringLiteral("outra/link.pdf"))));
+    QVERIFY(QFile::link(QStringLiteral("compra"), root.filePath(QStringLiteral("atalho"))));
+#ifdef Q_OS_UNIX
+    QCOMPARE(::link(QFile::encodeName(QDir(folder).filePath(itemFile)).constData(),
+                 QFile::encodeName(root.filePath(QStringLiteral("outra/hard.pdf"))).constData()),
+        0);
+#endif
+    const QString path = root.filePath(output);
+    QString error;
+    try {
+        refuseDataFileAsOutput(path, folder);
+    } catch (const DataError &e) {
+        error = e.message();
+    }
+    QCOMPARE(error,
+        refused ? QStringLiteral("O arquivo \"%1\" é um arquivo de dados da compra e não pode "
+                                 "ser substituído. Escolha outro nome.")
+                      .arg(QDir::toNativeSeparators(path))
+                : QString());
 }
 
 void TstProposalstore::fullDiskKeepsTheFiles_data()

@@ -66,9 +66,9 @@ QStringList entriesOf(const QString &folder)
 QByteArray pricedItems()
 {
     return comercialPacket({ itemRow(1, 1)
-                                 .set("VALORPROPOSTA", "27.9")
-                                 .set("OBSPROPOSTA", "Marca A")
-                                 .set("DATAVALIDADE", "20261231"),
+                                   .set("VALORPROPOSTA", "27.9")
+                                   .set("OBSPROPOSTA", "Marca A")
+                                   .set("DATAVALIDADE", "20261231"),
                                itemRow(1, 2).set("VALORPROPOSTA", "5000.125"),
                                itemRow(2, 1).set("QUANTIDADE", "1234.5") })
         .bytes();
@@ -141,6 +141,8 @@ private slots:
     void failedWriteKeepsTheOldFile();
     void targetsAsTheDataFilesAre_data();
     void targetsAsTheDataFilesAre();
+    void exportNeverOverwritesADataFile_data();
+    void exportNeverOverwritesADataFile();
     void workbookReadByAnotherReader_data();
     void workbookReadByAnotherReader();
 
@@ -287,6 +289,32 @@ void TstOutputFiles::targetsAsTheDataFilesAre()
 #endif
 }
 
+void TstOutputFiles::exportNeverOverwritesADataFile_data()
+{
+    QTest::addColumn<QString>("name"); // a link of that name to the item file
+    QTest::newRow("workbook") << "planilha.xlsx";
+    QTest::newRow("CSV") << "planilha.csv";
+}
+
+void TstOutputFiles::exportNeverOverwritesADataFile()
+{
+    QFETCH(QString, name);
+    const QString file = m_folder.filePath(QStringLiteral("Comercial.xml"));
+    const QByteArray before = readAll(file);
+    QTemporaryDir tmp;
+    const QString link = tmp.filePath(name);
+    QVERIFY(QFile::link(file, link));
+    QString message;
+    try {
+        exportItems(*m_store, link);
+    } catch (const DataError &e) {
+        message = e.message();
+    }
+    QVERIFY2(
+        message.contains(QStringLiteral("é um arquivo de dados da compra")), qPrintable(message));
+    QCOMPARE(readAll(file), before);
+}
+
 void TstOutputFiles::workbookReadByAnotherReader_data()
 {
     QTest::addColumn<QByteArray>("cLocale"); // the C library's numbers; empty: as started
@@ -333,11 +361,11 @@ void TstOutputFiles::workbookReadByAnotherReader()
         const QJsonObject got = rows[r + 1].toObject();
         for (auto it = expected[r].begin(); it != expected[r].end(); ++it)
             QVERIFY2(got.value(it.key()) == it.value(),
-                qPrintable(QStringLiteral("row %1, column %2: %3")
-                               .arg(r + 2)
-                               .arg(it.key(),
-                                   QString::fromUtf8(QJsonDocument(got).toJson(
-                                       QJsonDocument::Compact)))));
+                qPrintable(
+                    QStringLiteral("row %1, column %2: %3")
+                        .arg(r + 2)
+                        .arg(it.key(),
+                            QString::fromUtf8(QJsonDocument(got).toJson(QJsonDocument::Compact)))));
     }
 }
 

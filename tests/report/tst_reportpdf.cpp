@@ -47,6 +47,8 @@ private slots:
     void rendersWithoutChangingTheFolder();
     void refusesBadArguments_data();
     void refusesBadArguments();
+    void neverOverwritesADataFile_data();
+    void neverOverwritesADataFile();
 
 private:
     Run report(const QString &folder, const QStringList &options, const QString &out);
@@ -130,6 +132,42 @@ void TstReportPdf::rendersWithoutChangingTheFolder()
         QVERIFY2(r.text.contains(s), qPrintable(s + QStringLiteral(" missing in:\n") + r.text));
     for (const QString &s : absent)
         QVERIFY2(!r.text.contains(s), qPrintable(s));
+}
+
+void TstReportPdf::neverOverwritesADataFile_data()
+{
+    QTest::addColumn<QString>("out"); // FOLDER is the purchase's
+    QTest::newRow("the item file") << "FOLDER/Comercial.xml";
+    QTest::newRow("its backup") << "FOLDER/bkpComercial.xml";
+    QTest::newRow("a link to the item file") << "FOLDER/../link.pdf";
+}
+
+void TstReportPdf::neverOverwritesADataFile()
+{
+    QFETCH(QString, out);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("compra")));
+    const QString folder = root.filePath(QStringLiteral("compra"));
+    const QString file = QDir(folder).filePath(QStringLiteral("Comercial.xml"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(purchase());
+    }
+    QVERIFY(QFile::link(file, root.filePath(QStringLiteral("link.pdf"))));
+    out.replace(QStringLiteral("FOLDER"), folder);
+    QProcess p;
+    p.start(QStringLiteral(PROPOSTAS_BIN_DIR "/packet-tool"),
+        QStringList { QStringLiteral("report"), folder, out });
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("é um arquivo de dados da compra")), qPrintable(err));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), purchase());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("Comercial.xml") });
 }
 
 void TstReportPdf::refusesBadArguments_data()
