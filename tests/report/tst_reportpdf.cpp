@@ -51,7 +51,8 @@ private slots:
     void neverOverwritesADataFile();
 
 private:
-    Run report(const QString &folder, const QStringList &options, const QString &out);
+    Run report(const QString &folder, const QStringList &options, const QString &out,
+        const QString &locale = QStringLiteral("pt_BR.UTF-8"));
     QString m_pdftotext;
 };
 
@@ -60,13 +61,14 @@ void TstReportPdf::initTestCase()
     m_pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
 }
 
-Run TstReportPdf::report(const QString &folder, const QStringList &options, const QString &out)
+Run TstReportPdf::report(
+    const QString &folder, const QStringList &options, const QString &out, const QString &locale)
 {
     Run r;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.insert(QStringLiteral("LANG"), locale);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(PROPOSTAS_BIN_DIR "/packet-tool"),
         QStringList { QStringLiteral("report"), folder, out } + options);
@@ -85,25 +87,29 @@ Run TstReportPdf::report(const QString &folder, const QStringList &options, cons
 
 void TstReportPdf::rendersWithoutChangingTheFolder_data()
 {
+    QTest::addColumn<QString>("locale"); // the caller's: the document is Brazilian whatever it is
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QStringList>("absent");
     const QString entity = QStringLiteral("Prefeitura Municipal de São João");
-    QTest::newRow("plain") << QStringList()
-                           << QStringList({ "PROPOSTA COMERCIAL", entity, "29,0000", "6,0000",
-                                  "35,0000", "15 Dias", "19/05/2015", "60 Dias.", "20/03/2015",
-                                  "11.444.777/0001-61", "Licitação: Pregão Presencial",
-                                  "12 / 2024" })
+    const QStringList plain { "PROPOSTA COMERCIAL", entity, "29,0000", "6,0000", "35,0000",
+        "15 Dias", "19/05/2015", "60 Dias.", "20/03/2015", "11.444.777/0001-61",
+        "Licitação: Pregão Presencial", "12 / 2024" };
+    QTest::newRow("plain") << "pt_BR.UTF-8" << QStringList() << plain
                            << QStringList({ "Banco:", "Banco do Brasil" });
-    QTest::newRow("all options") << QStringList(
-        { "--omitir-entidade", "--somente-com-valor", "--dados-bancarios" })
-                                 << QStringList({ "Banco:", "Banco do Brasil", "29,0000", "6,0000",
-                                        "35,0000" })
-                                 << QStringList({ entity });
+    QTest::newRow("plain, C locale")
+        << "C.UTF-8" << QStringList() << plain
+        << QStringList({ "29.0000", "35.0000", "20 03 2015", "Banco do Brasil" });
+    QTest::newRow("all options")
+        << "pt_BR.UTF-8"
+        << QStringList({ "--omitir-entidade", "--somente-com-valor", "--dados-bancarios" })
+        << QStringList({ "Banco:", "Banco do Brasil", "29,0000", "6,0000", "35,0000" })
+        << QStringList({ entity });
 }
 
 void TstReportPdf::rendersWithoutChangingTheFolder()
 {
+    QFETCH(QString, locale);
     QFETCH(QStringList, options);
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
@@ -115,7 +121,7 @@ void TstReportPdf::rendersWithoutChangingTheFolder()
         f.write(purchase());
     }
     const QString out = dir.filePath(QStringLiteral("proposta.pdf"));
-    const Run r = report(dir.path(), options, out);
+    const Run r = report(dir.path(), options, out, locale);
     QCOMPARE(r.exitCode, 0);
     QFile pdf(out);
     QVERIFY(pdf.open(QIODevice::ReadOnly));
