@@ -13,11 +13,11 @@
 #include "storestartup.h"
 #include "technical/technicalpage.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -1355,8 +1355,8 @@ void TstPrincipal::f4OpensADropDownList()
     QFETCH(QString, page);
     QFETCH(QString, list);
     Started s;
-    QVERIFY(s.write({ { kComercial, twoItems() }, { kTecnica, technicalFile() },
-        { kQuadro, partnerFile() } }));
+    QVERIFY(s.write(
+        { { kComercial, twoItems() }, { kTecnica, technicalFile() }, { kQuadro, partnerFile() } }));
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
     s.tabs()->setCurrentWidget(s.child<QWidget>(page));
