@@ -381,6 +381,15 @@ void TFrm_Principal::FormShow()
     m_formShowDone = true;
     finishStartup(m_store, m_messenger, *this);
     keepCurrentTabVisible();
+    // The default person type leaves the item row in edit; it goes to the files with the
+    // next post the user makes, never with a close that follows nothing typed.
+    Dataset &items = m_store.QComercial;
+    m_startupDefaultOnly = items.state() == DatasetState::Edit;
+    if (m_startupDefaultOnly) {
+        auto userMoved = [this] { m_startupDefaultOnly = false; };
+        connect(&items, &Dataset::fieldAssigned, this, userMoved);
+        connect(&items, &Dataset::stateChanged, this, userMoved);
+    }
 }
 
 void TFrm_Principal::setBanner(const QString &text)
@@ -613,8 +622,11 @@ void TFrm_Principal::FormClose()
     // the focused editor is committed and their pending edits posted, which saves them.
     guarded(m_messenger, [this] {
         TabGeral->commitEditor();
-        TabGeral->postPendingEdit();
+        // Nothing typed since the start-up's default person type: that edit is not posted.
         Dataset &items = m_store.QComercial;
+        if (m_startupDefaultOnly && items.state() == DatasetState::Edit)
+            items.cancel();
+        TabGeral->postPendingEdit();
         if (items.state() == DatasetState::Edit) {
             if (items.modified())
                 items.post();
@@ -622,7 +634,7 @@ void TFrm_Principal::FormClose()
                 items.cancel();
         }
     });
-    guarded(m_messenger, [this] { postHeader(); });
+    guarded(m_messenger, [this] { m_header->postOnClose(); });
     // Saves nothing, asks nothing: a row still being edited in these is dropped.
     m_store.qAux.close();
     m_store.QQuadroAux.close();
@@ -640,15 +652,4 @@ void TFrm_Principal::BloqueiaIdentificacao(const QString &tipoPessoa, const QStr
 void TFrm_Principal::FormatarCPFCNPJ()
 {
     m_header->FormatarCPFCNPJ();
-}
-
-// Closing: the editors' pending values written and a changed header posted, which
-// replicates it into the first item row and so saves it. No check runs, nothing is asked.
-void TFrm_Principal::postHeader()
-{
-    m_header->binder().flush();
-    Dataset &header = m_store.QCabecalho;
-    if ((header.state() == DatasetState::Edit || header.state() == DatasetState::Insert)
-        && header.modified())
-        header.post();
 }

@@ -106,7 +106,6 @@ private:
     // The supplier header's steps, forwarded to the header panel.
     void BloqueiaIdentificacao(const QString &tipoPessoa, const QString &cnpjCpf) override;
     void FormatarCPFCNPJ() override;
-    void postHeader();
 
     // --- commands ----------------------------------------------------------------------------
     void commitEditors();
@@ -128,6 +127,8 @@ private:
     BulkUndo m_undo;
     QString m_FCNPJ_CPF;
     bool m_formShowDone = false;
+    // The item row is in the edit the start-up's default type began, and nothing else.
+    bool m_startupDefaultOnly = false;
 
     QWidget *Panel1 = nullptr;
     HeaderPanel *m_header = nullptr; // Panel1 itself

@@ -189,6 +189,10 @@ private slots:
     void f4OpensADropDownList_data();
     void f4OpensADropDownList();
     void closeSavesNothing();
+    void closeWithoutTypingChangesNoByte_data();
+    void closeWithoutTypingChangesNoByte();
+    void closeNeverPostsARefusedNumber_data();
+    void closeNeverPostsARefusedNumber();
     void headerAtStart_data();
     void headerAtStart();
     void saveCommand_data();
@@ -1376,6 +1380,136 @@ void TstPrincipal::f4OpensADropDownList()
     combo->hidePopup();
     QTRY_VERIFY(!combo->view()->isVisible());
     QVERIFY(s.messenger.log().isEmpty());
+}
+
+// Opened and closed with nothing typed, every file stays byte for byte as the start-up's save
+// left it: the default person type shown at start, an editor merely visited, a cell editor
+// opened and left alone write nothing.
+void TstPrincipal::closeWithoutTypingChangesNoByte_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<QString>("visit");
+    const QList<Row> typed { itemRow(1, 1), itemRow(1, 2) };
+    const QList<Row> untyped { itemRow(1, 1).unset("TIPOPESSOA"), itemRow(1, 2) };
+    QTest::newRow("a person type on file") << typed << QString();
+    QTest::newRow("no person type: the default shown at start") << untyped << QString();
+    QTest::newRow("no person type, a header editor visited") << untyped << "DBEdit3";
+    QTest::newRow("no person type, the number editor visited")
+        << QList<Row> { itemRow(1, 1).unset("TIPOPESSOA").unset("CNPJ_CPF"), itemRow(1, 2) }
+        << "DBEdit1";
+    QTest::newRow("a brand cell opened and left alone") << untyped << "brand cell";
+}
+
+void TstPrincipal::closeWithoutTypingChangesNoByte()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(QString, visit);
+    Started s;
+    QVERIFY(s.write({ { kComercial, itemFile(rows) }, { kTecnica, technicalFile() },
+        { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QMap<QString, QByteArray> before;
+    for (const QString &name : s.folder.entries())
+        before[name] = s.folder.read(name);
+    QCOMPARE(before.size(), 4);
+    if (visit == QLatin1String("brand cell")) {
+        s.tabs()->setCurrentWidget(s.window->itemGridPage());
+        QTableView *grid = s.window->itemGridPage()->grid();
+        int brand = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString()
+                == QStringLiteral("Marca/Especificação"))
+                brand = c;
+        grid->setFocus();
+        // The row the start-up's default sits on: a move would post it, as any move does.
+        grid->setCurrentIndex(grid->model()->index(0, brand));
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_F2);
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    } else if (!visit.isEmpty()) {
+        auto *editor = s.child<QWidget>(visit);
+        editor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() != editor);
+    }
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+
+    QVERIFY(!s.window->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.folder.entries(), QStringList(before.keys()));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QVERIFY2(s.folder.read(it.key()) == it.value(), qPrintable(it.key()));
+    }
+}
+
+// A number refused when its editor was left never reaches the files on close; the rest of
+// what was typed does, and the next start is not locked on a wrong number.
+void TstPrincipal::closeNeverPostsARefusedNumber_data()
+{
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("an invalid CNPJ over none") << "J" << QString() << "11444777000162"
+                                               << "CNPJ Inválido!";
+    QTest::newRow("an invalid CPF over none") << "F" << QString() << "52998224726"
+                                              << "CPF Inválido!";
+    QTest::newRow("no type: an invalid CNPJ over none")
+        << QString() << QString() << "11444777000162"
+        << "CNPJ Inválido!";
+}
+
+void TstPrincipal::closeNeverPostsARefusedNumber()
+{
+    QFETCH(QString, tipo);
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, warning);
+    QList<Row> rows { itemRow(1, 1), itemRow(1, 2) };
+    for (Row &r : rows) {
+        r.unset("CNPJ_CPF");
+        if (tipo.isEmpty())
+            r.unset("TIPOPESSOA");
+        else
+            r.set("TIPOPESSOA", tipo);
+    }
+    Started s;
+    QVERIFY(s.write({ { kComercial, itemFile(rows) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    // Something else is typed first, and kept.
+    auto *contato = s.child<QLineEdit>(QStringLiteral("DBEdit4"));
+    contato->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), contato);
+    contato->selectAll();
+    QTest::keyClicks(contato, QStringLiteral("Maria"));
+    auto *numero = s.child<QLineEdit>(QStringLiteral("DBEdit1"));
+    QVERIFY(!numero->isReadOnly());
+    numero->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), numero);
+    QTest::keyClicks(numero, typed);
+    QTest::keyClick(numero, Qt::Key_Tab);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), QStringList { warning });
+    QTRY_COMPARE(QApplication::focusWidget(), numero);
+    s.messenger.clear();
+
+    QTest::keyClick(numero, Qt::Key_F4);
+
+    QVERIFY(!s.window->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
+    const Packet saved = readPacket(s.folder.read(kComercial));
+    QCOMPARE(liveText(saved, 0, "CNPJ_CPF"), stored);
+    QCOMPARE(liveText(saved, 0, "NOME_CONTATO"), QStringLiteral("Maria"));
+
+    // The next start opens with the number free, and the save is not refused for it.
+    Started next;
+    QVERIFY(next.write({ { kComercial, s.folder.read(kComercial) } }));
+    next.open();
+    QVERIFY(QTest::qWaitForWindowExposed(next.window.get()));
+    QVERIFY(!next.child<QLineEdit>(QStringLiteral("DBEdit1"))->isReadOnly());
 }
 
 #include "tst_principal.moc"
