@@ -118,6 +118,7 @@ private:
     void FecharClick();
     void Sobre1Click();
     void FormClose();
+    bool saveCompanyRowsBeingTyped();
 
     bool FormKeyPress(const QWidget *receiver, const QKeyEvent &key);
     bool isCommandKey(const QKeyEvent &key) const;

@@ -188,6 +188,10 @@ private slots:
     void editingKeysStayInTheEditor();
     void f4OpensADropDownList_data();
     void f4OpensADropDownList();
+    void saveKeyOnCompanyPages_data();
+    void saveKeyOnCompanyPages();
+    void closeAsksAboutCompanyRows_data();
+    void closeAsksAboutCompanyRows();
     void closeSavesNothing();
     void closeWithoutTypingChangesNoByte_data();
     void closeWithoutTypingChangesNoByte();
@@ -820,11 +824,14 @@ void TstPrincipal::closeSavesNothing()
     QMap<QString, QByteArray> before;
     for (const QString &name : s.folder.entries())
         before[name] = s.folder.read(name);
+    // The representative being changed is asked about; let go, it is dropped.
+    s.messenger.scriptChoices({ Messenger::Answer::Nao });
 
     s.child<QToolButton>(QStringLiteral("Fechar"))->click();
 
     QVERIFY(!s.window->isVisible());
-    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.messenger.log().size(), 1);
+    QCOMPARE(s.messenger.log().front().kind, RecordingMessenger::Kind::Question);
     for (Dataset *freed : { &store.qAux, &store.QQuadroAux, &store.QQuadro, &store.QRepresentante })
         QVERIFY2(!freed->isActive(), qPrintable(freed->name()));
     QCOMPARE(s.folder.entries(), QStringList(before.keys()));
@@ -1510,6 +1517,181 @@ void TstPrincipal::closeNeverPostsARefusedNumber()
     next.open();
     QVERIFY(QTest::qWaitForWindowExposed(next.window.get()));
     QVERIFY(!next.child<QLineEdit>(QStringLiteral("DBEdit1"))->isReadOnly());
+}
+
+namespace {
+
+// A partner or representative being typed on its page: the rest of the row set in its dataset,
+// the name still in its editor (not yet written). A "valid" row passes the page's checks.
+void startCompanyRow(Started &s, const QString &page, bool valid)
+{
+    ProposalStore &store = s.window->store();
+    s.tabs()->setCurrentWidget(s.child<QWidget>(page));
+    QLineEdit *nome = nullptr;
+    if (page == QLatin1String("TabQuadroSocio")) {
+        s.child<QToolButton>(QStringLiteral("btnNovoQuadro"))->click();
+        Dataset &aux = store.QQuadroAux;
+        aux.fieldByName("CNPJ_CPF").setAsString(QStringLiteral("11144477735"));
+        aux.fieldByName("FUNCAO").setAsInteger(1);
+        aux.fieldByName("TIPOREGISTRO").setAsInteger(2);
+        aux.fieldByName("DATAREGISTRO").setAsDate(QDate(2020, 5, 4));
+        aux.fieldByName("NUMEROREGISTRO").setAsString(QStringLiteral("JUCESC 9"));
+        nome = s.child<QLineEdit>(QStringLiteral("edtNomeSocio"));
+    } else {
+        s.child<QToolButton>(QStringLiteral("btnEditarRep"))->click();
+        store.QRepresentante.fieldByName("TELEFONECOMERCIAL")
+            .setAsString(QStringLiteral("4733221100"));
+        nome = s.child<QLineEdit>(QStringLiteral("edtNomeRep"));
+    }
+    nome->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), nome);
+    nome->selectAll();
+    if (valid)
+        QTest::keyClicks(nome, QStringLiteral("Ana Nova"));
+    else
+        QTest::keyClick(nome, Qt::Key_Delete);
+}
+
+QStringList namesIn(const QByteArray &file)
+{
+    const Packet p = readPacket(file);
+    QStringList names;
+    for (int i = 0; i < liveCount(p); ++i)
+        names << liveText(p, i, "NOME");
+    return names;
+}
+
+const QString kNomeSocioInvalido
+    = QStringLiteral("Nome no Quadro Societário Inválido! Verifique Antes de Gravar");
+const QString kNomeRepInvalido
+    = QStringLiteral("Nome no Representante Legal Inválido! Verifique Antes de Gravar");
+
+} // namespace
+
+// On the partner and representative pages Ctrl+G is that page's save, with its checks, while
+// a row is being typed there; with none, it is the proposal's.
+void TstPrincipal::saveKeyOnCompanyPages_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("typing");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QStringList>("information");
+    QTest::addColumn<QStringList>("names");
+    const QStringList saved { QStringLiteral("Informações salvas com sucesso !") };
+    QTest::newRow("a partner being typed is saved by its page")
+        << "TabQuadroSocio" << true << true << QStringList() << QStringList()
+        << QStringList { "Maria da Silva", "Ana Nova" };
+    QTest::newRow("a partner without a name: the page's check")
+        << "TabQuadroSocio" << true << false << QStringList { kNomeSocioInvalido } << QStringList()
+        << QStringList { "Maria da Silva" };
+    QTest::newRow("a representative being changed is saved by its page")
+        << "tsRepresentanteLegal" << true << true << QStringList() << QStringList()
+        << QStringList { "Ana Nova" };
+    QTest::newRow("a representative without a name: the page's check")
+        << "tsRepresentanteLegal" << true << false << QStringList { kNomeRepInvalido }
+        << QStringList() << QStringList { QStringLiteral("João Souza") };
+    QTest::newRow("nothing typed on the partner page: the proposal's save")
+        << "TabQuadroSocio" << false << true << QStringList() << saved
+        << QStringList { "Maria da Silva" };
+}
+
+void TstPrincipal::saveKeyOnCompanyPages()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, typing);
+    QFETCH(bool, valid);
+    QFETCH(QStringList, warnings);
+    QFETCH(QStringList, information);
+    QFETCH(QStringList, names);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    if (typing) {
+        startCompanyRow(s, page, valid);
+    } else {
+        s.tabs()->setCurrentWidget(s.child<QWidget>(page));
+        s.tabs()->tabBar()->setFocus();
+    }
+
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_G));
+
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), warnings);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Information), information);
+    QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
+    const QString file = page == QLatin1String("TabQuadroSocio") ? kQuadro : kRepresentante;
+    QCOMPARE(namesIn(s.folder.read(file)), names);
+}
+
+// Closing with a partner or representative being typed asks about it on its page.
+void TstPrincipal::closeAsksAboutCompanyRows_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<Messenger::Answer>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QStringList>("names");
+    const QStringList partners { "Maria da Silva" };
+    const QStringList representatives { QStringLiteral("João Souza") };
+    QTest::newRow("partner, Sim: saved, then closed")
+        << "TabQuadroSocio" << true << Messenger::Answer::Sim << true << QStringList()
+        << QStringList { "Maria da Silva", "Ana Nova" };
+    QTest::newRow("partner, Sim, refused by its check: the window stays")
+        << "TabQuadroSocio" << false << Messenger::Answer::Sim << false
+        << QStringList { kNomeSocioInvalido } << partners;
+    QTest::newRow("partner, Não: dropped, closed")
+        << "TabQuadroSocio" << true << Messenger::Answer::Nao << true << QStringList() << partners;
+    QTest::newRow("partner, Cancelar: the window stays")
+        << "TabQuadroSocio" << true << Messenger::Answer::Cancelar << false << QStringList()
+        << partners;
+    QTest::newRow("representative, Sim: saved, then closed")
+        << "tsRepresentanteLegal" << true << Messenger::Answer::Sim << true << QStringList()
+        << QStringList { "Ana Nova" };
+    QTest::newRow("representative, Cancelar: the window stays")
+        << "tsRepresentanteLegal" << true << Messenger::Answer::Cancelar << false << QStringList()
+        << representatives;
+}
+
+void TstPrincipal::closeAsksAboutCompanyRows()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, valid);
+    QFETCH(Messenger::Answer, answer);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, warnings);
+    QFETCH(QStringList, names);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    startCompanyRow(s, page, valid);
+    // The question comes on the row's own page, even when closing from another.
+    s.tabs()->setCurrentWidget(s.window->itemGridPage());
+    s.messenger.scriptChoices({ answer });
+
+    s.child<QToolButton>(QStringLiteral("Fechar"))->click();
+
+    const QStringList questions = s.messenger.texts(RecordingMessenger::Kind::Question);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(questions.front().contains(page == QLatin1String("TabQuadroSocio")
+            ? QStringLiteral("sócio")
+            : QStringLiteral("Representante Legal")));
+    QCOMPARE(s.tabs()->currentWidget(), s.child<QWidget>(page));
+    QCOMPARE(s.window->isVisible(), !closed);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), warnings);
+    const QString file = page == QLatin1String("TabQuadroSocio") ? kQuadro : kRepresentante;
+    QCOMPARE(namesIn(s.folder.read(file)), names);
+    if (!closed) {
+        // Still being typed, as it was.
+        const bool typing = page == QLatin1String("TabQuadroSocio")
+            ? s.window->partnerPage()->partnerBeingTyped()
+            : s.window->representativePage()->representativeBeingTyped();
+        QVERIFY(typing);
+    }
 }
 
 #include "tst_principal.moc"
