@@ -40,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 // The window is drawn for 96 dots per inch in pixel sizes and is not scaled.
@@ -383,6 +385,15 @@ void TFrm_Principal::FormShow()
     m_formShowDone = true;
     finishStartup(m_store, m_messenger, *this);
     keepCurrentTabVisible();
+    // The default person type leaves the item row in edit; it goes to the files with the
+    // next post the user makes, never with a close that follows nothing typed.
+    Dataset &items = m_store.QComercial;
+    m_startupDefaultOnly = items.state() == DatasetState::Edit;
+    if (m_startupDefaultOnly) {
+        auto userMoved = [this] { m_startupDefaultOnly = false; };
+        connect(&items, &Dataset::fieldAssigned, this, userMoved);
+        connect(&items, &Dataset::stateChanged, this, userMoved);
+    }
 }
 
 void TFrm_Principal::setBanner(const QString &text)
@@ -535,10 +546,21 @@ void TFrm_Principal::commitEditors()
     m_header->flush();
 }
 
-// The save command: the pending edits committed, the checks, one more save.
+// The save command: the pending edits committed, the checks, one more save. On the partner
+// and representative pages, while a row is being typed there, it is that page's save with its
+// checks: the proposal's message would say saved of a row that is not.
 void TFrm_Principal::GravarClick()
 {
     guarded(m_messenger, [this] {
+        QWidget *current = PageControl1->currentWidget();
+        if (current == TabQuadroSocio && TabQuadroSocio->partnerBeingTyped()) {
+            TabQuadroSocio->btnGravarSocioClick();
+            return;
+        }
+        if (current == tsRepresentanteLegal && tsRepresentanteLegal->representativeBeingTyped()) {
+            tsRepresentanteLegal->btnGravarRepClick();
+            return;
+        }
         commitEditors();
         m_save->GravaProposta(true);
     });
@@ -635,8 +657,52 @@ void TFrm_Principal::Sobre1Click()
 
 void TFrm_Principal::closeEvent(QCloseEvent *event)
 {
+    if (!saveCompanyRowsBeingTyped()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+// A partner or representative still being typed is not dropped without a word: each is asked
+// about on its page. "Sim" saves it with its page's checks, "Não" lets it go, "Cancelar" keeps
+// the window open; so does a save that its checks refuse.
+bool TFrm_Principal::saveCompanyRowsBeingTyped()
+{
+    struct Pending
+    {
+        QWidget *page;
+        bool typed;
+        QString question;
+        std::function<void()> save;
+    };
+    const Pending pending[] {
+        { TabQuadroSocio, TabQuadroSocio->partnerBeingTyped(),
+            QStringLiteral("O sócio que está sendo digitado no Quadro Societário ainda não foi "
+                           "gravado. Deseja gravá-lo antes de fechar?"),
+            [this] { TabQuadroSocio->btnGravarSocioClick(); } },
+        { tsRepresentanteLegal, tsRepresentanteLegal->representativeBeingTyped(),
+            QStringLiteral("O Representante Legal que está sendo digitado ainda não foi "
+                           "gravado. Deseja gravá-lo antes de fechar?"),
+            [this] { tsRepresentanteLegal->btnGravarRepClick(); } },
+    };
+    for (const Pending &p : pending) {
+        if (!p.typed)
+            continue;
+        PageControl1->setCurrentWidget(p.page);
+        switch (m_messenger.ask(p.question)) {
+        case Messenger::Answer::Sim:
+            if (!guarded(m_messenger, p.save))
+                return false;
+            break;
+        case Messenger::Answer::Nao:
+            break;
+        case Messenger::Answer::Cancelar:
+            return false;
+        }
+    }
+    return true;
 }
 
 void TFrm_Principal::FormClose()
@@ -645,8 +711,11 @@ void TFrm_Principal::FormClose()
     // the focused editor is committed and their pending edits posted, which saves them.
     guarded(m_messenger, [this] {
         TabGeral->commitEditor();
-        TabGeral->postPendingEdit();
+        // Nothing typed since the start-up's default person type: that edit is not posted.
         Dataset &items = m_store.QComercial;
+        if (m_startupDefaultOnly && items.state() == DatasetState::Edit)
+            items.cancel();
+        TabGeral->postPendingEdit();
         if (items.state() == DatasetState::Edit) {
             if (items.modified())
                 items.post();
@@ -654,8 +723,8 @@ void TFrm_Principal::FormClose()
                 items.cancel();
         }
     });
-    guarded(m_messenger, [this] { postHeader(); });
-    // Saves nothing, asks nothing: a row still being edited in these is dropped.
+    guarded(m_messenger, [this] { m_header->postOnClose(); });
+    // A partner or representative still being edited was asked about: the user let it go.
     m_store.qAux.close();
     m_store.QQuadroAux.close();
     m_store.QQuadro.close();
@@ -672,15 +741,4 @@ void TFrm_Principal::BloqueiaIdentificacao(const QString &tipoPessoa, const QStr
 void TFrm_Principal::FormatarCPFCNPJ()
 {
     m_header->FormatarCPFCNPJ();
-}
-
-// Closing: the editors' pending values written and a changed header posted, which
-// replicates it into the first item row and so saves it. No check runs, nothing is asked.
-void TFrm_Principal::postHeader()
-{
-    m_header->binder().flush();
-    Dataset &header = m_store.QCabecalho;
-    if ((header.state() == DatasetState::Edit || header.state() == DatasetState::Insert)
-        && header.modified())
-        header.post();
 }

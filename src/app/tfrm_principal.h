@@ -108,7 +108,6 @@ private:
     // The supplier header's steps, forwarded to the header panel.
     void BloqueiaIdentificacao(const QString &tipoPessoa, const QString &cnpjCpf) override;
     void FormatarCPFCNPJ() override;
-    void postHeader();
 
     // --- commands ----------------------------------------------------------------------------
     void commitEditors();
@@ -121,6 +120,7 @@ private:
     void FecharClick();
     void Sobre1Click();
     void FormClose();
+    bool saveCompanyRowsBeingTyped();
 
     bool FormKeyPress(const QWidget *receiver, const QKeyEvent &key);
     bool isCommandKey(const QKeyEvent &key) const;
@@ -130,6 +130,8 @@ private:
     BulkUndo m_undo;
     QString m_FCNPJ_CPF;
     bool m_formShowDone = false;
+    // The item row is in the edit the start-up's default type began, and nothing else.
+    bool m_startupDefaultOnly = false;
 
     QWidget *Panel1 = nullptr;
     HeaderPanel *m_header = nullptr; // Panel1 itself

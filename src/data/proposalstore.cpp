@@ -319,9 +319,23 @@ void ProposalStore::writeFileBytes(DataFile f, const QByteArray &bytes)
 
 void ProposalStore::SalvarArquivo()
 {
-    safeWrite(QComercial, DataFile::Cotacao, DataFormat::dfXML);
-    safeWrite(QComercial, DataFile::Comercial, DataFormat::dfXML);
-    SalvaTecnica();
+    // A file removed while the program runs stops only its own saves: the others are still
+    // written, and its absence is reported once they are.
+    std::optional<DataError> missing;
+    for (DataFile f : { DataFile::Cotacao, DataFile::Comercial, DataFile::Tecnica }) {
+        if (writable(f) && !present(f)) {
+            if (!missing)
+                missing.emplace(
+                    QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(path(f)));
+            continue;
+        }
+        if (f == DataFile::Tecnica)
+            SalvaTecnica();
+        else
+            safeWrite(QComercial, f, DataFormat::dfXML);
+    }
+    if (missing)
+        throw *missing;
 }
 
 void ProposalStore::SalvaTecnica()

@@ -89,8 +89,9 @@ public:
 
     // Saves; each throws DataError naming the file when a write fails (a file without write
     // permission included), or when a file that was loaded has vanished since
-    // ("O arquivo "<path>" não foi encontrado."). The first failure ends the save: later
-    // files are not written and the failed file's backup stays. Files that are not
+    // ("O arquivo "<path>" não foi encontrado."). The first failed write ends the save: later
+    // files are not written and the failed file's backup stays. A vanished file stops only
+    // its own save: the others are written, then it is reported. Files that are not
     // writable() are skipped silently. A closed dataset writes nothing.
     void SalvarArquivo(); // Cotação.xml, then Comercial.xml (QComercial), then Tecnica.xml
     // Tecnica.xml alone: an answer of the questionnaire leaves the item files as they are.

@@ -300,6 +300,12 @@ void HeaderPanel::bindEditors()
         if (QByteArrayView(f.name()).compare("TIPOPESSOA", Qt::CaseInsensitive) == 0)
             QCabecalhoTIPOPESSOAChange();
     });
+    connect(&m_store.QCabecalho, &Dataset::stateChanged, this, [this](DatasetState s) {
+        if (s != DatasetState::Edit && s != DatasetState::Insert)
+            return;
+        const Field &numero = m_store.QCabecalho.fieldByName("CNPJ_CPF");
+        m_numberAtEdit = numero.isNull() ? std::nullopt : std::optional(numero.asString());
+    });
     // The captions follow the stored type however the row came (load, reload, cancel).
     connect(&m_store.QCabecalho, &Dataset::dataReset, this, [this] { FormatarCPFCNPJ(); });
 }
@@ -361,29 +367,56 @@ void HeaderPanel::FormatarCPFCNPJ()
     Label14->adjustSize();
 }
 
+bool HeaderPanel::numberPasses()
+{
+    Dataset &cab = m_store.QCabecalho;
+    const QString numero = cab.fieldByName("CNPJ_CPF").asString();
+    if (numero.trimmed().isEmpty())
+        return true;
+    // Checked as the layout shows it: "F" a CPF, anything else a CNPJ.
+    const bool cpf = cab.fieldByName("TIPOPESSOA").asString() == tipoFisico;
+    return cpf ? ValidaCPF(numero) : ValidaCNPJ(numero);
+}
+
 void HeaderPanel::DBEdit1Exit()
 {
     Dataset &cab = m_store.QCabecalho;
     if (!cab.isActive() || (cab.isEmpty() && cab.state() != DatasetState::Insert))
         return;
-    const QString numero = cab.fieldByName("CNPJ_CPF").asString();
-    if (!numero.trimmed().isEmpty()) {
-        // Checked as the layout shows it: "F" a CPF, anything else a CNPJ.
+    if (!numberPasses()) {
         const bool cpf = cab.fieldByName("TIPOPESSOA").asString() == tipoFisico;
-        if (cpf ? !ValidaCPF(numero) : !ValidaCNPJ(numero)) {
-            m_messenger.warning(
-                cpf ? QStringLiteral("CPF Inválido!") : QStringLiteral("CNPJ Inválido!"));
-            // A locked number cannot be corrected here: let the focus go.
-            if (!DBEdit1->isReadOnly())
-                DBEdit1->setFocus();
-            throw SilentAbort {};
-        }
+        m_messenger.warning(
+            cpf ? QStringLiteral("CPF Inválido!") : QStringLiteral("CNPJ Inválido!"));
+        // A locked number cannot be corrected here: let the focus go.
+        if (!DBEdit1->isReadOnly())
+            DBEdit1->setFocus();
+        throw SilentAbort {};
     }
     if (cab.state() == DatasetState::Edit || cab.state() == DatasetState::Insert) {
         cab.post(); // the after-post hook replicates and saves
         cab.edit();
         ReplicaDados(m_store);
     }
+}
+
+void HeaderPanel::postOnClose()
+{
+    // A write the binder refuses has shown its message; the other editors' values stay.
+    m_binder->flush();
+    Dataset &cab = m_store.QCabecalho;
+    if ((cab.state() != DatasetState::Edit && cab.state() != DatasetState::Insert)
+        || !cab.modified())
+        return;
+    // The files must never hold a number the program has refused: at the next start the
+    // editor would be locked on it, and no save could pass.
+    if (!numberPasses()) {
+        Field &numero = cab.fieldByName("CNPJ_CPF");
+        if (m_numberAtEdit)
+            numero.setAsString(*m_numberAtEdit);
+        else
+            numero.clear();
+    }
+    cab.post();
 }
 
 int HeaderPanel::supplierTypeIndex() const

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class DateEdit;
 class FieldBinder;
@@ -70,6 +71,12 @@ public:
     // and replicated once more. Throws what the posts and saves throw.
     void DBEdit1Exit();
 
+    // Closing: the editors' pending values are written and a changed header posted, which
+    // replicates it into the first item row and so saves it; nothing is asked. A number that
+    // fails its check is not posted: the number goes back to what it was when the edit
+    // began, and the rest of what was typed is kept. Throws what the post and save throw.
+    void postOnClose();
+
     // QCabecalho.TIPOPESSOA changed.
     void QCabecalhoTIPOPESSOAChange();
 
@@ -103,11 +110,15 @@ private:
     void chainTabOrder();
     void bindEditors();
     void checkDate();
+    // True for an empty number and for one valid by the layout shown.
+    bool numberPasses();
 
     ProposalStore &m_store;
     Messenger &m_messenger;
     std::unique_ptr<FieldBinder> m_binder;
     bool m_locked = false;
+    // The number as stored when the header row went into edit (std::nullopt: null).
+    std::optional<QString> m_numberAtEdit;
 
     QGroupBox *DBRadioGroup1 = nullptr;
     QButtonGroup *m_typeButtons = nullptr;

@@ -188,7 +188,15 @@ private slots:
     void editingKeysStayInTheEditor();
     void f4OpensADropDownList_data();
     void f4OpensADropDownList();
+    void saveKeyOnCompanyPages_data();
+    void saveKeyOnCompanyPages();
+    void closeAsksAboutCompanyRows_data();
+    void closeAsksAboutCompanyRows();
     void closeSavesNothing();
+    void closeWithoutTypingChangesNoByte_data();
+    void closeWithoutTypingChangesNoByte();
+    void closeNeverPostsARefusedNumber_data();
+    void closeNeverPostsARefusedNumber();
     void headerAtStart_data();
     void headerAtStart();
     void saveCommand_data();
@@ -816,11 +824,14 @@ void TstPrincipal::closeSavesNothing()
     QMap<QString, QByteArray> before;
     for (const QString &name : s.folder.entries())
         before[name] = s.folder.read(name);
+    // The representative being changed is asked about; let go, it is dropped.
+    s.messenger.scriptChoices({ Messenger::Answer::Nao });
 
     s.child<QToolButton>(QStringLiteral("Fechar"))->click();
 
     QVERIFY(!s.window->isVisible());
-    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.messenger.log().size(), 1);
+    QCOMPARE(s.messenger.log().front().kind, RecordingMessenger::Kind::Question);
     for (Dataset *freed : { &store.qAux, &store.QQuadroAux, &store.QQuadro, &store.QRepresentante })
         QVERIFY2(!freed->isActive(), qPrintable(freed->name()));
     QCOMPARE(s.folder.entries(), QStringList(before.keys()));
@@ -1376,6 +1387,311 @@ void TstPrincipal::f4OpensADropDownList()
     combo->hidePopup();
     QTRY_VERIFY(!combo->view()->isVisible());
     QVERIFY(s.messenger.log().isEmpty());
+}
+
+// Opened and closed with nothing typed, every file stays byte for byte as the start-up's save
+// left it: the default person type shown at start, an editor merely visited, a cell editor
+// opened and left alone write nothing.
+void TstPrincipal::closeWithoutTypingChangesNoByte_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<QString>("visit");
+    const QList<Row> typed { itemRow(1, 1), itemRow(1, 2) };
+    const QList<Row> untyped { itemRow(1, 1).unset("TIPOPESSOA"), itemRow(1, 2) };
+    QTest::newRow("a person type on file") << typed << QString();
+    QTest::newRow("no person type: the default shown at start") << untyped << QString();
+    QTest::newRow("no person type, a header editor visited") << untyped << "DBEdit3";
+    QTest::newRow("no person type, the number editor visited")
+        << QList<Row> { itemRow(1, 1).unset("TIPOPESSOA").unset("CNPJ_CPF"), itemRow(1, 2) }
+        << "DBEdit1";
+    QTest::newRow("a brand cell opened and left alone") << untyped << "brand cell";
+}
+
+void TstPrincipal::closeWithoutTypingChangesNoByte()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(QString, visit);
+    Started s;
+    QVERIFY(s.write({ { kComercial, itemFile(rows) }, { kTecnica, technicalFile() },
+        { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QMap<QString, QByteArray> before;
+    for (const QString &name : s.folder.entries())
+        before[name] = s.folder.read(name);
+    QCOMPARE(before.size(), 4);
+    if (visit == QLatin1String("brand cell")) {
+        s.tabs()->setCurrentWidget(s.window->itemGridPage());
+        QTableView *grid = s.window->itemGridPage()->grid();
+        int brand = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString()
+                == QStringLiteral("Marca/Especificação"))
+                brand = c;
+        grid->setFocus();
+        // The row the start-up's default sits on: a move would post it, as any move does.
+        grid->setCurrentIndex(grid->model()->index(0, brand));
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_F2);
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    } else if (!visit.isEmpty()) {
+        auto *editor = s.child<QWidget>(visit);
+        editor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() != editor);
+    }
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+
+    QVERIFY(!s.window->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.folder.entries(), QStringList(before.keys()));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QVERIFY2(s.folder.read(it.key()) == it.value(), qPrintable(it.key()));
+    }
+}
+
+// A number refused when its editor was left never reaches the files on close; the rest of
+// what was typed does, and the next start is not locked on a wrong number.
+void TstPrincipal::closeNeverPostsARefusedNumber_data()
+{
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("an invalid CNPJ over none") << "J" << QString() << "11444777000162"
+                                               << "CNPJ Inválido!";
+    QTest::newRow("an invalid CPF over none") << "F" << QString() << "52998224726"
+                                              << "CPF Inválido!";
+    QTest::newRow("no type: an invalid CNPJ over none")
+        << QString() << QString() << "11444777000162"
+        << "CNPJ Inválido!";
+}
+
+void TstPrincipal::closeNeverPostsARefusedNumber()
+{
+    QFETCH(QString, tipo);
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, warning);
+    QList<Row> rows { itemRow(1, 1), itemRow(1, 2) };
+    for (Row &r : rows) {
+        r.unset("CNPJ_CPF");
+        if (tipo.isEmpty())
+            r.unset("TIPOPESSOA");
+        else
+            r.set("TIPOPESSOA", tipo);
+    }
+    Started s;
+    QVERIFY(s.write({ { kComercial, itemFile(rows) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    // Something else is typed first, and kept.
+    auto *contato = s.child<QLineEdit>(QStringLiteral("DBEdit4"));
+    contato->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), contato);
+    contato->selectAll();
+    QTest::keyClicks(contato, QStringLiteral("Maria"));
+    auto *numero = s.child<QLineEdit>(QStringLiteral("DBEdit1"));
+    QVERIFY(!numero->isReadOnly());
+    numero->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), numero);
+    QTest::keyClicks(numero, typed);
+    QTest::keyClick(numero, Qt::Key_Tab);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), QStringList { warning });
+    QTRY_COMPARE(QApplication::focusWidget(), numero);
+    s.messenger.clear();
+
+    QTest::keyClick(numero, Qt::Key_F4);
+
+    QVERIFY(!s.window->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
+    const Packet saved = readPacket(s.folder.read(kComercial));
+    QCOMPARE(liveText(saved, 0, "CNPJ_CPF"), stored);
+    QCOMPARE(liveText(saved, 0, "NOME_CONTATO"), QStringLiteral("Maria"));
+
+    // The next start opens with the number free, and the save is not refused for it.
+    Started next;
+    QVERIFY(next.write({ { kComercial, s.folder.read(kComercial) } }));
+    next.open();
+    QVERIFY(QTest::qWaitForWindowExposed(next.window.get()));
+    QVERIFY(!next.child<QLineEdit>(QStringLiteral("DBEdit1"))->isReadOnly());
+}
+
+namespace {
+
+// A partner or representative being typed on its page: the rest of the row set in its dataset,
+// the name still in its editor (not yet written). A "valid" row passes the page's checks.
+void startCompanyRow(Started &s, const QString &page, bool valid)
+{
+    ProposalStore &store = s.window->store();
+    s.tabs()->setCurrentWidget(s.child<QWidget>(page));
+    QLineEdit *nome = nullptr;
+    if (page == QLatin1String("TabQuadroSocio")) {
+        s.child<QToolButton>(QStringLiteral("btnNovoQuadro"))->click();
+        Dataset &aux = store.QQuadroAux;
+        aux.fieldByName("CNPJ_CPF").setAsString(QStringLiteral("11144477735"));
+        aux.fieldByName("FUNCAO").setAsInteger(1);
+        aux.fieldByName("TIPOREGISTRO").setAsInteger(2);
+        aux.fieldByName("DATAREGISTRO").setAsDate(QDate(2020, 5, 4));
+        aux.fieldByName("NUMEROREGISTRO").setAsString(QStringLiteral("JUCESC 9"));
+        nome = s.child<QLineEdit>(QStringLiteral("edtNomeSocio"));
+    } else {
+        s.child<QToolButton>(QStringLiteral("btnEditarRep"))->click();
+        store.QRepresentante.fieldByName("TELEFONECOMERCIAL")
+            .setAsString(QStringLiteral("4733221100"));
+        nome = s.child<QLineEdit>(QStringLiteral("edtNomeRep"));
+    }
+    nome->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), nome);
+    nome->selectAll();
+    if (valid)
+        QTest::keyClicks(nome, QStringLiteral("Ana Nova"));
+    else
+        QTest::keyClick(nome, Qt::Key_Delete);
+}
+
+QStringList namesIn(const QByteArray &file)
+{
+    const Packet p = readPacket(file);
+    QStringList names;
+    for (int i = 0; i < liveCount(p); ++i)
+        names << liveText(p, i, "NOME");
+    return names;
+}
+
+const QString kNomeSocioInvalido
+    = QStringLiteral("Nome no Quadro Societário Inválido! Verifique Antes de Gravar");
+const QString kNomeRepInvalido
+    = QStringLiteral("Nome no Representante Legal Inválido! Verifique Antes de Gravar");
+
+} // namespace
+
+// On the partner and representative pages Ctrl+G is that page's save, with its checks, while
+// a row is being typed there; with none, it is the proposal's.
+void TstPrincipal::saveKeyOnCompanyPages_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("typing");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QStringList>("information");
+    QTest::addColumn<QStringList>("names");
+    const QStringList saved { QStringLiteral("Informações salvas com sucesso !") };
+    QTest::newRow("a partner being typed is saved by its page")
+        << "TabQuadroSocio" << true << true << QStringList() << QStringList()
+        << QStringList { "Maria da Silva", "Ana Nova" };
+    QTest::newRow("a partner without a name: the page's check")
+        << "TabQuadroSocio" << true << false << QStringList { kNomeSocioInvalido } << QStringList()
+        << QStringList { "Maria da Silva" };
+    QTest::newRow("a representative being changed is saved by its page")
+        << "tsRepresentanteLegal" << true << true << QStringList() << QStringList()
+        << QStringList { "Ana Nova" };
+    QTest::newRow("a representative without a name: the page's check")
+        << "tsRepresentanteLegal" << true << false << QStringList { kNomeRepInvalido }
+        << QStringList() << QStringList { QStringLiteral("João Souza") };
+    QTest::newRow("nothing typed on the partner page: the proposal's save")
+        << "TabQuadroSocio" << false << true << QStringList() << saved
+        << QStringList { "Maria da Silva" };
+}
+
+void TstPrincipal::saveKeyOnCompanyPages()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, typing);
+    QFETCH(bool, valid);
+    QFETCH(QStringList, warnings);
+    QFETCH(QStringList, information);
+    QFETCH(QStringList, names);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    if (typing) {
+        startCompanyRow(s, page, valid);
+    } else {
+        s.tabs()->setCurrentWidget(s.child<QWidget>(page));
+        s.tabs()->tabBar()->setFocus();
+    }
+
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_G));
+
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), warnings);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Information), information);
+    QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
+    const QString file = page == QLatin1String("TabQuadroSocio") ? kQuadro : kRepresentante;
+    QCOMPARE(namesIn(s.folder.read(file)), names);
+}
+
+// Closing with a partner or representative being typed asks about it on its page.
+void TstPrincipal::closeAsksAboutCompanyRows_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<Messenger::Answer>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QStringList>("names");
+    const QStringList partners { "Maria da Silva" };
+    const QStringList representatives { QStringLiteral("João Souza") };
+    QTest::newRow("partner, Sim: saved, then closed")
+        << "TabQuadroSocio" << true << Messenger::Answer::Sim << true << QStringList()
+        << QStringList { "Maria da Silva", "Ana Nova" };
+    QTest::newRow("partner, Sim, refused by its check: the window stays")
+        << "TabQuadroSocio" << false << Messenger::Answer::Sim << false
+        << QStringList { kNomeSocioInvalido } << partners;
+    QTest::newRow("partner, Não: dropped, closed")
+        << "TabQuadroSocio" << true << Messenger::Answer::Nao << true << QStringList() << partners;
+    QTest::newRow("partner, Cancelar: the window stays")
+        << "TabQuadroSocio" << true << Messenger::Answer::Cancelar << false << QStringList()
+        << partners;
+    QTest::newRow("representative, Sim: saved, then closed")
+        << "tsRepresentanteLegal" << true << Messenger::Answer::Sim << true << QStringList()
+        << QStringList { "Ana Nova" };
+    QTest::newRow("representative, Cancelar: the window stays")
+        << "tsRepresentanteLegal" << true << Messenger::Answer::Cancelar << false << QStringList()
+        << representatives;
+}
+
+void TstPrincipal::closeAsksAboutCompanyRows()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, valid);
+    QFETCH(Messenger::Answer, answer);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, warnings);
+    QFETCH(QStringList, names);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    startCompanyRow(s, page, valid);
+    // The question comes on the row's own page, even when closing from another.
+    s.tabs()->setCurrentWidget(s.window->itemGridPage());
+    s.messenger.scriptChoices({ answer });
+
+    s.child<QToolButton>(QStringLiteral("Fechar"))->click();
+
+    const QStringList questions = s.messenger.texts(RecordingMessenger::Kind::Question);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(questions.front().contains(page == QLatin1String("TabQuadroSocio")
+            ? QStringLiteral("sócio")
+            : QStringLiteral("Representante Legal")));
+    QCOMPARE(s.tabs()->currentWidget(), s.child<QWidget>(page));
+    QCOMPARE(s.window->isVisible(), !closed);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), warnings);
+    const QString file = page == QLatin1String("TabQuadroSocio") ? kQuadro : kRepresentante;
+    QCOMPARE(namesIn(s.folder.read(file)), names);
+    if (!closed) {
+        // Still being typed, as it was.
+        const bool typing = page == QLatin1String("TabQuadroSocio")
+            ? s.window->partnerPage()->partnerBeingTyped()
+            : s.window->representativePage()->representativeBeingTyped();
+        QVERIFY(typing);
+    }
 }
 
 #include "tst_principal.moc"

@@ -369,7 +369,12 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
     ProposalStore store(dir.path());
     installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
-    const QByteArray technicalBefore = dir.read(technicalFile);
+    // A mark not yet saved: the next save of the item files writes it.
+    store.QTecnica.first();
+    store.QTecnica.edit();
+    store.QTecnica.fieldByName("MARCADA").setAsString(QStringLiteral("S"));
+    store.QTecnica.post();
+    store.QComercial.first();
 
     const QString name = dataFileName(file);
     QVERIFY(dir.remove(name));
@@ -381,15 +386,29 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
         else if (file == DataFile::Representante)
             store.SalvaRepresentante();
         else
-            store.SalvarArquivo();
+            postOffer(store, 3);
         QFAIL("the vanished file was not reported");
     } catch (const DataError &e) {
         QCOMPARE(e.message(), expected);
     }
     QVERIFY(!dir.exists(name));
     QVERIFY(!dir.exists(QStringLiteral("bkp") + name));
-    if (file == DataFile::Cotacao || file == DataFile::Comercial)
-        QCOMPARE(dir.read(technicalFile), technicalBefore); // later files are not written
+    if (file == DataFile::QuadroSocio || file == DataFile::Representante)
+        return;
+    // A missing file stops only its own save: the other item files hold the offer and the
+    // mark, and the next save writes them again.
+    for (const QString &other : { quotationFile, itemFile }) {
+        if (other == name)
+            continue;
+        QCOMPARE(liveText(readPacket(dir.read(other)), 0, "VALORPROPOSTA"), QStringLiteral("3."));
+        QVERIFY(!dir.exists(QStringLiteral("bkp") + other));
+    }
+    if (name != technicalFile)
+        QCOMPARE(liveText(readPacket(dir.read(technicalFile)), 0, "MARCADA"), QStringLiteral("S"));
+    QVERIFY_THROWS_EXCEPTION(DataError, postOffer(store, 4));
+    QCOMPARE(liveText(readPacket(dir.read(itemFile == name ? quotationFile : itemFile)), 0,
+                 "VALORPROPOSTA"),
+        QStringLiteral("4."));
 }
 
 void TstProposalstore::absentFilesAreNeverCreated()
