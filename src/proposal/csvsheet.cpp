@@ -1,6 +1,7 @@
 #include "csvsheet.h"
 
 #include "data/codepage.h"
+#include "data/errors.h"
 
 #include <QLocale>
 
@@ -19,6 +20,7 @@ QString cellText(const SheetCell &c)
     case SheetCell::Kind::Empty:
         return {};
     case SheetCell::Kind::Text:
+    case SheetCell::Kind::Formula:
         return c.text;
     case SheetCell::Kind::Number:
         return decimalComma(c.number);
@@ -45,6 +47,18 @@ QString decoded(const QByteArray &bytes)
     QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(view.sliced(3));
+    // "Unicode text" as spreadsheet programs save it: UTF-16 with its byte-order mark.
+    if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF")) {
+        const bool little = view.front() == '\xFF';
+        QString out;
+        out.reserve((view.size() - 2) / 2);
+        for (qsizetype i = 2; i + 1 < view.size(); i += 2) {
+            const auto lo = uchar(view[little ? i : i + 1]);
+            const auto hi = uchar(view[little ? i + 1 : i]);
+            out += QChar(char16_t(lo | (hi << 8)));
+        }
+        return out;
+    }
     const std::string_view sv(bytes.constData(), std::size_t(bytes.size()));
     if (codepage::isUtf8(sv))
         return QString::fromUtf8(bytes);
@@ -99,6 +113,8 @@ Sheet parseCsv(const QByteArray &bytes)
                 else if (!inQuotes && c == u';') {
                     separator = u';';
                     break;
+                } else if (!inQuotes && c == u'\t') {
+                    separator = u'\t'; // "Unicode text", unless a ";" follows
                 }
             }
         }
@@ -110,6 +126,8 @@ Sheet parseCsv(const QByteArray &bytes)
     bool inQuotes = false;
     bool any = false; // the current record holds something, a separator included
     int line = 1;
+    int fileLine = 1;      // lines of the text, for the message of an open quote
+    int quoteOpenedAt = 0; // the text's line of the quote still open
     auto endField = [&] {
         row.cells.append(SheetCell::fromText(field));
         field.clear();
@@ -133,12 +151,15 @@ Sheet parseCsv(const QByteArray &bytes)
                     inQuotes = false;
                 }
             } else {
+                if (c == u'\n')
+                    ++fileLine;
                 field += c;
             }
             continue;
         }
         if (c == u'"') {
             inQuotes = true;
+            quoteOpenedAt = fileLine;
             any = true;
         } else if (c == separator) {
             endField();
@@ -146,12 +167,19 @@ Sheet parseCsv(const QByteArray &bytes)
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && pos + 1 < n && text[pos + 1] == u'\n')
                 ++pos;
+            ++fileLine;
             endRecord();
         } else {
             field += c;
             any = true;
         }
     }
+    // An open quote at the end would make the rest of the file one value.
+    if (inQuotes)
+        throw DataError(QStringLiteral("A planilha tem uma aspa (\") aberta na linha %1 que não "
+                                       "é fechada: o resto do arquivo seria lido como um só "
+                                       "valor. Corrija a linha e importe de novo.")
+                            .arg(quoteOpenedAt));
     if (any || !field.isEmpty())
         endRecord();
     return sheet;

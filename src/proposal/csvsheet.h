@@ -11,8 +11,10 @@
 // break or blanks at its ends is quoted.
 QByteArray csvBytes(const SheetOut &sheet);
 
-// Reads UTF-8 (with or without a byte-order mark) or, when the bytes are not UTF-8,
-// Windows-1252. The separator is ";" when the first line holds one, else ","; a first line
-// "sep=X" names it and is skipped. Quoted fields may hold separators, doubled quotes and line
-// breaks. Every non-empty field is a text cell; lines are counted as records from 1.
+// Reads UTF-8 (with or without a byte-order mark), UTF-16 with a byte-order mark or, when
+// the bytes are none of these, Windows-1252. Throws DataError, naming the line, for a quote
+// that is never closed. The separator is ";" when the first line holds one, else a tab when
+// it holds one, else ","; a first line "sep=X" names it and is skipped. Quoted fields may hold
+// separators, doubled quotes and line breaks. Every non-empty field is a text cell; lines are
+// counted as records from 1.
 Sheet parseCsv(const QByteArray &bytes);

@@ -10,9 +10,11 @@
 // shows, reduced to text, a number or a date.
 struct SheetCell
 {
-    enum class Kind { Empty, Text, Number, Date };
+    // Formula: a formula whose result the file does not hold (a workbook written by a
+    // program that does not calculate); it is no value, and the import says so.
+    enum class Kind { Empty, Text, Number, Date, Formula };
     Kind kind = Kind::Empty;
-    QString text;      // Text
+    QString text;      // Text; Formula: the formula
     double number = 0; // Number
     QDate date;        // Date
 
@@ -39,6 +41,13 @@ struct SheetCell
             c.kind = Kind::Date;
             c.date = d;
         }
+        return c;
+    }
+    static SheetCell fromFormula(const QString &f)
+    {
+        SheetCell c;
+        c.kind = Kind::Formula;
+        c.text = f;
         return c;
     }
     bool isEmpty() const { return kind == Kind::Empty; }

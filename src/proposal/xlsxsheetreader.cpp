@@ -18,6 +18,25 @@
 
 namespace {
 
+bool isHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// "_xHHHH_" at `at`.
+bool escapeAt(QStringView text, qsizetype at)
+{
+    if (at + 7 > text.size() || text[at] != u'_' || text[at + 1] != u'x' || text[at + 6] != u'_')
+        return false;
+    for (qsizetype i = at + 2; i < at + 6; ++i)
+        if (!isHex(text[i]))
+            return false;
+    return true;
+}
+
+// The largest sheet spreadsheet programs make: rows beyond it are no sheet of theirs.
+constexpr int MaxRows = 1048576;
+
 constexpr qint64 MaxPartSize = 256ll * 1024 * 1024; // a part larger than this is refused
 
 const QString RelationshipsNs
@@ -162,7 +181,7 @@ private:
         QXmlStreamReader xml(*bytes);
         while (!xml.atEnd())
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
-                m_shared << richText(xml);
+                m_shared << unescapeXlsxText(richText(xml));
         checkXml(xml, QStringLiteral("xl/sharedStrings.xml"));
     }
 
@@ -512,7 +531,7 @@ private:
         const QString &inlineValue, const QString &partName)
     {
         if (type == "inlineStr" || hasInline)
-            return SheetCell::fromText(inlineValue);
+            return SheetCell::fromText(unescapeXlsxText(inlineValue));
         if (type == "s") {
             bool ok = false;
             const int i = raw.trimmed().toInt(&ok);
@@ -521,7 +540,9 @@ private:
                          .arg(partName, QString::fromUtf8(raw)));
             return SheetCell::fromText(m_shared[i]);
         }
-        if (type == "str" || type == "e")
+        if (type == "str")
+            return SheetCell::fromText(unescapeXlsxText(SheetScanner::decode(raw)));
+        if (type == "e")
             return SheetCell::fromText(SheetScanner::decode(raw));
         if (type == "b")
             return SheetCell::fromText(
@@ -560,11 +581,16 @@ private:
                     continue;
                 if (tag.name == "row") {
                     bool ok = false;
-                    int line = tag.r.toInt(&ok);
+                    qint64 line = tag.r.toLongLong(&ok);
                     if (!ok || line <= lastLine)
-                        line = lastLine + 1;
-                    lastLine = line;
-                    sheet.rows.append(SheetRow { line, {} });
+                        line = qint64(lastLine) + 1;
+                    if (line > MaxRows)
+                        fail(QStringLiteral("está danificado (%1: a linha %2 passa da última "
+                                            "linha de uma planilha, 1.048.576).")
+                                 .arg(partName)
+                                 .arg(line));
+                    lastLine = int(line);
+                    sheet.rows.append(SheetRow { lastLine, {} });
                     row = &sheet.rows.last();
                     nextColumn = 0;
                     continue;
@@ -579,6 +605,8 @@ private:
                 QByteArrayView value;
                 QString inlineValue;
                 bool hasInline = false;
+                bool hasValue = false;
+                std::optional<QString> formula;
                 if (!tag.selfClosing) {
                     SheetScanner::Tag inner;
                     for (;;) {
@@ -593,15 +621,19 @@ private:
                             continue;
                         if (inner.name == "v") {
                             value = scan.rawText();
+                            hasValue = true;
                         } else if (inner.name == "is") {
                             inlineValue = inlineText(scan, "is");
                             hasInline = true;
                         } else if (inner.name == "f") {
-                            scan.text(); // the formula; its result is in <v>
+                            formula = scan.text(); // its result, when calculated, is in <v>
                         }
                     }
                 }
-                const SheetCell c = cellOf(type, style, value, hasInline, inlineValue, partName);
+                // A formula with no result held is no empty cell: the import must say so.
+                const SheetCell c = formula && !hasValue && !hasInline
+                    ? SheetCell::fromFormula(QLatin1Char('=') + *formula)
+                    : cellOf(type, style, value, hasInline, inlineValue, partName);
                 while (row->cells.size() <= col)
                     row->cells.append(SheetCell());
                 row->cells[col] = c;
@@ -621,6 +653,38 @@ private:
 };
 
 } // namespace
+
+QString escapeXlsxText(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (escapeAt(text, i))
+            out += QLatin1String("_x005F");
+        out += text[i];
+    }
+    return out;
+}
+
+QString unescapeXlsxText(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!escapeAt(text, i)) {
+            out += text[i];
+            continue;
+        }
+        const char16_t code = char16_t(QStringView(text).sliced(i + 2, 4).toUInt(nullptr, 16));
+        out += QChar(code);
+        i += 6;
+    }
+    return out;
+}
 
 Sheet readXlsx(const QString &path)
 {

@@ -26,8 +26,22 @@ QString describe(const SheetCell &c)
         return QStringLiteral("n:") + QString::number(c.number, 'g', 17);
     case SheetCell::Kind::Date:
         return QStringLiteral("d:") + c.date.toString(Qt::ISODate);
+    case SheetCell::Kind::Formula:
+        return QStringLiteral("f:") + c.text;
     }
     return {};
+}
+
+// Text as "Unicode text" files hold it: UTF-16 after its byte-order mark.
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out += littleEndian ? lo : hi;
+        out += littleEndian ? hi : lo;
+    }
+    return out;
 }
 
 QStringList describe(const SheetRow &r)
@@ -56,12 +70,16 @@ private slots:
     void csvReading();
     void csvWrittenAsBrazilianProgramsExpect();
     void csvRoundTrip();
+    void csvOpenQuote_data();
+    void csvOpenQuote();
 
     void handWrittenWorkbook();
     void workbookIn1904DateSystem();
     void worksheetText_data();
     void worksheetText();
     void projectWorkbookRoundTrip();
+    void workbookTextEscapes_data();
+    void workbookTextEscapes();
     void badFiles_data();
     void badFiles();
 };
@@ -159,6 +177,10 @@ void TstSpreadsheet::csvReading_data()
         "\"a;b\",c\n1,2\n") << QList<QStringList> { { "t:a;b", "t:c" }, { "t:1", "t:2" } };
     QTest::newRow("sep= line names the separator and is skipped") << QByteArray(
         "sep=,\nA;x,B\n1,2\n") << QList<QStringList> { { "t:A;x", "t:B" }, { "t:1", "t:2" } };
+    QTest::newRow("UTF-16, little-endian, with BOM") << utf16(QStringLiteral("Lote;M\n1;çã\r\n"),
+        true) << QList<QStringList> { { "t:Lote", "t:M" }, { "t:1", QStringLiteral("t:çã") } };
+    QTest::newRow("UTF-16, big-endian, with BOM") << utf16(QStringLiteral("A;B\n1;€"),
+        false) << QList<QStringList> { { "t:A", "t:B" }, { "t:1", QStringLiteral("t:€") } };
     QTest::newRow("empty fields and no final line end") << QByteArray(
         "A;B;C\n;2;") << QList<QStringList> { { "t:A", "t:B", "t:C" }, { "", "t:2" } };
 }
@@ -197,6 +219,28 @@ void TstSpreadsheet::csvRoundTrip()
     QCOMPARE(back.rows.size(), 2);
     QCOMPARE(describe(back.rows[1]),
         (QStringList { QStringLiteral("t:Çedilha \"aspas\"\r\nquebra"), "t:0,1" }));
+}
+
+void TstSpreadsheet::csvOpenQuote_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::newRow("in a data row") << QByteArray("A;B\n1;\"x\n2;y\n3;z\n") << 2;
+    QTest::newRow("after a quoted line break")
+        << QByteArray("A;B\r\n1;\"a\r\nb\"\r\n2;\"c;d\r\n") << 4;
+}
+
+// A quote that is never closed would make the rest of the file one value: refused, with the
+// line where it opened.
+void TstSpreadsheet::csvOpenQuote()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    QCOMPARE(errorOf([&] { parseCsv(bytes); }),
+        QStringLiteral("A planilha tem uma aspa (\") aberta na linha %1 que não é fechada: o "
+                       "resto do arquivo seria lido como um só valor. Corrija a linha e importe "
+                       "de novo.")
+            .arg(line));
 }
 
 void TstSpreadsheet::handWrittenWorkbook()
@@ -272,6 +316,31 @@ void TstSpreadsheet::worksheetText_data()
     QTest::newRow("unknown entity")
         << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&nbsp;</v></c></row>")
         << QStringLiteral("está danificado (xl/worksheets/plan1.xml).");
+    QTest::newRow("escaped characters")
+        << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a_x0041_b_x0009_c"
+                      "_x005F_x0041_ _x41_</t></is></c></row>")
+        << QStringLiteral("t:aAb\tc_x0041_ _x41_");
+    QTest::newRow("escapes in a shared string")
+        << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>")
+        << QStringLiteral("t:Marca\u0001X");
+    QTest::newRow("a formula without its result")
+        << QByteArray("<row r=\"1\"><c r=\"A1\"><f>B1*2</f></c></row>")
+        << QStringLiteral("f:=B1*2");
+    QTest::newRow("a formula with its result")
+        << QByteArray("<row r=\"1\"><c r=\"A1\"><f>B1*2</f><v>4</v></c></row>")
+        << QStringLiteral("n:4");
+    QTest::newRow("a row past the last one")
+        << QByteArray("<row r=\"1048577\"><c r=\"A1\"><v>1</v></c></row>")
+        << QStringLiteral("está danificado (xl/worksheets/plan1.xml: a linha 1048577 passa da "
+                          "última linha de uma planilha, 1.048.576).");
+    QTest::newRow("a row after the largest number")
+        << QByteArray("<row r=\"2147483647\"/><row/>")
+        << QStringLiteral("está danificado (xl/worksheets/plan1.xml: a linha 2147483647 passa da "
+                          "última linha de uma planilha, 1.048.576).");
+    QTest::newRow("the last row, then one more")
+        << QByteArray("<row r=\"1048576\"/><row><c><v>1</v></c></row>")
+        << QStringLiteral("está danificado (xl/worksheets/plan1.xml: a linha 1048577 passa da "
+                          "última linha de uma planilha, 1.048.576).");
     QTest::newRow("shared string out of range")
         << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>")
         << QStringLiteral("está danificado (xl/worksheets/plan1.xml: texto 3 inexistente).");
@@ -283,8 +352,10 @@ void TstSpreadsheet::worksheetText()
     QFETCH(QString, result);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.xlsx"));
-    QVERIFY(writeZip(path, workbookParts(row, "<si><t>x</t></si>", brazilianStyles())));
-    if (result.startsWith(QLatin1String("t:"))) {
+    QVERIFY(writeZip(path,
+        workbookParts(row, "<si><t>x</t></si><si><t>Marca_x0001_X</t></si>", brazilianStyles())));
+    if (result.startsWith(QLatin1String("t:")) || result.startsWith(QLatin1String("f:"))
+        || result.startsWith(QLatin1String("n:"))) {
         const Sheet sheet = readXlsx(path);
         QCOMPARE(sheet.rows.size(), 1);
         QCOMPARE(describe(sheet.rows[0].cells.value(0)), result);
@@ -316,6 +387,31 @@ void TstSpreadsheet::projectWorkbookRoundTrip()
         (QStringList {
             "n:1", "n:10.1234", "d:2025-12-31", QStringLiteral("t:Café <forte> & \"doce\"") }));
     QCOMPARE(describe(back.rows[2]), (QStringList { "n:2", "", "", "t:b" }));
+}
+
+void TstSpreadsheet::workbookTextEscapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("control characters") << QStringLiteral("a\u0001b\u001Bc\u0007d\u000Ce");
+    QTest::newRow("a literal escape") << QStringLiteral("Marca_x0041_ e _x005F_");
+    QTest::newRow("almost an escape") << QStringLiteral("_x004_ _xZZZZ_ _x");
+}
+
+// What the program writes into a workbook it reads back as it was.
+void TstSpreadsheet::workbookTextEscapes()
+{
+    QFETCH(QString, text);
+    SheetOut out;
+    out.columns = { { text } };
+    out.rows = { { SheetCell::fromText(text) } };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("e.xlsx"));
+    writeSheet(path, out);
+    const Sheet back = readSheet(path);
+    QCOMPARE(back.rows.size(), 2);
+    QCOMPARE(describe(back.rows[0]), QStringList { "t:" + text });
+    QCOMPARE(describe(back.rows[1]), QStringList { "t:" + text });
+    QCOMPARE(unescapeXlsxText(escapeXlsxText(text)), text);
 }
 
 void TstSpreadsheet::badFiles_data()
