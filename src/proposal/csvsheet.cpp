@@ -7,6 +7,30 @@
 
 namespace {
 
+// A text a spreadsheet program would run as a formula ("=", "+", "-", "@", a tab or a carriage
+// return first) goes out behind an apostrophe, which makes it text there; so does a text that
+// already begins with an apostrophe before such a text, so that reading back takes exactly one
+// apostrophe off.
+bool needsGuard(QStringView text)
+{
+    while (!text.isEmpty() && text.front() == u'\'')
+        text = text.mid(1);
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+QString asText(const QString &text)
+{
+    return needsGuard(text) ? QLatin1Char('\'') + text : text;
+}
+
+QString readBack(const QString &field)
+{
+    return field.startsWith(u'\'') && needsGuard(QStringView(field).mid(1)) ? field.mid(1) : field;
+}
+
 QString decimalComma(double v)
 {
     QString s = QLocale::c().toString(v, 'f', QLocale::FloatingPointShortest);
@@ -21,7 +45,7 @@ QString cellText(const SheetCell &c)
         return {};
     case SheetCell::Kind::Text:
     case SheetCell::Kind::Formula:
-        return c.text;
+        return asText(c.text);
     case SheetCell::Kind::Number:
         return decimalComma(c.number);
     case SheetCell::Kind::Date:
@@ -80,7 +104,7 @@ QByteArray csvBytes(const SheetOut &sheet)
     };
     QStringList captions;
     for (const SheetColumn &c : sheet.columns)
-        captions << c.caption;
+        captions << asText(c.caption);
     line(captions);
     for (const QList<SheetCell> &row : sheet.rows) {
         QStringList fields;
@@ -129,7 +153,7 @@ Sheet parseCsv(const QByteArray &bytes)
     int fileLine = 1;      // lines of the text, for the message of an open quote
     int quoteOpenedAt = 0; // the text's line of the quote still open
     auto endField = [&] {
-        row.cells.append(SheetCell::fromText(field));
+        row.cells.append(SheetCell::fromText(readBack(field)));
         field.clear();
     };
     auto endRecord = [&] {

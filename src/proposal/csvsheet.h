@@ -8,7 +8,9 @@
 
 // ";"-separated, UTF-8 with a byte-order mark, CRLF line ends; numbers with a decimal comma
 // and no grouping, dates as "dd/mm/aaaa"; a field holding the separator, a quote, a line
-// break or blanks at its ends is quoted.
+// break or blanks at its ends is quoted. A text that a spreadsheet program would run as a
+// formula (beginning with "=", "+", "-", "@", a tab or a carriage return) is written behind an
+// apostrophe, which parseCsv() takes off again.
 QByteArray csvBytes(const SheetOut &sheet);
 
 // Reads UTF-8 (with or without a byte-order mark), UTF-16 with a byte-order mark or, when

@@ -129,6 +129,7 @@ private slots:
     void openQuoteRefused();
     void ownExportChangesNothing_data();
     void ownExportChangesNothing();
+    void formulasInTheCsvExport();
     void summaryHoldsOldValues();
     void refusedFiles_data();
     void refusedFiles();
@@ -680,6 +681,31 @@ void TstPriceImport::ownExportChangesNothing()
     QCOMPARE(snapshot(dir)["1.1"]["OBSPROPOSTA"], brand);
     const QString path = dir.filePath(name);
     exportItems(*store, path);
+    const ImportPlan plan = planImport(*store, path);
+    QVERIFY2(plan.refused.isEmpty(), qPrintable(refusedText(plan)));
+    QCOMPARE(plan.changes.size(), 0);
+}
+
+// Brands and descriptions that a spreadsheet program would run leave as text, and the
+// import reads them back unchanged.
+void TstPriceImport::formulasInTheCsvExport()
+{
+    QList<Row> rows = fiveItems();
+    rows[0].set("OBSPROPOSTA", "=HYPERLINK(\"http://x\";\"y\")");
+    rows[1].set("DESCITEM", "+cmd|' /C calc'!A0");
+    rows[2].set("OBSPROPOSTA", "@SUM(1)");
+    rows[3].set("OBSPROPOSTA", "-1+2");
+    DataFolder dir;
+    auto store = openPurchase(dir, rows);
+    QVERIFY(store);
+    const QString path = dir.filePath("itens.csv");
+    exportItems(*store, path);
+    const QByteArray bytes = dir.read("itens.csv");
+    QVERIFY(bytes.contains(";\"'=HYPERLINK("));
+    QVERIFY(bytes.contains(";'+cmd|"));
+    QVERIFY(bytes.contains(";'@SUM(1);"));
+    QVERIFY(bytes.contains(";'-1+2;"));
+    QVERIFY(!bytes.contains(";=") && !bytes.contains(";+") && !bytes.contains(";@"));
     const ImportPlan plan = planImport(*store, path);
     QVERIFY2(plan.refused.isEmpty(), qPrintable(refusedText(plan)));
     QCOMPARE(plan.changes.size(), 0);

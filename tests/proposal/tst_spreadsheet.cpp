@@ -70,6 +70,8 @@ private slots:
     void csvReading();
     void csvWrittenAsBrazilianProgramsExpect();
     void csvRoundTrip();
+    void csvFormulasStayText_data();
+    void csvFormulasStayText();
     void csvOpenQuote_data();
     void csvOpenQuote();
 
@@ -219,6 +221,41 @@ void TstSpreadsheet::csvRoundTrip()
     QCOMPARE(back.rows.size(), 2);
     QCOMPARE(describe(back.rows[1]),
         (QStringList { QStringLiteral("t:Çedilha \"aspas\"\r\nquebra"), "t:0,1" }));
+}
+
+void TstSpreadsheet::csvFormulasStayText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field"); // as written
+    QTest::newRow("equals") << QStringLiteral("=HYPERLINK(\"http://x\")")
+                            << QByteArray("\"'=HYPERLINK(\"\"http://x\"\")\"");
+    QTest::newRow("plus") << QStringLiteral("+1+1") << QByteArray("'+1+1");
+    QTest::newRow("minus") << QStringLiteral("-2+3") << QByteArray("'-2+3");
+    QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QByteArray("'@SUM(A1)");
+    QTest::newRow("tab") << QStringLiteral("\t=1") << QByteArray("'\t=1");
+    QTest::newRow("carriage return") << QStringLiteral("\r=1") << QByteArray("\"'\r=1\"");
+    QTest::newRow("an apostrophe before a formula") << QStringLiteral("'=1") << QByteArray("''=1");
+    QTest::newRow("an apostrophe alone stays") << QStringLiteral("'a") << QByteArray("'a");
+    QTest::newRow("inside, no formula") << QStringLiteral("a=b-c") << QByteArray("a=b-c");
+}
+
+// A text that a spreadsheet program would run goes out as text, and comes back as it was.
+void TstSpreadsheet::csvFormulasStayText()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    SheetOut out;
+    out.columns = { { "A" }, { "B" } };
+    out.rows = { { SheetCell::fromText(text), SheetCell::fromNumber(-5) } };
+    const QByteArray bytes = csvBytes(out);
+    QCOMPARE(bytes,
+        "\xEF\xBB\xBF"
+        "A;B\r\n"
+            + field + ";-5\r\n");
+    const Sheet back = parseCsv(bytes);
+    QCOMPARE(back.rows.size(), 2);
+    QCOMPARE(back.rows[1].cells.value(0).text, text);
+    QCOMPARE(back.rows[1].cells.value(1).text, QStringLiteral("-5"));
 }
 
 void TstSpreadsheet::csvOpenQuote_data()
