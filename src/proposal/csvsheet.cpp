@@ -152,14 +152,29 @@ Sheet parseCsv(const QByteArray &bytes)
     int line = 1;
     int fileLine = 1;      // lines of the text, for the message of an open quote
     int quoteOpenedAt = 0; // the text's line of the quote still open
+    // Empty fields are counted, and stored only when a value follows them in the record: a
+    // file of separators costs no memory.
+    qsizetype emptyRun = 0;
+    qsizetype stored = 0;
     auto endField = [&] {
+        if (field.isEmpty()) {
+            ++emptyRun;
+            return;
+        }
+        stored += emptyRun + 1;
+        if (stored > MaxSheetCells)
+            throw DataError(tooManyCells());
+        for (; emptyRun > 0; --emptyRun)
+            row.cells.append(SheetCell());
         row.cells.append(SheetCell::fromText(readBack(field)));
         field.clear();
     };
     auto endRecord = [&] {
         endField();
+        emptyRun = 0;
         row.line = line++;
-        sheet.rows.append(std::move(row));
+        if (!row.cells.isEmpty())
+            sheet.rows.append(std::move(row));
         row = SheetRow();
         any = false;
     };

@@ -19,4 +19,6 @@ QByteArray csvBytes(const SheetOut &sheet);
 // it holds one, else ","; a first line "sep=X" names it and is skipped. Quoted fields may hold
 // separators, doubled quotes and line breaks. Every non-empty field is a text cell; lines are
 // counted as records from 1.
+// Only rows that hold a value are kept, each up to its last value; more than MaxSheetCells
+// cells is refused with a DataError.
 Sheet parseCsv(const QByteArray &bytes);

@@ -66,7 +66,7 @@ std::optional<int> wholeNumber(const SheetCell &c)
             return std::nullopt;
         return int(c.number);
     }
-    if (c.kind == SheetCell::Kind::Text) {
+    if (c.kind == SheetCell::Kind::Text && c.text.size() <= 32) {
         bool ok = false;
         const int v = c.text.trimmed().toInt(&ok);
         if (ok)
@@ -397,7 +397,9 @@ private:
 
     void refuse(int line, int column, const SheetCell &cell, const QString &reason)
     {
-        m_plan.refused.append({ line, column, captionOf(column), shown(cell), reason });
+        // Enough of the value to find it in the sheet; a cell may hold a whole book.
+        QString text = cell.text.size() > 200 ? cell.text.left(200) + QChar(0x2026) : shown(cell);
+        m_plan.refused.append({ line, column, captionOf(column), std::move(text), reason });
     }
 
     std::optional<double> offerOf(const SheetRow &row)
@@ -467,6 +469,12 @@ private:
             return std::nullopt;
         if (c.kind == SheetCell::Kind::Formula) {
             refuse(row.line, m_cols.brand, c, uncalculated());
+            return std::nullopt;
+        }
+        // Far too long is said before any copy of it is made.
+        if (c.text.size() > 2 * m_brandWidth + 64) {
+            refuse(row.line, m_cols.brand, c,
+                QStringLiteral("tem %1 caracteres; cabem %2").arg(c.text.size()).arg(m_brandWidth));
             return std::nullopt;
         }
         QString text = shown(c);

@@ -88,11 +88,11 @@ public:
             QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
         }
         if (!any)
-            throw DataError(QStringLiteral("\"%1\" não tem arquivo da proposta comercial (%2 ou "
-                                           "%3)")
-                                .arg(QDir::toNativeSeparators(folder),
-                                    dataFileName(DataFile::Cotacao),
-                                    dataFileName(DataFile::Comercial)));
+            throw DataError(
+                QStringLiteral("\"%1\" não tem arquivo da proposta comercial (%2 ou "
+                               "%3)")
+                    .arg(QDir::toNativeSeparators(folder), dataFileName(DataFile::Cotacao),
+                        dataFileName(DataFile::Comercial)));
         m_store = std::make_unique<ProposalStore>(path);
         installProposalRules(*m_store);
         FirstFailure failure;
@@ -155,9 +155,9 @@ QString summaryText(const ImportPlan &plan)
         out += line({ QStringLiteral("Linha"), QStringLiteral("Lote"), QStringLiteral("Ordem"),
             QStringLiteral("Valor"), QStringLiteral("Valor Máximo"), QStringLiteral("Item") });
         for (const OverMaximum &o : plan.overMaximum)
-            out += line({ QString::number(o.line), QString::number(o.lote),
-                QString::number(o.ordem), locale.toString(o.offer, 'f', 4),
-                locale.toString(o.maximum, 'f', 4), o.item });
+            out += line(
+                { QString::number(o.line), QString::number(o.lote), QString::number(o.ordem),
+                    locale.toString(o.offer, 'f', 4), locale.toString(o.maximum, 'f', 4), o.item });
     }
     out += QStringLiteral("Linhas sem item correspondente: %1\n").arg(plan.unmatched.size());
     if (!plan.unmatched.isEmpty()) {
@@ -175,8 +175,8 @@ int run(const QString &command, const QStringList &operands, bool apply)
     if (command == u"export") {
         OpenPurchase purchase(operands[0], false);
         exportItems(purchase.store(), operands[1]);
-        print(QStringLiteral("Planilha gravada em: %1\n")
-                  .arg(QDir::toNativeSeparators(operands[1])));
+        print(
+            QStringLiteral("Planilha gravada em: %1\n").arg(QDir::toNativeSeparators(operands[1])));
         return 0;
     }
     // Planned on a copy first: a sheet that cannot be read leaves the folder untouched, even

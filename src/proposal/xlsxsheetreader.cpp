@@ -37,8 +37,6 @@ bool escapeAt(QStringView text, qsizetype at)
 // The largest sheet spreadsheet programs make: rows beyond it are no sheet of theirs.
 constexpr int MaxRows = 1048576;
 
-constexpr qint64 MaxPartSize = 256ll * 1024 * 1024; // a part larger than this is refused
-
 const QString RelationshipsNs
     = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 
@@ -71,9 +69,9 @@ public:
         if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
             || unzOpenCurrentFile(m_zip) != UNZ_OK)
             fail(QStringLiteral("está danificado (%1).").arg(name));
-        if (qint64(info.uncompressed_size) > MaxPartSize) {
+        if (qint64(info.uncompressed_size) > MaxSheetBytes) {
             unzCloseCurrentFile(m_zip);
-            fail(QStringLiteral("tem uma parte grande demais (%1).").arg(name));
+            tooLargePart(name, qint64(info.uncompressed_size));
         }
         QByteArray bytes;
         bytes.reserve(qsizetype(info.uncompressed_size));
@@ -81,13 +79,27 @@ public:
         int n = 0;
         while ((n = unzReadCurrentFile(m_zip, buffer, sizeof buffer)) > 0) {
             bytes.append(buffer, n);
-            if (bytes.size() > MaxPartSize)
+            if (bytes.size() > MaxSheetBytes)
                 break;
         }
+        // A part larger than its header says is refused as the header would have been.
+        if (bytes.size() > MaxSheetBytes) {
+            unzCloseCurrentFile(m_zip);
+            tooLargePart(name, bytes.size());
+        }
         // The close checks the part's CRC.
-        if (unzCloseCurrentFile(m_zip) != UNZ_OK || n < 0 || bytes.size() > MaxPartSize)
+        if (unzCloseCurrentFile(m_zip) != UNZ_OK || n < 0)
             fail(QStringLiteral("está danificado (%1).").arg(name));
         return bytes;
+    }
+
+    [[noreturn]] void tooLargePart(const QString &name, qint64 bytes) const
+    {
+        fail(QStringLiteral("tem uma parte grande demais para uma planilha de itens (%1: mais de "
+                            "%2 MB descompactada; o limite é %3 MB).")
+                 .arg(name)
+                 .arg(bytes >> 20)
+                 .arg(MaxSheetBytes >> 20));
     }
 
     void checkXml(const QXmlStreamReader &xml, const QString &name) const
@@ -150,39 +162,29 @@ private:
         return QStringLiteral("xl/worksheets/sheet1.xml");
     }
 
-    // The text of an <si> or <is>: its <t>, or the <t> of its runs; phonetic hints left out.
-    QString richText(QXmlStreamReader &xml)
-    {
-        QString text;
-        const QString endName = xml.name().toString();
-        int skipDepth = 0;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                if (xml.name() == u"rPh" || skipDepth)
-                    ++skipDepth;
-                else if (xml.name() == u"t")
-                    text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (token == QXmlStreamReader::EndElement) {
-                if (skipDepth)
-                    --skipDepth;
-                else if (xml.name() == endName)
-                    break;
-            }
-        }
-        return text;
-    }
-
     void readSharedStrings()
     {
         const auto bytes = part(QStringLiteral("xl/sharedStrings.xml"));
         if (!bytes)
             return;
-        QXmlStreamReader xml(*bytes);
-        while (!xml.atEnd())
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
-                m_shared << unescapeXlsxText(richText(xml));
-        checkXml(xml, QStringLiteral("xl/sharedStrings.xml"));
+        // Scanned as the worksheet is: a general parser keeps copies of the whole text, and
+        // this part may be as large as the worksheet.
+        const QString name = QStringLiteral("xl/sharedStrings.xml");
+        SheetScanner scan(*bytes);
+        SheetScanner::Tag tag;
+        try {
+            while (scan.next(tag)) {
+                if (tag.closing || tag.name != "si")
+                    continue;
+                // Each text costs memory whether a cell uses it or not.
+                if (m_shared.size() >= MaxSheetCells)
+                    throw DataError(tooManyCells());
+                m_shared << (tag.selfClosing ? QString()
+                                             : unescapeXlsxText(inlineText(scan, "si")));
+            }
+        } catch (const SheetScanner::Damaged &) {
+            fail(QStringLiteral("está danificado (%1).").arg(name));
+        }
     }
 
     // A format code shows a date when, outside quoted text, brackets and escapes, it
@@ -572,9 +574,13 @@ private:
         Sheet sheet;
         SheetScanner scan(bytes);
         SheetScanner::Tag tag;
+        // A row is kept once a value arrives in it, and grows only up to its last value:
+        // cells and rows without one (a "<c r=\"XFD1\"/>" in every row) cost nothing.
         SheetRow *row = nullptr;
+        bool inRow = false;
         int lastLine = 0;
         int nextColumn = 0;
+        qsizetype stored = 0;
         try {
             while (scan.next(tag)) {
                 if (tag.closing)
@@ -590,12 +596,12 @@ private:
                                  .arg(partName)
                                  .arg(line));
                     lastLine = int(line);
-                    sheet.rows.append(SheetRow { lastLine, {} });
-                    row = &sheet.rows.last();
+                    row = nullptr;
+                    inRow = true;
                     nextColumn = 0;
                     continue;
                 }
-                if (tag.name != "c" || !row)
+                if (tag.name != "c" || !inRow)
                     continue;
                 int col = columnOf(tag.r);
                 if (col < 0)
@@ -634,10 +640,20 @@ private:
                 const SheetCell c = formula && !hasValue && !hasInline
                     ? SheetCell::fromFormula(QLatin1Char('=') + *formula)
                     : cellOf(type, style, value, hasInline, inlineValue, partName);
-                while (row->cells.size() <= col)
-                    row->cells.append(SheetCell());
-                row->cells[col] = c;
                 nextColumn = col + 1;
+                if (c.isEmpty())
+                    continue;
+                if (!row) {
+                    sheet.rows.append(SheetRow { lastLine, {} });
+                    row = &sheet.rows.last();
+                }
+                if (col >= row->cells.size()) {
+                    stored += col + 1 - row->cells.size();
+                    if (stored > MaxSheetCells)
+                        throw DataError(tooManyCells());
+                    row->cells.resize(col + 1);
+                }
+                row->cells[col] = c;
             }
         } catch (const SheetScanner::Damaged &) {
             fail(QStringLiteral("está danificado (%1).").arg(partName));

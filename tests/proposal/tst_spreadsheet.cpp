@@ -84,6 +84,9 @@ private slots:
     void workbookTextEscapes();
     void badFiles_data();
     void badFiles();
+    void emptyCellsCostNothing();
+    void limits_data();
+    void limits();
 };
 
 void TstSpreadsheet::numberRule_data()
@@ -479,6 +482,100 @@ void TstSpreadsheet::badFiles()
     const QString expected
         = message.contains(u'%') ? message.arg(QDir::toNativeSeparators(path)) : message;
     QVERIFY2(error.endsWith(expected), qPrintable(error));
+}
+
+// Memory follows the cells that hold values: empty cells far to the right, rows of separators
+// and rows without a value are not kept.
+void TstSpreadsheet::emptyCellsCostNothing()
+{
+    QByteArray data = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>3</v></c>"
+                      "<c r=\"XFD1\"/></row>";
+    for (int r = 2; r < 5000; ++r)
+        data += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r)
+            + "\"/></row>";
+    data += "<row r=\"5000\"><c r=\"B5000\" t=\"inlineStr\"><is><t>x</t></is></c></row>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vazias.xlsx"));
+    QVERIFY(writeZip(path, workbookParts(data, QByteArray(), brazilianStyles())));
+    const Sheet sheet = readXlsx(path);
+    QCOMPARE(sheet.rows.size(), 2);
+    QCOMPARE(describe(sheet.rows[0]), (QStringList { "n:1", "", "n:3" }));
+    QCOMPARE(sheet.rows[0].cells.size(), 3);
+    QCOMPARE(sheet.rows[1].line, 5000);
+    QCOMPARE(sheet.rows[1].cells.size(), 2);
+
+    const Sheet csv = parseCsv("Lote;Ordem\r\n" + QByteArray(4 << 20, ';') + "\r\n"
+        + QByteArray(1 << 20, '\n') + ";;x;;;\r\n");
+    QCOMPARE(csv.rows.size(), 2);
+    QCOMPARE(csv.rows[1].line, 3 + (1 << 20));
+    QCOMPARE(describe(csv.rows[1]), (QStringList { "", "", "t:x" }));
+}
+
+void TstSpreadsheet::limits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message"); // the end of the error
+    QTest::newRow("values far apart")
+        << "largas.xlsx"
+        << QStringLiteral("A planilha tem células demais: mais de 1.000.000, "
+                          "contando as vazias entre a coluna A e o último "
+                          "valor de cada linha. Apague as linhas e colunas que "
+                          "não fazem parte dos itens e importe de novo.");
+    QTest::newRow("a separator row with a value at its end")
+        << "larga.csv"
+        << QStringLiteral("A planilha tem células demais: mais de 1.000.000, "
+                          "contando as vazias entre a coluna A e o último valor de "
+                          "cada linha. Apague as linhas e colunas que não fazem "
+                          "parte dos itens e importe de novo.");
+    QTest::newRow("a shared-text table past the limit")
+        << "textos.xlsx"
+        << QStringLiteral("tem uma parte grande demais para uma planilha de itens "
+                          "(xl/sharedStrings.xml: mais de 65 MB descompactada; o limite é 64 MB).");
+    QTest::newRow("more shared texts than cells")
+        << "muitos.xlsx"
+        << QStringLiteral("A planilha tem células demais: mais de 1.000.000, contando as vazias "
+                          "entre a coluna A e o último valor de cada linha. Apague as linhas e "
+                          "colunas que não fazem parte dos itens e importe de novo.");
+    QTest::newRow("a CSV file past the limit")
+        << "grande.csv"
+        << QStringLiteral("é grande demais para uma planilha de itens (65 MB; o "
+                          "limite é 64 MB).");
+}
+
+// Past the stated limits a sheet is refused, saying which limit, before its memory is spent.
+void TstSpreadsheet::limits()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (name == u"largas.xlsx") {
+        QByteArray data;
+        for (int r = 1; r <= 62; ++r)
+            data += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r)
+                + "\"><v>1</v></c><c r=\"XFD" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+        QVERIFY(writeZip(path, workbookParts(data, QByteArray(), brazilianStyles())));
+    } else if (name == u"textos.xlsx") {
+        QVERIFY(writeZip(path,
+            workbookParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>",
+                "<si><t>" + QByteArray(65 << 20, 'a') + "</t></si>", brazilianStyles())));
+    } else if (name == u"muitos.xlsx") {
+        QByteArray shared;
+        for (int i = 0; i <= 1'000'000; ++i)
+            shared += "<si/>";
+        QVERIFY(writeZip(path,
+            workbookParts(
+                "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", shared, brazilianStyles())));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray bytes = name == u"larga.csv"
+            ? "Lote;Ordem\r\n" + QByteArray(1'000'000, ';') + "x\r\n"
+            : QByteArray(65 << 20, '\n');
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    const QString error = errorOf([&] { readSheet(path); });
+    QVERIFY2(error.endsWith(message), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TstSpreadsheet)
