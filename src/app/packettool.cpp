@@ -4,6 +4,8 @@
 //   packet-tool dump FILE       the fields and the live rows as JSON, text in UTF-8
 //   packet-tool copy IN OUT     loads IN and saves it to OUT in the program's own form
 //   packet-tool report FOLDER OUT.pdf [options]   the commercial proposal as a PDF
+//   packet-tool export FOLDER OUT.xlsx|OUT.csv     the items as a spreadsheet
+//   packet-tool import FOLDER SHEET [--aplicar]    what a spreadsheet would change; applied
 //
 // Exit code 0 on success, 1 on any failure (the message goes to stderr).
 
@@ -12,6 +14,7 @@
 #include "data/errors.h"
 #include "data/packet.h"
 #include "data/packetinternal.h"
+#include "proposal/sheettool.h"
 #include "report/reportcommand.h"
 
 #include <QFile>
@@ -37,7 +40,9 @@ constexpr const char *Usage = "usage: packet-tool check FILE\n"
                               "       packet-tool dump FILE\n"
                               "       packet-tool copy IN OUT\n"
                               "       packet-tool report FOLDER OUT.pdf [--omitir-entidade] "
-                              "[--somente-com-valor] [--dados-bancarios]\n";
+                              "[--somente-com-valor] [--dados-bancarios]\n"
+                              "       packet-tool export FOLDER OUT.xlsx|OUT.csv\n"
+                              "       packet-tool import FOLDER SHEET [--aplicar]\n";
 
 // The loaders' read buffer takes any file with whatever columns it has; the tool does the same.
 constexpr const char *DatasetName = "qAuxDados";
@@ -287,6 +292,9 @@ int main(int argc, char **argv)
 {
     if (argc >= 2 && std::string_view(argv[1]) == "report")
         return reportCommand(argc, argv);
+    if (argc >= 2
+        && (std::string_view(argv[1]) == "export" || std::string_view(argv[1]) == "import"))
+        return sheetToolCommand(argc, argv);
     prepareHeap();
     try {
         return run(argc, argv);

@@ -212,6 +212,7 @@ private slots:
     void negativeOfferRefused_data();
     void negativeOfferRefused();
     void emptiedBrandStoresNull();
+    void brandTakesNoControlCharacters();
     void pricingModes_data();
     void pricingModes();
     void perLotPercentages();
@@ -523,6 +524,25 @@ void TstItemGridPage::negativeOfferRefused()
         QStringList { QStringLiteral("O valor não pode ser negativo: -3,5") });
     QCOMPARE(f.posts, 0);
     QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("7."));
+}
+
+// Typed or pasted, control characters never reach the brand: the file would carry them raw.
+void TstItemGridPage::brandTakesNoControlCharacters()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1), item(1, 2) }));
+    f.focusCell(0, QStringLiteral("Marca/Especificação").toUtf8());
+    type(QStringLiteral("Acme"));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    for (const QString &control : { QStringLiteral("\u0001"), QStringLiteral("\u001B"),
+             QStringLiteral("\u0007"), QStringLiteral("\u000C"), QStringLiteral("\u007F") }) {
+        editor->insert(QStringLiteral(" x") + control + QStringLiteral("y"));
+        QCOMPARE(editor->text(), QStringLiteral("Acme"));
+    }
+    type(QStringLiteral(" Z"));
+    key(Qt::Key_Return);
+    QCOMPARE(liveText(f.file(), 0, "OBSPROPOSTA"), QStringLiteral("Acme Z"));
 }
 
 void TstItemGridPage::emptiedBrandStoresNull()
