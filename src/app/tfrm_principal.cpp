@@ -80,9 +80,11 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     createPanel1();
     createPanel2();
     createPages();
+    createReadOnlyLine();
     bands->addWidget(Panel1);
     bands->addWidget(Panel2);
     bands->addWidget(TabGeral->lotPanel());
+    bands->addWidget(lblSomenteLeitura);
     bands->addWidget(PageControl1, 1);
     createMenu();
     chainBands();
@@ -129,6 +131,22 @@ void TFrm_Principal::createPanel1()
     pal.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(pal);
     m_header->placeBanner(Label1);
+}
+
+void TFrm_Principal::createReadOnlyLine()
+{
+    lblSomenteLeitura = new QLabel;
+    lblSomenteLeitura->setObjectName(QStringLiteral("lblSomenteLeitura"));
+    lblSomenteLeitura->setTextFormat(Qt::PlainText);
+    lblSomenteLeitura->setWordWrap(true);
+    lblSomenteLeitura->setContentsMargins(8, 3, 8, 3);
+    lblSomenteLeitura->setFont(pixelFont({ "Tahoma", "Liberation Sans", "DejaVu Sans" }, 11, true));
+    lblSomenteLeitura->setAutoFillBackground(true);
+    QPalette pal = lblSomenteLeitura->palette();
+    pal.setColor(QPalette::Window, QColor(255, 244, 196));
+    pal.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    lblSomenteLeitura->setPalette(pal);
+    lblSomenteLeitura->setVisible(false);
 }
 
 void TFrm_Principal::createPanel2()
@@ -330,12 +348,33 @@ void TFrm_Principal::applyWritableFiles()
     m_sheetCommands->updateState();
 }
 
+void TFrm_Principal::applyReadOnly()
+{
+    const std::optional<QString> &reason = m_store.readOnlyReason();
+    if (!reason)
+        return;
+    m_header->setEditable(false);
+    for (QAction *command : actions()) {
+        const QString name = command->objectName();
+        if (name == u"actGravar" || name == u"actCancelar" || name == u"actApagar")
+            command->setEnabled(false);
+    }
+    // Nothing is saved before the report: it shows what the files hold.
+    spbImprimir->setToolTip(QStringLiteral("Emitir"));
+    lblSomenteLeitura->setText(
+        QStringLiteral("Os arquivos desta proposta não podem ser gravados (somente leitura): %1. "
+                       "A proposta está aberta apenas para consulta.")
+            .arg(*reason));
+    lblSomenteLeitura->setVisible(true);
+}
+
 // --- start-up --------------------------------------------------------------------------------
 
 void TFrm_Principal::FormCreate()
 {
     m_FCNPJ_CPF = runStartup(m_store, m_messenger, *this);
     applyWritableFiles();
+    applyReadOnly();
 }
 
 void TFrm_Principal::FormShow()
@@ -506,7 +545,8 @@ void TFrm_Principal::spbImprimirClick()
 {
     guarded(m_messenger, [this] {
         commitEditors();
-        m_save->GravaProposta(false);
+        if (!m_store.readOnly())
+            m_save->GravaProposta(false);
         const report::ReportOptions options { ckOmiti->isChecked(),
             ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked(),
             TabGeral->percentual() };

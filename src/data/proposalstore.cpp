@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "platformfs.h"
+#include "writeaccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,9 +78,23 @@ bool ProposalStore::present(DataFile f) const
     return QFile::exists(path(f));
 }
 
-bool ProposalStore::writable(DataFile f) const
+bool ProposalStore::readable(DataFile f) const
 {
     return m_loaded[slot(f)] && !m_failed[slot(f)];
+}
+
+bool ProposalStore::writable(DataFile f) const
+{
+    return readable(f) && !readOnly();
+}
+
+void ProposalStore::checkWriteAccess()
+{
+    QStringList files;
+    for (DataFile f : { DataFile::Cotacao, DataFile::Comercial, DataFile::Tecnica,
+             DataFile::QuadroSocio, DataFile::Representante })
+        files << path(f);
+    m_readOnlyReason = writeaccess::whyNotWritable(files);
 }
 
 void ProposalStore::markFailed(DataFile f)

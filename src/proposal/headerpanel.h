@@ -53,6 +53,10 @@ public:
     // holds for the row read at start. Never lifted.
     void BloqueiaIdentificacao(const QString &tipo, const QString &cnpjCpf);
     bool identificationLocked() const { return m_locked; }
+    // A read-only purchase: every editor, the tool-bar ones included, shows its field and
+    // takes no change. The identification lock stays as it was.
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
 
     // The number template and the captions by QCabecalho's TIPOPESSOA: "F" the CPF layout,
     // "CPF" and "RG"; anything else the CNPJ layout, "CNPJ" and "Inscrição Estadual".
@@ -93,6 +97,7 @@ private:
     Messenger &m_messenger;
     std::unique_ptr<FieldBinder> m_binder;
     bool m_locked = false;
+    bool m_editable = true;
 
     QGroupBox *DBRadioGroup1 = nullptr;
     QButtonGroup *m_typeButtons = nullptr;
