@@ -21,9 +21,9 @@ QString quoted(const QFileInfo &info)
     return QStringLiteral("\"%1\"").arg(info.fileName());
 }
 
-// What the open for writing says, or std::nullopt when it succeeded. The path is opened as
-// given: a folder whose name is no UTF-8 is reached as "." and has no absolute name to open.
-std::optional<QString> openRefusal(const QString &file, const QFileInfo &info)
+// What the system says of writing the file, or std::nullopt when it allows it. The path is
+// taken as given: a folder whose name is no UTF-8 is reached as "." and has no absolute name.
+std::optional<QString> systemRefusal(const QString &file, const QFileInfo &info)
 {
 #ifdef Q_OS_WIN
     const QString path = QDir::toNativeSeparators(file);
@@ -41,19 +41,18 @@ std::optional<QString> openRefusal(const QString &file, const QFileInfo &info)
         return QStringLiteral("o sistema negou a gravação do arquivo %1").arg(quoted(info));
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return QStringLiteral("o arquivo %1 está aberto em outro programa").arg(quoted(info));
+        // Another program holds the file for now: a passing state, not a read-only medium.
+        return std::nullopt;
     default:
         return QStringLiteral("o sistema recusou a gravação do arquivo %1 (erro %2)")
             .arg(quoted(info))
             .arg(error);
     }
 #else
-    // O_NONBLOCK: a pipe that has taken a data file's name would otherwise wait for a reader.
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
+    // Asked, not opened: an open for writing, even one that writes nothing, is reported to
+    // whatever watches the folder as a write.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), W_OK, AT_EACCESS) == 0)
         return std::nullopt;
-    }
     switch (const int error = errno) {
     case EROFS:
         return QStringLiteral("a mídia em que estão só permite leitura");
@@ -81,7 +80,7 @@ std::optional<QString> whyNotWritable(const QStringList &files)
         if (!(info.permissions() & writeBits))
             return QStringLiteral("o arquivo %1 está marcado como somente leitura")
                 .arg(quoted(info));
-        if (auto refusal = openRefusal(file, info))
+        if (auto refusal = systemRefusal(file, info))
             return refusal;
     }
     return std::nullopt;

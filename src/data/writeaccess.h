@@ -12,9 +12,10 @@ namespace writeaccess {
 
 // The reason, in the user's words, why the first of `files` that cannot be written cannot,
 // or std::nullopt when each can. A file is asked as the writer would write it: its write
-// permission (a file marked read-only is refused even to an administrator), then an open
-// for writing that changes neither content nor time. Files that do not exist, and files that
-// are not regular files, are not asked. Throws nothing.
+// permission (a file marked read-only is refused even to an administrator), then the system
+// (a read-only medium, a file of another user). Nothing is opened for writing where the
+// system can answer without it (Windows opens the file for writing and closes it). Files that
+// do not exist, and files that are not regular files, are not asked. Throws nothing.
 std::optional<QString> whyNotWritable(const QStringList &files);
 
 } // namespace writeaccess
