@@ -169,11 +169,12 @@ bool ProposalStore::CarregaComercial()
     m_loaded[slot(DataFile::Comercial)] = commercialPresent;
 
     // One write in place of one per copied row, with the same result: every row logged as
-    // inserted. Logging goes off afterwards, as it would after the last of those writes.
+    // inserted. Logging goes off afterwards, as it would after the last of those writes. Under
+    // a hold (the start-up's) the write joins the hold's one write.
     try {
         if (m_savePending) {
             m_savePending = false;
-            SalvarArquivo();
+            saveAfterItemPost();
         }
     } catch (...) {
         QComercial.setLogChanges(false);

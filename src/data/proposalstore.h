@@ -62,8 +62,9 @@ public:
     // (else "Comercial.xml") into it row by row through qAuxDados, field by field by name.
     // The row-by-row saves are held back: at the end, when a row was posted, the item files
     // are written once, as the last of those saves would have left them (every row logged as
-    // inserted); then logging is switched off. A failure writes nothing and leaves no row
-    // being inserted (the rows copied before it stay). Needs FCarregamentoInicial.
+    // inserted); then logging is switched off. Inside a SavesHeld the write is the hold's.
+    // A failure writes nothing and leaves no row being inserted (the rows copied before it
+    // stay). Needs FCarregamentoInicial.
     bool CarregaComercial();
     // Loads Tecnica.xml into QTecnica, binding the declared fields, then stops logging.
     bool CarregaTecnica();

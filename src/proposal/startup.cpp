@@ -100,6 +100,9 @@ QString runStartup(ProposalStore &store, Messenger &messenger, StartupSteps &ste
         steps.hidePage(StartupPage::Partners);
         steps.hidePage(StartupPage::Representative);
 
+        // The item copy and the header's replication into the first row each save the item
+        // files: written once, at the end, as the second save would have left them.
+        ProposalStore::SavesHeld held(store);
         loadCommercial(store, steps, supplier);
         guardedLoad(messenger, QStringLiteral("Falha ao carregar a Proposta Técnica. Erro: "),
             [&] { loadTechnical(store, steps, supplier); });
@@ -112,6 +115,7 @@ QString runStartup(ProposalStore &store, Messenger &messenger, StartupSteps &ste
         CarregaCabecalho(
             store, [&steps] { steps.EstadoQuadroSocio(); },
             [&steps] { steps.EstadoRepresentante(); });
+        held.finish();
     });
     return supplier.cnpjCpf;
 }

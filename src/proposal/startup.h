@@ -55,7 +55,8 @@ public:
 //   and QQuadro created first; its page shown), the representative file (QRepresentante
 //   created and representativesCreated first; its page shown);
 //   BloqueiaIdentificacao with that row's type and number; CarregaCabecalho with the two
-//   state steps.
+//   state steps. The saves that the item copy and the header ask for are held from the
+//   commercial file to the header and made once, at the end (each file written once).
 // An error outside the three blocks ends the sequence there and is shown in the standard
 // error box. Returns FCNPJ_CPF as far as it was set. FCarregamentoInicial stays true: the
 // show ends the loading phase. Throws nothing.

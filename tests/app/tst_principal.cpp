@@ -13,6 +13,7 @@
 #include "report/reportpreview.h"
 #include "storestartup.h"
 #include "technical/technicalpage.h"
+#include "writewatch.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -168,6 +169,7 @@ private slots:
     void quotationCaptions_data();
     void quotationCaptions();
     void itemFileAfterStartup();
+    void startupWritesEachFileOnce();
     void personTypeDefault_data();
     void personTypeDefault();
     void bandsAndToolBar();
@@ -468,6 +470,23 @@ void TstPrincipal::itemFileAfterStartup()
     QVERIFY(s.messenger.log().isEmpty());
     QCOMPARE(s.folder.read(kComercial), expected.bytes());
     QCOMPARE(s.folder.entries(), QStringList { kComercial });
+}
+
+// From the creation to the end of the show, as the system sees the folder.
+void TstPrincipal::startupWritesEachFileOnce()
+{
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kTecnica, technicalFile() },
+        { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } }));
+    WriteWatch watch(s.folder.path());
+    if (!watch.isActive())
+        QSKIP("the system's file events are Linux's");
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QCoreApplication::processEvents();
+    QVERIFY(s.messenger.log().isEmpty());
+    const QMap<QString, int> once { { kComercial, 1 }, { kTecnica, 1 } };
+    QCOMPARE(watch.writesOf({ kComercial, kTecnica, kQuadro, kRepresentante }), once);
 }
 
 void TstPrincipal::personTypeDefault_data()

@@ -5,6 +5,7 @@
 #include "proposal/proposalrules.h"
 #include "readonlymount.h"
 #include "storestartup.h"
+#include "writewatch.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -96,6 +97,8 @@ private slots:
     void startupWritesItemFileOnce_data();
     void startupWritesItemFileOnce();
     void startupWithoutRowsWritesNothing();
+    void startupWritesEachFileOnce_data();
+    void startupWritesEachFileOnce();
     void readOnlyPurchaseLoadsAndWritesNothing_data();
     void readOnlyPurchaseLoadsAndWritesNothing();
     void commercialLoadFailureLocksFiles_data();
@@ -472,6 +475,50 @@ void TstProposalstore::startupWithoutRowsWritesNothing()
     QVERIFY(!store.QCabecalho.isActive());
     QCOMPARE(dir.read(itemFile), before);
     QVERIFY(store.writable(DataFile::Comercial));
+}
+
+void TstProposalstore::startupWritesEachFileOnce_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("written"); // once each; the others not at all
+    QTest::newRow("items alone") << QStringList { itemFile } << QStringList { itemFile };
+    QTest::newRow("quotation") << QStringList { quotationFile } << QStringList { quotationFile };
+    QTest::newRow("both commercial names")
+        << QStringList { quotationFile, itemFile } << QStringList { quotationFile, itemFile };
+    // The technical file goes with every save of the items; the company files with none.
+    QTest::newRow("every file") << QStringList { itemFile, technicalFile, partnerFile,
+        representativeFile } << QStringList { itemFile, technicalFile };
+}
+
+// The item copy and the header's replication both ask for a save: the start-up writes each
+// file once, as the system sees it.
+void TstProposalstore::startupWritesEachFileOnce()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, written);
+    DataFolder dir;
+    for (const QString &f : files) {
+        const QByteArray bytes = f == technicalFile ? twoOptions()
+            : f == partnerFile                      ? twoPartners()
+            : f == representativeFile               ? oneRepresentative()
+                                                    : threeItems();
+        QVERIFY(dir.write(f, bytes));
+    }
+    WriteWatch watch(dir.path());
+    if (!watch.isActive())
+        QSKIP("the system's file events are Linux's");
+
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    const StartupResult started = startUp(store);
+    QVERIFY2(started.commercialError.isEmpty(), qPrintable(started.commercialError));
+    QVERIFY(started.blockErrors.isEmpty());
+    QVERIFY(store.QCabecalho.isActive());
+
+    QMap<QString, int> once;
+    for (const QString &f : written)
+        once.insert(f, 1);
+    QCOMPARE(watch.writesOf(files), once);
 }
 
 void TstProposalstore::readOnlyPurchaseLoadsAndWritesNothing_data()
