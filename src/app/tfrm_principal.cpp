@@ -108,9 +108,11 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     // The pages before the tool bar, whose spreadsheet commands lead to them.
     createPages();
     createPanel2();
+    createReadOnlyLine();
     bands->addWidget(Panel1);
     bands->addWidget(Panel2);
     bands->addWidget(TabGeral->lotPanel());
+    bands->addWidget(lblSomenteLeitura);
     bands->addWidget(PageControl1, 1);
     createMenu();
     chainBands();
@@ -153,6 +155,22 @@ void TFrm_Principal::createPanel1()
     pal.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(pal);
     m_header->placeBanner(Label1);
+}
+
+void TFrm_Principal::createReadOnlyLine()
+{
+    lblSomenteLeitura = new QLabel;
+    lblSomenteLeitura->setObjectName(QStringLiteral("lblSomenteLeitura"));
+    lblSomenteLeitura->setTextFormat(Qt::PlainText);
+    lblSomenteLeitura->setWordWrap(true);
+    lblSomenteLeitura->setContentsMargins(8, 3, 8, 3);
+    lblSomenteLeitura->setFont(pixelFont({ "Tahoma", "Liberation Sans", "DejaVu Sans" }, 11, true));
+    lblSomenteLeitura->setAutoFillBackground(true);
+    QPalette pal = lblSomenteLeitura->palette();
+    pal.setColor(QPalette::Window, QColor(255, 244, 196));
+    pal.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    lblSomenteLeitura->setPalette(pal);
+    lblSomenteLeitura->setVisible(false);
 }
 
 void TFrm_Principal::createPanel2()
@@ -370,12 +388,33 @@ void TFrm_Principal::applyWritableFiles()
     m_sheetCommands->updateState();
 }
 
+void TFrm_Principal::applyReadOnly()
+{
+    const std::optional<QString> &reason = m_store.readOnlyReason();
+    if (!reason)
+        return;
+    m_header->setEditable(false);
+    for (QAction *command : actions()) {
+        const QString name = command->objectName();
+        if (name == u"actGravar" || name == u"actCancelar" || name == u"actApagar")
+            command->setEnabled(false);
+    }
+    // Nothing is saved before the report: it shows what the files hold.
+    spbImprimir->setToolTip(QStringLiteral("Emitir"));
+    lblSomenteLeitura->setText(
+        QStringLiteral("Os arquivos desta proposta não podem ser gravados (somente leitura): %1. "
+                       "A proposta está aberta apenas para consulta.")
+            .arg(*reason));
+    lblSomenteLeitura->setVisible(true);
+}
+
 // --- start-up --------------------------------------------------------------------------------
 
 void TFrm_Principal::FormCreate()
 {
     m_FCNPJ_CPF = runStartup(m_store, m_messenger, *this);
     applyWritableFiles();
+    applyReadOnly();
 }
 
 void TFrm_Principal::FormShow()
@@ -634,7 +673,8 @@ void TFrm_Principal::spbImprimirClick()
 {
     guarded(m_messenger, [this] {
         commitEditors();
-        m_save->GravaProposta(false);
+        if (!m_store.readOnly())
+            m_save->GravaProposta(false);
         const report::ReportOptions options { ckOmiti->isChecked(),
             ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked(),
             TabGeral->percentual() };

@@ -33,8 +33,9 @@ class TechnicalPage;
 // tool bar, the tabs and the commands.
 //
 // Layout, top to bottom: Panel1 (banner and supplier header), Panel2 (tool bar), pnlLote
-// (the item page's lot percentage band, hidden unless a purchase asks for it), PageControl1
-// (the four pages).
+// (the item page's lot percentage band, hidden unless a purchase asks for it),
+// lblSomenteLeitura (the line that says why a read-only purchase takes no change, hidden
+// otherwise), PageControl1 (the four pages).
 class TFrm_Principal final : public QMainWindow, private StartupSteps
 {
     Q_OBJECT
@@ -67,6 +68,7 @@ private:
     // --- building the window ---------------------------------------------------------------
     void createPanel1();
     void createPanel2();
+    void createReadOnlyLine();
     void createPages();
     void createMenu();
     // A command of the tool bar: its button, and the action that carries its key.
@@ -91,6 +93,10 @@ private:
     // A page whose file failed to load stays visible but offers no change, since that file
     // is never written again in this run.
     void applyWritableFiles();
+    // A purchase whose files cannot be written: every page as applyWritableFiles leaves a
+    // failed one, the header and the commands that change or save disabled, and the line
+    // that says why. The report still prints what the files hold.
+    void applyReadOnly();
 
     // --- the start-up's steps (runStartup, finishStartup) ---------------------------------------
     void FormCreate();
@@ -141,6 +147,7 @@ private:
     QCheckBox *ckOmiti = nullptr;
     QCheckBox *ckImpItemComCotacao = nullptr;
     QCheckBox *ckImprimirDadosBanco = nullptr;
+    QLabel *lblSomenteLeitura = nullptr;
     QTabWidget *PageControl1 = nullptr;
     ItemGridPage *TabGeral = nullptr;
     TechnicalPage *tabTecnica = nullptr;

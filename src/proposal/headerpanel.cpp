@@ -352,6 +352,21 @@ void HeaderPanel::BloqueiaIdentificacao(const QString &tipo, const QString &cnpj
         b->setLocked(true);
 }
 
+void HeaderPanel::setEditable(bool editable)
+{
+    m_editable = editable;
+    // The tool-bar editors live in the window's tool bar by now: named, not searched for.
+    const QWidget *editors[] { m_fisico, DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit6, DBEdit5,
+        DBEdit11, DBEdit7, DBEdit8, fMicro, DBEdit9, DBEdit10, edtData->lineEdit(),
+        edtValidadeProposta };
+    for (const QWidget *w : editors) {
+        const bool identification = w == m_fisico || w == DBEdit1;
+        if (FieldBinder::Binding *b = m_binder->bindingFor(w))
+            b->setLocked(!editable || (identification && m_locked));
+    }
+    DBRadioGroup1->setProperty("readOnly", !editable || m_locked);
+}
+
 void HeaderPanel::FormatarCPFCNPJ()
 {
     Dataset &cab = m_store.QCabecalho;

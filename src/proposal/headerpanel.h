@@ -59,6 +59,10 @@ public:
     // holds for the row read at start. Never lifted.
     void BloqueiaIdentificacao(const QString &tipo, const QString &cnpjCpf);
     bool identificationLocked() const { return m_locked; }
+    // A read-only purchase: every editor, the tool-bar ones included, shows its field and
+    // takes no change. The identification lock stays as it was.
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
 
     // The number template and the captions by QCabecalho's TIPOPESSOA: "F" the CPF layout,
     // "CPF" and "RG"; anything else the CNPJ layout, "CNPJ" and "Inscrição Estadual".
@@ -119,6 +123,7 @@ private:
     bool m_locked = false;
     // The number as stored when the header row went into edit (std::nullopt: null).
     std::optional<QString> m_numberAtEdit;
+    bool m_editable = true;
 
     QGroupBox *DBRadioGroup1 = nullptr;
     QButtonGroup *m_typeButtons = nullptr;

@@ -3,8 +3,10 @@
 #include "proposal/digitsedit.h"
 #include "proposal/maskededit.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QSignalSpy>
+#include <QTextCharFormat>
 #include <QToolButton>
 #include <QtTest>
 
@@ -51,6 +53,7 @@ private slots:
     void dateEditEmptyAndTyped();
     void dateEditReadOnly();
     void dateEditBlankWhenEmptyAndIdle();
+    void dateEditCalendarBuiltWhenFirstShown();
     void digitsOnly();
 };
 
@@ -214,6 +217,35 @@ void TstEditors::dateEditReadOnly()
     QVERIFY(!s.editor->isCalendarOpen());
     QTest::keyClicks(s.editor->lineEdit(), "1");
     QCOMPARE(s.editor->date(), QDate(2024, 1, 2));
+}
+
+// The calendar is made on the first drop-down, once, and then as it always was: weeks from
+// Sunday, the day shown selected, a click picking the day.
+void TstEditors::dateEditCalendarBuiltWhenFirstShown()
+{
+    Shown<DateEdit> s;
+    s.editor->setDate(QDate(2024, 5, 17));
+    QVERIFY(s.show());
+    QVERIFY(!s.editor->hasCalendar());
+    QVERIFY(!s.editor->isCalendarOpen());
+
+    QTest::mouseClick(s.editor->dropDownButton(), Qt::LeftButton);
+    QTRY_VERIFY(s.editor->isCalendarOpen());
+    QCalendarWidget *days = s.editor->calendar();
+    QCOMPARE(days->firstDayOfWeek(), Qt::Sunday);
+    QCOMPARE(days->selectedDate(), QDate(2024, 5, 17));
+    QCOMPARE(days->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor(Qt::red));
+    QSignalSpy picked(s.editor, &DateEdit::datePicked);
+    emit days->clicked(QDate(2024, 5, 20));
+    QVERIFY(!s.editor->isCalendarOpen());
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(s.editor->date(), QDate(2024, 5, 20));
+
+    s.editor->showCalendar();
+    QVERIFY(s.editor->isCalendarOpen());
+    QCOMPARE(s.editor->calendar(), days);
+    QCOMPARE(s.editor->findChildren<QCalendarWidget *>().size(), 1);
+    days->hide();
 }
 
 // An empty date shows nothing until it is typed into; a date, or what is being typed, shows
