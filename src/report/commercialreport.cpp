@@ -4,6 +4,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/proposalstore.h"
+#include "pager.h"
 #include "proposal/cnpjcpf.h"
 #include "proposal/maskedtext.h"
 #include "reportformat.h"
@@ -413,76 +414,6 @@ QString Run::textOf(const ItemDef &def)
     return displayText(*f, itemPicture(*f), m_locale);
 }
 
-// Places bands down the pages: a lot starts on a new page when it does not fit in what is
-// left but fits on a page of its own; a longer lot starts where its heading and first row
-// fit, and its footer always shares the page with its last row.
-class Pager
-{
-public:
-    explicit Pager(Document &doc)
-        : m_doc(doc)
-    {
-        newPage();
-    }
-    double room() const { return ContentBottom - m_y; }
-    bool atTop() const { return m_y <= ContentTop + Epsilon; }
-    void newPage()
-    {
-        m_doc.pages.emplace_back();
-        m_y = ContentTop;
-    }
-    void ensure(double height)
-    {
-        if (height > room() + Epsilon && !atTop())
-            newPage();
-    }
-    // A band taller than what is left of a fresh page goes on over the next pages: each
-    // box keeps the lines that fit and carries the rest to the top of the next page.
-    void place(LaidBand &band)
-    {
-        ensure(band.height);
-        LaidBand rest;
-        for (PageItem &item : band.items) {
-            item.rect.translate(0, m_y);
-            if (item.rect.bottom() <= ContentBottom + Epsilon) {
-                m_doc.pages.back().items.push_back(std::move(item));
-                continue;
-            }
-            PageItem carried = item;
-            const qsizetype fit = item.lineHeight > 0 && item.rect.top() < ContentBottom
-                ? std::min(item.lines.size(),
-                    qsizetype((ContentBottom - item.rect.top() + Epsilon) / item.lineHeight))
-                : 0;
-            if (fit > 0) {
-                item.lines.resize(fit);
-                item.rect.setHeight(item.lineHeight * double(fit));
-                carried.lines.remove(0, fit);
-                carried.rect = QRectF(item.rect.left(), 0, item.rect.width(),
-                    std::max(0.0, carried.rect.bottom() - ContentBottom));
-                m_doc.pages.back().items.push_back(std::move(item));
-                if (carried.lines.isEmpty())
-                    continue;
-                carried.rect.setHeight(std::max(
-                    carried.rect.height(), carried.lineHeight * double(carried.lines.size())));
-            } else {
-                carried.rect.moveTop(std::max(0.0, carried.rect.top() - ContentBottom));
-            }
-            rest.height = std::max(rest.height, carried.rect.bottom());
-            rest.items.push_back(std::move(carried));
-        }
-        m_y += band.height;
-        if (rest.items.empty())
-            return;
-        newPage();
-        m_y = ContentTop;
-        place(rest);
-    }
-
-private:
-    Document &m_doc;
-    double m_y = ContentTop;
-};
-
 struct Lot
 {
     LaidBand header;
@@ -542,25 +473,8 @@ Document Run::layOut()
     doc.pageHeight = PaperHeight;
     Pager pager(doc);
     pager.place(*title);
-    const double pageRoom = ContentBottom - ContentTop;
-    for (Lot &lot : lots) {
-        double whole = lot.header.height + lot.footer.height;
-        for (const LaidBand &r : lot.rows)
-            whole += r.height;
-        double start = lot.header.height + lot.rows.front().height;
-        if (lot.rows.size() == 1)
-            start += lot.footer.height;
-        pager.ensure(whole <= pageRoom ? whole : start);
-        pager.place(lot.header);
-        for (std::size_t i = 0; i < lot.rows.size(); ++i) {
-            double need = lot.rows[i].height;
-            if (i + 1 == lot.rows.size())
-                need += lot.footer.height;
-            pager.ensure(need);
-            pager.place(lot.rows[i]);
-        }
-        pager.place(lot.footer);
-    }
+    for (Lot &lot : lots)
+        pager.placeLot(lot.header, lot.rows, lot.footer);
     pager.place(*summary);
     return doc;
 }
