@@ -511,8 +511,7 @@ void TFrm_Principal::spbImprimirClick()
         commitEditors();
         m_save->GravaProposta(false);
         const report::ReportOptions options { ckOmiti->isChecked(),
-            ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked(),
-            TabGeral->percentual() };
+            ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked() };
         report::runCommercialReport(m_store, options, this, m_messenger);
     });
 }

@@ -10,13 +10,12 @@ class ProposalStore;
 
 namespace report {
 
-// The print options of the tool bar, read at every run, and the pricing mode of the grid.
+// The print options of the tool bar, read at every run.
 struct ReportOptions
 {
     bool omitirEntidade = false;  // "Omitir o nome da entidade na impressão."
     bool somenteComValor = false; // "Imprimir somente itens com valor"
     bool dadosBancarios = false;  // "Imprimir dados bancários"
-    bool percentual = false;      // the grid's percentage mode (Percentual): isPercentage()
 };
 
 // Returns the text read as a 32-bit integer, or 0 when it is not one (an empty text too).
@@ -24,10 +23,11 @@ int InteiroOuZero(const QString &text);
 
 // The commercial proposal laid out on A4 landscape pages, 10 mm margins, from the rows of
 // QComercial (in its order, through its filter) and the header row of QCabecalho (closed or
-// empty: every header field prints empty). The template is built afresh for the run, so no
-// run inherits another's captions, positions or colours. The item dataset ends on the row
-// that was current (or its first row when that one is filtered out). Needs a
-// QGuiApplication (fonts). Throws DataError from the dataset layer.
+// empty: every header field prints empty). Percentages or prices as the purchase's first item
+// row says (pricingModeOf). The template is built afresh for the run, so no run inherits
+// another's captions, positions or colours. The item dataset ends on the row that was current
+// (or its first row when that one is filtered out). Needs a QGuiApplication (fonts). Throws
+// DataError from the dataset layer.
 Document layOutCommercialReport(Dataset &QComercial, Dataset &QCabecalho,
     const ReportOptions &options, const QLocale &locale = QLocale());
 

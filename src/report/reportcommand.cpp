@@ -5,7 +5,6 @@
 #include "data/errors.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "proposal/pricingmode.h"
 #include "proposal/proposalrules.h"
 #include "proposal/startup.h"
 #include "reportpainter.h"
@@ -87,9 +86,7 @@ int render(const QString &folder, const QString &out, const report::ReportOption
     if (!failure.text.isEmpty())
         return failWith(failure.text);
 
-    report::ReportOptions options = given;
-    options.percentual = isPercentage(pricingModeOf(store.QComercial));
-    const report::Document doc = report::commercialReport(store, options);
+    const report::Document doc = report::commercialReport(store, given);
     QString error;
     if (!report::writePdf(doc, out, &error))
         return failWith(QStringLiteral("cannot write \"%1\": %2").arg(out, error));
