@@ -1,5 +1,7 @@
 #include "sheetcommands.h"
 
+#include "proposal/bulkundo.h"
+
 #include "app/fieldbinder.h"
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
@@ -211,7 +213,9 @@ void SheetCommands::importSheetFrom(const QString &path)
         summary.setObjectName(QStringLiteral("dlgResumoImportacao"));
         if (summary.exec() != QDialog::Accepted)
             return;
-        applyImport(m_store, plan);
+        if (m_pages.undo)
+            m_pages.undo->remember(m_store);
+        applyImport(m_store, summary.changes());
     });
 }
 

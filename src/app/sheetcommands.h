@@ -16,6 +16,7 @@
 
 class HeaderPanel;
 class ItemGridPage;
+class BulkUndo;
 class Messenger;
 class ProposalCheckDialog;
 class ProposalStore;
@@ -42,6 +43,8 @@ public:
         HeaderPanel &header;
         ItemGridPage &items;
         TechnicalPage &technical;
+        // Takes the files as they were before an import, so that "Desfazer" can put them back.
+        BulkUndo *undo = nullptr;
     };
 
     SheetCommands(QWidget &window, const Pages &pages, ProposalStore &store, Messenger &messenger);

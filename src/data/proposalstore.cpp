@@ -1,6 +1,7 @@
 #include "proposalstore.h"
 
 #include "errors.h"
+#include "filewriter.h"
 #include "platformfs.h"
 
 #include <QDir>
@@ -248,7 +249,8 @@ void ProposalStore::SavesHeld::finish()
     m_store.SalvarArquivo();
 }
 
-void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
+template <class Write>
+void ProposalStore::writeThroughBackup(DataFile f, Write &&write)
 {
     if (!writable(f))
         return;
@@ -260,8 +262,20 @@ void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
     // never reads it. Failures to make or remove it do not stop the save.
     const QString backup = backupPath(f);
     platformfs::makeBackup(file, backup);
-    ds.SaveToFile(file, format);
+    write(file);
     QFile::remove(backup);
+}
+
+void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
+{
+    writeThroughBackup(f, [&](const QString &file) { ds.SaveToFile(file, format); });
+}
+
+void ProposalStore::writeFileBytes(DataFile f, const QByteArray &bytes)
+{
+    writeThroughBackup(f, [&](const QString &file) {
+        writeFileAtomically(file, std::string_view(bytes.constData(), size_t(bytes.size())));
+    });
 }
 
 void ProposalStore::SalvarArquivo()

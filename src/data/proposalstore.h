@@ -89,6 +89,10 @@ public:
     void SalvaTecnica();
     void SalvaQuadroSocio();
     void SalvaRepresentante();
+    // Puts `bytes` back as the whole content of f, through the same backup and atomic
+    // replacement as the saves (undoing a bulk change). Skips a file that is not writable();
+    // throws DataError as the saves do.
+    void writeFileBytes(DataFile f, const QByteArray &bytes);
     // What a post of an item row does to the files: SalvarArquivo at once; while
     // CarregaComercial copies, the save is held back and done once at its end. Throws what
     // SalvarArquivo throws.
@@ -129,6 +133,8 @@ private:
     bool loadCopied(Dataset &target, DataFile f);
     void reloadInto(Dataset &ds, DataFile f);
     void safeWrite(Dataset &ds, DataFile f, DataFormat format);
+    template <class Write>
+    void writeThroughBackup(DataFile f, Write &&write);
     void markFailed(DataFile f);
 
     QString m_folder;

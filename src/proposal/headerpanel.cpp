@@ -11,6 +11,8 @@
 #include "header.h"
 #include "maskededit.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -242,6 +244,25 @@ void HeaderPanel::placeBanner(QLabel *banner)
     banner->show();
     banner->lower();
     installEventFilter(this);
+}
+
+int HeaderPanel::fitBanner()
+{
+    if (!m_banner)
+        return 0;
+    const int lines = m_banner->text().isEmpty() ? 1 : int(m_banner->text().count(u'\n')) + 1;
+    const int needed = std::max(39, lines * m_banner->fontMetrics().lineSpacing() + 6);
+    const int delta = needed - m_banner->height();
+    if (delta == 0)
+        return 0;
+    for (QObject *child : children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (w && w != m_banner && !w->isWindow())
+            w->move(w->x(), w->y() + delta);
+    }
+    m_banner->setFixedHeight(needed);
+    setFixedHeight(height() + delta);
+    return delta;
 }
 
 // --- binding ---------------------------------------------------------------------------------

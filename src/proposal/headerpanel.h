@@ -36,6 +36,9 @@ public:
 
     // Puts the window's banner label over the editors, across the panel's width.
     void placeBanner(QLabel *banner);
+    // Gives the banner the height its lines of text need (at least the described 39 pixels),
+    // moving the editors down (or up) with it; returns how much the panel grew.
+    int fitBanner();
 
     // The tool-bar editors and their captions, children of the panel until the window
     // reparents them into its tool bar (their bindings stay).

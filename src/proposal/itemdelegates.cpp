@@ -201,7 +201,7 @@ bool OfferDelegate::acceptable(QWidget *editor, QString *why) const
     if (edit->hasValidText())
         return true;
     if (why)
-        *why = QStringLiteral("Valor inválido: %1").arg(edit->typedText());
+        *why = edit->refusal();
     return false;
 }
 

@@ -101,7 +101,12 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
                 { ProblemPlace::Kind::Item, QString::fromLatin1(field), rows.bookmarkAt(r) } };
         };
         const double offer = numberOf(rows.at(r, offerF));
-        if (offer <= 0) {
+        if (const OfferFault fault = offerFault(offer); fault != OfferFault::None) {
+            // A value no editor takes, from a file written elsewhere: no "sem valor" for it.
+            add(Problem::Severity::Error, "VALORPROPOSTA",
+                QStringLiteral("O valor %1 %2.")
+                    .arg(money(offer, decimals), offerFaultReason(fault)));
+        } else if (offer <= 0) {
             const bool partLot = lot.items > 1 && lot.unpriced < lot.items;
             if (perLot && r == lot.firstUnpriced) {
                 if (partLot)

@@ -209,6 +209,8 @@ private slots:
     void offerInput_data();
     void offerInput();
     void badOfferKeptAndRefused();
+    void negativeOfferRefused_data();
+    void negativeOfferRefused();
     void emptiedBrandStoresNull();
     void pricingModes_data();
     void pricingModes();
@@ -238,13 +240,15 @@ void TstItemGridPage::columns()
         QStringList({ "Lote", "Ordem", "Item", "Unidade", "Quantidade",
             QStringLiteral("Valor Máximo"), QStringLiteral("Valor Unitário"), "Valor Total",
             QStringLiteral("Marca/Especificação"), "Dt. Validade" }));
-    QCOMPARE(f.grid->columnWidth(f.col("Item")), 221);
-    QCOMPARE(f.grid->columnWidth(f.col("Unidade")), 60);
-    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Valor Máximo").toUtf8())), 80);
-    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Valor Unitário").toUtf8())), 88);
-    QCOMPARE(f.grid->columnWidth(f.col("Valor Total")), 81);
-    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Marca/Especificação").toUtf8())), 152);
-    QCOMPARE(f.grid->columnWidth(f.col("Dt. Validade")), 80);
+    // The described widths are the least a column gets: a caption that needs more takes it,
+    // and the description fills what the others leave (tst_itemgridview).
+    QVERIFY(f.grid->columnWidth(f.col("Item")) >= 100);
+    QVERIFY(f.grid->columnWidth(f.col("Unidade")) >= 60);
+    QVERIFY(f.grid->columnWidth(f.col(QStringLiteral("Valor Máximo").toUtf8())) >= 80);
+    QVERIFY(f.grid->columnWidth(f.col(QStringLiteral("Valor Unitário").toUtf8())) >= 88);
+    QVERIFY(f.grid->columnWidth(f.col("Valor Total")) >= 81);
+    QVERIFY(f.grid->columnWidth(f.col(QStringLiteral("Marca/Especificação").toUtf8())) >= 152);
+    QVERIFY(f.grid->columnWidth(f.col("Dt. Validade")) >= 80);
     QCOMPARE(f.shown(0, "Quantidade"), QStringLiteral("10,00"));
     QCOMPARE(f.shown(0, QStringLiteral("Valor Máximo").toUtf8()), QStringLiteral("25,5000"));
     QVERIFY(f.page->lotPanel()->isHidden());
@@ -432,8 +436,6 @@ void TstItemGridPage::offerInput_data()
                                    << "1.2345";
     QTest::newRow("grouped") << false << "1.234,5"
                              << "1234.5";
-    QTest::newRow("negative") << false << "-5"
-                              << "-5.";
     QTest::newRow("keypad-free comma only") << false << ",5"
                                             << "0.5";
     QTest::newRow("letters refused") << false << "1a2"
@@ -442,7 +444,7 @@ void TstItemGridPage::offerInput_data()
                                              << "12.34";
 }
 
-// Offers take at most the decimals shown, in the user's locale; negative offers are allowed.
+// Offers take at most the decimals shown, in the user's locale.
 void TstItemGridPage::offerInput()
 {
     QFETCH(bool, percent);
@@ -485,6 +487,42 @@ void TstItemGridPage::badOfferKeptAndRefused()
     type(QStringLiteral(",5"));
     f.page->commitEditor();
     QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("10.5"));
+}
+
+void TstItemGridPage::negativeOfferRefused_data()
+{
+    QTest::addColumn<bool>("perLot");
+    QTest::newRow("grid cell") << false;
+    QTest::newRow("lot percentage") << true;
+}
+
+// A minus sign can be typed, and then the offer is refused with a message that says why; the
+// item keeps its value.
+void TstItemGridPage::negativeOfferRefused()
+{
+    QFETCH(bool, perLot);
+    Fixture f;
+    Row first = item(1, 1).set("VALORPROPOSTA", "7.");
+    if (perLot)
+        first.set("PERCENTUAL", "S").set("FORMAAPURACAO", "G");
+    QVERIFY(f.start({ first }));
+    if (perLot) {
+        auto *percent = f.page->lotPanel()->findChild<CurrencyEdit *>("edtPercentual");
+        auto *button = f.page->lotPanel()->findChild<QToolButton *>("SpeedButton1");
+        QVERIFY(percent && button);
+        percent->setFocus();
+        type(QStringLiteral("-3,5"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(percent->typedText(), QStringLiteral("-3,5"));
+    } else {
+        f.focusCell(0, QStringLiteral("Valor Unitário").toUtf8());
+        type(QStringLiteral("-3,5"));
+        key(Qt::Key_Return);
+    }
+    QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
+        QStringList { QStringLiteral("O valor não pode ser negativo: -3,5") });
+    QCOMPARE(f.posts, 0);
+    QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("7."));
 }
 
 void TstItemGridPage::emptiedBrandStoresNull()
