@@ -13,114 +13,28 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QToolButton>
 
 namespace company {
 
-namespace {
-
-constexpr int kGrid = 20; // the pictures are drawn on a 20 x 20 grid
-
-void drawNovo(QPainter &p)
-{
-    // A sheet with a green plus.
-    p.setPen(QPen(QColor(90, 90, 90), 1));
-    p.setBrush(Qt::white);
-    QPainterPath sheet;
-    sheet.moveTo(3.5, 2.5);
-    sheet.lineTo(11.5, 2.5);
-    sheet.lineTo(14.5, 5.5);
-    sheet.lineTo(14.5, 17.5);
-    sheet.lineTo(3.5, 17.5);
-    sheet.closeSubpath();
-    p.drawPath(sheet);
-    p.setPen(QPen(QColor(30, 140, 60), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(15, 10.5), QPointF(15, 17.5));
-    p.drawLine(QPointF(11.5, 14), QPointF(18.5, 14));
-}
-
-void drawEditar(QPainter &p)
-{
-    // A pencil over a sheet.
-    p.setPen(QPen(QColor(90, 90, 90), 1));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(2.5, 2.5, 11, 15));
-    p.translate(11, 10);
-    p.rotate(45);
-    p.setPen(QPen(QColor(120, 80, 20), 1));
-    p.setBrush(QColor(240, 190, 60));
-    p.drawRect(QRectF(-2, -9, 4, 13));
-    p.setBrush(QColor(230, 200, 160));
-    QPainterPath tip;
-    tip.moveTo(-2, 4);
-    tip.lineTo(2, 4);
-    tip.lineTo(0, 8);
-    tip.closeSubpath();
-    p.drawPath(tip);
-}
-
-void drawCancelar(QPainter &p)
-{
-    // A red cross: the change is dropped.
-    p.setPen(QPen(QColor(190, 40, 40), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(5, 5), QPointF(15, 15));
-    p.drawLine(QPointF(15, 5), QPointF(5, 15));
-}
-
-void drawExcluir(QPainter &p)
-{
-    // A waste bin.
-    p.setPen(QPen(QColor(70, 70, 80), 1));
-    p.setBrush(QColor(190, 195, 205));
-    p.drawRect(QRectF(4.5, 6.5, 11, 11));
-    p.drawRect(QRectF(3, 4, 14, 2.5));
-    p.drawRect(QRectF(8, 2, 4, 2));
-    p.setPen(QPen(QColor(90, 90, 100), 1));
-    for (qreal x : { 7.5, 10.0, 12.5 })
-        p.drawLine(QPointF(x, 8.5), QPointF(x, 15.5));
-}
-
-QPixmap commandPixmap(Command command, int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(qreal(size) / kGrid, qreal(size) / kGrid);
-    switch (command) {
-    case Command::Novo:
-        drawNovo(p);
-        break;
-    case Command::Editar:
-        drawEditar(p);
-        break;
-    case Command::Cancelar:
-        drawCancelar(p);
-        break;
-    case Command::Excluir:
-        drawExcluir(p);
-        break;
-    case Command::Gravar:
-        break;
-    }
-    return pixmap;
-}
-
-} // namespace
-
 QIcon commandIcon(Command command)
 {
-    // Saving looks as it does on the window's tool bar.
-    if (command == Command::Gravar)
+    // Saving and cancelling look as they do on the window's tool bar.
+    switch (command) {
+    case Command::Novo:
+        return pictures::toolIcon(pictures::Tool::Novo);
+    case Command::Editar:
+        return pictures::toolIcon(pictures::Tool::Editar);
+    case Command::Cancelar:
+        return pictures::toolIcon(pictures::Tool::Cancelar);
+    case Command::Gravar:
         return pictures::toolIcon(pictures::Tool::Gravar);
-    QIcon icon;
-    for (int size : { 16, 20, 40 })
-        icon.addPixmap(commandPixmap(command, size));
-    return icon;
+    case Command::Excluir:
+        return pictures::toolIcon(pictures::Tool::Excluir);
+    }
+    return QIcon();
 }
 
 QToolButton *commandButton(QWidget *parent, const char *name, Command command, const QString &hint,
