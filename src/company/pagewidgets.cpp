@@ -6,14 +6,9 @@
 #include "proposal/dateedit.h"
 #include "proposal/maskededit.h"
 
-#include <QAbstractButton>
-#include <QButtonGroup>
-#include <QComboBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QTableView>
 #include <QToolButton>
 
@@ -89,145 +84,6 @@ void setUpList(QTableView *view)
 QValidator::State Cp1252Validator::validate(QString &input, int &) const
 {
     return codepage::canEncode(input) ? Acceptable : Invalid;
-}
-
-namespace {
-
-// What a read-only list or radio button still lets through: moving the focus on.
-bool passesReadOnly(const QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        switch (static_cast<const QKeyEvent *>(event)->key()) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-            return true;
-        default:
-            return false;
-        }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-        return false;
-    default:
-        return true;
-    }
-}
-
-// Stored values compare as numbers when both are numbers (a float field's 1.0 is an item's
-// 1), otherwise as texts.
-bool sameStored(const QVariant &a, const QVariant &b)
-{
-    const bool aNull = !a.isValid() || a.isNull();
-    const bool bNull = !b.isValid() || b.isNull();
-    if (aNull || bNull)
-        return aNull == bNull;
-    bool aNumber = false;
-    bool bNumber = false;
-    const double x = a.toDouble(&aNumber);
-    const double y = b.toDouble(&bNumber);
-    if (aNumber && bNumber && a.metaType().id() != QMetaType::QString
-        && b.metaType().id() != QMetaType::QString)
-        return x == y;
-    return a.toString() == b.toString();
-}
-
-} // namespace
-
-ListAdapter::ListAdapter(QComboBox *list)
-    : FieldEditorAdapter(list)
-    , m_list(list)
-{
-    // activated, not currentIndexChanged: only the user's pick counts.
-    connect(list, &QComboBox::activated, this, [this] {
-        emit userChanged();
-        emit userCommitted();
-    });
-    list->installEventFilter(this);
-}
-
-QVariant ListAdapter::value() const
-{
-    return m_list->currentIndex() < 0 ? QVariant() : m_list->currentData();
-}
-
-void ListAdapter::setValue(const QVariant &value)
-{
-    int found = -1;
-    for (int i = 0; i < m_list->count() && found < 0; ++i)
-        if (!value.isNull() && value.isValid() && sameStored(m_list->itemData(i), value))
-            found = i;
-    m_list->setCurrentIndex(found);
-}
-
-void ListAdapter::setReadOnly(bool readOnly)
-{
-    m_readOnly = readOnly;
-}
-
-bool ListAdapter::eventFilter(QObject *, QEvent *event)
-{
-    return m_readOnly && !passesReadOnly(event);
-}
-
-RadioAdapter::RadioAdapter(QButtonGroup *group, QVariantList values)
-    : FieldEditorAdapter(group->buttons().first()->parentWidget())
-    , m_group(group)
-    , m_values(std::move(values))
-{
-    // idClicked comes from the user (mouse, space, arrow keys), never from setChecked.
-    connect(group, &QButtonGroup::idClicked, this, &FieldEditorAdapter::userChanged);
-    for (QAbstractButton *b : group->buttons())
-        b->installEventFilter(this);
-}
-
-QList<QWidget *> RadioAdapter::widgets() const
-{
-    QList<QWidget *> out;
-    for (QAbstractButton *b : m_group->buttons())
-        out << b;
-    return out;
-}
-
-QVariant RadioAdapter::value() const
-{
-    const int id = m_group->checkedId();
-    return id >= 0 && id < m_values.size() ? m_values.at(id) : QVariant();
-}
-
-void RadioAdapter::setValue(const QVariant &value)
-{
-    const QSignalBlocker blocker(m_group);
-    for (int id = 0; id < m_values.size(); ++id) {
-        if (sameStored(m_values.at(id), value)) {
-            if (QAbstractButton *b = m_group->button(id)) {
-                b->setChecked(true);
-                return;
-            }
-        }
-    }
-    // No button holds the value: none is checked, which an exclusive group allows only while
-    // it is not exclusive.
-    if (QAbstractButton *checked = m_group->checkedButton()) {
-        m_group->setExclusive(false);
-        checked->setChecked(false);
-        m_group->setExclusive(true);
-    }
-}
-
-void RadioAdapter::setReadOnly(bool readOnly)
-{
-    m_readOnly = readOnly;
-}
-
-bool RadioAdapter::eventFilter(QObject *, QEvent *event)
-{
-    return m_readOnly && !passesReadOnly(event);
 }
 
 } // namespace company

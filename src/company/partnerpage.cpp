@@ -189,8 +189,9 @@ void PartnerPage::bindEditors()
     const std::initializer_list<DatasetState> whileNew { DatasetState::Browse, DatasetState::Edit };
     const std::initializer_list<DatasetState> whileEditing { DatasetState::Browse };
     // The mask follows the type as soon as it is picked, so the number can be typed whole.
-    b.bind(new RadioAdapter(m_tipoButtons, { tipoFisica, tipoJuridica }),
-         QStringLiteral("TIPOPESSOA"))
+    // The lists and the radio group keep their focus while read-only, as the text editors do.
+    b.bind(m_tipoButtons, QStringLiteral("TIPOPESSOA"), { tipoFisica, tipoJuridica })
+        .keepFocusWhenReadOnly()
         .readOnlyIn(whileNew)
         .commitOnChange()
         .onExit([this] { edtTipoSocioExit(); });
@@ -198,8 +199,11 @@ void PartnerPage::bindEditors()
         .readOnlyIn(whileNew)
         .onExit([this] { edtCnpjCpfSocioExit(); });
     b.bind(edtNomeSocio, QStringLiteral("NOME")).readOnlyIn(whileEditing);
-    b.bind(new ListAdapter(edtFuncaoSocio), QStringLiteral("FUNCAO")).readOnlyIn(whileEditing);
-    b.bind(new ListAdapter(edtTipoRegistroSocio), QStringLiteral("TIPOREGISTRO"))
+    b.bind(edtFuncaoSocio, QStringLiteral("FUNCAO"))
+        .keepFocusWhenReadOnly()
+        .readOnlyIn(whileEditing);
+    b.bind(edtTipoRegistroSocio, QStringLiteral("TIPOREGISTRO"))
+        .keepFocusWhenReadOnly()
         .readOnlyIn(whileEditing);
     b.bind(new DateEditAdapter(edtDataRegistroSocio), QStringLiteral("DATAREGISTRO"))
         .readOnlyIn(whileEditing)
