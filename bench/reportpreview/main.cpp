@@ -139,7 +139,7 @@ int main(int argc, char **argv)
     ProposalStore store(work.path());
     load(store);
     report::ReportOptions options;
-    options.dadosBancarios = true;
+    options.bankDetails = true;
     QElapsedTimer t;
     t.start();
     const report::Document doc = report::commercialReport(store, options);

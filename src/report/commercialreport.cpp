@@ -208,13 +208,13 @@ void Run::printCommandSetUp()
 void Run::QuickRep1BeforePrint()
 {
     ItemDef &entity = *m_t.entity;
-    if (m_options.omitirEntidade) {
+    if (m_options.omitEntity) {
         entity.autoSize = false;
         entity.width = 0;
     } else {
         entity.autoSize = true;
     }
-    m_t.title.height = mmFromUnits(m_options.dadosBancarios ? 214 : 127);
+    m_t.title.height = mmFromUnits(m_options.bankDetails ? 214 : 127);
 
     double total = 0;
     forEachRow(m_comercial,
@@ -403,7 +403,7 @@ Document commercialReport(ProposalStore &store, const ReportOptions &options, co
             } catch (...) { }
         }
     } clear { items };
-    if (options.somenteComValor && items.isActive()) {
+    if (options.onlyPriced && items.isActive()) {
         items.setFilter(QStringLiteral("VALORPROPOSTA > 0"));
         items.setFiltered(true);
     }

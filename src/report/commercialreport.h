@@ -13,9 +13,9 @@ namespace report {
 // The print options of the tool bar, read at every run.
 struct ReportOptions
 {
-    bool omitirEntidade = false;  // "Omitir o nome da entidade na impressão."
-    bool somenteComValor = false; // "Imprimir somente itens com valor"
-    bool dadosBancarios = false;  // "Imprimir dados bancários"
+    bool omitEntity = false;  // "Omitir o nome da entidade na impressão."
+    bool onlyPriced = false;  // "Imprimir somente itens com valor"
+    bool bankDetails = false; // "Imprimir dados bancários"
 };
 
 // Returns the text read as a 32-bit integer, or 0 when it is not one (an empty text too).
@@ -32,7 +32,7 @@ Document layOutCommercialReport(Dataset &QComercial, Dataset &QCabecalho,
     const ReportOptions &options, const QLocale &locale = QLocale());
 
 // The print command after its save: FTotalLote and vLote from the first row, the filter
-// "VALORPROPOSTA > 0" when somenteComValor, the layout, then the filter cleared and
+// "VALORPROPOSTA > 0" when onlyPriced, the layout, then the filter cleared and
 // switched off whatever happened (and whether or not it was set), which leaves the item
 // dataset on its first row. Throws what the layout throws.
 Document commercialReport(

@@ -102,11 +102,11 @@ int reportCommand(int argc, char **argv)
     for (int i = 2; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--omitir-entidade")
-            options.omitirEntidade = true;
+            options.omitEntity = true;
         else if (a == "--somente-com-valor")
-            options.somenteComValor = true;
+            options.onlyPriced = true;
         else if (a == "--dados-bancarios")
-            options.dadosBancarios = true;
+            options.bankDetails = true;
         else if (a.starts_with("--"))
             return std::fputs(Usage, stderr), 2;
         else

@@ -162,7 +162,7 @@ void TstCommercialreport::onlyItemsWithValue()
 {
     Purchase p(twoLots());
     ReportOptions o;
-    o.somenteComValor = true;
+    o.onlyPriced = true;
     const Document doc = p.run(o);
     QCOMPARE(texts(doc, "QRDBText14"), QStringList({ "2,5000", "1,0000", "2,0000" }));
     QCOMPARE(texts(doc, "QRLabel4"), QStringList({ "29,0000", "6,0000" }));
@@ -179,7 +179,7 @@ void TstCommercialreport::onlyItemsWithValueNothingPriced()
     Purchase p({ priced(1, 1, "10", "0"), priced(1, 2, "4", "0"),
         itemRow(2, 1).set("PRAZOENTREGA", "15").set("FORMAPAGTO", "30 dias") });
     ReportOptions o;
-    o.somenteComValor = true;
+    o.onlyPriced = true;
     const Document doc = p.run(o);
     QCOMPARE(doc.pages.size(), std::size_t(1));
     QCOMPARE(text(doc, "QRLabel1"), "PROPOSTA COMERCIAL");
@@ -242,7 +242,7 @@ void TstCommercialreport::quotationRelabelling()
 
 void TstCommercialreport::bankLinesOnlyWithTheOption_data()
 {
-    QTest::addColumn<bool>("dadosBancarios");
+    QTest::addColumn<bool>("bankDetails");
     QTest::addColumn<double>("titleHeight");
     QTest::newRow("unchecked") << false << 127 * 25.4 / 96;
     QTest::newRow("checked") << true << 214 * 25.4 / 96;
@@ -250,7 +250,7 @@ void TstCommercialreport::bankLinesOnlyWithTheOption_data()
 
 void TstCommercialreport::bankLinesOnlyWithTheOption()
 {
-    QFETCH(bool, dadosBancarios);
+    QFETCH(bool, bankDetails);
     QFETCH(double, titleHeight);
     Purchase p({ itemRow(1, 1)
                      .set("BANCO", "Banco do Brasil")
@@ -261,13 +261,13 @@ void TstCommercialreport::bankLinesOnlyWithTheOption()
                      .set("ENDERECO", "Rua A, 1")
                      .set("TELEFONE", "9433211234") });
     ReportOptions o;
-    o.dadosBancarios = dadosBancarios;
+    o.bankDetails = bankDetails;
     const Document doc = p.run(o);
     const QStringList bank { "QRLabel14", "QRDBText23", "QRLabel16", "QRDBText24", "QRLabel28",
         "QRDBText25", "QRLabel29", "QRDBText26", "QRLabel30", "QRDBText27" };
     for (const QString &name : bank)
-        QVERIFY2(printed(doc, name) == dadosBancarios, qPrintable(name));
-    if (dadosBancarios) {
+        QVERIFY2(printed(doc, name) == bankDetails, qPrintable(name));
+    if (bankDetails) {
         QCOMPARE(text(doc, "QRDBText23"), "Banco do Brasil");
         QCOMPARE(text(doc, "QRDBText27"), "Diretor");
     }
@@ -282,9 +282,9 @@ void TstCommercialreport::entityNameOmittedAndBack()
     Purchase p({ itemRow(1, 1) });
     ReportOptions o;
     QCOMPARE(text(p.run(o), "QRDBText4"), QStringLiteral("Prefeitura Municipal de São João"));
-    o.omitirEntidade = true;
+    o.omitEntity = true;
     QVERIFY(!printed(p.run(o), "QRDBText4"));
-    o.omitirEntidade = false;
+    o.omitEntity = false;
     const Document back = p.run(o);
     QCOMPARE(text(back, "QRDBText4"), QStringLiteral("Prefeitura Municipal de São João"));
     // Its box fits the name, centred on the band.
@@ -490,7 +490,7 @@ void TstCommercialreport::itemsAtTheirStatedPlaces()
                      .set("INSC_ESTADUAL", "123")
                      .set("DESCLOTE", "Lote um") });
     ReportOptions o;
-    o.dadosBancarios = true;
+    o.bankDetails = true;
     const Document doc = p.run(o);
     const auto items = find(doc, name);
     QVERIFY(!items.empty());
@@ -725,8 +725,8 @@ void TstCommercialreport::eachRunStartsFromTheTemplate()
     };
     firstRowPercentual("S");
     ReportOptions all;
-    all.dadosBancarios = true;
-    all.omitirEntidade = true;
+    all.bankDetails = true;
+    all.omitEntity = true;
     const Document first = p.run(all);
     QVERIFY(!printed(first, "QRLabel5"));
     QCOMPARE(texts(first, "QRlblVlrProposta"), QStringList({ "Percentual", "Percentual" }));
