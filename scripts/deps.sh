@@ -35,6 +35,8 @@ BUILD_PACKAGES=(
     libminizip-dev
     # The report's PDF is read back as text by its tests.
     poppler-utils
+    # The exported workbook is read back by a reader that shares no code with ours.
+    python3
 )
 # The sanitizer and fuzzing stages of scripts/test (ThreadSanitizer's runtime comes with g++).
 SANITIZER_PACKAGES=(

@@ -3,6 +3,7 @@
 #include "qttranslations.h"
 #include "tfrm_principal.h"
 
+#include "data/displayformat.h"
 #include "data/platformfs.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Propostas"));
     installQtTranslations(app);
+    // What the supplier reads (the grid, the report, the CSV) is Brazilian whatever the
+    // system's locale, and so is what the editors take.
+    QLocale::setDefault(documentLocale());
 
     QtMessenger messenger;
     // The data files lie beside the executable, whatever the bytes of its folder's name.

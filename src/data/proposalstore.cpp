@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <exception>
 #include <utility>
@@ -59,6 +60,44 @@ ProposalStore::~ProposalStore()
         ds->beforeDelete = nullptr;
         ds->afterPost = nullptr;
         ds->onCalcFields = nullptr;
+    }
+}
+
+namespace {
+
+// The file a path names once symbolic links are followed, also where it does not exist yet.
+QString resolvedPath(const QString &path, int depth = 0)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    if (info.isSymLink() && depth < 32)
+        return resolvedPath(info.symLinkTarget(), depth + 1);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
+}
+
+} // namespace
+
+void refuseDataFileAsOutput(const QString &output, const QString &folder)
+{
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    const QString target = resolvedPath(output);
+    const bool targetExists = QFileInfo::exists(output);
+    for (const DataFile f : { DataFile::Cotacao, DataFile::Comercial, DataFile::Tecnica,
+             DataFile::QuadroSocio, DataFile::Representante }) {
+        for (const QString &name : { dataFileName(f), QStringLiteral("bkp") + dataFileName(f) }) {
+            const QString file = QDir(folder).filePath(name);
+            if (resolvedPath(file).compare(target, names) == 0
+                || (targetExists && platformfs::sameFile(file, output)))
+                throw DataError(QStringLiteral("O arquivo \"%1\" é um arquivo de dados da compra e "
+                                               "não pode ser substituído. Escolha outro nome.")
+                                    .arg(QDir::toNativeSeparators(output)));
+        }
     }
 }
 

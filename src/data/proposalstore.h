@@ -15,6 +15,14 @@ enum class DataFile { Cotacao, Comercial, Tecnica, QuadroSocio, Representante };
 // "Cotação.xml", "Comercial.xml", "Tecnica.xml", "QuadroSocio.xml", "Representante.xml".
 QString dataFileName(DataFile f);
 
+// Refuses a file about to be written for the user (a PDF, a spreadsheet) when it is, links
+// resolved, one of the data files of the purchase in `folder` or the backup of one: writing
+// it would destroy the proposal. Names are compared as the file system does (without regard
+// to case on Windows), and a second name of the same file counts as well. Throws DataError
+// ("O arquivo "<path>" é um arquivo de dados da compra e não pode ser substituído. Escolha
+// outro nome.").
+void refuseDataFileAsOutput(const QString &output, const QString &folder);
+
 // Owns the eight proposal datasets, declared with their fields and sort orders, and every
 // read and write of the data files in one folder. The proposal's rules on the datasets (the
 // item insert gate, the item total, the saves after a post, the header's replication) are

@@ -79,8 +79,9 @@ struct SheetOut
 QString columnLetters(int column);
 
 // Writes a sheet in the format that the name's extension asks for, ".xlsx" or ".csv" (any
-// case); the file is replaced only once it is written whole. Throws DataError with a message
-// for the user when the extension is neither or the file cannot be written.
+// case), through the program's file writer: the file is replaced only once it is written
+// whole. Throws DataError with a message for the user when the extension is neither or the
+// file cannot be written.
 void writeSheet(const QString &path, const SheetOut &sheet);
 
 // Reads the first sheet of an ".xlsx" file or a ".csv" file. Throws DataError with a message

@@ -2,6 +2,8 @@
 
 #include "reportdocument.h"
 
+#include "data/displayformat.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -29,13 +31,13 @@ int InteiroOuZero(const QString &text);
 // (or its first row when that one is filtered out). Needs a QGuiApplication (fonts). Throws
 // DataError from the dataset layer.
 Document layOutCommercialReport(Dataset &QComercial, Dataset &QCabecalho,
-    const ReportOptions &options, const QLocale &locale = QLocale());
+    const ReportOptions &options, const QLocale &locale = documentLocale());
 
 // The print command after its save: FTotalLote and vLote from the first row, the filter
 // "VALORPROPOSTA > 0" when onlyPriced, the layout, then the filter cleared and
 // switched off whatever happened (and whether or not it was set), which leaves the item
 // dataset on its first row. Throws what the layout throws.
 Document commercialReport(
-    ProposalStore &store, const ReportOptions &options, const QLocale &locale = QLocale());
+    ProposalStore &store, const ReportOptions &options, const QLocale &locale = documentLocale());
 
 } // namespace report

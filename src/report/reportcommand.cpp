@@ -53,6 +53,8 @@ private:
 
 int render(const QString &folder, const QString &out, const report::ReportOptions &given)
 {
+    // Before anything is made: the PDF must never take a data file's place.
+    refuseDataFileAsOutput(out, folder);
     // The loaders write the item file once after reading it; they work on a copy, so that
     // the purchase folder stays as it was.
     QTemporaryDir work;
@@ -89,7 +91,7 @@ int render(const QString &folder, const QString &out, const report::ReportOption
     const report::Document doc = report::commercialReport(store, given);
     QString error;
     if (!report::writePdf(doc, out, &error))
-        return failWith(QStringLiteral("cannot write \"%1\": %2").arg(out, error));
+        return failWith(error);
     return 0;
 }
 

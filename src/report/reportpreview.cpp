@@ -1,6 +1,7 @@
 #include "reportpreview.h"
 
 #include "app/pictures.h"
+#include "data/errors.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
 #include "reportpainter.h"
@@ -300,11 +301,15 @@ bool ReportPreview::savePdf(const QString &chosen)
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
     QString error;
-    if (writePdf(m_doc, path, &error))
-        return true;
-    m_messenger.error(
-        standardErrorText(QStringLiteral("Não foi possível salvar o arquivo \"%1\". %2")
-                              .arg(QDir::toNativeSeparators(path), error)));
+    try {
+        if (!m_purchaseFolder.isEmpty())
+            refuseDataFileAsOutput(path, m_purchaseFolder);
+        if (writePdf(m_doc, path, &error))
+            return true;
+    } catch (const DataError &e) {
+        error = e.message();
+    }
+    m_messenger.error(standardErrorText(error));
     return false;
 }
 
@@ -320,6 +325,7 @@ void runCommercialReport(
     ProposalStore &store, const ReportOptions &options, QWidget *parent, Messenger &messenger)
 {
     ReportPreview preview(commercialReport(store, options), messenger, parent);
+    preview.setPurchaseFolder(store.folder());
     preview.exec();
 }
 

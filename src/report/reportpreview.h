@@ -32,8 +32,11 @@ public:
     const Document &document() const { return m_doc; }
     QAction *savePdfAction() const { return m_savePdf; }
     QAction *printAction() const { return m_print; }
-    // Writes the PDF to `path` (".pdf" added when it has no suffix); a failure goes to the
-    // standard error box. Returns whether the file was written.
+    // The folder whose data files "Salvar PDF" refuses to overwrite; none by default.
+    void setPurchaseFolder(const QString &folder) { m_purchaseFolder = folder; }
+    // Writes the PDF to `path` (".pdf" added when it has no suffix); a failure, and a path
+    // that is a data file of the purchase or its backup, go to the standard error box.
+    // Returns whether the file was written.
     bool savePdf(const QString &path);
     // Paints the pages the printer's range asks for (all when it asks for none) on a printer
     // set to the document's paper, as "Imprimir" does once its dialog is accepted. Returns
@@ -63,6 +66,7 @@ private:
 
     Document m_doc;
     Messenger &m_messenger;
+    QString m_purchaseFolder;
     int m_page = 0;
     bool m_fit = true;
     double m_pxPerMm = 0; // the scale when not fitting the page

@@ -706,7 +706,7 @@ void TstPartnerpage::failedSaveKeepsTheChange()
     f.typeNewPartner(false, QStringLiteral("39053344705"), QStringLiteral("Beatriz Lima"));
     f.click("btnGravarSocio");
     QCOMPARE(f.errors().size(), 1);
-    QVERIFY2(f.errors().first().startsWith(QStringLiteral("Cannot create file")),
+    QVERIFY2(f.errors().first().startsWith(QStringLiteral("Não foi possível gravar o arquivo")),
         qPrintable(f.errors().first()));
     QCOMPARE(f.dir.read(quadroSocio), before);
     QCOMPARE(f.list()->model()->rowCount(), 4);

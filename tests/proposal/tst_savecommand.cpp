@@ -401,7 +401,7 @@ void TstSavecommand::writeFailure()
     } catch (const DataError &e) {
         platformText = e.message();
     }
-    QVERIFY(platformText.startsWith(QStringLiteral("Cannot create file")));
+    QVERIFY(platformText.startsWith(QStringLiteral("Não foi possível gravar o arquivo")));
 
     QString shown;
     try {

@@ -117,6 +117,8 @@ private slots:
     void entityNameOmittedAndBack();
     void deliveryTerm_data();
     void deliveryTerm();
+    void brazilianWhateverTheDefaultLocale_data();
+    void brazilianWhateverTheDefaultLocale();
     void proposalDates_data();
     void proposalDates();
     void percentageModes_data();
@@ -326,6 +328,28 @@ void TstCommercialreport::deliveryTerm()
         QCOMPARE(text(doc, "QRLPrazoMaxMaterial"), expected);
     QCOMPARE(text(doc, "QRLPraxoMaxMaterialCaption"),
         QStringLiteral("Prazo máximo de Entrega dos Materiais ofertados: "));
+}
+
+void TstCommercialreport::brazilianWhateverTheDefaultLocale_data()
+{
+    QTest::addColumn<QLocale>("system");
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("American English") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    QTest::newRow("Brazilian") << brazil;
+}
+
+void TstCommercialreport::brazilianWhateverTheDefaultLocale()
+{
+    QFETCH(QLocale, system);
+    Purchase p({ priced(1, 1, "5000", "27.9").set("DATAPROPOSTA", "20261231") });
+    QLocale::setDefault(system);
+    const auto restore = qScopeGuard([] { QLocale::setDefault(brazil); });
+    const Document doc = commercialReport(p.store(), {});
+    QCOMPARE(texts(doc, "QRDBText12"), QStringList { "5.000,00" });
+    QCOMPARE(texts(doc, "QRDBText14"), QStringList { "27,9000" });
+    QCOMPARE(texts(doc, "QRDBText15"), QStringList { "139.500,00" });
+    QCOMPARE(text(doc, "QRLdtProposta"), "31/12/2026");
 }
 
 void TstCommercialreport::proposalDates_data()
