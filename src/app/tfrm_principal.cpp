@@ -676,8 +676,7 @@ void TFrm_Principal::spbImprimirClick()
         if (!m_store.readOnly())
             m_save->GravaProposta(false);
         const report::ReportOptions options { ckOmiti->isChecked(),
-            ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked(),
-            TabGeral->percentual() };
+            ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked() };
         report::runCommercialReport(m_store, options, this, m_messenger);
     });
 }

@@ -28,9 +28,6 @@
 
 namespace {
 
-const QString tipoFisico = QStringLiteral("F");
-const QString tipoJuridico = QStringLiteral("J");
-
 QFont captionFont()
 {
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -273,7 +270,7 @@ void HeaderPanel::bindEditors()
     FieldBinder &b = *m_binder;
     const std::initializer_list<DatasetState> open { DatasetState::Browse, DatasetState::Edit,
         DatasetState::Insert };
-    b.bind(m_typeButtons, QStringLiteral("TIPOPESSOA"), { tipoFisico, tipoJuridico })
+    b.bind(m_typeButtons, QStringLiteral("TIPOPESSOA"), { naturalPersonType, legalEntityType })
         .enabledIn(open);
     b.bind(new MaskedEditAdapter(DBEdit1), QStringLiteral("CNPJ_CPF"))
         .enabledIn(open)
@@ -335,14 +332,14 @@ bool HeaderPanel::eventFilter(QObject *watched, QEvent *event)
 
 // --- the header's own rules ------------------------------------------------------------------
 
-bool HeaderPanel::identificacaoBloqueia(const QString &tipo, const QString &cnpjCpf)
+bool HeaderPanel::identificationLocks(const QString &tipo, const QString &cnpjCpf)
 {
-    return (tipo == tipoFisico || tipo == tipoJuridico) && holdsDigitOrLetter(cnpjCpf);
+    return (tipo == naturalPersonType || tipo == legalEntityType) && holdsDigitOrLetter(cnpjCpf);
 }
 
 void HeaderPanel::BloqueiaIdentificacao(const QString &tipo, const QString &cnpjCpf)
 {
-    if (!identificacaoBloqueia(tipo, cnpjCpf))
+    if (!identificationLocks(tipo, cnpjCpf))
         return;
     m_locked = true;
     DBRadioGroup1->setProperty("readOnly", true);
@@ -371,7 +368,7 @@ void HeaderPanel::FormatarCPFCNPJ()
 {
     Dataset &cab = m_store.QCabecalho;
     const bool hasRow = cab.isActive() && (!cab.isEmpty() || cab.state() == DatasetState::Insert);
-    const bool cpf = hasRow && cab.fieldByName("TIPOPESSOA").asString() == tipoFisico;
+    const bool cpf = hasRow && cab.fieldByName("TIPOPESSOA").asString() == naturalPersonType;
     Field &numero = cab.fieldByName("CNPJ_CPF");
     numero.setEditMask((cpf ? cpfTemplate : cnpjTemplate).toString());
     // The editor's own CNPJ template also takes the letters of the alphanumeric CNPJ.
@@ -389,7 +386,7 @@ bool HeaderPanel::numberPasses()
     if (numero.trimmed().isEmpty())
         return true;
     // Checked as the layout shows it: "F" a CPF, anything else a CNPJ.
-    const bool cpf = cab.fieldByName("TIPOPESSOA").asString() == tipoFisico;
+    const bool cpf = cab.fieldByName("TIPOPESSOA").asString() == naturalPersonType;
     return cpf ? ValidaCPF(numero) : ValidaCNPJ(numero);
 }
 
@@ -399,7 +396,7 @@ void HeaderPanel::DBEdit1Exit()
     if (!cab.isActive() || (cab.isEmpty() && cab.state() != DatasetState::Insert))
         return;
     if (!numberPasses()) {
-        const bool cpf = cab.fieldByName("TIPOPESSOA").asString() == tipoFisico;
+        const bool cpf = cab.fieldByName("TIPOPESSOA").asString() == naturalPersonType;
         m_messenger.warning(
             cpf ? QStringLiteral("CPF Inválido!") : QStringLiteral("CNPJ Inválido!"));
         // A locked number cannot be corrected here: let the focus go.

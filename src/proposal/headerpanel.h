@@ -54,8 +54,8 @@ public:
     // True when the person type and the number lock: a type "F" or "J" and a number holding
     // at least one digit or letter (a type alone, or the type "S" the selector cannot show,
     // must stay editable, or the save could never pass its checks).
-    static bool identificacaoBloqueia(const QString &tipo, const QString &cnpjCpf);
-    // Start-up: locks the type selector and the number editor when identificacaoBloqueia()
+    static bool identificationLocks(const QString &tipo, const QString &cnpjCpf);
+    // Start-up: locks the type selector and the number editor when identificationLocks()
     // holds for the row read at start. Never lifted.
     void BloqueiaIdentificacao(const QString &tipo, const QString &cnpjCpf);
     bool identificationLocked() const { return m_locked; }

@@ -5,7 +5,6 @@
 #include "data/errors.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "proposal/pricingmode.h"
 #include "proposal/proposalrules.h"
 #include "proposal/startup.h"
 #include "reportpainter.h"
@@ -89,9 +88,7 @@ int render(const QString &folder, const QString &out, const report::ReportOption
     if (!failure.text.isEmpty())
         return failWith(failure.text);
 
-    report::ReportOptions options = given;
-    options.percentual = isPercentage(pricingModeOf(store.QComercial));
-    const report::Document doc = report::commercialReport(store, options);
+    const report::Document doc = report::commercialReport(store, given);
     QString error;
     if (!report::writePdf(doc, out, &error))
         return failWith(error);
@@ -107,11 +104,11 @@ int reportCommand(int argc, char **argv)
     for (int i = 2; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--omitir-entidade")
-            options.omitirEntidade = true;
+            options.omitEntity = true;
         else if (a == "--somente-com-valor")
-            options.somenteComValor = true;
+            options.onlyPriced = true;
         else if (a == "--dados-bancarios")
-            options.dadosBancarios = true;
+            options.bankDetails = true;
         else if (a.starts_with("--"))
             return std::fputs(Usage, stderr), 2;
         else

@@ -92,7 +92,7 @@ private:
 
 // The print command after its save (the caller flushes the editors and runs
 // GravaProposta(false) first): FTotalLote and vLote from the first item row, the filter
-// "VALORPROPOSTA > 0" when options.somenteComValor, the report laid out and previewed
+// "VALORPROPOSTA > 0" when options.onlyPriced, the report laid out and previewed
 // modally; returns when the preview closes. The filter is cleared and switched off
 // whatever happens. Layout errors (the dataset layer's) are thrown for the caller's
 // guarded(); a failed "Salvar PDF" is shown through `messenger`.

@@ -137,7 +137,7 @@ void TstReportPreview::previewIsModalAndSavesPdf()
         preview->reject();
     });
     report::ReportOptions o;
-    o.somenteComValor = true;
+    o.onlyPriced = true;
     report::runCommercialReport(store, o, nullptr, messenger);
     QVERIFY(seen);
     QFile f(pdf + QStringLiteral(".pdf"));
