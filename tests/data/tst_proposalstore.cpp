@@ -1111,11 +1111,18 @@ void TstProposalstore::killedSaveLeavesWholeFile()
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(SAVECHILD_PATH), { dir.path() });
         QVERIFY(child.waitForStarted());
-        // The child says "ready" once it has loaded the file and begins its saves.
+        // The child says "ready" and how long one save took once it has loaded the file and
+        // saved it; killed at a random moment within the next two saves, it dies anywhere in
+        // a save's cycle, writing included.
         while (!child.canReadLine())
             QVERIFY2(child.waitForReadyRead(60000), "the saving child never got ready");
-        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
-        QTest::qSleep(int(random.bounded(250)));
+        const QList<QByteArray> ready = child.readLine().trimmed().split(' ');
+        QCOMPARE(ready.size(), 2);
+        QCOMPARE(ready.first(), QByteArray("ready"));
+        bool isNumber = false;
+        const int saveMs = ready.last().toInt(&isNumber);
+        QVERIFY(isNumber);
+        QTest::qSleep(int(random.bounded(2 * saveMs + 2)));
         child.kill();
         QVERIFY(child.waitForFinished());
 

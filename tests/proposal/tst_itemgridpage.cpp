@@ -832,10 +832,10 @@ void TstItemGridPage::clickGuard()
     f.store->QCabecalho.fieldByName("CNPJ_CPF").setAsString(QStringLiteral("11444777000161"));
     f.store->QCabecalho.post();
     const QModelIndex target = f.cell(1, brand);
-    // A click picks the cell, a click on the picked cell edits it.
+    // A click picks the cell, a click on the picked cell edits it. (QTest's clicks carry times
+    // a double-click interval apart: the second is no double click.)
     f.click(target);
     QCOMPARE(f.grid->currentIndex(), target);
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
     f.click(target);
     QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     QCOMPARE(f.grid->currentIndex(), target);
