@@ -3,7 +3,9 @@
 //   packet-tool check FILE      loads the file; prints "ok" or the load's error message
 //   packet-tool dump FILE       the fields and the live rows as JSON, text in UTF-8
 //   packet-tool copy IN OUT     loads IN and saves it to OUT in the program's own form
-//   packet-tool report FOLDER OUT.pdf [options]   the commercial proposal as a PDF
+//   packet-tool report FOLDER OUT.pdf [options]   the commercial proposal as a PDF, signed
+//                                                 with --assinar CERT.pfx or --assinar-pkcs11
+//                                                 MODULE
 //
 // Exit code 0 on success, 1 on any failure (the message goes to stderr).
 
@@ -37,7 +39,9 @@ constexpr const char *Usage = "usage: packet-tool check FILE\n"
                               "       packet-tool dump FILE\n"
                               "       packet-tool copy IN OUT\n"
                               "       packet-tool report FOLDER OUT.pdf [--omitir-entidade] "
-                              "[--somente-com-valor] [--dados-bancarios]\n";
+                              "[--somente-com-valor] [--dados-bancarios]\n"
+                              "                  [--assinar CERT.pfx | --assinar-pkcs11 MODULE] "
+                              "[--senha-stdin]\n";
 
 // The loaders' read buffer takes any file with whatever columns it has; the tool does the same.
 constexpr const char *DatasetName = "qAuxDados";
