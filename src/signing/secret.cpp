@@ -74,12 +74,11 @@ void Secret::clear()
 
 void wipe(QString &text)
 {
-    if (!text.isDetached()) {
-        text.clear();
-        return;
-    }
-    QChar *chars = text.data();
-    OPENSSL_cleanse(chars, size_t(text.size()) * sizeof(QChar));
+    // Overwritten where it lies, shared or not: a copy handed out by a password field shares
+    // the field's own buffer, and that buffer is the one to wipe.
+    // Static text (a literal) has no header and is left alone: it is no secret.
+    if (!text.isEmpty() && text.data_ptr().d_ptr())
+        OPENSSL_cleanse(const_cast<QChar *>(text.constData()), size_t(text.size()) * sizeof(QChar));
     text.clear();
 }
 

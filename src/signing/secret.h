@@ -13,7 +13,7 @@ class Secret final
 {
 public:
     Secret() { m_bytes.push_back('\0'); }
-    // Takes the text's UTF-8 form and overwrites the text where it is not shared.
+    // Takes the text's UTF-8 form and overwrites the text (see wipe()).
     static Secret fromText(QString &text);
     Secret(const Secret &) = delete;
     Secret &operator=(const Secret &) = delete;
@@ -31,7 +31,7 @@ private:
     std::vector<char> m_bytes;
 };
 
-// Overwrites the characters of `text` in place and empties it.
+// Overwrites the characters of `text` in place, in every copy that shares them, and empties it.
 void wipe(QString &text);
 
 } // namespace signing

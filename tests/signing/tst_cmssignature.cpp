@@ -164,6 +164,16 @@ private slots:
         s.clear();
         QVERIFY(s.isEmpty());
         QCOMPARE(s.data()[0], '\0');
+
+        // A password field hands out a copy sharing its own buffer: that buffer is wiped.
+        QString field = QString::fromUtf8("compartilhada");
+        QString copy = field;
+        wipe(copy);
+        QVERIFY(copy.isEmpty());
+        QCOMPARE(field, QString(13, QChar(0)));
+        QString literal = QStringLiteral("literal");
+        wipe(literal); // static text is left alone, not written to
+        QVERIFY(literal.isEmpty());
     }
 
 private:

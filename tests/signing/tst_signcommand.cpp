@@ -2,6 +2,7 @@
 // refusals that leave no file, and the password or PIN nowhere in what the run leaves.
 
 #include "signedpdf.h"
+#include "softhsmtoken.h"
 #include "testpki.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr const char *Password = "Senha-longa-do-certificado-A1-7391";
 constexpr const char *Pin = "PIN-do-token-de-teste-9052-abc";
-constexpr const char *SoftHsmModule = "/usr/lib/softhsm/libsofthsm2.so";
+constexpr const char *SoftHsmModule = softhsm::Module;
 
 QString tool()
 {
@@ -311,49 +312,12 @@ private:
     {
         if (!m_hsmEnv.isEmpty())
             return;
-        if (!QFile::exists(QLatin1String(SoftHsmModule))
-            || QStandardPaths::findExecutable(QStringLiteral("softhsm2-util")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("pkcs11-tool")).isEmpty())
+        if (!softhsm::available())
             QSKIP("SoftHSM2 (softhsm2) and pkcs11-tool (opensc) are needed");
-        const QDir hsm(m_dir.filePath(QStringLiteral("hsm")));
-        QVERIFY(QDir().mkpath(hsm.filePath(QStringLiteral("tokens"))));
-        const QString conf = hsm.filePath(QStringLiteral("softhsm2.conf"));
-        QVERIFY(testpki::writeFile(conf,
-            "directories.tokendir = " + hsm.filePath(QStringLiteral("tokens")).toUtf8()
-                + "\nobjectstore.backend = file\nlog.level = ERROR\n"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SOFTHSM2_CONF"), conf);
-        const auto run = [&env](const QString &program, const QStringList &args) {
-            QProcess p;
-            p.setProcessEnvironment(env);
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(program, args);
-            p.waitForFinished(60000);
-            return p.exitCode() == 0 ? QByteArray() : p.readAll() + " ";
-        };
-        QByteArray failed = run(QStringLiteral("softhsm2-util"),
-            { QStringLiteral("--init-token"), QStringLiteral("--free"), QStringLiteral("--label"),
-                QStringLiteral("propostas"), QStringLiteral("--pin"), QLatin1String(Pin),
-                QStringLiteral("--so-pin"), QStringLiteral("12345678") });
-        QVERIFY2(failed.isEmpty(), failed.constData());
-        const QString key = hsm.filePath(QStringLiteral("key.der"));
-        const QString cert = hsm.filePath(QStringLiteral("cert.der"));
-        const QString ca = hsm.filePath(QStringLiteral("ca.der"));
-        QVERIFY(testpki::writeFile(key, m_signer.keyDer()));
-        QVERIFY(testpki::writeFile(cert, m_signer.der()));
-        QVERIFY(testpki::writeFile(ca, m_ca.der()));
-        for (const auto &[file, type, id] : { std::tuple { key, "privkey", "01" },
-                 std::tuple { cert, "cert", "01" }, std::tuple { ca, "cert", "02" } }) {
-            failed = run(QStringLiteral("pkcs11-tool"),
-                { QStringLiteral("--module"), QLatin1String(SoftHsmModule),
-                    QStringLiteral("--login"), QStringLiteral("--pin"), QLatin1String(Pin),
-                    QStringLiteral("--write-object"), file, QStringLiteral("--type"),
-                    QLatin1String(type), QStringLiteral("--id"), QLatin1String(id),
-                    QStringLiteral("--label"), QStringLiteral("assinante") });
-            QVERIFY2(failed.isEmpty(), failed.constData());
-        }
-        QFile::remove(key);
-        m_hsmEnv = env;
+        QString error;
+        m_hsmEnv = softhsm::makeToken(
+            m_dir.filePath(QStringLiteral("hsm")), Pin, m_signer, m_ca, &error);
+        QVERIFY2(!m_hsmEnv.isEmpty(), qPrintable(error));
     }
 
     QTemporaryDir m_dir;
