@@ -434,6 +434,25 @@ FieldBinder::Binding *FieldBinder::bindingFor(const QWidget *widget) const
     return nullptr;
 }
 
+QWidget *FieldBinder::editorOf(const QString &field) const
+{
+    QWidget *first = nullptr;
+    for (const auto &b : m_bindings) {
+        if (b->m_field.compare(field, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QPointer<QWidget> &w : b->m_widgets) {
+            if (!w)
+                continue;
+            if (auto *button = qobject_cast<QAbstractButton *>(w.data());
+                button && button->isChecked())
+                return w;
+            if (!first)
+                first = w;
+        }
+    }
+    return first;
+}
+
 // A widget whose destruction has begun answers with a base class's meta-object: such a
 // binding is never read again.
 bool FieldBinder::live(const Binding &b) const

@@ -139,6 +139,9 @@ public:
     Binding &bind(FieldEditorAdapter *adapter, const QString &field);
 
     Binding *bindingFor(const QWidget *widget) const;
+    // The widget that stands for the field's editor (letter case ignored): of a radio group
+    // its checked button, else the first bound widget; null when no editor shows the field.
+    QWidget *editorOf(const QString &field) const;
 
     // Writes every user change not yet written, the focused editor's first, before a command
     // that saves, prints or checks. No exit handler runs. False when a write failed (its

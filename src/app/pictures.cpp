@@ -183,6 +183,28 @@ void drawConferirProposta(QPainter &p)
     p.drawPath(tick);
 }
 
+void drawDesfazer(QPainter &p)
+{
+    // An arrow turning back to the left: the files as they were.
+    QPen pen(QColor(40, 80, 160), 2.4, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath bend;
+    bend.moveTo(5, 8);
+    bend.lineTo(12, 8);
+    bend.cubicTo(18.5, 8, 18.5, 17, 12, 17);
+    bend.lineTo(8, 17);
+    p.drawPath(bend);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 80, 160));
+    QPainterPath head;
+    head.moveTo(1.5, 8);
+    head.lineTo(7, 3.5);
+    head.lineTo(7, 12.5);
+    head.closeSubpath();
+    p.drawPath(head);
+}
+
 QPixmap toolPixmap(Tool tool, int size)
 {
     QPixmap pixmap(size, size);
@@ -217,6 +239,9 @@ QPixmap toolPixmap(Tool tool, int size)
         break;
     case Tool::ConferirProposta:
         drawConferirProposta(p);
+        break;
+    case Tool::Desfazer:
+        drawDesfazer(p);
         break;
     }
     return pixmap;

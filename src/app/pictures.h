@@ -19,6 +19,7 @@ enum class Tool {
     ExportarPlanilha,
     ImportarPlanilha,
     ConferirProposta,
+    Desfazer,
 };
 
 QIcon toolIcon(Tool tool);

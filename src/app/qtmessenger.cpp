@@ -86,6 +86,32 @@ bool QtMessenger::confirm(const QString &text)
     return makeBox(Kind::Confirm, text)->exec() == QMessageBox::Yes;
 }
 
+bool QtMessenger::confirmDestructive(const QString &text)
+{
+    const std::unique_ptr<QMessageBox> box = makeBox(Kind::Confirm, text);
+    box->setDefaultButton(QMessageBox::No);
+    return box->exec() == QMessageBox::Yes;
+}
+
+Messenger::Answer QtMessenger::ask(const QString &text)
+{
+    const std::unique_ptr<QMessageBox> box = makeBox(Kind::Confirm, text);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::Cancel);
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("&Não"));
+    box->button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    switch (box->exec()) {
+    case QMessageBox::Yes:
+        return Answer::Sim;
+    case QMessageBox::No:
+        return Answer::Nao;
+    default:
+        return Answer::Cancelar;
+    }
+}
+
 void QtMessenger::information(const QString &text)
 {
     makeBox(Kind::Information, text)->exec();

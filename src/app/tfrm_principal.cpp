@@ -24,15 +24,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +53,27 @@ QFont pixelFont(std::initializer_list<const char *> families, int pixelSize, boo
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+// An editor of text keeps the keys it edits with (Ctrl+Del deletes the next word, Ctrl+Z takes
+// back what was typed); the window's commands take only the keys it leaves.
+bool isTextEditor(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
+        || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
+}
+
+// The keys a text editor edits with that are also the window's commands.
+bool isEditingKey(const QKeyEvent &key)
+{
+    return key.matches(QKeySequence::DeleteEndOfWord) || key.matches(QKeySequence::Undo);
+}
+
+// A drop-down list, or the line edit inside an editable one.
+bool insideComboBox(const QWidget *w)
+{
+    return qobject_cast<const QComboBox *>(w)
+        || (w->parentWidget() && qobject_cast<const QComboBox *>(w->parentWidget()));
 }
 
 void setTextColour(QWidget *w, const QColor &colour)
@@ -78,8 +103,9 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     setCentralWidget(client);
 
     createPanel1();
-    createPanel2();
+    // The pages before the tool bar, whose spreadsheet commands lead to them.
     createPages();
+    createPanel2();
     bands->addWidget(Panel1);
     bands->addWidget(Panel2);
     bands->addWidget(TabGeral->lotPanel());
@@ -91,11 +117,7 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
 
     // The client area is 884 x 563; the menu bar comes on top of it.
     resize(884, 563 + menuBar()->sizeHint().height());
-    if (const QScreen *screen = this->screen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen();
 
     // Enter moves on like Tab, in this window only: the filter sees the keys of every
     // window and keeps to this one's widgets.
@@ -153,29 +175,40 @@ void TFrm_Principal::createPanel2()
              static_cast<QWidget *>(m_header->validityEditor()),
              static_cast<QWidget *>(m_header->daysLabel()) })
         w->show();
-    row->addSpacing(10);
+    row->addSpacing(6);
 
     const QSize buttonSize(30, 28);
-    row->addWidget(createCommand({ "Gravar", "actGravar", QStringLiteral("Gravar"),
+    // The command buttons side by side, as the spreadsheet strip's, so that the bar keeps
+    // to the window's width.
+    auto *commands = new QHBoxLayout;
+    commands->setContentsMargins(0, 0, 0, 0);
+    commands->setSpacing(0);
+    row->addLayout(commands);
+    commands->addWidget(createCommand({ "Gravar", "actGravar", QStringLiteral("Gravar"),
         QStringLiteral("Gravar (Ctrl + G)"), QKeySequence(Qt::CTRL | Qt::Key_G),
         &TFrm_Principal::GravarClick, pictures::Tool::Gravar, buttonSize }));
-    row->addWidget(createCommand({ "Cancelar", "actCancelar", QStringLiteral("Cancelar"),
+    commands->addWidget(createCommand({ "Cancelar", "actCancelar", QStringLiteral("Cancelar"),
         QStringLiteral("Cancelar (Ctrl + R)"), QKeySequence(Qt::CTRL | Qt::Key_R),
         &TFrm_Principal::CancelarClick, pictures::Tool::Cancelar, buttonSize }));
-    row->addWidget(createCommand({ "Apagar", "actApagar", QStringLiteral("Apagar"),
+    commands->addWidget(createCommand({ "Apagar", "actApagar", QStringLiteral("Apagar"),
         QStringLiteral("Apagar (Ctrl + Del)"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
         &TFrm_Principal::ApagarClick, pictures::Tool::Apagar, buttonSize }));
-    row->addWidget(createCommand({ "Pesquisar", "actPesquisar", QStringLiteral("Pesquisar"),
+    commands->addWidget(createCommand({ "Desfazer", "actDesfazer", QStringLiteral("Desfazer"),
+        QStringLiteral("Desfazer a última alteração em lote (Ctrl + Z)"),
+        QKeySequence(Qt::CTRL | Qt::Key_Z), &TFrm_Principal::DesfazerClick,
+        pictures::Tool::Desfazer, buttonSize }));
+    commands->addWidget(createCommand({ "Pesquisar", "actPesquisar", QStringLiteral("Pesquisar"),
         QStringLiteral("Procurar (Ctrl + P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
         &TFrm_Principal::PesquisarClick, pictures::Tool::Pesquisar, buttonSize }));
     spbImprimir = createCommand({ "spbImprimir", "actImprimir", QStringLiteral("Gravar e Emitir"),
         QStringLiteral("Gravar e Emitir"), QKeySequence(), &TFrm_Principal::spbImprimirClick,
         pictures::Tool::Imprimir, buttonSize });
-    row->addWidget(spbImprimir);
+    commands->addWidget(spbImprimir);
     // The spreadsheet commands and the check of the whole proposal.
-    m_sheetCommands = new SheetCommands(*this, m_store, m_messenger);
+    m_sheetCommands = new SheetCommands(
+        *this, { *PageControl1, *m_header, *TabGeral, *tabTecnica, &m_undo }, m_store, m_messenger);
     row->addWidget(m_sheetCommands->createButtons(Panel2));
-    row->addSpacing(8);
+    row->addSpacing(4);
 
     // The print options: clicked, never reached with Tab.
     auto *options = new QGridLayout;
@@ -240,12 +273,15 @@ void TFrm_Principal::createPages()
     tabTecnica = new TechnicalPage(m_store, m_messenger);
     TabQuadroSocio = new PartnerPage(m_store, m_messenger);
     tsRepresentanteLegal = new RepresentativePage(m_store, m_messenger);
+    TabGeral->setBulkUndo(&m_undo);
     // Zero-all clears the technical marks too: the option buttons show the rows as they are.
     connect(TabGeral, &ItemGridPage::technicalProposalReset, tabTecnica, &TechnicalPage::reloaded);
+    TabGeral->setNumberEditorFocus([this] { m_header->focusNumberEditor(); });
     PageControl1->addTab(TabGeral, QStringLiteral("Proposta Comercial"));
     PageControl1->addTab(tabTecnica, QStringLiteral("Proposta Técnica"));
     PageControl1->addTab(TabQuadroSocio, QStringLiteral("Quadro Societário"));
     PageControl1->addTab(tsRepresentanteLegal, QStringLiteral("Representante Legal"));
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TFrm_Principal::showPrintCommand);
 }
 
 void TFrm_Principal::createMenu()
@@ -299,11 +335,13 @@ void TFrm_Principal::showPage(StartupPage p, bool makeCurrent)
     PageControl1->setTabVisible(index, true);
     if (makeCurrent)
         PageControl1->setCurrentIndex(index);
+    showPrintCommand();
 }
 
 void TFrm_Principal::hidePage(StartupPage p)
 {
     PageControl1->setTabVisible(PageControl1->indexOf(page(p)), false);
+    showPrintCommand();
 }
 
 // Hiding the current tab lets the tab bar pick a neighbour; pick the first visible tab
@@ -353,11 +391,41 @@ void TFrm_Principal::setBanner(const QString &text)
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     Label1->setText(shown);
+    // Every line of the banner is read: the header grows with it, and so does the window.
+    if (const int grown = m_header->fitBanner(); grown != 0 && !isMaximized() && !isFullScreen()) {
+        resize(width(), height() + grown);
+        if (!isVisible())
+            centreOnScreen();
+    }
 }
 
-void TFrm_Principal::setPrintVisible(bool visible)
+void TFrm_Principal::centreOnScreen()
 {
-    spbImprimir->setVisible(visible);
+    if (const QScreen *screen = this->screen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+// The start-up hides the print command when the technical page comes in front; what it
+// shows follows the page in front from then on.
+void TFrm_Principal::setPrintVisible(bool)
+{
+    showPrintCommand();
+}
+
+// The print command and its check boxes belong to the commercial proposal: hidden only while
+// the technical page is in front, so that a purchase with both files can still be printed.
+void TFrm_Principal::showPrintCommand()
+{
+    // By index: the tab bar's current index moves as tabs are hidden, the stack's page may not.
+    const int technical = PageControl1->indexOf(tabTecnica);
+    const bool shown
+        = PageControl1->currentIndex() != technical || !PageControl1->isTabVisible(technical);
+    spbImprimir->setVisible(shown);
+    for (QCheckBox *box : { ckOmiti, ckImpItemComCotacao, ckImprimirDadosBanco })
+        box->setVisible(shown);
 }
 
 void TFrm_Principal::technicalLoaded()
@@ -407,12 +475,26 @@ void TFrm_Principal::showEvent(QShowEvent *event)
 
 bool TFrm_Principal::eventFilter(QObject *watched, QEvent *event)
 {
-    // An editor would keep keys such as Ctrl+Del for itself; the window's commands named
-    // in the button hints win over it.
     if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()
-        && static_cast<QWidget *>(watched)->window() == this
-        && isCommandKey(*static_cast<QKeyEvent *>(event)))
-        return true;
+        && static_cast<QWidget *>(watched)->window() == this) {
+        const auto *w = static_cast<QWidget *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        // F4 opens a drop-down list, as on Windows; anywhere else it closes the window.
+        if (key->keyCombination() == QKeyCombination(Qt::Key_F4) && insideComboBox(w)) {
+            key->accept();
+            return true;
+        }
+        // A text editor keeps its editing keys, accepted here for it since it does not
+        // always claim them itself.
+        if (isTextEditor(w) && isEditingKey(*key)) {
+            key->accept();
+            return true;
+        }
+        // Other widgets would keep keys such as Ctrl+Del for themselves (a grid, a list);
+        // the window's commands named in the button hints win over them.
+        if (isCommandKey(*key))
+            return true;
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && FormKeyPress(static_cast<QWidget *>(watched), *static_cast<QKeyEvent *>(event)))
         return true;
@@ -486,6 +568,30 @@ void TFrm_Principal::ApagarClick()
         commitEditors();
         TabGeral->ApagarClick(PageControl1->isTabVisible(PageControl1->indexOf(TabGeral)),
             PageControl1->isTabVisible(PageControl1->indexOf(tabTecnica)));
+    });
+}
+
+// The item files put back as they were before the last bulk change, after asking; the rows
+// are read again as the reload does.
+void TFrm_Principal::DesfazerClick()
+{
+    guarded(m_messenger, [this] {
+        if (!m_undo.canUndo()) {
+            m_messenger.notice(QStringLiteral("Não há alteração em lote para desfazer."));
+            return;
+        }
+        if (!m_messenger.confirmDestructive(
+                QStringLiteral("Desfazer a última alteração em lote? Os itens voltam a ser como "
+                               "eram antes dela, e o que foi digitado depois dela será perdido.")))
+            return;
+        TabGeral->discardEditor();
+        try {
+            m_undo.restore(m_store);
+        } catch (...) {
+            tabTecnica->reloaded();
+            throw;
+        }
+        tabTecnica->reloaded();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/proposalstore.h"
 #include "pictures.h"
+#include "proposal/bulkundo.h"
 #include "proposal/startup.h"
 
 #include <QKeySequence>
@@ -47,6 +48,9 @@ public:
     TechnicalPage *technicalPage() const { return tabTecnica; }
     PartnerPage *partnerPage() const { return TabQuadroSocio; }
     RepresentativePage *representativePage() const { return tsRepresentanteLegal; }
+    // What takes back the last bulk change of the items: a command that applies one calls
+    // its remember() right before (BulkUndo).
+    BulkUndo &bulkUndo() { return m_undo; }
 
     // The supplier's CNPJ or CPF as read at start, formatted; empty without a data file.
     const QString &FCNPJ_CPF() const { return m_FCNPJ_CPF; }
@@ -79,6 +83,7 @@ private:
     };
     QToolButton *createCommand(const Command &command);
     void chainBands();
+    void centreOnScreen();
 
     // --- tabs ----------------------------------------------------------------------------------
     QWidget *page(StartupPage p) const;
@@ -93,6 +98,7 @@ private:
     void hidePage(StartupPage p) override;
     void showPage(StartupPage p, bool makeCurrent) override;
     void setPrintVisible(bool visible) override;
+    void showPrintCommand();
     void technicalLoaded() override;
     void representativesCreated() override;
     void EstadoQuadroSocio() override;
@@ -109,6 +115,7 @@ private:
     void GravarClick();
     void CancelarClick();
     void ApagarClick();
+    void DesfazerClick();
     void PesquisarClick();
     void spbImprimirClick();
     void FecharClick();
@@ -120,6 +127,7 @@ private:
 
     Messenger &m_messenger;
     ProposalStore &m_store;
+    BulkUndo m_undo;
     QString m_FCNPJ_CPF;
     bool m_formShowDone = false;
 

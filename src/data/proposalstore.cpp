@@ -1,6 +1,7 @@
 #include "proposalstore.h"
 
 #include "errors.h"
+#include "filewriter.h"
 #include "platformfs.h"
 
 #include <QDir>
@@ -224,21 +225,14 @@ void ProposalStore::saveAfterItemPost()
 
 ProposalStore::SavesHeld::SavesHeld(ProposalStore &store)
     : m_store(store)
-    , m_exceptions(std::uncaught_exceptions())
 {
     ++m_store.m_holds;
 }
 
-ProposalStore::SavesHeld::~SavesHeld() noexcept(false)
+ProposalStore::SavesHeld::~SavesHeld()
 {
-    if (m_done)
-        return;
-    if (std::uncaught_exceptions() == m_exceptions) {
-        finish();
-        return;
-    }
-    // Another error is on its way out: the rows posted before it are written, and a failure
-    // of that write gives way to it.
+    // Reached without finish() only while an error leaves the block: the rows posted before
+    // it are written, and a failure of that write gives way to that error.
     try {
         finish();
     } catch (...) { }
@@ -255,7 +249,8 @@ void ProposalStore::SavesHeld::finish()
     m_store.SalvarArquivo();
 }
 
-void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
+template <class Write>
+void ProposalStore::writeThroughBackup(DataFile f, Write &&write)
 {
     if (!writable(f))
         return;
@@ -267,8 +262,20 @@ void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
     // never reads it. Failures to make or remove it do not stop the save.
     const QString backup = backupPath(f);
     platformfs::makeBackup(file, backup);
-    ds.SaveToFile(file, format);
+    write(file);
     QFile::remove(backup);
+}
+
+void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
+{
+    writeThroughBackup(f, [&](const QString &file) { ds.SaveToFile(file, format); });
+}
+
+void ProposalStore::writeFileBytes(DataFile f, const QByteArray &bytes)
+{
+    writeThroughBackup(f, [&](const QString &file) {
+        writeFileAtomically(file, std::string_view(bytes.constData(), size_t(bytes.size())));
+    });
 }
 
 void ProposalStore::SalvarArquivo()

@@ -89,6 +89,10 @@ public:
     void SalvaTecnica();
     void SalvaQuadroSocio();
     void SalvaRepresentante();
+    // Puts `bytes` back as the whole content of f, through the same backup and atomic
+    // replacement as the saves (undoing a bulk change). Skips a file that is not writable();
+    // throws DataError as the saves do.
+    void writeFileBytes(DataFile f, const QByteArray &bytes);
     // What a post of an item row does to the files: SalvarArquivo at once; while
     // CarregaComercial copies, the save is held back and done once at its end. Throws what
     // SalvarArquivo throws.
@@ -97,22 +101,23 @@ public:
     // Holds the saves after item posts for a block of posts (a walk over many rows), and
     // writes once at its end, when a post asked for a save: the files then hold what the
     // last of those saves would have left. finish() ends the hold and throws what
-    // SalvarArquivo throws; a block left by an exception writes what was posted before it (as
-    // the per-row saves would have) and lets that exception through. Holds nest: only the
-    // outermost writes. A SalvarArquivo inside the hold satisfies the saves asked before it.
+    // SalvarArquivo throws: a block calls it at its normal end. A block left by an exception
+    // writes, from the destructor, what was posted before it (as the per-row saves would
+    // have); a failure of that write gives way to the exception on its way out. Holds nest:
+    // only the outermost writes. A SalvarArquivo inside the hold satisfies the saves asked
+    // before it.
     class SavesHeld final
     {
     public:
         explicit SavesHeld(ProposalStore &store);
-        // Without finish(): finishes, unless an exception is leaving the block.
-        ~SavesHeld() noexcept(false);
+        // Without finish(): writes what was held, and throws nothing.
+        ~SavesHeld();
         SavesHeld(const SavesHeld &) = delete;
         SavesHeld &operator=(const SavesHeld &) = delete;
         void finish();
 
     private:
         ProposalStore &m_store;
-        int m_exceptions;
         bool m_done = false;
     };
     // The reload of the cancel command: the commercial file chosen at start, then
@@ -128,6 +133,8 @@ private:
     bool loadCopied(Dataset &target, DataFile f);
     void reloadInto(Dataset &ds, DataFile f);
     void safeWrite(Dataset &ds, DataFile f, DataFormat format);
+    template <class Write>
+    void writeThroughBackup(DataFile f, Write &&write);
     void markFailed(DataFile f);
 
     QString m_folder;

@@ -11,6 +11,8 @@
 #include "header.h"
 #include "maskededit.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -244,6 +246,25 @@ void HeaderPanel::placeBanner(QLabel *banner)
     installEventFilter(this);
 }
 
+int HeaderPanel::fitBanner()
+{
+    if (!m_banner)
+        return 0;
+    const int lines = m_banner->text().isEmpty() ? 1 : int(m_banner->text().count(u'\n')) + 1;
+    const int needed = std::max(39, lines * m_banner->fontMetrics().lineSpacing() + 6);
+    const int delta = needed - m_banner->height();
+    if (delta == 0)
+        return 0;
+    for (QObject *child : children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (w && w != m_banner && !w->isWindow())
+            w->move(w->x(), w->y() + delta);
+    }
+    m_banner->setFixedHeight(needed);
+    setFixedHeight(height() + delta);
+    return delta;
+}
+
 // --- binding ---------------------------------------------------------------------------------
 
 void HeaderPanel::bindEditors()
@@ -365,9 +386,49 @@ void HeaderPanel::DBEdit1Exit()
     }
 }
 
-void HeaderPanel::QCabecalhoAfterPost()
+int HeaderPanel::supplierTypeIndex() const
 {
-    ReplicaDados(m_store);
+    if (m_fisico->isChecked())
+        return 0;
+    if (m_juridico->isChecked())
+        return 1;
+    return -1;
+}
+
+QString HeaderPanel::editorText(SaveForm::Editor editor) const
+{
+    switch (editor) {
+    case SaveForm::Editor::CnpjCpf:
+        return DBEdit1->value();
+    case SaveForm::Editor::Nome:
+        return DBEdit3->text();
+    case SaveForm::Editor::TipoFornecedor:
+        break;
+    }
+    return QString();
+}
+
+void HeaderPanel::focusEditor(SaveForm::Editor editor)
+{
+    QWidget *target = nullptr;
+    switch (editor) {
+    case SaveForm::Editor::TipoFornecedor:
+        target = m_juridico->isChecked() ? m_juridico : m_fisico;
+        break;
+    case SaveForm::Editor::CnpjCpf:
+        target = DBEdit1;
+        break;
+    case SaveForm::Editor::Nome:
+        target = DBEdit3;
+        break;
+    }
+    if (target->isEnabled() && target->isVisible())
+        m_binder->moveFocus(target);
+}
+
+void HeaderPanel::focusNumberEditor()
+{
+    DBEdit1->setFocus(Qt::OtherFocusReason);
 }
 
 void HeaderPanel::QCabecalhoTIPOPESSOAChange()

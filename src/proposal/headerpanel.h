@@ -1,5 +1,7 @@
 #pragma once
 
+#include "savecommand.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +36,9 @@ public:
 
     // Puts the window's banner label over the editors, across the panel's width.
     void placeBanner(QLabel *banner);
+    // Gives the banner the height its lines of text need (at least the described 39 pixels),
+    // moving the editors down (or up) with it; returns how much the panel grew.
+    int fitBanner();
 
     // The tool-bar editors and their captions, children of the panel until the window
     // reparents them into its tool bar (their bindings stay).
@@ -65,9 +70,6 @@ public:
     // and replicated once more. Throws what the posts and saves throw.
     void DBEdit1Exit();
 
-    // QCabecalho's after-post hook: the header goes into the first item row. The store
-    // wires it; kept here under its name for callers that post the header themselves.
-    void QCabecalhoAfterPost();
     // QCabecalho.TIPOPESSOA changed.
     void QCabecalhoTIPOPESSOAChange();
 
@@ -77,6 +79,19 @@ public:
     void flush();
 
     FieldBinder &binder() const { return *m_binder; }
+
+    // What the save checks read of the editors, and where they send the focus
+    // (HeaderSaveForm serves them to the save command).
+    // The type selector's choice: 0 "Fisico", 1 "Juridico", -1 none.
+    int supplierTypeIndex() const;
+    // The number editor's value without punctuation, or the name editor's text.
+    QString editorText(SaveForm::Editor editor) const;
+    // Moves the focus to the editor when it can take it; the editor left runs its exit
+    // handler, as any focus move does. The type selector takes it on its chosen button, or on
+    // its first.
+    void focusEditor(SaveForm::Editor editor);
+    // Where an item click without a supplier number sends the focus.
+    void focusNumberEditor();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -3,11 +3,11 @@
 #include "savecommand.h"
 
 class HeaderPanel;
-class QRadioButton;
 class QTabWidget;
 class QWidget;
 
-// The header editors as the save checks read them, and the focus moves those checks make.
+// The header editors as the save checks read them, and the focus moves those checks make:
+// the header panel serves them; the tabs tell whether the item page is shown.
 class HeaderSaveForm final : public SaveForm
 {
 public:
@@ -20,8 +20,6 @@ public:
     void focusEditor(Editor editor) override;
 
 private:
-    QRadioButton *button(const char *name) const;
-
     HeaderPanel &m_header;
     const QTabWidget &m_pages;
     const QWidget &m_itemPage;

@@ -46,9 +46,6 @@ bool isWindowCommand(const QWidget *editor, const QKeyEvent &key)
 
 } // namespace
 
-int GridDelegate::s_measured = 0;
-int GridDelegate::s_painted = 0;
-
 GridDelegate::GridDelegate(Messenger &messenger, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_messenger(messenger)
@@ -98,19 +95,6 @@ bool GridDelegate::commit(QWidget *editor)
     }
     emit commitData(editor);
     return true;
-}
-
-QSize GridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    ++s_measured;
-    return QStyledItemDelegate::sizeHint(option, index);
-}
-
-void GridDelegate::paint(
-    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    ++s_painted;
-    QStyledItemDelegate::paint(painter, option, index);
 }
 
 bool GridDelegate::eventFilter(QObject *object, QEvent *event)
@@ -217,7 +201,7 @@ bool OfferDelegate::acceptable(QWidget *editor, QString *why) const
     if (edit->hasValidText())
         return true;
     if (why)
-        *why = QStringLiteral("Valor inválido: %1").arg(edit->typedText());
+        *why = edit->refusal();
     return false;
 }
 
@@ -358,7 +342,6 @@ void DescriptionDelegate::initStyleOption(
 
 int DescriptionDelegate::heightFor(const QModelIndex &index, int width, const QFont &font) const
 {
-    ++s_measured;
     const QString text = index.data(Qt::DisplayRole).toString();
     const QFontMetrics metrics(font);
     // The style's text margins on both sides, and a little air under the last line.

@@ -244,11 +244,16 @@ public:
             ItemChange change;
             change.lote = int(numberOf(rows.at(t.row, loteF)));
             change.ordem = int(numberOf(rows.at(t.row, ordemF)));
+            change.item = rows.at(t.row, descF).toString();
+            if (!current.isNull())
+                change.oldOffer = numberOf(current);
+            change.oldBrand = rows.at(t.row, brandF).toString();
+            change.oldValidity = dateOf(rows.at(t.row, dateF));
             if (t.offer && (current.isNull() || numberOf(current) != *t.offer))
                 change.offer = t.offer;
-            if (t.brand && rows.at(t.row, brandF).toString() != *t.brand)
+            if (t.brand && change.oldBrand != *t.brand)
                 change.brand = t.brand;
-            if (t.validity && dateOf(rows.at(t.row, dateF)) != *t.validity)
+            if (t.validity && change.oldValidity != *t.validity)
                 change.validity = t.validity;
             Bookmark bookmark = 0;
             auto bookmarkOf
@@ -257,7 +262,7 @@ public:
             if (t.offer && m_plan.mode == PricingMode::UnitPrice && !m_quotation && maximum > 0
                 && *t.offer > maximum)
                 m_plan.overMaximum.append({ bookmarkOf(), t.line, change.lote, change.ordem,
-                    rows.at(t.row, descF).toString(), *t.offer, maximum });
+                    change.item, *t.offer, maximum });
             if (change.offer || change.brand || change.validity) {
                 change.row = bookmarkOf();
                 m_plan.changes.append(std::move(change));
@@ -350,12 +355,16 @@ private:
                                "digitado?)"));
             return std::nullopt;
         case SheetCell::Kind::Number:
-            if (!std::isfinite(c.number) || !fitsDecimals(c.number, m_decimals)) {
+            if (const OfferFault fault = offerFault(c.number); fault != OfferFault::None) {
+                refuse(row.line, m_cols.offer, c, offerFaultReason(fault));
+                return std::nullopt;
+            }
+            if (!fitsDecimals(c.number, m_decimals)) {
                 refuse(row.line, m_cols.offer, c,
                     QStringLiteral("tem mais de %1 casas decimais").arg(m_decimals));
                 return std::nullopt;
             }
-            return rounded(c.number, m_decimals);
+            return rounded(c.number, m_decimals) + 0.0; // no "-0"
         case SheetCell::Kind::Text:
             break;
         }
@@ -374,12 +383,19 @@ private:
         case NumberReading::Ok:
             break;
         }
+        // Typed digits are never meant as infinity: a text too long for a double is too large.
+        if (OfferFault fault = offerFault(n.value); fault != OfferFault::None) {
+            if (fault == OfferFault::NotFinite)
+                fault = n.value < 0 ? OfferFault::Negative : OfferFault::TooLarge;
+            refuse(row.line, m_cols.offer, c, offerFaultReason(fault));
+            return std::nullopt;
+        }
         if (significantDecimals(c.text, n.decimals) > m_decimals) {
             refuse(row.line, m_cols.offer, c,
                 QStringLiteral("tem mais de %1 casas decimais").arg(m_decimals));
             return std::nullopt;
         }
-        return rounded(n.value, m_decimals);
+        return rounded(n.value, m_decimals) + 0.0;
     }
 
     std::optional<QString> brandOf(const SheetRow &row)
@@ -461,41 +477,5 @@ ImportPlan planImport(ProposalStore &store, const QString &path)
 
 int applyImport(ProposalStore &store, const ImportPlan &plan)
 {
-    if (plan.changes.isEmpty())
-        return 0;
-    Dataset &items = store.QComercial;
-    int changed = 0;
-    std::exception_ptr failure;
-    ProposalStore::SavesHeld held(store);
-    {
-        AllRows rows(items);
-        Field &offer = items.fieldByName("VALORPROPOSTA");
-        Field &brand = items.fieldByName("OBSPROPOSTA");
-        Field &validity = items.fieldByName("DATAVALIDADE");
-        try {
-            for (const ItemChange &c : plan.changes) {
-                if (!items.bookmarkValid(c.row))
-                    continue;
-                items.gotoBookmark(c.row);
-                items.edit();
-                if (c.offer)
-                    offer.setAsFloat(*c.offer);
-                if (c.brand)
-                    brand.setAsString(*c.brand);
-                if (c.validity)
-                    validity.setAsDate(*c.validity);
-                items.post();
-                ++changed;
-            }
-        } catch (...) {
-            if (items.state() != DatasetState::Browse)
-                items.cancel();
-            failure = std::current_exception();
-        }
-    }
-    // After the walk: the item files once, with what was posted even when the walk failed.
-    held.finish();
-    if (failure)
-        std::rethrow_exception(failure);
-    return changed;
+    return applyChanges(store, plan);
 }

@@ -1,9 +1,9 @@
 #include "proposalcheck.h"
 
-#include "cnpjcpf.h"
 #include "data/proposalstore.h"
 #include "itemrows.h"
 #include "pricesheet.h"
+#include "saverules.h"
 
 #include <QLocale>
 
@@ -32,27 +32,16 @@ void checkHeader(ProposalStore &store, QList<Problem> &out)
         return;
     const QString type = headerText(header, "TIPOPESSOA");
     const QString number = headerText(header, "CNPJ_CPF");
-    // A non-digit where the check digits are weighed makes the rules throw; that is an
-    // invalid number too.
-    auto valid = [&](bool (*rule)(const QString &)) {
-        try {
-            return rule(number);
-        } catch (...) {
-            return false;
-        }
-    };
-    if (type == QLatin1String("F") && !valid(ValidaCPF))
-        out << headerProblem(
-            QStringLiteral("CNPJ_CPF"), QStringLiteral("CPF inválido! Verifique antes de gravar"));
-    if (type == QLatin1String("J") && !valid(ValidaCNPJ))
-        out << headerProblem(
-            QStringLiteral("CNPJ_CPF"), QStringLiteral("CNPJ inválido! Verifique antes de gravar"));
-    if (type != QLatin1String("F") && type != QLatin1String("J"))
+    if (!saverules::numberValidForType(type, number))
+        out << headerProblem(QStringLiteral("CNPJ_CPF"),
+            type == u"F" ? QStringLiteral("CPF inválido! Verifique antes de gravar")
+                         : QStringLiteral("CNPJ inválido! Verifique antes de gravar"));
+    if (!saverules::isSupplierType(type))
         out << headerProblem(
             QStringLiteral("TIPOPESSOA"), QStringLiteral("Informe o Tipo do Fornecedor !"));
-    if (number.trimmed().size() < 8)
+    if (saverules::numberMissing(number))
         out << headerProblem(QStringLiteral("CNPJ_CPF"), QStringLiteral("Informe o CNPJ ou CPF !"));
-    if (headerText(header, "NOME_FORNECEDOR").trimmed().isEmpty())
+    if (saverules::nameMissing(headerText(header, "NOME_FORNECEDOR")))
         out << headerProblem(
             QStringLiteral("NOME_FORNECEDOR"), QStringLiteral("Informe o Nome ou Razão Social !"));
 }
@@ -112,7 +101,12 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
                 { ProblemPlace::Kind::Item, QString::fromLatin1(field), rows.bookmarkAt(r) } };
         };
         const double offer = numberOf(rows.at(r, offerF));
-        if (offer <= 0) {
+        if (const OfferFault fault = offerFault(offer); fault != OfferFault::None) {
+            // A value no editor takes, from a file written elsewhere: no "sem valor" for it.
+            add(Problem::Severity::Error, "VALORPROPOSTA",
+                QStringLiteral("O valor %1 %2.")
+                    .arg(money(offer, decimals), offerFaultReason(fault)));
+        } else if (offer <= 0) {
             const bool partLot = lot.items > 1 && lot.unpriced < lot.items;
             if (perLot && r == lot.firstUnpriced) {
                 if (partLot)
@@ -131,7 +125,7 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
                 add(Problem::Severity::Warning, "VALORPROPOSTA", QStringLiteral("Item sem valor."));
             }
         } else {
-            if (brandRequired && rows.at(r, brandF).toString().trimmed().isEmpty())
+            if (brandRequired && saverules::brandMissing(offer, rows.at(r, brandF).toString()))
                 add(Problem::Severity::Error, "OBSPROPOSTA",
                     QStringLiteral("Item com valor e sem Marca/Especificação."));
             const double maximum = numberOf(rows.at(r, maxF));

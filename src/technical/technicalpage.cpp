@@ -175,6 +175,29 @@ void TechnicalPage::ComboBox4Change()
     change(Level::ItemTecnica);
 }
 
+QWidget *TechnicalPage::showCriterion(const QStringList &codes)
+{
+    QWidget *focus = this;
+    for (qsizetype l = 0; l < codes.size() && l < technical::levelCount; ++l) {
+        const Level level = Level(int(l));
+        QComboBox *combo = selector(level);
+        int entry = -1;
+        for (int i = 0; i < combo->count() && entry < 0; ++i)
+            if (technical::codeOf(level, combo->itemText(i)) == codes[l])
+                entry = i;
+        if (entry < 0)
+            break;
+        if (combo->currentIndex() != entry) {
+            combo->setCurrentIndex(entry);
+            change(level);
+        }
+        focus = combo;
+    }
+    if (!m_options.empty())
+        focus = m_options.front();
+    return focus;
+}
+
 void TechnicalPage::reloaded()
 {
     guarded(m_messenger, [this] { rebuild([this] { m_proposal.rebuildKeeping(); }); });

@@ -85,6 +85,10 @@ private slots:
     void confirmAnswers_data();
     void confirmAnswers();
     void enterAnswersSim();
+    void defaultButtons_data();
+    void defaultButtons();
+    void questionAnswers_data();
+    void questionAnswers();
 };
 
 void TstMessenger::initTestCase()
@@ -192,6 +196,87 @@ void TstMessenger::enterAnswersSim()
     });
     QVERIFY(messenger.confirm(QStringLiteral("Você deseja zerar todos os valores dos itens?")));
     QCOMPARE(defaultText, QStringLiteral("Sim"));
+}
+
+// The key pressed in the box answers by its default button, and its escape button for Esc:
+// a destructive confirmation defaults to "Não"; the three-way question to "Sim".
+void TstMessenger::defaultButtons_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QString>("defaultButton");
+    QTest::addColumn<int>("answer"); // 0 Sim, 1 Não, 2 Cancelar
+    const QStringList yesNo { QStringLiteral("Sim"), QStringLiteral("Não") };
+    const QStringList three { QStringLiteral("Sim"), QStringLiteral("Não"),
+        QStringLiteral("Cancelar") };
+    QTest::newRow("confirmation, Enter answers Sim")
+        << "confirm" << Qt::Key_Return << yesNo << "Sim" << 0;
+    QTest::newRow("destructive confirmation, Enter answers Não")
+        << "destructive" << Qt::Key_Return << yesNo << "Não" << 1;
+    QTest::newRow("destructive confirmation, Esc answers Não")
+        << "destructive" << Qt::Key_Escape << yesNo << "Não" << 1;
+    QTest::newRow("question, Enter answers Sim") << "ask" << Qt::Key_Return << three << "Sim" << 0;
+    QTest::newRow("question, Esc cancels") << "ask" << Qt::Key_Escape << three << "Sim" << 2;
+}
+
+void TstMessenger::defaultButtons()
+{
+    QFETCH(QString, kind);
+    QFETCH(Qt::Key, key);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, defaultButton);
+    QFETCH(int, answer);
+    QtMessenger messenger;
+    Shown shown;
+    QString defaultText;
+    whenModalOpens(this, [&, key](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box)
+            return;
+        shown.seen = true;
+        shown.title = box->windowTitle();
+        shown.icon = box->icon();
+        shown.buttons = buttonTexts(box);
+        if (QAbstractButton *b = box->defaultButton())
+            defaultText = b->text().remove(QLatin1Char('&'));
+        QTest::keyClick(box, key);
+    });
+    const QString text = QStringLiteral("Você deseja zerar todos os valores dos itens?");
+    int got = -1;
+    if (kind == QLatin1String("confirm"))
+        got = messenger.confirm(text) ? 0 : 1;
+    else if (kind == QLatin1String("destructive"))
+        got = messenger.confirmDestructive(text) ? 0 : 1;
+    else
+        got = int(messenger.ask(text));
+    QVERIFY(shown.seen);
+    QCOMPARE(shown.title, QStringLiteral("Confirmação"));
+    QCOMPARE(shown.icon, QMessageBox::Question);
+    QCOMPARE(shown.buttons, buttons);
+    QCOMPARE(defaultText, defaultButton);
+    QCOMPARE(got, answer);
+}
+
+void TstMessenger::questionAnswers_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("button");
+    QTest::addColumn<Messenger::Answer>("answer");
+    QTest::newRow("Sim") << QMessageBox::Yes << Messenger::Answer::Sim;
+    QTest::newRow("Não") << QMessageBox::No << Messenger::Answer::Nao;
+    QTest::newRow("Cancelar") << QMessageBox::Cancel << Messenger::Answer::Cancelar;
+}
+
+void TstMessenger::questionAnswers()
+{
+    QFETCH(QMessageBox::StandardButton, button);
+    QFETCH(Messenger::Answer, answer);
+    QtMessenger messenger;
+    whenModalOpens(this, [button](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            box->button(button)->click();
+    });
+    QCOMPARE(messenger.ask(QStringLiteral("Deseja gravar?")), answer);
 }
 
 QTEST_MAIN(TstMessenger)

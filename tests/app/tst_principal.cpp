@@ -13,8 +13,10 @@
 #include "storestartup.h"
 #include "technical/technicalpage.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
@@ -178,6 +181,13 @@ private slots:
     void cancel_data();
     void cancel();
     void zeroAllClearsTheTechnicalMarks();
+    void undoTakesBackZeroAll_data();
+    void undoTakesBackZeroAll();
+    void undoWithNothingToTakeBack();
+    void editingKeysStayInTheEditor_data();
+    void editingKeysStayInTheEditor();
+    void f4OpensADropDownList_data();
+    void f4OpensADropDownList();
     void closeSavesNothing();
     void headerAtStart_data();
     void headerAtStart();
@@ -687,21 +697,25 @@ void TstPrincipal::shortcuts_data()
     QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("focus");
-    // From a line editor too: it would keep Ctrl+Del ("delete word") for itself.
-    for (const char *focus : { "tab bar", "edtValidadeProposta" }) {
+    QTest::addColumn<bool>("fires");
+    for (const char *focus : { "tab bar", "Grid", "edtValidadeProposta" }) {
         const QString f = QString::fromLatin1(focus);
+        // A text editor keeps the keys it edits with ("delete word", "undo typing").
+        const bool editor = f == QLatin1String("edtValidadeProposta");
         auto row = [&](const char *name) { return &QTest::addRow("%s, from %s", name, focus); };
         // Only that the key reaches its command: what a command does is tested on its own.
         *row("Ctrl+G fires the save command")
-            << QKeySequence(Qt::CTRL | Qt::Key_G) << "actGravar" << f;
+            << QKeySequence(Qt::CTRL | Qt::Key_G) << "actGravar" << f << true;
         *row("Ctrl+R fires the reload command")
-            << QKeySequence(Qt::CTRL | Qt::Key_R) << "actCancelar" << f;
+            << QKeySequence(Qt::CTRL | Qt::Key_R) << "actCancelar" << f << true;
         *row("Ctrl+P fires the search command")
-            << QKeySequence(Qt::CTRL | Qt::Key_P) << "actPesquisar" << f;
-        *row("Ctrl+Del fires the zero-all command")
-            << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "actApagar" << f;
+            << QKeySequence(Qt::CTRL | Qt::Key_P) << "actPesquisar" << f << true;
+        *row("Ctrl+Del and the zero-all command")
+            << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "actApagar" << f << !editor;
+        *row("Ctrl+Z and the undo command")
+            << QKeySequence(Qt::CTRL | Qt::Key_Z) << "actDesfazer" << f << !editor;
         *row("F4 fires the close command and closes the window")
-            << QKeySequence(Qt::Key_F4) << "actFechar" << f;
+            << QKeySequence(Qt::Key_F4) << "actFechar" << f << true;
     }
 }
 
@@ -710,6 +724,7 @@ void TstPrincipal::shortcuts()
     QFETCH(QKeySequence, key);
     QFETCH(QString, command);
     QFETCH(QString, focus);
+    QFETCH(bool, fires);
     Started s;
     QVERIFY(s.write({ { kComercial, twoItems() } }));
     s.open();
@@ -724,16 +739,22 @@ void TstPrincipal::shortcuts()
     target->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), target);
     // Zero-all asks first; the answer "no" keeps this to the key's own effect.
-    if (command == QLatin1String("actApagar"))
+    if (command == QLatin1String("actApagar") && fires)
         s.messenger.scriptAnswers({ false });
     // The search command opens its dialog modally: close it when it comes.
     if (command == QLatin1String("actPesquisar"))
         whenModalOpens(this, [](QWidget *dialog) { dialog->close(); });
     QTest::keySequence(target, key);
-    QCOMPARE(triggered.count(), 1);
+    QCOMPARE(triggered.count(), fires ? 1 : 0);
     if (command == QLatin1String("actApagar"))
         QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Confirm),
-            QStringList { QStringLiteral("Você deseja zerar todos os valores dos itens?") });
+            fires ? QStringList { QStringLiteral("Você deseja zerar todos os valores dos itens?") }
+                  : QStringList());
+    // Nothing was changed in bulk: there is nothing to take back.
+    if (command == QLatin1String("actDesfazer"))
+        QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Notice),
+            fires ? QStringList { QStringLiteral("Não há alteração em lote para desfazer.") }
+                  : QStringList());
     QCOMPARE(s.window->isVisible(), command != QLatin1String("actFechar"));
     QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
 }
@@ -1142,6 +1163,219 @@ void TstPrincipal::zeroAllClearsTheTechnicalMarks()
         QCOMPARE(mark, QStringLiteral("N"));
     QCOMPARE(checkedOptions(), 0);
     QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
+}
+
+// Zero-all asks with "Não" as the default; "Desfazer" (its button, or Ctrl+Z outside a text
+// editor) asks the same way and, answered yes, puts every item file back as it was before,
+// byte for byte, with the rows and the option buttons read again.
+void TstPrincipal::undoTakesBackZeroAll_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("button, answered yes") << false << true;
+    QTest::newRow("Ctrl+Z, answered yes") << true << true;
+    QTest::newRow("button, answered no") << false << false;
+}
+
+void TstPrincipal::undoTakesBackZeroAll()
+{
+    QFETCH(bool, byKey);
+    QFETCH(bool, confirmed);
+    using fixture::optionRow;
+    Started s;
+    QVERIFY(s.write({ { kComercial,
+                          itemFile({ itemRow(1, 1)
+                                         .set("VALORPROPOSTA", "2.5")
+                                         .set("OBSPROPOSTA", QStringLiteral("Marca A")),
+                              itemRow(1, 2).set("VALORPROPOSTA", "4.") }) },
+        { kTecnica,
+            fixture::questionnaire({ optionRow({ 1, 1, 1, 1, 1 }, QStringLiteral("S")),
+                optionRow({ 1, 1, 1, 1, 2 }) }) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    auto checkedOptions = [&] {
+        int n = 0;
+        for (auto *b : s.window->technicalPage()->findChildren<QRadioButton *>())
+            n += b->isChecked();
+        return n;
+    };
+    QCOMPARE(checkedOptions(), 1);
+    QMap<QString, QByteArray> before;
+    for (const QString &name : s.folder.entries())
+        before[name] = s.folder.read(name);
+
+    s.messenger.scriptAnswers({ true });
+    s.child<QToolButton>(QStringLiteral("Apagar"))->click();
+    const QString zeroQuestion = QStringLiteral("Você deseja realmente zerar a proposta comercial "
+                                                "e a proposta técnica de todos os itens?");
+    QCOMPARE(
+        s.messenger.confirmations(), (QList<std::pair<QString, bool>> { { zeroQuestion, true } }));
+    QCOMPARE(checkedOptions(), 0);
+    QVERIFY(s.folder.read(kComercial) != before.value(kComercial));
+    const QByteArray zeroedItems = s.folder.read(kComercial);
+    const QByteArray zeroedTechnical = s.folder.read(kTecnica);
+
+    s.messenger.clear();
+    s.messenger.scriptAnswers({ confirmed });
+    if (byKey) {
+        QWidget *tabBar = s.tabs()->tabBar();
+        tabBar->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), tabBar);
+        QTest::keySequence(tabBar, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    } else {
+        s.child<QToolButton>(QStringLiteral("Desfazer"))->click();
+    }
+
+    QCOMPARE(s.messenger.confirmations().size(), 1);
+    QVERIFY(s.messenger.confirmations().front().first.startsWith(
+        QStringLiteral("Desfazer a última alteração em lote?")));
+    QVERIFY(s.messenger.confirmations().front().second);
+    QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
+    Dataset &items = s.window->store().QComercial;
+    items.first();
+    if (!confirmed) {
+        QCOMPARE(s.folder.read(kComercial), zeroedItems);
+        QCOMPARE(s.folder.read(kTecnica), zeroedTechnical);
+        QCOMPARE(items.fieldByName("VALORPROPOSTA").asFloat(), 0.0);
+        return;
+    }
+    QCOMPARE(s.folder.entries(), QStringList(before.keys()));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(s.folder.read(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(items.fieldByName("VALORPROPOSTA").asFloat(), 2.5);
+    QCOMPARE(items.fieldByName("OBSPROPOSTA").asString(), QStringLiteral("Marca A"));
+    QCOMPARE(checkedOptions(), 1);
+    // Taken back once: there is nothing more to undo.
+    s.messenger.clear();
+    s.child<QToolButton>(QStringLiteral("Desfazer"))->click();
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Notice),
+        QStringList { QStringLiteral("Não há alteração em lote para desfazer.") });
+    QCOMPARE(s.messenger.log().size(), 1);
+}
+
+void TstPrincipal::undoWithNothingToTakeBack()
+{
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    // Zero-all answered no changes nothing, so there is nothing to take back.
+    s.messenger.scriptAnswers({ false });
+    s.child<QToolButton>(QStringLiteral("Apagar"))->click();
+    const QByteArray unchanged = s.folder.read(kComercial);
+    s.messenger.clear();
+    auto *button = s.child<QToolButton>(QStringLiteral("Desfazer"));
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), QStringLiteral("Desfazer a última alteração em lote (Ctrl + Z)"));
+    QCOMPARE(button->accessibleName(), button->toolTip());
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    QVERIFY(!button->icon().isNull());
+    button->click();
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Notice),
+        QStringList { QStringLiteral("Não há alteração em lote para desfazer.") });
+    QCOMPARE(s.messenger.log().size(), 1);
+    QCOMPARE(s.folder.read(kComercial), unchanged);
+}
+
+// Inside a text editor, the header's or a grid cell's, Ctrl+Del deletes the next word and
+// Ctrl+Z takes back the typing: no command runs, nothing is asked.
+void TstPrincipal::editingKeysStayInTheEditor_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("after");
+    for (const char *editor : { "header name", "brand cell" }) {
+        const QString e = QString::fromLatin1(editor);
+        QTest::addRow("%s, Ctrl+Del deletes the next word", editor)
+            << e << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "boa";
+        QTest::addRow("%s, Ctrl+Z takes back the typing", editor)
+            << e << QKeySequence(Qt::CTRL | Qt::Key_Z) << "";
+    }
+}
+
+void TstPrincipal::editingKeysStayInTheEditor()
+{
+    QFETCH(QString, editor);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, after);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    const QByteArray items = s.folder.read(kComercial);
+    QLineEdit *edit = nullptr;
+    if (editor == QLatin1String("header name")) {
+        edit = s.child<QLineEdit>(QStringLiteral("DBEdit3"));
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        edit->clear();
+    } else {
+        QTableView *grid = s.window->itemGridPage()->grid();
+        int brand = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString()
+                == QStringLiteral("Marca/Especificação"))
+                brand = c;
+        QVERIFY(brand >= 0);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, brand));
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_F2);
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    }
+    QSignalSpy zeroAll(s.child<QAction>(QStringLiteral("actApagar")), &QAction::triggered);
+    QSignalSpy undo(s.child<QAction>(QStringLiteral("actDesfazer")), &QAction::triggered);
+    QTest::keyClicks(edit, QStringLiteral("Marca boa"));
+    if (key == QKeySequence(Qt::CTRL | Qt::Key_Delete))
+        QTest::keyClick(edit, Qt::Key_Home);
+
+    QTest::keySequence(edit, key);
+
+    QCOMPARE(edit->text(), after);
+    QCOMPARE(zeroAll.count(), 0);
+    QCOMPARE(undo.count(), 0);
+    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.folder.read(kComercial), items);
+}
+
+// F4 in a drop-down list opens it, as on Windows, and the window stays with what was typed.
+void TstPrincipal::f4OpensADropDownList_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("a partner's function") << "TabQuadroSocio"
+                                          << "edtFuncaoSocio";
+    QTest::newRow("the technical lot selector") << "tabTecnica"
+                                                << "ComboBox1";
+}
+
+void TstPrincipal::f4OpensADropDownList()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, list);
+    Started s;
+    QVERIFY(s.write(
+        { { kComercial, twoItems() }, { kTecnica, technicalFile() }, { kQuadro, partnerFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    s.tabs()->setCurrentWidget(s.child<QWidget>(page));
+    if (page == QLatin1String("TabQuadroSocio"))
+        s.child<QToolButton>(QStringLiteral("btnNovoQuadro"))->click();
+    auto *combo = s.child<QComboBox>(list);
+    QVERIFY(combo);
+    QSignalSpy closing(s.child<QAction>(QStringLiteral("actFechar")), &QAction::triggered);
+    combo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), combo);
+
+    QTest::keyClick(combo, Qt::Key_F4);
+
+    QTRY_VERIFY(combo->view()->isVisible());
+    QCOMPARE(closing.count(), 0);
+    QVERIFY(s.window->isVisible());
+    combo->hidePopup();
+    QTRY_VERIFY(!combo->view()->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
 }
 
 #include "tst_principal.moc"

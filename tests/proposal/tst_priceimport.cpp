@@ -116,7 +116,10 @@ private slots:
     void handWrittenWorkbook();
     void refusedValuesWithTheirPlace();
     void perLotPercentage();
+    void offersOutOfRange_data();
+    void offersOutOfRange();
     void appliedAsOneOperation();
+    void summaryHoldsOldValues();
     void refusedFiles_data();
     void refusedFiles();
     void samplePurchaseAsANewUser();
@@ -356,6 +359,69 @@ void TstPriceImport::perLotPercentage()
         QStringLiteral("C2 1,125: tem mais de 2 casas decimais"));
 }
 
+void TstPriceImport::offersOutOfRange_data()
+{
+    QTest::addColumn<QByteArray>("cell"); // the offer cell of item 1.1, C2
+    QTest::addColumn<QString>("reason");  // empty: taken
+    QTest::addColumn<double>("taken");
+    const QString negative = QStringLiteral("é negativo: uma oferta não pode ser menor que zero");
+    const QString tooLarge
+        = QStringLiteral("tem mais de 13 dígitos inteiros, o máximo de uma oferta");
+    const QString notFinite
+        = QStringLiteral("não é um número finito: uma oferta tem no máximo 13 dígitos inteiros");
+    const auto text = [](const QByteArray &t) {
+        return "<c r=\"C2\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+    };
+    const auto number = [](const QByteArray &v) { return "<c r=\"C2\"><v>" + v + "</v></c>"; };
+    QTest::newRow("negative number") << number("-3.5") << negative << 0.0;
+    QTest::newRow("negative text") << text("-3,50") << negative << 0.0;
+    QTest::newRow("infinity") << number("inf") << notFinite << 0.0;
+    QTest::newRow("not a number") << number("nan") << notFinite << 0.0;
+    QTest::newRow("near the largest double") << number("1.7e308") << tooLarge << 0.0;
+    QTest::newRow("1e300") << number("1e300") << tooLarge << 0.0;
+    QTest::newRow("2 and 305 zeros") << text("2" + QByteArray(305, '0')) << tooLarge << 0.0;
+    QTest::newRow("400 digits") << text(QByteArray(400, '9')) << tooLarge << 0.0;
+    QTest::newRow("23 digits") << text("12345678901234567890123") << tooLarge << 0.0;
+    QTest::newRow("14 digits") << number("10000000000000") << tooLarge << 0.0;
+    QTest::newRow("13 digits") << text("9.999.999.999.999,99") << QString() << 9999999999999.99;
+    QTest::newRow("zero") << number("0") << QString() << 0.0;
+}
+
+// An offer is finite, not below zero and of at most the grid's 13 integer digits, however the
+// sheet holds it; what is not stays out of the items, with its reason.
+void TstPriceImport::offersOutOfRange()
+{
+    QFETCH(QByteArray, cell);
+    QFETCH(QString, reason);
+    QFETCH(double, taken);
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    const QString path = dir.filePath("p.xlsx");
+    QVERIFY(writeZip(path,
+        workbookParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v>"
+                      "</c><c r=\"C1\" t=\"s\"><v>2</v></c></row>"
+                      "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1</v></c>"
+                + cell + "</row>",
+            QStringLiteral(
+                "<si><t>Lote</t></si><si><t>Ordem</t></si><si><t>Valor Unitário</t></si>")
+                .toUtf8(),
+            brazilianStyles())));
+    const ImportPlan plan = planImport(*store, path);
+    if (reason.isEmpty()) {
+        QVERIFY2(plan.refused.isEmpty(), qPrintable(refusedText(plan)));
+        QCOMPARE(plan.changes.size(), 1);
+        QCOMPARE(*plan.changes[0].offer, taken);
+        QVERIFY(!std::signbit(*plan.changes[0].offer));
+        return;
+    }
+    QCOMPARE(plan.refused.size(), 1);
+    QCOMPARE(plan.refused[0].line, 2);
+    QCOMPARE(plan.refused[0].column, 2);
+    QCOMPARE(plan.refused[0].reason, reason);
+    QVERIFY(plan.changes.isEmpty());
+}
+
 void TstPriceImport::appliedAsOneOperation()
 {
     DataFolder dir;
@@ -400,6 +466,33 @@ void TstPriceImport::appliedAsOneOperation()
     items.post();
     QCOMPARE(posts, 4);
     QCOMPARE(filesAtPosts.last()["2.1"]["VALORPROPOSTA"], QStringLiteral("2."));
+}
+
+void TstPriceImport::summaryHoldsOldValues()
+{
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    QVERIFY(dir.write("p.csv",
+        csv(QStringLiteral("Lote;Ordem;Valor Unitário;Marca/Especificação\r\n"
+                           "1;1;1;\r\n1;2;3;Outra\r\n2;2;4;\r\n"))));
+    ImportPlan plan = planImport(*store, dir.filePath("p.csv"));
+    QCOMPARE(plan.changes.size(), 3);
+    const ItemChange &priced = plan.changes[1];
+    QCOMPARE(priced.ordem, 2);
+    QCOMPARE(priced.oldOffer, std::optional<double>(20));
+    QCOMPARE(priced.offer, std::optional<double>(3));
+    QCOMPARE(priced.oldBrand, QStringLiteral("Acme"));
+    QCOMPARE(priced.brand, std::optional<QString>(QStringLiteral("Outra")));
+    QVERIFY(!plan.changes[0].oldOffer);
+    QCOMPARE(plan.changes[0].item, QStringLiteral("Item 1.1"));
+
+    // A line the user unticked in the summary is left as it is.
+    const Snapshot before = snapshot(dir);
+    plan.changes[1].ticked = false;
+    QCOMPARE(applyImport(*store, plan), 2);
+    QCOMPARE(differences(before, snapshot(dir)),
+        (QStringList { "1.1 VALORPROPOSTA=1.", "2.2 VALORPROPOSTA=4." }));
 }
 
 void TstPriceImport::refusedFiles_data()
