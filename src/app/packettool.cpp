@@ -3,7 +3,9 @@
 //   packet-tool check FILE      loads the file; prints "ok" or the load's error message
 //   packet-tool dump FILE       the fields and the live rows as JSON, text in UTF-8
 //   packet-tool copy IN OUT     loads IN and saves it to OUT in the program's own form
-//   packet-tool report FOLDER OUT.pdf [options]   the commercial proposal as a PDF
+//   packet-tool report FOLDER OUT.pdf [options]   the commercial proposal as a PDF, signed
+//                                                 with --assinar CERT.pfx or --assinar-pkcs11
+//                                                 MODULE
 //   packet-tool export FOLDER OUT.xlsx|OUT.csv     the items as a spreadsheet
 //   packet-tool import FOLDER SHEET [--aplicar]    what a spreadsheet would change; applied
 //
@@ -41,6 +43,8 @@ constexpr const char *Usage = "usage: packet-tool check FILE\n"
                               "       packet-tool copy IN OUT\n"
                               "       packet-tool report FOLDER OUT.pdf [--omitir-entidade] "
                               "[--somente-com-valor] [--dados-bancarios]\n"
+                              "                  [--assinar CERT.pfx | --assinar-pkcs11 MODULE] "
+                              "[--senha-stdin]\n"
                               "       packet-tool export FOLDER OUT.xlsx|OUT.csv\n"
                               "       packet-tool import FOLDER SHEET [--aplicar]\n";
 
