@@ -3,6 +3,7 @@
 #include "qttranslations.h"
 #include "tfrm_principal.h"
 
+#include "catalogue/suppliercatalogue.h"
 #include "data/displayformat.h"
 #include "data/platformfs.h"
 
@@ -21,7 +22,10 @@ int main(int argc, char *argv[])
     // The data files lie beside the executable, whatever the bytes of its folder's name.
     ProposalStore store(platformfs::applicationFolder());
     installProposalRules(store);
+    // The supplier's own catalogue of prices, in the user's data folder (never the purchase's).
+    SupplierCatalogue catalogue(CatalogueStore::defaultPath());
     TFrm_Principal window(messenger, store);
+    window.setCatalogue(catalogue);
     window.show();
     return app.exec();
 }

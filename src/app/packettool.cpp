@@ -8,9 +8,12 @@
 //                                                 MODULE
 //   packet-tool export FOLDER OUT.xlsx|OUT.csv     the items as a spreadsheet
 //   packet-tool import FOLDER SHEET [--aplicar]    what a spreadsheet would change; applied
+//   packet-tool catalogo importar|exportar CSV, catalogo sugerir|aplicar FOLDER
+//                               the supplier's catalogue (cataloguecommand.h)
 //
 // Exit code 0 on success, 1 on any failure (the message goes to stderr).
 
+#include "catalogue/cataloguecommand.h"
 #include "data/codepage.h"
 #include "data/dataset.h"
 #include "data/errors.h"
@@ -46,7 +49,9 @@ constexpr const char *Usage = "usage: packet-tool check FILE\n"
                               "                  [--assinar CERT.pfx | --assinar-pkcs11 MODULE] "
                               "[--senha-stdin]\n"
                               "       packet-tool export FOLDER OUT.xlsx|OUT.csv\n"
-                              "       packet-tool import FOLDER SHEET [--aplicar]\n";
+                              "       packet-tool import FOLDER SHEET [--aplicar]\n"
+                              "       packet-tool catalogo importar|exportar CSV\n"
+                              "       packet-tool catalogo sugerir|aplicar FOLDER\n";
 
 // The loaders' read buffer takes any file with whatever columns it has; the tool does the same.
 constexpr const char *DatasetName = "qAuxDados";
@@ -299,6 +304,8 @@ int main(int argc, char **argv)
     if (argc >= 2
         && (std::string_view(argv[1]) == "export" || std::string_view(argv[1]) == "import"))
         return sheetToolCommand(argc, argv);
+    if (argc >= 2 && std::string_view(argv[1]) == "catalogo")
+        return catalogueCommand(argc, argv);
     prepareHeap();
     try {
         return run(argc, argv);

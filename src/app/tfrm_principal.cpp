@@ -1,5 +1,6 @@
 #include "tfrm_principal.h"
 
+#include "catalogue/cataloguecommands.h"
 #include "company/partnerpage.h"
 #include "company/representativepage.h"
 #include "data/messenger.h"
@@ -306,6 +307,38 @@ void TFrm_Principal::createPages()
 
 void TFrm_Principal::createMenu()
 {
+    // The supplier's catalogue: a menu, and its buttons at the menu bar's right end, since
+    // the tool bar has no room left at the window's width.
+    m_catalogueCommands
+        = new CatalogueCommands(*this, { *TabGeral, *m_header, &m_undo }, m_store, m_messenger);
+    QMenu *catalogue = menuBar()->addMenu(QStringLiteral("&Catálogo"));
+    catalogue->setObjectName(QStringLiteral("mnuCatalogo"));
+    auto *strip = new QWidget(menuBar());
+    strip->setObjectName(QStringLiteral("pnlCatalogo"));
+    auto *buttons = new QHBoxLayout(strip);
+    buttons->setContentsMargins(0, 0, 4, 0);
+    buttons->setSpacing(0);
+    const int height = menuBar()->sizeHint().height();
+    for (const Command &c : { Command { "spbPreencherCatalogo", "actPreencherCatalogo",
+                                  QStringLiteral("Preencher pelo catálogo"),
+                                  QStringLiteral("Preencher pelo catálogo os itens sem preço"),
+                                  QKeySequence(), &TFrm_Principal::PreencherCatalogoClick,
+                                  pictures::Tool::PreencherCatalogo, QSize(24, height) },
+             Command { "spbImportarProposta", "actImportarProposta",
+                 QStringLiteral("Importar de outra proposta"),
+                 QStringLiteral("Importar de outra proposta os preços dos itens sem preço"),
+                 QKeySequence(), &TFrm_Principal::ImportarPropostaClick,
+                 pictures::Tool::ImportarProposta, QSize(24, height) },
+             Command { "spbCatalogo", "actCatalogo", QStringLiteral("Catálogo"),
+                 QStringLiteral("Catálogo de preços"), QKeySequence(),
+                 &TFrm_Principal::CatalogoClick, pictures::Tool::Catalogo, QSize(24, height) } }) {
+        QToolButton *button = createCommand(c);
+        button->setParent(strip);
+        button->setIconSize(QSize(16, 16));
+        catalogue->addAction(button->defaultAction());
+        buttons->addWidget(button);
+    }
+    menuBar()->setCornerWidget(strip, Qt::TopRightCorner);
     QMenu *help = menuBar()->addMenu(QStringLiteral("Sobre"));
     help->setObjectName(QStringLiteral("Help1"));
     QAction *about = help->addAction(QStringLiteral("Sobre"));
@@ -634,6 +667,26 @@ void TFrm_Principal::ApagarClick()
 
 // The item files put back as they were before the last bulk change, after asking; the rows
 // are read again as the reload does.
+void TFrm_Principal::setCatalogue(SupplierCatalogue &catalogue)
+{
+    m_catalogueCommands->setCatalogue(&catalogue);
+}
+
+void TFrm_Principal::PreencherCatalogoClick()
+{
+    m_catalogueCommands->fillFromCatalogue();
+}
+
+void TFrm_Principal::ImportarPropostaClick()
+{
+    m_catalogueCommands->importFromProposal();
+}
+
+void TFrm_Principal::CatalogoClick()
+{
+    m_catalogueCommands->openCatalogue();
+}
+
 void TFrm_Principal::DesfazerClick()
 {
     guarded(m_messenger, [this] {

@@ -6,6 +6,7 @@
 #include "proposal/startup.h"
 
 #include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -25,6 +26,8 @@ class RepresentativePage;
 class SaveCommand;
 class SaveForm;
 class SheetCommands;
+class CatalogueCommands;
+class SupplierCatalogue;
 class TechnicalPage;
 
 // The main window over one store of data files, whose proposal rules are installed.
@@ -52,6 +55,10 @@ public:
     // What takes back the last bulk change of the items: a command that applies one calls
     // its remember() right before (BulkUndo).
     BulkUndo &bulkUndo() { return m_undo; }
+    // The supplier's catalogue: its commands work and every save of the items is recorded
+    // into it. Without one the commands say it is not available.
+    void setCatalogue(SupplierCatalogue &catalogue);
+    CatalogueCommands *catalogueCommands() const { return m_catalogueCommands; }
 
     // The supplier's CNPJ or CPF as read at start, formatted; empty without a data file.
     const QString &FCNPJ_CPF() const { return m_FCNPJ_CPF; }
@@ -121,6 +128,9 @@ private:
     void CancelarClick();
     void ApagarClick();
     void DesfazerClick();
+    void PreencherCatalogoClick();
+    void ImportarPropostaClick();
+    void CatalogoClick();
     void PesquisarClick();
     void spbImprimirClick();
     void FecharClick();
@@ -157,4 +167,6 @@ private:
     std::unique_ptr<SaveCommand> m_save;
     // The spreadsheet commands and the check of the whole proposal (sheetcommands.h).
     SheetCommands *m_sheetCommands = nullptr;
+    // The supplier's catalogue commands (cataloguecommands.h).
+    CatalogueCommands *m_catalogueCommands = nullptr;
 };

@@ -352,6 +352,8 @@ void ProposalStore::SalvarArquivo()
     }
     if (missing)
         throw *missing;
+    if (m_itemsSaved)
+        m_itemsSaved();
 }
 
 void ProposalStore::SalvaTecnica()

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class Messenger;
@@ -108,6 +109,9 @@ public:
     // its own save: the others are written, then it is reported. Files that are not
     // writable() are skipped silently. A closed dataset writes nothing.
     void SalvarArquivo(); // Cotação.xml, then Comercial.xml (QComercial), then Tecnica.xml
+    // Called after every SalvarArquivo that wrote without a failure (the supplier's catalogue
+    // remembers the prices saved). It must not throw.
+    void setItemsSaved(std::function<void()> observer) { m_itemsSaved = std::move(observer); }
     // Tecnica.xml alone: an answer of the questionnaire leaves the item files as they are.
     void SalvaTecnica();
     void SalvaQuadroSocio();
@@ -169,4 +173,5 @@ private:
     bool m_savePending = false;
     int m_holds = 0; // open SavesHeld
     bool m_heldSavePending = false;
+    std::function<void()> m_itemsSaved;
 };
