@@ -1,3 +1,4 @@
+#include "focusstyle.h"
 #include "proposal/proposalrules.h"
 #include "qtmessenger.h"
 #include "qttranslations.h"
@@ -10,6 +11,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Owned by the application from here on.
+    QApplication::setStyle(new FocusStyle);
     QCoreApplication::setApplicationName(QStringLiteral("Propostas"));
     installQtTranslations(app);
 

@@ -389,6 +389,29 @@ void TFrm_Principal::FormShow()
     m_formShowDone = true;
     finishStartup(m_store, m_messenger, *this);
     keepCurrentTabVisible();
+    focusFirstEditable();
+}
+
+// The focus starts in the first editor of the tab chain that the user can change, not in a
+// locked one (the supplier's number once it is stored).
+void TFrm_Principal::focusFirstEditable()
+{
+    auto locked = [](const QWidget *w) {
+        if (const auto *edit = qobject_cast<const QLineEdit *>(w); edit && edit->isReadOnly())
+            return true;
+        for (const QWidget *p = w; p; p = p->parentWidget())
+            if (p->property("readOnly").toBool())
+                return true;
+        return false;
+    };
+    QWidget *w = nextInFocusChain();
+    for (int n = 0; w && w != this && n < 1000; w = w->nextInFocusChain(), ++n) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled()
+            && w->isVisibleTo(this) && w->window() == this && !locked(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void TFrm_Principal::setBanner(const QString &text)
