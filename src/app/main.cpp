@@ -1,3 +1,4 @@
+#include "focusstyle.h"
 #include "proposal/proposalrules.h"
 #include "qtmessenger.h"
 #include "qttranslations.h"
@@ -12,6 +13,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Owned by the application from here on.
+    QApplication::setStyle(new FocusStyle);
     QCoreApplication::setApplicationName(QStringLiteral("Propostas"));
     installQtTranslations(app);
     // What the supplier reads (the grid, the report, the CSV) is Brazilian whatever the

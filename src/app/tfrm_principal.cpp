@@ -41,6 +41,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -121,7 +122,9 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     m_save = std::make_unique<SaveCommand>(m_store, m_messenger, *m_saveForm);
 
     // The client area is 884 x 563; the menu bar comes on top of it.
-    resize(884, 563 + menuBar()->sizeHint().height());
+    // The tool bar may be higher than described, for its print options: the pages keep their
+    // room.
+    resize(884, 563 + (Panel2->height() - 39) + menuBar()->sizeHint().height());
     centreOnScreen();
 
     // Enter moves on like Tab, in this window only: the filter sees the keys of every
@@ -234,14 +237,14 @@ void TFrm_Principal::createPanel2()
     // The print options: clicked, never reached with Tab.
     auto *options = new QGridLayout;
     options->setContentsMargins(0, 0, 0, 0);
-    options->setVerticalSpacing(0);
+    options->setVerticalSpacing(2);
     const QFont small = pixelFont({ "Tahoma", "Liberation Sans", "DejaVu Sans" }, 10);
     auto option = [&](const char *name, const QString &text) {
         auto *box = new QCheckBox(text, Panel2);
         box->setObjectName(QLatin1String(name));
         box->setFocusPolicy(Qt::ClickFocus);
         box->setFont(small);
-        box->setFixedHeight(13);
+        box->setFixedHeight(std::max(13, box->sizeHint().height()));
         setTextColour(box, QColor(0, 0, 128));
         return box;
     };
@@ -255,6 +258,8 @@ void TFrm_Principal::createPanel2()
     options->addWidget(ckImprimirDadosBanco, 2, 0);
     row->addLayout(options);
     row->addStretch(1);
+    // The band as high as the three options need, one above the other with room between them.
+    Panel2->setFixedHeight(std::max(39, options->sizeHint().height() + 4));
 
     row->addWidget(createCommand({ "Fechar", "actFechar", QStringLiteral("Fechar"),
         QStringLiteral("Fechar (F4)"), QKeySequence(Qt::Key_F4), &TFrm_Principal::FecharClick,
@@ -465,6 +470,29 @@ void TFrm_Principal::FormShow()
         auto userMoved = [this] { m_startupDefaultOnly = false; };
         connect(&items, &Dataset::fieldAssigned, this, userMoved);
         connect(&items, &Dataset::stateChanged, this, userMoved);
+    }
+    focusFirstEditable();
+}
+
+// The focus starts in the first editor of the tab chain that the user can change, not in a
+// locked one (the supplier's number once it is stored).
+void TFrm_Principal::focusFirstEditable()
+{
+    auto locked = [](const QWidget *w) {
+        if (const auto *edit = qobject_cast<const QLineEdit *>(w); edit && edit->isReadOnly())
+            return true;
+        for (const QWidget *p = w; p; p = p->parentWidget())
+            if (p->property("readOnly").toBool())
+                return true;
+        return false;
+    };
+    QWidget *w = nextInFocusChain();
+    for (int n = 0; w && w != this && n < 1000; w = w->nextInFocusChain(), ++n) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled()
+            && w->isVisibleTo(this) && w->window() == this && !locked(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
     }
 }
 

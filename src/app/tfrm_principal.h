@@ -93,6 +93,7 @@ private:
     QToolButton *createCommand(const Command &command);
     void chainBands();
     void centreOnScreen();
+    void focusFirstEditable();
 
     // --- tabs ----------------------------------------------------------------------------------
     QWidget *page(StartupPage p) const;

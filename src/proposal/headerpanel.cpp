@@ -28,6 +28,9 @@
 
 namespace {
 
+// The room kept between the rightmost captions and the panel's edge.
+constexpr int RightMargin = 6;
+
 QFont captionFont()
 {
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -150,10 +153,6 @@ void HeaderPanel::createEditors()
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setFont(captionFont());
     lblInfo->setWordWrap(true);
-    // As wide as the panel's narrowest width allows and as high as its lines need, so the
-    // window's fonts do not cut it.
-    const int infoWidth = 880 - 564;
-    lblInfo->setGeometry(564, 57, infoWidth, qMax(30, lblInfo->heightForWidth(infoWidth)));
 
     DBEdit3 = textEditor("DBEdit3", "NOME_FORNECEDOR", 18, 104, 488);
     caption(QStringLiteral("RazãoSocial /Nome"), "Label3", 18, 104, DBEdit3);
@@ -185,8 +184,11 @@ void HeaderPanel::createEditors()
     fMicro->setToolTip(microHint);
     fMicro->setAccessibleDescription(microHint);
     styleEditor(fMicro);
-    // Wide and high enough for its caption in the editor font.
+    // Wide and high enough for its caption in the editor font; the panel (and the window) as
+    // wide as it needs, so that the window's edge does not cut it.
     fMicro->resize(qMax(160, fMicro->sizeHint().width()), qMax(17, fMicro->sizeHint().height()));
+    setMinimumWidth(std::max(minimumWidth(), fMicro->geometry().right() + 1 + RightMargin));
+    placeInfo();
 
     DBEdit9 = textEditor("DBEdit9", "RESPONSAVEL", 18, 184, 488);
     caption(QStringLiteral("Responsável"), "lblResponsavel", 18, 184, DBEdit9);
@@ -323,10 +325,23 @@ void HeaderPanel::flush()
         throw SilentAbort {};
 }
 
+// The note beside the registration: a gap from its left neighbour, wrapped within what the
+// panel leaves on its right, as high as its lines need.
+void HeaderPanel::placeInfo()
+{
+    const int left = DBEdit2->geometry().right() + 1 + 10;
+    const int infoWidth = std::max(120, width() - left - RightMargin);
+    lblInfo->setGeometry(left, lblInfo->y() > 0 ? lblInfo->y() : 57, infoWidth,
+        std::max(30, lblInfo->heightForWidth(infoWidth)));
+}
+
 bool HeaderPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && event->type() == QEvent::Resize && m_banner)
-        m_banner->resize(width(), m_banner->height());
+    if (watched == this && event->type() == QEvent::Resize) {
+        if (m_banner)
+            m_banner->resize(width(), m_banner->height());
+        placeInfo();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -108,6 +108,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placeInfo();
     void createEditors();
     QLabel *caption(const QString &text, const char *name, int left, int top, QWidget *buddy);
     QLineEdit *textEditor(const char *name, const char *field, int left, int top, int width);

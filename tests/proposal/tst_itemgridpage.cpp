@@ -469,7 +469,7 @@ void TstItemGridPage::badOfferKeptAndRefused()
     type(QStringLiteral("10.5"));
     key(Qt::Key_Tab);
     QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
-        QStringList { QStringLiteral("Valor inválido: 10.5") });
+        QStringList { QStringLiteral("Valor inválido: 10.5. Use vírgula para os decimais: 10,5.") });
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(editor);
     QCOMPARE(editor->text(), QStringLiteral("10.5"));
@@ -668,7 +668,7 @@ void TstItemGridPage::perLotPercentages()
     type(QStringLiteral("1.2"));
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
-        QStringList { QStringLiteral("Valor inválido: 1.2") });
+        QStringList { QStringLiteral("Valor inválido: 1.2. Use vírgula para os decimais: 1,2.") });
     QCOMPARE(f.posts, 3);
     QCOMPARE(percent->typedText(), QStringLiteral("1.2"));
 
