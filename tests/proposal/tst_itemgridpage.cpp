@@ -469,7 +469,8 @@ void TstItemGridPage::badOfferKeptAndRefused()
     type(QStringLiteral("10.5"));
     key(Qt::Key_Tab);
     QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
-        QStringList { QStringLiteral("Valor inválido: 10.5. Use vírgula para os decimais: 10,5.") });
+        QStringList {
+            QStringLiteral("Valor inválido: 10.5. Use vírgula para os decimais: 10,5.") });
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(editor);
     QCOMPARE(editor->text(), QStringLiteral("10.5"));
