@@ -55,6 +55,8 @@ QString textOf(const SheetCell &c)
     case SheetCell::Kind::Date:
         return c.date.toString(QStringLiteral("dd/MM/yyyy"));
     case SheetCell::Kind::Empty:
+    case SheetCell::Kind::Formula:
+        // A formula without its result gives no value to remember.
         break;
     }
     return {};
