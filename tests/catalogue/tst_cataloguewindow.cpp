@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -102,8 +104,13 @@ void TestCatalogueWindow::buttonsAndMenu()
         QCOMPARE(b->accessibleName(), b->toolTip());
         QVERIFY(!b->icon().isNull());
     }
-    // The window keeps its width with the catalogue's buttons.
-    QCOMPARE(s.window->centralWidget()->width(), 884);
+    // In the menu bar's corner, so that the tool bar keeps its width; and in the menu.
+    QWidget *corner = s.window->menuBar()->cornerWidget(Qt::TopRightCorner);
+    QVERIFY(corner);
+    QCOMPARE(corner->findChildren<QToolButton *>().size(), 3);
+    auto *menu = s.window->menuBar()->findChild<QMenu *>(QStringLiteral("mnuCatalogo"));
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 3);
 }
 
 void TestCatalogueWindow::fillFromCatalogueThroughTheSummary()
