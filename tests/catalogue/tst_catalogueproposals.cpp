@@ -243,6 +243,22 @@ void TestCatalogueProposals::offerAboveMaximumMarked()
     QCOMPARE(changes.overMaximum.size(), 1);
     QCOMPARE(changes.overMaximum[0].maximum, 25.5);
     QCOMPARE(changes.overMaximum[0].offer, 180.0);
+
+    // A quotation has no maximum to mark; its saved prices are recorded like a bidding's.
+    DataFolder quotation;
+    auto q = open(quotation,
+        { item(1, 1, QStringLiteral("Cartucho de toner preto HP CF283A"), QStringLiteral("UN"))
+                .set("TIPO", "1"),
+            item(1, 2, QStringLiteral("Papel A4"), QStringLiteral("RS")).set("TIPO", "1") },
+        m_catalogue.get());
+    QVERIFY(q);
+    const ProposedChanges quoted
+        = planOf(*q->store, proposeFromCatalogue(*q->store, m_catalogue->store()));
+    QCOMPARE(quoted.changes.size(), 1);
+    QVERIFY(quoted.overMaximum.isEmpty());
+    price(*q->store, 1, 2, 22, QStringLiteral("Chamex"));
+    QCOMPARE(m_catalogue->flush(), QString());
+    QCOMPARE(m_catalogue->store().search(QStringLiteral("papel a4")).size(), 1);
 }
 
 // Another purchase's folder proposes its prices and stays as it was.
