@@ -186,18 +186,28 @@ QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow
     Dataset &items = store.QComercial;
     if (!items.isActive() || pricingModeOf(items) != PricingMode::UnitPrice)
         return out;
-    QDate offered;
-    AllRows rows(items);
-    offered = proposalDate(items);
-    const int desc = rows.index("DESCITEM"), unit = rows.index("UNIDADE"),
-              price = rows.index("VALORPROPOSTA"), brand = rows.index("OBSPROPOSTA"),
-              entity = rows.index("NOMEENTIDADE"), number = rows.index("NUMEROLICITACAO"),
-              year = rows.index("EXERCICIO");
-    recorded.resize(rows.count());
-    // The values where they lie: a save after every posted cell walks every row.
+    // This runs after every save, inside the grid's post: the rows are read where they lie,
+    // without moving the current row or suspending the controls, whose resumption would reset
+    // the grid under the user's cell. Only a filtered view (rare) takes the walk of all rows.
+    std::optional<AllRows> all;
+    if (items.filtered())
+        all.emplace(items);
+    auto index = [&](std::string_view name) {
+        Field *f = items.findField(name);
+        return f ? f->index() : -1;
+    };
     static const Value none;
     auto at = [&](int r, int f) -> const Value & { return f < 0 ? none : items.valueAt(r, f); };
-    for (int r = 0; r < rows.count(); ++r) {
+    const int desc = index("DESCITEM"), unit = index("UNIDADE"), price = index("VALORPROPOSTA"),
+              brand = index("OBSPROPOSTA"), entity = index("NOMEENTIDADE"),
+              number = index("NUMEROLICITACAO"), year = index("EXERCICIO"),
+              date = index("DATAPROPOSTA");
+    const int count = items.recordCount();
+    QDate offered = count > 0 ? dateOf(at(0, date)) : QDate();
+    if (!offered.isValid())
+        offered = QDate::currentDate();
+    recorded.resize(count);
+    for (int r = 0; r < count; ++r) {
         const double p = numberOf(at(r, price));
         if (!(p > 0))
             continue;
@@ -214,9 +224,9 @@ QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow
         e.unit = textOf(u).trimmed();
         e.brand = textOf(b).trimmed();
         e.price = p;
-        e.entity = textOf(rows.at(r, entity)).trimmed();
-        e.purchase = textOf(rows.at(r, number)).trimmed();
-        e.year = int(numberOf(rows.at(r, year)));
+        e.entity = textOf(at(r, entity)).trimmed();
+        e.purchase = textOf(at(r, number)).trimmed();
+        e.year = int(numberOf(at(r, year)));
         e.offered = offered;
         out.append(std::move(e));
     }

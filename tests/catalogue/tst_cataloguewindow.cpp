@@ -3,8 +3,10 @@
 #include "catalogue/cataloguecommands.h"
 #include "catalogue/cataloguewindow.h"
 #include "catalogue/suppliercatalogue.h"
+#include "data/datasettablemodel.h"
 #include "packetfixture.h"
 #include "proposal/importsummarydialog.h"
+#include "proposal/itemgridpage.h"
 #include "proposal/proposalrules.h"
 #include "proposal/proposedchanges.h"
 #include "recordingmessenger.h"
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
@@ -88,6 +91,7 @@ private slots:
     void fillFromCatalogueThroughTheSummary();
     void nothingAlikeSaysSo();
     void savesAreRecorded();
+    void recordingLeavesTheGridAlone();
     void catalogueWindowSearchesEditsAndDeletes();
 };
 
@@ -193,6 +197,27 @@ void TestCatalogueWindow::savesAreRecorded()
     QCOMPARE(all[0].brand, QStringLiteral("Report"));
     QCOMPARE(all[0].entity, QStringLiteral("Prefeitura Municipal de São João"));
     QCOMPARE(s.folder.entries(), QStringList { kComercial });
+}
+
+// The recording after each posted cell reads the rows without resetting the grid under the
+// user's cell.
+void TestCatalogueWindow::recordingLeavesTheGridAlone()
+{
+    Started s;
+    QVERIFY(s.open({ item(1, 1, QStringLiteral("Papel A4"), QStringLiteral("RS")),
+        item(1, 2, QStringLiteral("Papel A3"), QStringLiteral("RS")) }));
+    QTableView *grid = s.window->itemGridPage()->grid();
+    auto *model = qobject_cast<DatasetTableModel *>(grid->model());
+    QVERIFY(model);
+    const QModelIndex cell = model->index(1, model->columnOf(QStringLiteral("VALORPROPOSTA")));
+    grid->setCurrentIndex(cell);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QVERIFY(model->setData(cell, 30.5));
+    QCOMPARE(s.field(1, "VALORPROPOSTA"), QStringLiteral("30.5"));
+    QCOMPARE(s.catalogue->flush(), QString());
+    QCOMPARE(s.catalogue->store().count(), 1);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(grid->currentIndex(), cell);
 }
 
 void TestCatalogueWindow::catalogueWindowSearchesEditsAndDeletes()
