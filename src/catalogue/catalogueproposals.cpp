@@ -35,9 +35,6 @@ void CatalogueMatcher::add(const CatalogueWords &entry)
     Doc doc { unit, catalogue::profileOfJoined(entry.words, m_table), entry.id, entry.offered,
         entry.words };
     const int index = int(m_docs.size());
-    m_postings.resize(m_table.size());
-    for (int w : doc.profile.ids)
-        m_postings[w].append(index);
     m_totalLength += doc.profile.ids.size();
     m_docIndex.insert(key, index);
     m_docs.append(std::move(doc));
@@ -58,7 +55,6 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
     if (words.isEmpty())
         return std::nullopt;
     const catalogue::WordProfile query = catalogue::profileOf(words, m_table);
-    m_postings.resize(m_table.size());
     m_scores.resize(m_docs.size());
 
     // BM25 as FTS5 computes it, each word counted once. The length part of each entry's
@@ -70,15 +66,29 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
         const double averageLength = double(m_totalLength) / n;
         m_norm.resize(m_docs.size());
         m_unitOf.resize(m_docs.size());
+        // The entries of each word in one array, counted first and then filled.
+        m_start.fill(0, m_table.size() + 1);
         for (qsizetype d = 0; d < m_docs.size(); ++d) {
             const double length = double(m_docs[d].profile.ids.size());
             m_norm[d] = float((k1 + 1) / (1 + k1 * (1 - b + b * length / averageLength)));
             m_unitOf[d] = m_docs[d].unit;
+            for (int w : m_docs[d].profile.ids)
+                ++m_start[w + 1];
         }
+        for (qsizetype w = 1; w < m_start.size(); ++w)
+            m_start[w] += m_start[w - 1];
+        m_entries.resize(m_start.back());
+        QList<int> fill(m_start.begin(), m_start.end() - 1);
+        for (qsizetype d = 0; d < m_docs.size(); ++d)
+            for (int w : m_docs[d].profile.ids)
+                m_entries[fill[w]++] = int(d);
     }
+    // Words met after the index was built have no entries.
+    const qsizetype indexed = m_start.size() - 1;
+    auto hitsOf = [&](int w) { return w < indexed ? m_start[w + 1] - m_start[w] : 0; };
     QList<int> byRarity = query.ids;
-    std::sort(byRarity.begin(), byRarity.end(),
-        [&](int x, int y) { return m_postings[x].size() < m_postings[y].size(); });
+    std::sort(
+        byRarity.begin(), byRarity.end(), [&](int x, int y) { return hitsOf(x) < hitsOf(y); });
     // The rarest words rank best and cost least: they are walked first, and once two words
     // and a few thousand entries have been walked the commoner words are left out of the
     // ranking (the likeness still weighs them).
@@ -90,16 +100,18 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
     const float *norm = m_norm.constData();
     const int *unitOf = m_unitOf.constData();
     for (int w : byRarity) {
-        const QList<int> &docs = m_postings[w];
-        if (docs.isEmpty())
+        const int size = hitsOf(w);
+        if (size == 0)
             continue;
-        if (used >= 2 && walked + docs.size() > enough)
+        if (used >= 2 && walked + size > enough)
             break;
         ++used;
-        walked += docs.size();
-        const double hits = double(docs.size());
+        walked += size;
+        const double hits = double(size);
         const float idf = float(std::max(1e-6, std::log((n - hits + 0.5) / (hits + 0.5))));
-        for (int d : docs) {
+        const int *first = m_entries.constData() + m_start[w];
+        for (const int *it = first; it != first + size; ++it) {
+            const int d = *it;
             if (unitOf[d] != unitWanted)
                 continue;
             if (scores[d] == 0)

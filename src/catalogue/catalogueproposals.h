@@ -51,7 +51,10 @@ private:
     QHash<QString, int> m_units;
     QList<Doc> m_docs;
     catalogue::WordTable m_table;
-    QList<QList<int>> m_postings; // word id -> docs
+    // Built at the first search after entries were added: the entries of word w are
+    // m_entries[m_start[w] .. m_start[w + 1]).
+    QList<int> m_start;
+    QList<int> m_entries;
     qint64 m_totalLength = 0;
     QList<float> m_scores;
     QList<float> m_norm; // per entry: BM25's length part
