@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -280,10 +281,15 @@ private slots:
                 QStringLiteral("continue"), QStringLiteral("-ex"), QStringLiteral("finish"),
                 QStringLiteral("-ex"), QStringLiteral("gcore %1.2").arg(core),
                 QStringLiteral("-ex"), QStringLiteral("kill"), tool() });
-        QVERIFY(gdb.waitForFinished(180000));
-        const QByteArray log = gdb.readAll();
         const QString opened = core + QStringLiteral(".1");
         const QString signedAt = core + QStringLiteral(".2");
+        // The images go whatever the verdict: each is as large as the process's memory.
+        const auto removeImages = qScopeGuard([&] {
+            QFile::remove(opened);
+            QFile::remove(signedAt);
+        });
+        QVERIFY(gdb.waitForFinished(180000));
+        const QByteArray log = gdb.readAll();
         if (!QFile::exists(opened) && log.contains("ptrace"))
             QSKIP("the system does not let gdb trace a process");
         const QByteArray first = readAll(opened);
@@ -293,8 +299,6 @@ private slots:
         // The dump holds the signed PDF, so the run got that far and the search means something.
         QVERIFY2(second.contains("/SubFilter /ETSI.CAdES.detached"), log.constData());
         QVERIFY(!holdsSecret(second, secret));
-        QFile::remove(opened);
-        QFile::remove(signedAt);
     }
 
 private:
