@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
