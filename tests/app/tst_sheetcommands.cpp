@@ -1,5 +1,6 @@
 #include "app/sheetcommands.h"
 #include "app/tfrm_principal.h"
+#include "data/filewriter.h"
 #include "modalprobe.h"
 #include "packetfixture.h"
 #include "proposal/headerpanel.h"
@@ -26,7 +27,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
+#include <optional>
 
 using namespace fixture;
 
@@ -266,6 +269,8 @@ private slots:
     void buttonStates();
     void exportDialog_data();
     void exportDialog();
+    void exportFailureKeepsTheOldSheet_data();
+    void exportFailureKeepsTheOldSheet();
     void importRoundTrip_data();
     void importRoundTrip();
     void importRefusesUnreadableFile();
@@ -371,6 +376,42 @@ void TstSheetCommands::exportDialog()
     Files after = s.files();
     after.remove(written);
     QCOMPARE(after, before);
+}
+
+void TstSheetCommands::exportFailureKeepsTheOldSheet_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("linkToItems"); // else the disk is full
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("CSV, full disk") << "precos.csv" << false << "Não há espaço no disco";
+    QTest::newRow("workbook, full disk") << "precos.xlsx" << false << "Não há espaço no disco";
+    QTest::newRow("a link to the item file")
+        << "precos.csv" << true << "é um arquivo de dados da compra";
+}
+
+void TstSheetCommands::exportFailureKeepsTheOldSheet()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, linkToItems);
+    QFETCH(QString, reason);
+    Started s;
+    QVERIFY(s.open(sheetPurchase()));
+    const QString path = s.folder.filePath(name);
+    if (linkToItems)
+        QVERIFY(QFile::link(s.folder.filePath(kComercial), path));
+    else
+        QVERIFY(s.folder.write(name, "the previous export"));
+    const Files before = s.files();
+    std::optional<filewriter::InjectedFault> full;
+    if (!linkToItems)
+        full.emplace(filewriter::Fault { filewriter::Fault::At::Write, ENOSPC, 0, name });
+    s.commands().exportSheetTo(path);
+
+    const QStringList errors = s.messenger.texts(RecordingMessenger::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(reason), qPrintable(errors.first()));
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Information), QStringList());
+    QCOMPARE(s.files(), before);
 }
 
 void TstSheetCommands::importRoundTrip_data()

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
