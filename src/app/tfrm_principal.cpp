@@ -58,11 +58,19 @@ QFont pixelFont(std::initializer_list<const char *> families, int pixelSize, boo
 }
 
 // An editor of text keeps the keys it edits with (Ctrl+Del deletes the next word, Ctrl+Z takes
-// back what was typed); the window's commands take only the keys it leaves.
+// back what was typed); the window's commands take only the keys it leaves. A read-only one
+// edits nothing and leaves them all.
 bool isTextEditor(const QWidget *w)
 {
-    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
-        || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
+    if (const auto *e = qobject_cast<const QLineEdit *>(w))
+        return !e->isReadOnly();
+    if (const auto *e = qobject_cast<const QTextEdit *>(w))
+        return !e->isReadOnly();
+    if (const auto *e = qobject_cast<const QPlainTextEdit *>(w))
+        return !e->isReadOnly();
+    if (const auto *e = qobject_cast<const QAbstractSpinBox *>(w))
+        return !e->isReadOnly();
+    return false;
 }
 
 // The keys a text editor edits with that are also the window's commands.

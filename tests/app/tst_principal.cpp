@@ -706,7 +706,8 @@ void TstPrincipal::shortcuts_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("focus");
     QTest::addColumn<bool>("fires");
-    for (const char *focus : { "tab bar", "Grid", "edtValidadeProposta" }) {
+    // The number editor is locked on the stored number: read-only, it edits nothing.
+    for (const char *focus : { "tab bar", "Grid", "edtValidadeProposta", "DBEdit1" }) {
         const QString f = QString::fromLatin1(focus);
         // A text editor keeps the keys it edits with ("delete word", "undo typing").
         const bool editor = f == QLatin1String("edtValidadeProposta");
