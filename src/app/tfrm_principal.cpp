@@ -393,14 +393,23 @@ void TFrm_Principal::FormShow()
     m_formShowDone = true;
     finishStartup(m_store, m_messenger, *this);
     keepCurrentTabVisible();
-    // The default person type leaves the item row in edit; it goes to the files with the
-    // next post the user makes, never with a close that follows nothing typed.
+    // The default person type leaves the item row in edit. A move posts it, as a move posts
+    // any pending edit, but the files are written only once the user has changed something;
+    // a close that follows nothing typed drops it.
     Dataset &items = m_store.QComercial;
-    m_startupDefaultOnly = items.state() == DatasetState::Edit;
-    if (m_startupDefaultOnly) {
-        auto userMoved = [this] { m_startupDefaultOnly = false; };
-        connect(&items, &Dataset::fieldAssigned, this, userMoved);
-        connect(&items, &Dataset::stateChanged, this, userMoved);
+    if (items.state() == DatasetState::Edit) {
+        const auto only = std::make_shared<bool>(true);
+        m_startupDefaultOnly = only;
+        connect(&items, &Dataset::fieldAssigned, this, [only] { *only = false; });
+        // Holds nothing of the window: the store, and so the hook, may outlive it.
+        items.afterPost = [only, save = std::move(items.afterPost)] {
+            if (*only) {
+                *only = false;
+                return;
+            }
+            if (save)
+                save();
+        };
     }
 }
 
@@ -721,7 +730,7 @@ void TFrm_Principal::FormClose()
         TabGeral->commitEditor();
         // Nothing typed since the start-up's default person type: that edit is not posted.
         Dataset &items = m_store.QComercial;
-        if (m_startupDefaultOnly && items.state() == DatasetState::Edit)
+        if (m_startupDefaultOnly && *m_startupDefaultOnly && items.state() == DatasetState::Edit)
             items.cancel();
         TabGeral->postPendingEdit();
         if (items.state() == DatasetState::Edit) {
