@@ -192,6 +192,7 @@ private slots:
     void saveKeyOnCompanyPages();
     void closeAsksAboutCompanyRows_data();
     void closeAsksAboutCompanyRows();
+    void closeAsksAboutEachCompanyRow();
     void closeSavesNothing();
     void closeWithoutTypingChangesNoByte_data();
     void closeWithoutTypingChangesNoByte();
@@ -1722,6 +1723,39 @@ void TstPrincipal::closeAsksAboutCompanyRows()
             : s.window->representativePage()->representativeBeingTyped();
         QVERIFY(typing);
     }
+}
+
+// A partner and a representative both being typed: each is asked about, in page order; a
+// "Cancelar" at the second keeps the window and the first answer's effect.
+void TstPrincipal::closeAsksAboutEachCompanyRow()
+{
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    startCompanyRow(s, QStringLiteral("TabQuadroSocio"), true);
+    startCompanyRow(s, QStringLiteral("tsRepresentanteLegal"), true);
+    s.messenger.scriptChoices({ Messenger::Answer::Sim, Messenger::Answer::Cancelar });
+
+    s.child<QToolButton>(QStringLiteral("Fechar"))->click();
+
+    const QStringList questions = s.messenger.texts(RecordingMessenger::Kind::Question);
+    QCOMPARE(questions.size(), 2);
+    QVERIFY(questions.at(0).contains(QStringLiteral("sócio")));
+    QVERIFY(questions.at(1).contains(QStringLiteral("Representante Legal")));
+    QVERIFY(s.window->isVisible());
+    QCOMPARE(namesIn(s.folder.read(kQuadro)), (QStringList { "Maria da Silva", "Ana Nova" }));
+    QCOMPARE(namesIn(s.folder.read(kRepresentante)), QStringList { QStringLiteral("João Souza") });
+    QVERIFY(s.window->representativePage()->representativeBeingTyped());
+
+    // Asked again, "Não" lets it go and the window closes.
+    s.messenger.clear();
+    s.messenger.scriptChoices({ Messenger::Answer::Nao });
+    s.child<QToolButton>(QStringLiteral("Fechar"))->click();
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Question).size(), 1);
+    QVERIFY(!s.window->isVisible());
+    QCOMPARE(namesIn(s.folder.read(kRepresentante)), QStringList { QStringLiteral("João Souza") });
 }
 
 #include "tst_principal.moc"
