@@ -1,5 +1,6 @@
 #include "tfrm_principal.h"
 
+#include "catalogue/cataloguecommands.h"
 #include "company/partnerpage.h"
 #include "company/representativepage.h"
 #include "data/messenger.h"
@@ -40,6 +41,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -116,9 +118,11 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     // The pages before the tool bar, whose spreadsheet commands lead to them.
     createPages();
     createPanel2();
+    createReadOnlyLine();
     bands->addWidget(Panel1);
     bands->addWidget(Panel2);
     bands->addWidget(TabGeral->lotPanel());
+    bands->addWidget(lblSomenteLeitura);
     bands->addWidget(PageControl1, 1);
     createMenu();
     chainBands();
@@ -126,7 +130,9 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     m_save = std::make_unique<SaveCommand>(m_store, m_messenger, *m_saveForm);
 
     // The client area is 884 x 563; the menu bar comes on top of it.
-    resize(884, 563 + menuBar()->sizeHint().height());
+    // The tool bar may be higher than described, for its print options: the pages keep their
+    // room.
+    resize(884, 563 + (Panel2->height() - 39) + menuBar()->sizeHint().height());
     centreOnScreen();
 
     // Enter moves on like Tab, in this window only: the filter sees the keys of every
@@ -161,6 +167,22 @@ void TFrm_Principal::createPanel1()
     pal.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(pal);
     m_header->placeBanner(Label1);
+}
+
+void TFrm_Principal::createReadOnlyLine()
+{
+    lblSomenteLeitura = new QLabel;
+    lblSomenteLeitura->setObjectName(QStringLiteral("lblSomenteLeitura"));
+    lblSomenteLeitura->setTextFormat(Qt::PlainText);
+    lblSomenteLeitura->setWordWrap(true);
+    lblSomenteLeitura->setContentsMargins(8, 3, 8, 3);
+    lblSomenteLeitura->setFont(pixelFont({ "Tahoma", "Liberation Sans", "DejaVu Sans" }, 11, true));
+    lblSomenteLeitura->setAutoFillBackground(true);
+    QPalette pal = lblSomenteLeitura->palette();
+    pal.setColor(QPalette::Window, QColor(255, 244, 196));
+    pal.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    lblSomenteLeitura->setPalette(pal);
+    lblSomenteLeitura->setVisible(false);
 }
 
 void TFrm_Principal::createPanel2()
@@ -223,14 +245,14 @@ void TFrm_Principal::createPanel2()
     // The print options: clicked, never reached with Tab.
     auto *options = new QGridLayout;
     options->setContentsMargins(0, 0, 0, 0);
-    options->setVerticalSpacing(0);
+    options->setVerticalSpacing(2);
     const QFont small = pixelFont({ "Tahoma", "Liberation Sans", "DejaVu Sans" }, 10);
     auto option = [&](const char *name, const QString &text) {
         auto *box = new QCheckBox(text, Panel2);
         box->setObjectName(QLatin1String(name));
         box->setFocusPolicy(Qt::ClickFocus);
         box->setFont(small);
-        box->setFixedHeight(13);
+        box->setFixedHeight(std::max(13, box->sizeHint().height()));
         setTextColour(box, QColor(0, 0, 128));
         return box;
     };
@@ -244,6 +266,8 @@ void TFrm_Principal::createPanel2()
     options->addWidget(ckImprimirDadosBanco, 2, 0);
     row->addLayout(options);
     row->addStretch(1);
+    // The band as high as the three options need, one above the other with room between them.
+    Panel2->setFixedHeight(std::max(39, options->sizeHint().height() + 4));
 
     row->addWidget(createCommand({ "Fechar", "actFechar", QStringLiteral("Fechar"),
         QStringLiteral("Fechar (F4)"), QKeySequence(Qt::Key_F4), &TFrm_Principal::FecharClick,
@@ -296,6 +320,38 @@ void TFrm_Principal::createPages()
 
 void TFrm_Principal::createMenu()
 {
+    // The supplier's catalogue: a menu, and its buttons at the menu bar's right end, since
+    // the tool bar has no room left at the window's width.
+    m_catalogueCommands
+        = new CatalogueCommands(*this, { *TabGeral, *m_header, &m_undo }, m_store, m_messenger);
+    QMenu *catalogue = menuBar()->addMenu(QStringLiteral("&Catálogo"));
+    catalogue->setObjectName(QStringLiteral("mnuCatalogo"));
+    auto *strip = new QWidget(menuBar());
+    strip->setObjectName(QStringLiteral("pnlCatalogo"));
+    auto *buttons = new QHBoxLayout(strip);
+    buttons->setContentsMargins(0, 0, 4, 0);
+    buttons->setSpacing(0);
+    const int height = menuBar()->sizeHint().height();
+    for (const Command &c : { Command { "spbPreencherCatalogo", "actPreencherCatalogo",
+                                  QStringLiteral("Preencher pelo catálogo"),
+                                  QStringLiteral("Preencher pelo catálogo os itens sem preço"),
+                                  QKeySequence(), &TFrm_Principal::PreencherCatalogoClick,
+                                  pictures::Tool::PreencherCatalogo, QSize(24, height) },
+             Command { "spbImportarProposta", "actImportarProposta",
+                 QStringLiteral("Importar de outra proposta"),
+                 QStringLiteral("Importar de outra proposta os preços dos itens sem preço"),
+                 QKeySequence(), &TFrm_Principal::ImportarPropostaClick,
+                 pictures::Tool::ImportarProposta, QSize(24, height) },
+             Command { "spbCatalogo", "actCatalogo", QStringLiteral("Catálogo"),
+                 QStringLiteral("Catálogo de preços"), QKeySequence(),
+                 &TFrm_Principal::CatalogoClick, pictures::Tool::Catalogo, QSize(24, height) } }) {
+        QToolButton *button = createCommand(c);
+        button->setParent(strip);
+        button->setIconSize(QSize(16, 16));
+        catalogue->addAction(button->defaultAction());
+        buttons->addWidget(button);
+    }
+    menuBar()->setCornerWidget(strip, Qt::TopRightCorner);
     QMenu *help = menuBar()->addMenu(QStringLiteral("Sobre"));
     help->setObjectName(QStringLiteral("Help1"));
     QAction *about = help->addAction(QStringLiteral("Sobre"));
@@ -378,12 +434,33 @@ void TFrm_Principal::applyWritableFiles()
     m_sheetCommands->updateState();
 }
 
+void TFrm_Principal::applyReadOnly()
+{
+    const std::optional<QString> &reason = m_store.readOnlyReason();
+    if (!reason)
+        return;
+    m_header->setEditable(false);
+    for (QAction *command : actions()) {
+        const QString name = command->objectName();
+        if (name == u"actGravar" || name == u"actCancelar" || name == u"actApagar")
+            command->setEnabled(false);
+    }
+    // Nothing is saved before the report: it shows what the files hold.
+    spbImprimir->setToolTip(QStringLiteral("Emitir"));
+    lblSomenteLeitura->setText(
+        QStringLiteral("Os arquivos desta proposta não podem ser gravados (somente leitura): %1. "
+                       "A proposta está aberta apenas para consulta.")
+            .arg(*reason));
+    lblSomenteLeitura->setVisible(true);
+}
+
 // --- start-up --------------------------------------------------------------------------------
 
 void TFrm_Principal::FormCreate()
 {
     m_FCNPJ_CPF = runStartup(m_store, m_messenger, *this);
     applyWritableFiles();
+    applyReadOnly();
 }
 
 void TFrm_Principal::FormShow()
@@ -410,6 +487,29 @@ void TFrm_Principal::FormShow()
             if (save)
                 save();
         };
+    }
+    focusFirstEditable();
+}
+
+// The focus starts in the first editor of the tab chain that the user can change, not in a
+// locked one (the supplier's number once it is stored).
+void TFrm_Principal::focusFirstEditable()
+{
+    auto locked = [](const QWidget *w) {
+        if (const auto *edit = qobject_cast<const QLineEdit *>(w); edit && edit->isReadOnly())
+            return true;
+        for (const QWidget *p = w; p; p = p->parentWidget())
+            if (p->property("readOnly").toBool())
+                return true;
+        return false;
+    };
+    QWidget *w = nextInFocusChain();
+    for (int n = 0; w && w != this && n < 1000; w = w->nextInFocusChain(), ++n) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled()
+            && w->isVisibleTo(this) && w->window() == this && !locked(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
     }
 }
 
@@ -612,6 +712,26 @@ void TFrm_Principal::ApagarClick()
 
 // The item files put back as they were before the last bulk change, after asking; the rows
 // are read again as the reload does.
+void TFrm_Principal::setCatalogue(SupplierCatalogue &catalogue)
+{
+    m_catalogueCommands->setCatalogue(&catalogue);
+}
+
+void TFrm_Principal::PreencherCatalogoClick()
+{
+    m_catalogueCommands->fillFromCatalogue();
+}
+
+void TFrm_Principal::ImportarPropostaClick()
+{
+    m_catalogueCommands->importFromProposal();
+}
+
+void TFrm_Principal::CatalogoClick()
+{
+    m_catalogueCommands->openCatalogue();
+}
+
 void TFrm_Principal::DesfazerClick()
 {
     guarded(m_messenger, [this] {
@@ -651,10 +771,10 @@ void TFrm_Principal::spbImprimirClick()
 {
     guarded(m_messenger, [this] {
         commitEditors();
-        m_save->GravaProposta(false);
+        if (!m_store.readOnly())
+            m_save->GravaProposta(false);
         const report::ReportOptions options { ckOmiti->isChecked(),
-            ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked(),
-            TabGeral->percentual() };
+            ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked() };
         report::runCommercialReport(m_store, options, this, m_messenger);
     });
 }

@@ -54,11 +54,15 @@ public:
     // True when the person type and the number lock: a type "F" or "J" and a number holding
     // at least one digit or letter (a type alone, or the type "S" the selector cannot show,
     // must stay editable, or the save could never pass its checks).
-    static bool identificacaoBloqueia(const QString &tipo, const QString &cnpjCpf);
-    // Start-up: locks the type selector and the number editor when identificacaoBloqueia()
+    static bool identificationLocks(const QString &tipo, const QString &cnpjCpf);
+    // Start-up: locks the type selector and the number editor when identificationLocks()
     // holds for the row read at start. Never lifted.
     void BloqueiaIdentificacao(const QString &tipo, const QString &cnpjCpf);
     bool identificationLocked() const { return m_locked; }
+    // A read-only purchase: every editor, the tool-bar ones included, shows its field and
+    // takes no change. The identification lock stays as it was.
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
 
     // The number template and the captions by QCabecalho's TIPOPESSOA: "F" the CPF layout,
     // "CPF" and "RG"; anything else the CNPJ layout, "CNPJ" and "Inscrição Estadual".
@@ -104,6 +108,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placeInfo();
     void createEditors();
     QLabel *caption(const QString &text, const char *name, int left, int top, QWidget *buddy);
     QLineEdit *textEditor(const char *name, const char *field, int left, int top, int width);
@@ -119,6 +124,7 @@ private:
     bool m_locked = false;
     // The number as stored when the header row went into edit (std::nullopt: null).
     std::optional<QString> m_numberAtEdit;
+    bool m_editable = true;
 
     QGroupBox *DBRadioGroup1 = nullptr;
     QButtonGroup *m_typeButtons = nullptr;

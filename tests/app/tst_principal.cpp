@@ -8,10 +8,12 @@
 #include "proposal/maskededit.h"
 #include "proposal/proposalrules.h"
 #include "questionnaire.h"
+#include "readonlymount.h"
 #include "recordingmessenger.h"
 #include "report/reportpreview.h"
 #include "storestartup.h"
 #include "technical/technicalpage.h"
+#include "writewatch.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -169,6 +171,7 @@ private slots:
     void quotationCaptions_data();
     void quotationCaptions();
     void itemFileAfterStartup();
+    void startupWritesEachFileOnce();
     void personTypeDefault_data();
     void personTypeDefault();
     void bandsAndToolBar();
@@ -209,6 +212,8 @@ private slots:
     void printCommand_data();
     void printCommand();
     void printStopsAtAFailedCheck();
+    void readOnlyPurchase_data();
+    void readOnlyPurchase();
     void aboutBox();
 };
 
@@ -486,6 +491,23 @@ void TstPrincipal::itemFileAfterStartup()
     QCOMPARE(s.folder.entries(), QStringList { kComercial });
 }
 
+// From the creation to the end of the show, as the system sees the folder.
+void TstPrincipal::startupWritesEachFileOnce()
+{
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kTecnica, technicalFile() },
+        { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } }));
+    WriteWatch watch(s.folder.path());
+    if (!watch.isActive())
+        QSKIP("the system's file events are Linux's");
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QCoreApplication::processEvents();
+    QVERIFY(s.messenger.log().isEmpty());
+    const QMap<QString, int> once { { kComercial, 1 }, { kTecnica, 1 } };
+    QCOMPARE(watch.writesOf({ kComercial, kTecnica, kQuadro, kRepresentante }), once);
+}
+
 void TstPrincipal::personTypeDefault_data()
 {
     QTest::addColumn<QList<Row>>("rows");
@@ -539,7 +561,10 @@ void TstPrincipal::bandsAndToolBar()
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Digitação de Propostas Comercial e Técnica"));
-    QCOMPARE(s.window->centralWidget()->size(), QSize(884, 563));
+    // The described 884 x 563, wider where a caption needs it (the micro-company check box)
+    // and higher by what the tool bar's print options need.
+    const QSize client = s.window->centralWidget()->size();
+    QVERIFY(client.width() >= 884);
 
     // Top to bottom, full width: banner and header, tool bar, then the pages (the lot
     // panel shows only in the per-lot percentage mode).
@@ -547,10 +572,14 @@ void TstPrincipal::bandsAndToolBar()
     auto *panel2 = s.child<QWidget>(QStringLiteral("Panel2"));
     auto *lote = s.child<QWidget>(QStringLiteral("pnlLote"));
     auto *label1 = s.child<QLabel>(QStringLiteral("Label1"));
-    QCOMPARE(panel1->geometry(), QRect(0, 0, 884, 205));
-    QCOMPARE(label1->geometry(), QRect(0, 0, 884, 39));
-    QCOMPARE(panel2->geometry(), QRect(0, 205, 884, 39));
-    QCOMPARE(s.tabs()->geometry(), QRect(0, 244, 884, 563 - 244));
+    const int w = client.width();
+    const int bar = panel2->height();
+    QVERIFY(bar >= 39);
+    QCOMPARE(client.height(), 563 + bar - 39);
+    QCOMPARE(panel1->geometry(), QRect(0, 0, w, 205));
+    QCOMPARE(label1->geometry(), QRect(0, 0, w, 39));
+    QCOMPARE(panel2->geometry(), QRect(0, 205, w, bar));
+    QCOMPARE(s.tabs()->geometry(), QRect(0, 205 + bar, w, client.height() - 205 - bar));
     QVERIFY(lote && !lote->isVisible());
     QCOMPARE(lote->height(), 52);
     QCOMPARE(label1->palette().color(QPalette::Window), QColor(192, 192, 192));
@@ -1108,6 +1137,104 @@ void TstPrincipal::printStopsAtAFailedCheck()
     QCoreApplication::processEvents();
     QVERIFY(!previewed);
     QVERIFY(!s.window->store().QComercial.filtered());
+}
+
+void TstPrincipal::readOnlyPurchase_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<bool>("medium"); // the folder on a read-only mount, else the files marked
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("visible");
+    const Files all { { kComercial, twoItems() }, { kTecnica, technicalFile() },
+        { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } };
+    // Nothing names the supplier yet, as the entity hands a purchase over: a writable one
+    // could neither print (the save's checks) nor be clicked in (the grid's guard).
+    QList<Row> fresh { itemRow(1, 1), itemRow(1, 2), itemRow(2, 1) };
+    for (Row &r : fresh)
+        r.unset("NOME_FORNECEDOR").unset("CNPJ_CPF").unset("TIPOPESSOA");
+    const Files unnamed { { kComercial, itemFile(fresh) }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } };
+    QTest::newRow("files marked read-only")
+        << all << false
+        << QStringLiteral("o arquivo \"Comercial.xml\" está marcado como somente leitura")
+        << kPages;
+    QTest::newRow("read-only medium")
+        << all << true << QStringLiteral("a mídia em que estão só permite leitura") << kPages;
+    QTest::newRow("read-only medium, supplier not named yet")
+        << unnamed << true << QStringLiteral("a mídia em que estão só permite leitura")
+        << QStringList { "TabGeral", "TabQuadroSocio", "tsRepresentanteLegal" };
+}
+
+// A purchase that cannot be written opens whole and says why; nothing takes a change,
+// the report still prints, and neither the start, the print nor the close writes a byte.
+void TstPrincipal::readOnlyPurchase()
+{
+    QFETCH(Files, files);
+    QFETCH(bool, medium);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, visible);
+
+    Started s;
+    QVERIFY(s.write(files));
+    std::optional<ReadOnlyMount> mount;
+    if (medium) {
+        mount.emplace(s.folder.path());
+        if (!mount->isActive())
+            QSKIP("mounting a folder read-only needs root on Linux");
+    } else {
+        for (const auto &[name, bytes] : files)
+            QVERIFY(s.folder.setReadOnly(name));
+    }
+    const QStringList entries = s.folder.entries();
+
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QVERIFY2(s.messenger.log().isEmpty(), qPrintable(s.messenger.log().value(0).text));
+    QCOMPARE(s.visiblePages(), visible);
+    for (const QString &name : visible)
+        QVERIFY2(!s.pageEditable(name), qPrintable(name));
+    auto *line = s.child<QLabel>(QStringLiteral("lblSomenteLeitura"));
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(),
+        QStringLiteral("Os arquivos desta proposta não podem ser gravados (somente leitura): %1. "
+                       "A proposta está aberta apenas para consulta.")
+            .arg(reason));
+    for (const char *name : { "DBEdit1", "DBEdit3", "DBEdit9", "edtValidadeProposta" })
+        QVERIFY2(s.child<QLineEdit>(QLatin1String(name))->isReadOnly(), name);
+    QVERIFY(s.child<DateEdit>(QStringLiteral("edtData"))->isReadOnly());
+    for (const char *name : { "actGravar", "actCancelar", "actApagar" })
+        QVERIFY2(!s.child<QAction>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(s.child<QAction>(QStringLiteral("actPesquisar"))->isEnabled());
+    QVERIFY(s.child<QToolButton>(QStringLiteral("spbExportarPlanilha"))->isEnabled());
+    QVERIFY(!s.child<QToolButton>(QStringLiteral("spbImportarPlanilha"))->isEnabled());
+
+    Dataset &items = s.window->store().QComercial;
+    QCOMPARE(items.state(), DatasetState::Browse);
+    if (s.child<QToolButton>(QStringLiteral("spbImprimir"))->isVisible()) {
+        // Any row can be read, the supplier named or not.
+        s.tabs()->setCurrentWidget(s.window->itemGridPage());
+        QTableView *grid = s.window->itemGridPage()->grid();
+        const QModelIndex last = grid->model()->index(items.recordCount() - 1, 9);
+        QTRY_VERIFY(grid->isVisible());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(last).center());
+        QCOMPARE(items.recNo(), items.recordCount() - 1);
+
+        bool previewed = false;
+        whenModalOpens(s.window.get(), [&](QWidget *modal) {
+            previewed = qobject_cast<report::ReportPreview *>(modal) != nullptr;
+            modal->close();
+        });
+        s.child<QToolButton>(QStringLiteral("spbImprimir"))->click();
+        QVERIFY(previewed);
+        QVERIFY2(s.messenger.log().isEmpty(), qPrintable(s.messenger.log().value(0).text));
+    }
+
+    s.child<QToolButton>(QStringLiteral("Fechar"))->click();
+    QVERIFY(!s.window->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.folder.entries(), entries);
+    for (const auto &[name, bytes] : files)
+        QVERIFY2(s.folder.read(name) == bytes, qPrintable(name));
 }
 
 void TstPrincipal::aboutBox()
