@@ -130,6 +130,8 @@ private slots:
     void lockedInvalidNumberLetsFocusGo();
     void validNumberGoesToFirstItemRowOnly();
     void emptyNumberIsReplicatedWithoutCheck();
+    void closingPostsNoRefusedNumber_data();
+    void closingPostsNoRefusedNumber();
 
     void keyFilters();
     void telephoneTakesTenOrElevenDigits();
@@ -362,6 +364,51 @@ void TstHeaderpanel::emptyNumberIsReplicatedWithoutCheck()
     QVERIFY(f.messenger.log().isEmpty());
     QCOMPARE(f.saved("TIPOPESSOA").value("1.1"), QStringLiteral("F"));
     QCOMPARE(f.store->QCabecalho.state(), DatasetState::Edit);
+}
+
+// Closing keeps what was typed, but a number that failed its check goes back to the one
+// stored when the edit began, so that the files never hold it.
+void TstHeaderpanel::closingPostsNoRefusedNumber_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("onDisk");
+    QTest::newRow("an invalid CNPJ over a valid one") << "11444777000161"
+                                                      << "11444777000162"
+                                                      << "11444777000161";
+    QTest::newRow("an invalid CNPJ over none") << ""
+                                               << "11444777000162"
+                                               << "";
+    QTest::newRow("a valid CNPJ over another is posted") << "11444777000161"
+                                                         << "11222333000181"
+                                                         << "11222333000181";
+}
+
+void TstHeaderpanel::closingPostsNoRefusedNumber()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, onDisk);
+    QList<Row> rows = freeItems();
+    for (Row &r : rows) {
+        r.set("TIPOPESSOA", "J");
+        if (!stored.isEmpty())
+            r.set("CNPJ_CPF", stored);
+    }
+    Fixture f;
+    // Not locked, so that the number can be typed over.
+    QVERIFY(f.start(rows, false));
+    focusInto(f.child<QLineEdit>("DBEdit4"));
+    QTest::keyClicks(f.child<QLineEdit>("DBEdit4"), QStringLiteral("Maria"));
+    focusInto(f.numero());
+    f.numero()->selectAll();
+    QTest::keyClicks(f.numero(), typed);
+    // Closing right away, the number's text still in its editor.
+    f.panel->postOnClose();
+    QCOMPARE(f.store->QCabecalho.state(), DatasetState::Browse);
+    QCOMPARE(f.header("CNPJ_CPF"), onDisk);
+    QCOMPARE(f.saved("CNPJ_CPF").value("1.1"), onDisk);
+    QCOMPARE(f.saved("NOME_CONTATO").value("1.1"), QStringLiteral("Maria"));
 }
 
 void TstHeaderpanel::keyFilters()
