@@ -68,8 +68,9 @@ void TstImportMemory::sheetImportMemoryIsBounded_data()
     QTest::newRow("empty cells at the last column of every row") << "vazias.xlsx" << QByteArray();
     QTest::newRow("40 MB of separators") << "separadores.csv" << QByteArray();
     QTest::newRow("a 250 MB shared-text table")
-        << "textos.xlsx" << QByteArray("(xl/sharedStrings.xml: mais de 250 MB descompactada; o "
-                                       "limite é 64 MB).");
+        << "textos.xlsx"
+        << QByteArray("(xl/sharedStrings.xml: mais de 250 MB descompactada; o "
+                      "limite é 64 MB).");
 }
 
 // Sheets of a few kilobytes that hold gigabytes of cells once unfolded are read, or refused,
@@ -84,22 +85,21 @@ void TstImportMemory::sheetImportMemoryIsBounded()
     QTemporaryDir dir;
     QVERIFY(samplePurchase(dir));
     const QString sheet = dir.filePath(name);
-    const QByteArray captions = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Lote</t></is></c>"
-                                "<c r=\"B1\" t=\"inlineStr\"><is><t>Ordem</t></is></c>"
-                                "<c r=\"C1\" t=\"inlineStr\"><is><t>Marca/Especifica\xC3\xA7\xC3\xA3o"
-                                "</t></is></c></row>";
+    const QByteArray captions
+        = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Lote</t></is></c>"
+          "<c r=\"B1\" t=\"inlineStr\"><is><t>Ordem</t></is></c>"
+          "<c r=\"C1\" t=\"inlineStr\"><is><t>Marca/Especifica\xC3\xA7\xC3\xA3o"
+          "</t></is></c></row>";
     if (name == u"vazias.xlsx") {
         QByteArray data = captions;
         for (int r = 2; r < 20000; ++r)
-            data += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD"
-                + QByteArray::number(r) + "\"/></row>";
-        QVERIFY(writeZip(
-            sheet, workbookParts(data, QByteArray(), brazilianStyles())));
+            data += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r)
+                + "\"/></row>";
+        QVERIFY(writeZip(sheet, workbookParts(data, QByteArray(), brazilianStyles())));
     } else if (name == u"textos.xlsx") {
         QVERIFY(writeZip(sheet,
             workbookParts(captions + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>",
-                "<si><t>" + QByteArray(250 << 20, 'a') + "</t></si>",
-                brazilianStyles())));
+                "<si><t>" + QByteArray(250 << 20, 'a') + "</t></si>", brazilianStyles())));
     } else {
         QByteArray bytes = QStringLiteral("Lote;Ordem;Marca/Especificação\r\n").toUtf8();
         bytes += QByteArray(40 << 20, ';');

@@ -39,12 +39,15 @@ void TstSheetDialogs::importSummary()
     plan.refused = { RefusedValue {
         4, 6, QStringLiteral("Valor Unitário"), "1.234", QStringLiteral("é ambíguo") } };
     plan.overMaximum = { OverMaximum { 3, 5, 2, 1, "Caneta", 30, 25.5 } };
+    plan.notes = { QStringLiteral("A coluna \"Preço\" (D) não foi lida.") };
     ImportSummaryDialog dialog(plan);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
     QVERIFY(dialog.findChild<QLabel *>()->text().startsWith(
         QStringLiteral("3 itens serão alterados.")));
+    QVERIFY(dialog.findChild<QLabel *>()->text().endsWith(
+        QStringLiteral("\nA coluna \"Preço\" (D) não foi lida.")));
     QCOMPARE(dialog.importButton()->text(), QStringLiteral("Importar"));
     QVERIFY(dialog.importButton()->isEnabled());
     QTreeWidgetItem *refused = dialog.refusedList()->topLevelItem(0);
