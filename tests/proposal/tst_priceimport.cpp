@@ -130,6 +130,8 @@ private slots:
     void ownExportChangesNothing_data();
     void ownExportChangesNothing();
     void formulasInTheCsvExport();
+    void infiniteOfferExportedEmpty_data();
+    void infiniteOfferExportedEmpty();
     void summaryHoldsOldValues();
     void refusedFiles_data();
     void refusedFiles();
@@ -709,6 +711,34 @@ void TstPriceImport::formulasInTheCsvExport()
     const ImportPlan plan = planImport(*store, path);
     QVERIFY2(plan.refused.isEmpty(), qPrintable(refusedText(plan)));
     QCOMPARE(plan.changes.size(), 0);
+}
+
+void TstPriceImport::infiniteOfferExportedEmpty_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("xlsx") << "i.xlsx";
+    QTest::newRow("csv") << "i.csv";
+}
+
+// An offer no editor takes, held in memory, never leaves as "INF".
+void TstPriceImport::infiniteOfferExportedEmpty()
+{
+    QFETCH(QString, name);
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    Dataset &items = store->QComercial;
+    QVERIFY(items.locate("LOTE;ORDEM", { 1, 2 }));
+    items.edit();
+    items.fieldByName("VALORPROPOSTA").setAsFloat(qInf());
+    items.post();
+    const QString path = dir.filePath(name);
+    exportItems(*store, path);
+    QVERIFY(!dir.read(name).contains("INF") && !dir.read(name).contains("inf"));
+    const Sheet sheet = readSheet(path);
+    const int offer = 6;
+    QCOMPARE(sheet.rows[0].cells.value(offer).text, QStringLiteral("Valor Unitário"));
+    QVERIFY(sheet.rows[2].cells.value(offer).isEmpty());
 }
 
 void TstPriceImport::refusedFiles_data()
