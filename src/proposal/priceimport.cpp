@@ -360,6 +360,10 @@ private:
                         .arg(m_offerCaption, sheetcaption::marca(), sheetcaption::validade()));
             // A column the import does not read is said, not passed over: a price under
             // another caption would otherwise be lost without a word.
+            if (cols.otherOffer >= 0)
+                unread << QStringLiteral("\"%1\" (%2)")
+                              .arg(cells[cols.otherOffer].text.trimmed(),
+                                  columnLetters(cols.otherOffer));
             if (!unread.isEmpty()) {
                 QString note = unread.size() == 1
                     ? QStringLiteral("A coluna %1 não foi lida.").arg(unread.first())

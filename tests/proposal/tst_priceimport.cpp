@@ -645,6 +645,11 @@ void TstPriceImport::unreadColumnsAreSaid()
         "p.csv", csv(QStringLiteral("Lote;Ordem;Valor Unitário;Total;Obs\r\n1;1;5;50;x\r\n"))));
     QCOMPARE(planImport(*store, dir.filePath("p.csv")).notes,
         QStringList { QStringLiteral("As colunas \"Total\" (D), \"Obs\" (E) não foram lidas.") });
+    // The other pricing mode's column beside this one's is no price of this proposal.
+    QVERIFY(dir.write("p.csv",
+        csv(QStringLiteral("Lote;Ordem;Valor Unitário;Valor Percentual\r\n1;1;5;10\r\n"))));
+    QCOMPARE(planImport(*store, dir.filePath("p.csv")).notes,
+        QStringList { QStringLiteral("A coluna \"Valor Percentual\" (D) não foi lida.") });
 }
 
 void TstPriceImport::openQuoteRefused()
