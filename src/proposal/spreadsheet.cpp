@@ -2,6 +2,7 @@
 
 #include "csvsheet.h"
 #include "data/errors.h"
+#include "data/filewriter.h"
 #include "xlsxsheet.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -130,11 +130,8 @@ void writeSheet(const QString &path, const SheetOut &sheet)
         writeXlsx(path, sheet);
         return;
     }
-    QSaveFile file(path);
     const QByteArray bytes = csvBytes(sheet);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw DataError(QStringLiteral("Não foi possível gravar o arquivo \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 Sheet readSheet(const QString &path)

@@ -88,8 +88,9 @@ struct SheetOut
 QString columnLetters(int column);
 
 // Writes a sheet in the format that the name's extension asks for, ".xlsx" or ".csv" (any
-// case); the file is replaced only once it is written whole. Throws DataError with a message
-// for the user when the extension is neither or the file cannot be written.
+// case), through the program's file writer: the file is replaced only once it is written
+// whole. Throws DataError with a message for the user when the extension is neither or the
+// file cannot be written.
 void writeSheet(const QString &path, const SheetOut &sheet);
 
 // What an import reads at most, so that its memory stays a small multiple of the sheet: a

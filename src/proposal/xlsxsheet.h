@@ -5,8 +5,9 @@
 // XLSX workbooks of one sheet.
 
 // Writes the sheet with libxlsxwriter: a bold caption row that stays in view, numbers as
-// numbers and dates as dates, each with its column's display format. The workbook is written
-// beside the target and then put in its place. Throws DataError on failure.
+// numbers and dates as dates, each with its column's display format, numbers with a decimal
+// point whatever the process's locale. The workbook is made in a private folder and goes to
+// its place through the program's file writer. Throws DataError on failure.
 void writeXlsx(const QString &path, const SheetOut &sheet);
 
 // Reads the first sheet of a workbook: shared strings, inline strings, formula results,

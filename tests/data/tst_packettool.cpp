@@ -1,3 +1,5 @@
+#include "smalldisk.h"
+
 #include <QtTest>
 
 #include <QJsonArray>
@@ -30,7 +32,7 @@ Run tool(const QStringList &args)
     return r;
 }
 
-QString fixture(const char *name)
+QString packetFixture(const char *name)
 {
     return QStringLiteral(PROPOSTAS_FIXTURES "/packets/") + QLatin1String(name);
 }
@@ -67,6 +69,7 @@ private slots:
     void copyGivesTheCanonicalForm();
     void copyKeepsWhatWasRead();
     void copyToAnUnwritablePlace();
+    void copyOntoAFullDisk();
     void dumpShowsDecodedLiveRows();
     void dumpEscapesJson();
     void sheetExportAndImport();
@@ -76,9 +79,9 @@ private slots:
 void TstPacketTool::checkAcceptsGoodFiles_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("foreign") << fixture("foreign.xml");
-    QTest::newRow("canonical") << fixture("canonical.xml");
-    QTest::newRow("controls") << fixture("controls.xml");
+    QTest::newRow("foreign") << packetFixture("foreign.xml");
+    QTest::newRow("canonical") << packetFixture("canonical.xml");
+    QTest::newRow("controls") << packetFixture("controls.xml");
 }
 
 void TstPacketTool::checkAcceptsGoodFiles()
@@ -94,11 +97,14 @@ void TstPacketTool::checkReportsTheLoadError_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("empty") << fixture("empty.xml")
+    QTest::newRow("empty") << packetFixture("empty.xml")
                            << QByteArray("qAuxDados: Missing data provider or data packet");
-    QTest::newRow("binary form") << fixture("binary.cds") << QByteArray("Mismatch in datapacket.");
-    QTest::newRow("truncated") << fixture("truncated.xml") << QByteArray("Mismatch in datapacket.");
-    QTest::newRow("unknown type") << fixture("badtype.xml") << QByteArray("Invalid field type.");
+    QTest::newRow("binary form") << packetFixture("binary.cds")
+                                 << QByteArray("Mismatch in datapacket.");
+    QTest::newRow("truncated") << packetFixture("truncated.xml")
+                               << QByteArray("Mismatch in datapacket.");
+    QTest::newRow("unknown type") << packetFixture("badtype.xml")
+                                  << QByteArray("Invalid field type.");
 }
 
 void TstPacketTool::checkReportsTheLoadError()
@@ -115,15 +121,15 @@ void TstPacketTool::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("nothing") << QStringList();
-    QTest::newRow("unknown command") << QStringList { "show", fixture("canonical.xml") };
+    QTest::newRow("unknown command") << QStringList { "show", packetFixture("canonical.xml") };
     QTest::newRow("check without file") << QStringList { "check" };
-    QTest::newRow("copy without target") << QStringList { "copy", fixture("canonical.xml") };
+    QTest::newRow("copy without target") << QStringList { "copy", packetFixture("canonical.xml") };
     QTest::newRow("import without a sheet") << QStringList { "import", "." };
     QTest::newRow("export with --aplicar") << QStringList { "export", ".", "x.csv", "--aplicar" };
     QTest::newRow("import with an unknown option")
         << QStringList { "import", ".", "x.csv", "--apply" };
     QTest::newRow("dump with two files")
-        << QStringList { "dump", fixture("canonical.xml"), fixture("foreign.xml") };
+        << QStringList { "dump", packetFixture("canonical.xml"), packetFixture("foreign.xml") };
 }
 
 void TstPacketTool::usageErrors()
@@ -142,9 +148,9 @@ void TstPacketTool::copyGivesTheCanonicalForm_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("foreign") << fixture("foreign.xml") << fixture("foreign_copy.xml");
+    QTest::newRow("foreign") << packetFixture("foreign.xml") << packetFixture("foreign_copy.xml");
     QTest::newRow("canonical is a fixed point")
-        << fixture("canonical.xml") << fixture("canonical.xml");
+        << packetFixture("canonical.xml") << packetFixture("canonical.xml");
 }
 
 void TstPacketTool::copyGivesTheCanonicalForm()
@@ -168,8 +174,8 @@ void TstPacketTool::copyKeepsWhatWasRead()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("out.xml"));
-    QCOMPARE(tool({ QStringLiteral("copy"), fixture("foreign.xml"), out }).exitCode, 0);
-    const QJsonObject before = dumpOf(fixture("foreign.xml"));
+    QCOMPARE(tool({ QStringLiteral("copy"), packetFixture("foreign.xml"), out }).exitCode, 0);
+    const QJsonObject before = dumpOf(packetFixture("foreign.xml"));
     QVERIFY(!before.isEmpty());
     QCOMPARE(dumpOf(out), before);
     const QByteArray text = contents(out);
@@ -182,15 +188,33 @@ void TstPacketTool::copyToAnUnwritablePlace()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("missing/out.xml"));
-    const Run r = tool({ QStringLiteral("copy"), fixture("canonical.xml"), out });
+    const Run r = tool({ QStringLiteral("copy"), packetFixture("canonical.xml"), out });
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.startsWith("Cannot create file"), r.err.constData());
+    QVERIFY2(r.err.startsWith("Não foi possível gravar o arquivo \"" + QFile::encodeName(out)
+                 + "\". A pasta não existe"),
+        r.err.constData());
     QVERIFY(!QFile::exists(out));
+}
+
+void TstPacketTool::copyOntoAFullDisk()
+{
+    fixture::SmallDisk disk;
+    if (!disk.isMounted())
+        QSKIP("a small disk of its own needs root (a tmpfs mount)");
+    const QByteArray before = contents(packetFixture("canonical.xml"));
+    QVERIFY(disk.write(QStringLiteral("Representante.xml"), before));
+    QVERIFY(disk.fill());
+    const QString file = disk.filePath(QStringLiteral("Representante.xml"));
+    const Run r = tool({ QStringLiteral("copy"), file, file });
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("Não há espaço no disco"), r.err.constData());
+    QCOMPARE(disk.read(QStringLiteral("Representante.xml")), before);
+    QCOMPARE(disk.entries(), QStringList({ "Representante.xml", "filler" }));
 }
 
 void TstPacketTool::dumpShowsDecodedLiveRows()
 {
-    const QJsonObject d = dumpOf(fixture("foreign.xml"));
+    const QJsonObject d = dumpOf(packetFixture("foreign.xml"));
     const QJsonArray fields = d.value(QStringLiteral("fields")).toArray();
     QCOMPARE(fields.size(), 6);
     QCOMPARE(fields[1].toObject().value(QStringLiteral("name")).toString(),
@@ -225,7 +249,7 @@ void TstPacketTool::dumpShowsDecodedLiveRows()
 
 void TstPacketTool::dumpEscapesJson()
 {
-    const QJsonObject d = dumpOf(fixture("controls.xml"));
+    const QJsonObject d = dumpOf(packetFixture("controls.xml"));
     const QJsonArray rows = d.value(QStringLiteral("rows")).toArray();
     QCOMPARE(rows.size(), 2);
     const QString expected = QStringLiteral("a\"b\\c") + QChar(0) + QStringLiteral("d") + QChar(1)

@@ -469,7 +469,8 @@ void TstItemGridPage::badOfferKeptAndRefused()
     type(QStringLiteral("10.5"));
     key(Qt::Key_Tab);
     QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
-        QStringList { QStringLiteral("Valor inválido: 10.5") });
+        QStringList {
+            QStringLiteral("Valor inválido: 10.5. Use vírgula para os decimais: 10,5.") });
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(editor);
     QCOMPARE(editor->text(), QStringLiteral("10.5"));
@@ -668,7 +669,7 @@ void TstItemGridPage::perLotPercentages()
     type(QStringLiteral("1.2"));
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
-        QStringList { QStringLiteral("Valor inválido: 1.2") });
+        QStringList { QStringLiteral("Valor inválido: 1.2. Use vírgula para os decimais: 1,2.") });
     QCOMPARE(f.posts, 3);
     QCOMPARE(percent->typedText(), QStringLiteral("1.2"));
 
@@ -832,10 +833,10 @@ void TstItemGridPage::clickGuard()
     f.store->QCabecalho.fieldByName("CNPJ_CPF").setAsString(QStringLiteral("11444777000161"));
     f.store->QCabecalho.post();
     const QModelIndex target = f.cell(1, brand);
-    // A click picks the cell, a click on the picked cell edits it.
+    // A click picks the cell, a click on the picked cell edits it. (QTest's clicks carry times
+    // a double-click interval apart: the second is no double click.)
     f.click(target);
     QCOMPARE(f.grid->currentIndex(), target);
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
     f.click(target);
     QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     QCOMPARE(f.grid->currentIndex(), target);
