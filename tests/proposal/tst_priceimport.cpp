@@ -530,7 +530,8 @@ void TstPriceImport::refusedRowChangesNothing()
 }
 
 // In the per-lot mode the items of a lot share one percentage: a refused row of the lot keeps
-// the percentage out of every item of it, its own included.
+// the percentage out of every item of it, its own included, and the lot's other rows, refused
+// with it, change nothing either.
 void TstPriceImport::perLotRefusedRow()
 {
     QList<Row> rows;
@@ -542,7 +543,7 @@ void TstPriceImport::perLotRefusedRow()
     const Snapshot before = snapshot(dir);
     QVERIFY(dir.write("lotes.csv",
         csv(QStringLiteral("Lote;Ordem;Valor Percentual;Marca/Especificação\r\n"
-                           "1;1;10;\r\n"
+                           "1;1;10;Marca Y\r\n"
                            "1;2;10;Marca\u001BX\r\n"
                            "2;1;5;\r\n"))));
     const ImportPlan plan = planImport(*store, dir.filePath("lotes.csv"));
