@@ -273,6 +273,7 @@ private slots:
     void exportFailureKeepsTheOldSheet();
     void importRoundTrip_data();
     void importRoundTrip();
+    void importLeavesUntickedLines();
     void importRefusesUnreadableFile();
     void checkListsEveryProblemAndLeadsThere();
     void checkPlacesSurviveReload();
@@ -465,6 +466,40 @@ void TstSheetCommands::importRoundTrip()
     QCOMPARE(s.folder.read(kComercial), before);
     QVERIFY(s.store->QComercial.locate("LOTE;ORDEM", { 1, 2 }));
     QVERIFY(s.store->QComercial.fieldByName("VALORPROPOSTA").isNull());
+}
+
+// A line the user unticks in the summary is not applied; the others are.
+void TstSheetCommands::importLeavesUntickedLines()
+{
+    Started s;
+    QVERIFY(s.open(sheetPurchase()));
+    const QString exported = s.folder.filePath(QStringLiteral("itens.xlsx"));
+    const QString edited = s.folder.filePath(QStringLiteral("editado.xlsx"));
+    s.commands().exportSheetTo(exported);
+    editSheet(exported, edited, { { 1, 2, 12.5, QStringLiteral("Marca X") }, { 2, 2, 7, {} } });
+    const QByteArray before = s.folder.read(kComercial);
+
+    bool shown = false;
+    chooseFile(s.window.get(), edited, {}, [&] {
+        whenModalOpens(s.window.get(), [&](QWidget *modal) {
+            auto *summary = qobject_cast<ImportSummaryDialog *>(modal);
+            if (!summary) {
+                modal->close();
+                QFAIL("no import summary");
+            }
+            shown = true;
+            QAbstractItemModel *lines = summary->changesView()->model();
+            for (int r = 0; r < lines->rowCount(); ++r)
+                if (lines->index(r, 0).data().toInt() == 2
+                    && lines->index(r, 1).data().toInt() == 2)
+                    lines->setData(lines->index(r, 0), Qt::Unchecked, Qt::CheckStateRole);
+            QTest::mouseClick(summary->importButton(), Qt::LeftButton);
+        });
+    });
+    QTest::mouseClick(s.commands().importButton(), Qt::LeftButton);
+    QVERIFY(shown);
+    QCOMPARE(differences(before, s.folder.read(kComercial)),
+        (QStringList { "1.2 OBSPROPOSTA", "1.2 VALORPROPOSTA" }));
 }
 
 void TstSheetCommands::importRefusesUnreadableFile()
