@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -132,7 +133,11 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     // The client area is 884 x 563; the menu bar comes on top of it.
     // The tool bar may be higher than described, for its print options: the pages keep their
     // room.
-    resize(884, 563 + (Panel2->height() - 39) + menuBar()->sizeHint().height());
+    // What a command did is said in the status bar under the pages.
+    statusBar()->setSizeGripEnabled(false);
+    resize(884,
+        563 + (Panel2->height() - 39) + menuBar()->sizeHint().height()
+            + statusBar()->sizeHint().height());
     centreOnScreen();
 
     // Enter moves on like Tab, in this window only: the filter sees the keys of every
@@ -697,6 +702,7 @@ void TFrm_Principal::CancelarClick()
             throw;
         }
         tabTecnica->reloaded();
+        m_messenger.status(QStringLiteral("Arquivos recarregados."));
     });
 }
 
@@ -751,6 +757,7 @@ void TFrm_Principal::DesfazerClick()
             throw;
         }
         tabTecnica->reloaded();
+        m_messenger.status(QStringLiteral("A última alteração em lote foi desfeita."));
     });
 }
 

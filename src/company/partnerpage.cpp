@@ -426,4 +426,5 @@ void PartnerPage::GravaSocio()
     aux.emptyDataSet();
     m_editedRow.reset();
     m_store.SalvaQuadroSocio();
+    m_messenger.status(QStringLiteral("Sócio gravado."));
 }

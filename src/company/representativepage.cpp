@@ -216,6 +216,7 @@ void RepresentativePage::btnGravarRepClick()
     rep.post();
     EstadoRepresentante();
     m_store.SalvaRepresentante();
+    m_messenger.status(QStringLiteral("Representante gravado."));
 }
 
 void RepresentativePage::btnExcluirRepClick()
