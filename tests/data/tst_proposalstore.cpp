@@ -79,7 +79,7 @@ QByteArray fixtureBytes(const QString &name)
 
 } // namespace
 
-class TstProposalstore : public QObject
+class TstProposalStore : public QObject
 {
     Q_OBJECT
 private slots:
@@ -126,7 +126,7 @@ private slots:
 
 // --- safe write ---------------------------------------------------------------------------
 
-void TstProposalstore::saveReplacesFileAndRemovesBackup()
+void TstProposalStore::saveReplacesFileAndRemovesBackup()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -145,7 +145,7 @@ void TstProposalstore::saveReplacesFileAndRemovesBackup()
     QCOMPARE(dir.entries(), QStringList({ itemFile, technicalFile }));
 }
 
-void TstProposalstore::leftoverBackupIsReplaced()
+void TstProposalStore::leftoverBackupIsReplaced()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -169,7 +169,7 @@ void TstProposalstore::leftoverBackupIsReplaced()
     QCOMPARE(dir.read(itemFile), before);
 }
 
-void TstProposalstore::outputNeverADataFile_data()
+void TstProposalStore::outputNeverADataFile_data()
 {
     QTest::addColumn<QString>("output"); // under the test's folder: compra/ is the purchase
     QTest::addColumn<bool>("refused");
@@ -185,7 +185,7 @@ void TstProposalstore::outputNeverADataFile_data()
     QTest::newRow("a name in a missing folder") << "nada/Comercial.xml" << false;
 }
 
-void TstProposalstore::outputNeverADataFile()
+void TstProposalStore::outputNeverADataFile()
 {
     QFETCH(QString, output);
     QFETCH(bool, refused);
@@ -219,7 +219,7 @@ void TstProposalstore::outputNeverADataFile()
                 : QString());
 }
 
-void TstProposalstore::fullDiskKeepsTheFiles_data()
+void TstProposalStore::fullDiskKeepsTheFiles_data()
 {
     QTest::addColumn<bool>("realDisk"); // else a fault injected into the writer
     QTest::addColumn<bool>("atStart");  // else a price posted later
@@ -229,7 +229,7 @@ void TstProposalstore::fullDiskKeepsTheFiles_data()
     QTest::newRow("posted price, injected fault") << false << false;
 }
 
-void TstProposalstore::fullDiskKeepsTheFiles()
+void TstProposalStore::fullDiskKeepsTheFiles()
 {
     QFETCH(bool, realDisk);
     QFETCH(bool, atStart);
@@ -298,7 +298,7 @@ void TstProposalstore::fullDiskKeepsTheFiles()
     QCOMPARE(again.QTecnica.recordCount(), 2);
 }
 
-void TstProposalstore::readOnlyFileStopsTheSave_data()
+void TstProposalStore::readOnlyFileStopsTheSave_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("readOnly");
@@ -311,7 +311,7 @@ void TstProposalstore::readOnlyFileStopsTheSave_data()
         << QStringList { itemFile, technicalFile } << technicalFile << QStringList {};
 }
 
-void TstProposalstore::readOnlyFileStopsTheSave()
+void TstProposalStore::readOnlyFileStopsTheSave()
 {
     QFETCH(QStringList, files);
     QFETCH(QString, readOnly);
@@ -347,7 +347,7 @@ void TstProposalstore::readOnlyFileStopsTheSave()
     }
 }
 
-void TstProposalstore::vanishedFileIsReportedNotCreated_data()
+void TstProposalStore::vanishedFileIsReportedNotCreated_data()
 {
     QTest::addColumn<DataFile>("file");
     QTest::newRow("quotation") << DataFile::Cotacao;
@@ -357,7 +357,7 @@ void TstProposalstore::vanishedFileIsReportedNotCreated_data()
     QTest::newRow("representative") << DataFile::Representante;
 }
 
-void TstProposalstore::vanishedFileIsReportedNotCreated()
+void TstProposalStore::vanishedFileIsReportedNotCreated()
 {
     QFETCH(DataFile, file);
     DataFolder dir;
@@ -392,7 +392,7 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
         QCOMPARE(dir.read(technicalFile), technicalBefore); // later files are not written
 }
 
-void TstProposalstore::absentFilesAreNeverCreated()
+void TstProposalStore::absentFilesAreNeverCreated()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -418,7 +418,7 @@ void TstProposalstore::absentFilesAreNeverCreated()
     QVERIFY(store.writable(DataFile::Comercial));
 }
 
-void TstProposalstore::bothCommercialFilesWrittenAlike()
+void TstProposalStore::bothCommercialFilesWrittenAlike()
 {
     DataFolder dir;
     QVERIFY(dir.write(quotationFile, threeItems()));
@@ -449,7 +449,7 @@ static void postEveryOffer(ProposalStore &store, double offer)
     }
 }
 
-void TstProposalstore::heldSavesWriteOnceAsPerRow()
+void TstProposalStore::heldSavesWriteOnceAsPerRow()
 {
     DataFolder perRow;
     DataFolder held;
@@ -497,7 +497,7 @@ void TstProposalstore::heldSavesWriteOnceAsPerRow()
     QVERIFY_THROWS_EXCEPTION(DataError, postOffer(b, 9));
 }
 
-void TstProposalstore::heldSaveFailureReports()
+void TstProposalStore::heldSaveFailureReports()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -524,7 +524,7 @@ void TstProposalstore::heldSaveFailureReports()
     }
 }
 
-void TstProposalstore::blockLeftByErrorWritesWhatWasPosted()
+void TstProposalStore::blockLeftByErrorWritesWhatWasPosted()
 {
     DataFolder perRow;
     DataFolder held;
@@ -556,14 +556,14 @@ void TstProposalstore::blockLeftByErrorWritesWhatWasPosted()
 
 // --- start-up -----------------------------------------------------------------------------
 
-void TstProposalstore::startupWritesItemFileOnce_data()
+void TstProposalStore::startupWritesItemFileOnce_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("commercial") << itemFile;
     QTest::newRow("quotation") << quotationFile;
 }
 
-void TstProposalstore::startupWritesItemFileOnce()
+void TstProposalStore::startupWritesItemFileOnce()
 {
     QFETCH(QString, name);
     DataFolder dir;
@@ -591,7 +591,7 @@ void TstProposalstore::startupWritesItemFileOnce()
     QCOMPARE(dir.entries(), QStringList({ name }));
 }
 
-void TstProposalstore::startupWithoutRowsWritesNothing()
+void TstProposalStore::startupWithoutRowsWritesNothing()
 {
     DataFolder dir;
     // An extra column would be dropped by any write.
@@ -611,7 +611,7 @@ void TstProposalstore::startupWithoutRowsWritesNothing()
     QVERIFY(store.writable(DataFile::Comercial));
 }
 
-void TstProposalstore::commercialLoadFailureLocksFiles_data()
+void TstProposalStore::commercialLoadFailureLocksFiles_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QByteArray>("chosen");
@@ -645,7 +645,7 @@ void TstProposalstore::commercialLoadFailureLocksFiles_data()
         << QStringList { quotationFile, itemFile } << QByteArray("<DATAPACKET><ROWDATA>") << 0;
 }
 
-void TstProposalstore::commercialLoadFailureLocksFiles()
+void TstProposalStore::commercialLoadFailureLocksFiles()
 {
     QFETCH(QStringList, files);
     QFETCH(QByteArray, chosen);
@@ -682,7 +682,7 @@ void TstProposalstore::commercialLoadFailureLocksFiles()
         QCOMPARE(dir.read(f), before[f]);
 }
 
-void TstProposalstore::failedFileIsNeverWritten_data()
+void TstProposalStore::failedFileIsNeverWritten_data()
 {
     QTest::addColumn<DataFile>("file");
     QTest::addColumn<QByteArray>("content");
@@ -712,7 +712,7 @@ void TstProposalstore::failedFileIsNeverWritten_data()
         << QStringLiteral("Mismatch in datapacket.");
 }
 
-void TstProposalstore::failedFileIsNeverWritten()
+void TstProposalStore::failedFileIsNeverWritten()
 {
     QFETCH(DataFile, file);
     QFETCH(QByteArray, content);
@@ -747,7 +747,7 @@ void TstProposalstore::failedFileIsNeverWritten()
     QCOMPARE(liveText(readPacket(dir.read(itemFile)), 0, "VALORPROPOSTA"), QStringLiteral("2."));
 }
 
-void TstProposalstore::copiedFilesKeepDeclaredColumns_data()
+void TstProposalStore::copiedFilesKeepDeclaredColumns_data()
 {
     QTest::addColumn<DataFile>("file");
     QTest::addColumn<QByteArray>("content");
@@ -778,7 +778,7 @@ void TstProposalstore::copiedFilesKeepDeclaredColumns_data()
         << representanteColumns();
 }
 
-void TstProposalstore::copiedFilesKeepDeclaredColumns()
+void TstProposalStore::copiedFilesKeepDeclaredColumns()
 {
     QFETCH(DataFile, file);
     QFETCH(QByteArray, content);
@@ -805,7 +805,7 @@ void TstProposalstore::copiedFilesKeepDeclaredColumns()
         QCOMPARE(int(r.state), int(RowState::Inserted));
 }
 
-void TstProposalstore::tecnicaKeepsColumnsItDoesNotDeclare()
+void TstProposalStore::tecnicaKeepsColumnsItDoesNotDeclare()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -835,7 +835,7 @@ void TstProposalstore::tecnicaKeepsColumnsItDoesNotDeclare()
 
 // --- reload -------------------------------------------------------------------------------
 
-void TstProposalstore::reloadDropsUnpostedItemEdit()
+void TstProposalStore::reloadDropsUnpostedItemEdit()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -861,7 +861,7 @@ void TstProposalstore::reloadDropsUnpostedItemEdit()
     QVERIFY(store.QComercial.fieldByName("VALORPROPOSTA").isNull());
 }
 
-void TstProposalstore::reloadReturnsTechnicalMarksToFile()
+void TstProposalStore::reloadReturnsTechnicalMarksToFile()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -888,7 +888,7 @@ void TstProposalstore::reloadReturnsTechnicalMarksToFile()
     QVERIFY(store.QTecnica.fieldByName("MARCADA").isNull());
 }
 
-void TstProposalstore::reloadReadsTheChosenFile()
+void TstProposalStore::reloadReadsTheChosenFile()
 {
     DataFolder dir;
     QVERIFY(dir.write(quotationFile, threeItems()));
@@ -905,7 +905,7 @@ void TstProposalstore::reloadReadsTheChosenFile()
     QCOMPARE(store.QComercial.fieldByName("LOTE").asInteger(), 1);
 }
 
-void TstProposalstore::reloadFailureClosesAndLocks()
+void TstProposalStore::reloadFailureClosesAndLocks()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -937,7 +937,7 @@ void TstProposalstore::reloadFailureClosesAndLocks()
 
 // --- an interrupted save ------------------------------------------------------------------
 
-void TstProposalstore::killedSaveLeavesWholeFile()
+void TstProposalStore::killedSaveLeavesWholeFile()
 {
     constexpr int rows = 3000;
     DataFolder dir;
@@ -971,5 +971,5 @@ void TstProposalstore::killedSaveLeavesWholeFile()
     }
 }
 
-QTEST_GUILESS_MAIN(TstProposalstore)
+QTEST_GUILESS_MAIN(TstProposalStore)
 #include "tst_proposalstore.moc"

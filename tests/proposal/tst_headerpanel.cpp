@@ -115,7 +115,7 @@ void focusInto(QWidget *w)
 
 } // namespace
 
-class TstHeaderpanel : public QObject
+class TstHeaderPanel : public QObject
 {
     Q_OBJECT
 private slots:
@@ -144,7 +144,7 @@ private slots:
     void closedHeaderDisablesEditors();
 };
 
-void TstHeaderpanel::lockByStoredIdentification_data()
+void TstHeaderPanel::lockByStoredIdentification_data()
 {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("numero");
@@ -167,7 +167,7 @@ void TstHeaderpanel::lockByStoredIdentification_data()
                                     << "52998224725" << false;
 }
 
-void TstHeaderpanel::lockByStoredIdentification()
+void TstHeaderPanel::lockByStoredIdentification()
 {
     QFETCH(QString, tipo);
     QFETCH(QString, numero);
@@ -192,7 +192,7 @@ void TstHeaderpanel::lockByStoredIdentification()
     }
 }
 
-void TstHeaderpanel::lockedTypeTakesNoClick()
+void TstHeaderPanel::lockedTypeTakesNoClick()
 {
     Fixture f;
     QVERIFY(f.start({ itemRow(1, 1) }));
@@ -205,7 +205,7 @@ void TstHeaderpanel::lockedTypeTakesNoClick()
     QCOMPARE(f.header("TIPOPESSOA"), QStringLiteral("J"));
 }
 
-void TstHeaderpanel::noTypeShowsCnpjLayout()
+void TstHeaderPanel::noTypeShowsCnpjLayout()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -217,7 +217,7 @@ void TstHeaderpanel::noTypeShowsCnpjLayout()
     QCOMPARE(f.numero()->text(), QStringLiteral("  .   .   /    -  "));
 }
 
-void TstHeaderpanel::choosingTypeRelabels()
+void TstHeaderPanel::choosingTypeRelabels()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -246,7 +246,7 @@ void TstHeaderpanel::choosingTypeRelabels()
     QCOMPARE(f.numero()->text(), QStringLiteral("52.998.224/725 -  "));
 }
 
-void TstHeaderpanel::leavingNumberChecks_data()
+void TstHeaderPanel::leavingNumberChecks_data()
 {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("typed");
@@ -284,7 +284,7 @@ void TstHeaderpanel::leavingNumberChecks_data()
                                << "";
 }
 
-void TstHeaderpanel::leavingNumberChecks()
+void TstHeaderPanel::leavingNumberChecks()
 {
     QFETCH(QString, tipo);
     QFETCH(QString, typed);
@@ -313,7 +313,7 @@ void TstHeaderpanel::leavingNumberChecks()
     }
 }
 
-void TstHeaderpanel::lockedInvalidNumberLetsFocusGo()
+void TstHeaderPanel::lockedInvalidNumberLetsFocusGo()
 {
     Fixture f;
     QVERIFY(f.start({ itemRow(1, 1).set("CNPJ_CPF", "11444777000162") }));
@@ -325,7 +325,7 @@ void TstHeaderpanel::lockedInvalidNumberLetsFocusGo()
     QTRY_VERIFY(f.child<QLineEdit>("DBEdit2")->hasFocus());
 }
 
-void TstHeaderpanel::validNumberGoesToFirstItemRowOnly()
+void TstHeaderPanel::validNumberGoesToFirstItemRowOnly()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -351,7 +351,7 @@ void TstHeaderpanel::validNumberGoesToFirstItemRowOnly()
         (QMap<QString, QString> { { "1.1", "123456" }, { "1.2", "" }, { "2.1", "" } }));
 }
 
-void TstHeaderpanel::emptyNumberIsReplicatedWithoutCheck()
+void TstHeaderPanel::emptyNumberIsReplicatedWithoutCheck()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -364,7 +364,7 @@ void TstHeaderpanel::emptyNumberIsReplicatedWithoutCheck()
     QCOMPARE(f.store->QCabecalho.state(), DatasetState::Edit);
 }
 
-void TstHeaderpanel::keyFilters()
+void TstHeaderPanel::keyFilters()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -400,7 +400,7 @@ void TstHeaderpanel::keyFilters()
     QCOMPARE(f.numero()->value(), QStringLiteral("52998224725"));
 }
 
-void TstHeaderpanel::telephoneTakesTenOrElevenDigits()
+void TstHeaderPanel::telephoneTakesTenOrElevenDigits()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -419,7 +419,7 @@ void TstHeaderpanel::telephoneTakesTenOrElevenDigits()
     QCOMPARE(f.header("TELEFONE"), QStringLiteral("94991234567"));
 }
 
-void TstHeaderpanel::editorsAcceptTheirFieldWidth()
+void TstHeaderPanel::editorsAcceptTheirFieldWidth()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -448,7 +448,7 @@ void TstHeaderpanel::editorsAcceptTheirFieldWidth()
     QCOMPARE(f.header("AGENCIA"), QStringLiteral("1234567890"));
 }
 
-void TstHeaderpanel::captionsNameTheirEditors()
+void TstHeaderPanel::captionsNameTheirEditors()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -489,7 +489,7 @@ void TstHeaderpanel::captionsNameTheirEditors()
 
 // At their stated places, the note and the check box are as large as their text needs, the
 // note within the panel, both clear of their neighbours.
-void TstHeaderpanel::noteAndCheckBoxShowTheirWholeText()
+void TstHeaderPanel::noteAndCheckBoxShowTheirWholeText()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -512,7 +512,7 @@ void TstHeaderpanel::noteAndCheckBoxShowTheirWholeText()
     }
 }
 
-void TstHeaderpanel::tabOrder()
+void TstHeaderPanel::tabOrder()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -531,7 +531,7 @@ void TstHeaderpanel::tabOrder()
     QCOMPARE(f.child<QWidget>("DBRadioGroup1")->geometry(), QRect(16, 48, 211, 37));
 }
 
-void TstHeaderpanel::emptyDateStaysNull()
+void TstHeaderPanel::emptyDateStaysNull()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -551,7 +551,7 @@ void TstHeaderpanel::emptyDateStaysNull()
     QVERIFY(!f.dir.read(comercial).contains("DATAPROPOSTA=\""));
 }
 
-void TstHeaderpanel::typedDateAndValidity()
+void TstHeaderPanel::typedDateAndValidity()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -585,7 +585,7 @@ void TstHeaderpanel::typedDateAndValidity()
     QCOMPARE(data->lineEdit()->text(), QStringLiteral("07/03/2025"));
 }
 
-void TstHeaderpanel::invalidDateIsRefused()
+void TstHeaderPanel::invalidDateIsRefused()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -609,7 +609,7 @@ void TstHeaderpanel::invalidDateIsRefused()
     QVERIFY(aborted);
 }
 
-void TstHeaderpanel::closedHeaderDisablesEditors()
+void TstHeaderPanel::closedHeaderDisablesEditors()
 {
     // No item rows: no header row, and nothing to edit.
     Fixture f;
@@ -624,5 +624,5 @@ void TstHeaderpanel::closedHeaderDisablesEditors()
     QVERIFY(f.messenger.log().isEmpty());
 }
 
-QTEST_MAIN(TstHeaderpanel)
+QTEST_MAIN(TstHeaderPanel)
 #include "tst_headerpanel.moc"
