@@ -758,7 +758,8 @@ void TstCommercialReport::eachRunStartsFromTheTemplate()
     firstRowPercentual("N");
     const Document plain = p.run();
     QCOMPARE(texts(plain, "QRlblVlrProposta"), QStringList({ "Valor Proposta", "Valor Proposta" }));
-    QCOMPARE(find(plain, "QRlblMarcaEsp").front()->rect.left(), Margin + 218.8);
+    const CommercialTemplate t;
+    QCOMPARE(find(plain, "QRlblMarcaEsp").front()->rect.left(), Margin + t.brandHeading->left);
     QCOMPARE(texts(plain, "QRLabel3"), QStringList({ "Valor:", "Valor:" }));
     QCOMPARE(text(plain, "QRLabel5"), "35,0000");
     QVERIFY(printed(plain, "QRDBText4"));
