@@ -123,6 +123,7 @@ private slots:
     void proposalDates();
     void percentageModes_data();
     void percentageModes();
+    void percentageModeFromTheFirstRowWhateverTheFilter();
     void itemsAtTheirStatedPlaces_data();
     void itemsAtTheirStatedPlaces();
     void headerNumbersLaidOutByTheirMasks_data();
@@ -735,6 +736,18 @@ void TstCommercialReport::descriptionTallerThanAPageGoesOn()
         for (const PageItem &i : page.items)
             QVERIFY2(
                 i.rect.top() >= Margin - 0.01 && i.rect.bottom() <= 200 + 0.01, qPrintable(i.name));
+}
+
+// The purchase's first row says percentages even when the items with a value leave it out.
+void TstCommercialReport::percentageModeFromTheFirstRowWhateverTheFilter()
+{
+    Purchase p({ priced(1, 1, "10", "0").set("PERCENTUAL", "S"),
+        priced(1, 2, "4", "12.5").set("PERCENTUAL", "N") });
+    ReportOptions o;
+    o.onlyPriced = true;
+    const Document doc = p.run(o);
+    QCOMPARE(texts(doc, "QRlblVlrProposta"), QStringList({ "Percentual" }));
+    QCOMPARE(texts(doc, "QRDBText14"), QStringList({ "12,50" }));
 }
 
 void TstCommercialReport::eachRunStartsFromTheTemplate()
