@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 #include <optional>
+#include <type_traits>
 
 using namespace fixture;
 
@@ -496,6 +497,9 @@ void TstProposalStore::heldSavesWriteOnceAsPerRow()
     QVERIFY(!held.exists(itemFile));
     QVERIFY_THROWS_EXCEPTION(DataError, postOffer(b, 9));
 }
+
+// A hold's end throws from finish() alone: its destructor runs while errors unwind.
+static_assert(std::is_nothrow_destructible_v<ProposalStore::SavesHeld>);
 
 void TstProposalStore::heldSaveFailureReports()
 {
