@@ -577,6 +577,17 @@ void FieldBinder::applyState(Binding &b)
     const bool readOnly = b.m_locked || !fieldOf(b) || b.inStates(b.m_readOnlyStates);
     b.m_readOnly = readOnly;
     b.m_adapter->setReadOnly(readOnly);
+    // A locked editor looks locked: the window's colour behind its text instead of the
+    // editable white, the rest of its palette (the navy text) kept.
+    for (const QPointer<QWidget> &w : b.m_widgets) {
+        if (!w)
+            continue;
+        QPalette p = w->palette();
+        const QPalette standard = QApplication::palette(w);
+        p.setBrush(QPalette::Base,
+            readOnly ? standard.brush(QPalette::Window) : standard.brush(QPalette::Base));
+        w->setPalette(p);
+    }
     if (b.m_enabledRule) {
         const bool enabled = b.inStates(b.m_enabledStates);
         for (const QPointer<QWidget> &w : b.m_widgets)

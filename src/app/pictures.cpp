@@ -273,6 +273,42 @@ void drawZoom(QPainter &p, bool in)
         p.drawLine(QPointF(10, 6.5), QPointF(10, 13.5));
 }
 
+void drawBook(QPainter &p)
+{
+    // A closed book: the catalogue.
+    p.setPen(QPen(QColor(60, 40, 20), 1));
+    p.setBrush(QColor(170, 60, 40));
+    p.drawRoundedRect(QRectF(3.5, 2.5, 11, 15), 1, 1);
+    p.setBrush(QColor(240, 235, 220));
+    p.drawRect(QRectF(12.5, 4.5, 2, 12));
+    p.setPen(QPen(QColor(240, 210, 120), 1.2));
+    p.drawLine(QPointF(6, 6.5), QPointF(11, 6.5));
+}
+
+void drawPreencherCatalogo(QPainter &p)
+{
+    // Prices taken from the book.
+    drawBook(p);
+    drawArrow(p, 10, 19);
+}
+
+void drawImportarProposta(QPainter &p)
+{
+    // A folder whose prices come over.
+    p.setPen(QPen(QColor(120, 90, 20), 1));
+    p.setBrush(QColor(235, 195, 80));
+    QPainterPath folder;
+    folder.moveTo(1.5, 5.5);
+    folder.lineTo(6, 5.5);
+    folder.lineTo(7.5, 7);
+    folder.lineTo(12.5, 7);
+    folder.lineTo(12.5, 17.5);
+    folder.lineTo(1.5, 17.5);
+    folder.closeSubpath();
+    p.drawPath(folder);
+    drawArrow(p, 10, 19);
+}
+
 QPixmap toolPixmap(Tool tool, int size)
 {
     QPixmap pixmap(size, size);
@@ -325,6 +361,15 @@ QPixmap toolPixmap(Tool tool, int size)
         break;
     case Tool::Reduzir:
         drawZoom(p, false);
+        break;
+    case Tool::PreencherCatalogo:
+        drawPreencherCatalogo(p);
+        break;
+    case Tool::ImportarProposta:
+        drawImportarProposta(p);
+        break;
+    case Tool::Catalogo:
+        drawBook(p);
         break;
     }
     return pixmap;

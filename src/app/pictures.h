@@ -28,6 +28,10 @@ enum class Tool {
     // The report preview's zoom.
     Ampliar,
     Reduzir,
+    // The supplier's catalogue: fill from it, fill from another proposal, its window.
+    PreencherCatalogo,
+    ImportarProposta,
+    Catalogo,
 };
 
 QIcon toolIcon(Tool tool);

@@ -101,8 +101,9 @@ void PartnerPage::createControls()
         QStringLiteral("Editar"), 35, m_messenger, [this] { btnEditarQuadroClick(); });
     btnCancelQuadro = commandButton(top, "btnCancelQuadro", Command::Cancelar,
         QStringLiteral("Cancelar"), 65, m_messenger, [this] { btnCancelQuadroClick(); });
-    btnGravarSocio = commandButton(top, "btnGravarSocio", Command::Gravar, QStringLiteral("Gravar"),
-        95, m_messenger, [this] { btnGravarSocioClick(); });
+    // The window's Ctrl+G runs this page's save while a partner is being typed.
+    btnGravarSocio = commandButton(top, "btnGravarSocio", Command::Gravar,
+        QStringLiteral("Gravar (Ctrl + G)"), 95, m_messenger, [this] { btnGravarSocioClick(); });
     btnExcluirQuadro = commandButton(top, "btnExcluirQuadro", Command::Excluir,
         QStringLiteral("Excluir"), 125, m_messenger, [this] { btnExcluirQuadroClick(); });
 
@@ -234,6 +235,12 @@ void PartnerPage::MascaraSocio()
     Field &numero = aux.fieldByName("CNPJ_CPF");
     numero.setEditMask((cpf ? cpfTemplate : cnpjTemplate).toString());
     edtCnpjCpfSocio->setEditTemplate(cpf ? cpfTemplate : cnpjEditTemplate, numero.width());
+}
+
+bool PartnerPage::partnerBeingTyped() const
+{
+    const DatasetState s = m_store.QQuadroAux.state();
+    return m_editable && (s == DatasetState::Insert || s == DatasetState::Edit);
 }
 
 // --- commands ------------------------------------------------------------------------------

@@ -14,3 +14,10 @@ void writeXlsx(const QString &path, const SheetOut &sheet);
 // numbers, and numbers whose cell style is a date format (1900 or 1904 date system) as dates.
 // Throws DataError when the file is no workbook or a part is malformed.
 Sheet readXlsx(const QString &path);
+
+// Workbook texts carry characters XML cannot hold as "_xHHHH_" (libxlsxwriter writes control
+// characters so), and a literal "_x" that would read as such an escape as "_x005F_x".
+// escapeXlsxText() protects the literal ones, the writer does the rest; unescapeXlsxText()
+// reads both back.
+QString escapeXlsxText(const QString &text);
+QString unescapeXlsxText(const QString &text);

@@ -128,7 +128,8 @@ void writeXlsx(const QString &path, const SheetOut &sheet)
         }
         formats << f;
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), col.width, nullptr);
-        worksheet_write_string(ws, 0, lxw_col_t(c), col.caption.toUtf8().constData(), bold);
+        worksheet_write_string(
+            ws, 0, lxw_col_t(c), escapeXlsxText(col.caption).toUtf8().constData(), bold);
     }
     worksheet_freeze_panes(ws, 1, 0);
     for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
@@ -142,7 +143,9 @@ void writeXlsx(const QString &path, const SheetOut &sheet)
             case SheetCell::Kind::Empty:
                 break;
             case SheetCell::Kind::Text:
-                worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), f);
+            case SheetCell::Kind::Formula:
+                worksheet_write_string(
+                    ws, row, col, escapeXlsxText(cell.text).toUtf8().constData(), f);
                 break;
             case SheetCell::Kind::Number:
                 worksheet_write_number(ws, row, col, cell.number, f);

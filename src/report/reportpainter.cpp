@@ -106,23 +106,27 @@ bool paintDocument(const Document &doc, QPagedPaintDevice &device, int from, int
     return p.end();
 }
 
+bool renderPdf(const Document &doc, QByteArray &bytes)
+{
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(1200);
+    writer.setCreator(QStringLiteral("Propostas"));
+    writer.setTitle(QStringLiteral("Proposta Comercial"));
+    preparePaper(doc, writer);
+    return paintDocument(doc, writer);
+}
+
 bool writePdf(const Document &doc, const QString &path, QString *error)
 {
     // Painted into memory first, so that a failure never leaves a file cut short.
     QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(1200);
-        writer.setCreator(QStringLiteral("Propostas"));
-        writer.setTitle(QStringLiteral("Proposta Comercial"));
-        preparePaper(doc, writer);
-        if (!paintDocument(doc, writer)) {
-            if (error)
-                *error = QStringLiteral("Não foi possível gerar o PDF.");
-            return false;
-        }
+    if (!renderPdf(doc, bytes)) {
+        if (error)
+            *error = QStringLiteral("Não foi possível gerar o PDF.");
+        return false;
     }
     try {
         writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));

@@ -2,9 +2,12 @@
 
 #include "app/pictures.h"
 #include "data/errors.h"
+#include "data/filewriter.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
 #include "reportpainter.h"
+#include "signing/proposalsigner.h"
+#include "signing/signdialog.h"
 
 #include <QAction>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -119,6 +123,8 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     m_print = addTool(QStringLiteral("Imprimir"), pictures::toolIcon(pictures::Tool::Imprimir),
         QKeySequence(Qt::CTRL | Qt::Key_P));
     m_savePdf = addTool(QStringLiteral("Salvar PDF"), s->standardIcon(QStyle::SP_DialogSaveButton));
+    m_saveSignedPdf = addTool(
+        QStringLiteral("Salvar PDF assinado"), s->standardIcon(QStyle::SP_DialogApplyButton));
     m_close = addTool(QStringLiteral("Fechar"), pictures::toolIcon(pictures::Tool::Fechar));
     m_first->setObjectName(QStringLiteral("actPrimeira"));
     m_previous->setObjectName(QStringLiteral("actAnterior"));
@@ -129,6 +135,7 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     m_fitPage->setObjectName(QStringLiteral("actAjustar"));
     m_print->setObjectName(QStringLiteral("actImprimir"));
     m_savePdf->setObjectName(QStringLiteral("actSalvarPdf"));
+    m_saveSignedPdf->setObjectName(QStringLiteral("actSalvarPdfAssinado"));
     m_close->setObjectName(QStringLiteral("actFechar"));
 
     m_indicator = new QLabel(this);
@@ -151,6 +158,7 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     bar->addSeparator();
     bar->addAction(m_print);
     bar->addAction(m_savePdf);
+    bar->addAction(m_saveSignedPdf);
     bar->addSeparator();
     bar->addAction(m_close);
     for (QAction *a : bar->actions()) {
@@ -187,6 +195,8 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
         [this] { guarded(m_messenger, [this] { askAndPrint(); }); });
     connect(m_savePdf, &QAction::triggered, this,
         [this] { guarded(m_messenger, [this] { askAndSavePdf(); }); });
+    connect(m_saveSignedPdf, &QAction::triggered, this,
+        [this] { guarded(m_messenger, [this] { askAndSaveSignedPdf(); }); });
     connect(m_close, &QAction::triggered, this, &QDialog::reject);
     updateTools();
 }
@@ -321,11 +331,39 @@ void ReportPreview::askAndSavePdf()
         savePdf(path);
 }
 
+void ReportPreview::askAndSaveSignedPdf()
+{
+    QSettings settings(QStringLiteral("Propostas"), QStringLiteral("Propostas"));
+    signing::SignDialog dialog(settings, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const auto keys = dialog.openKeys();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const signing::ChosenKey chosen = signing::chooseKey(keys, m_identity, now);
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar PDF assinado"),
+        QStringLiteral("Proposta Comercial assinada.pdf"), QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    // A signed PDF must never take a data file's place either.
+    if (!m_purchaseFolder.isEmpty())
+        refuseDataFileAsOutput(path, m_purchaseFolder);
+    QByteArray pdf;
+    if (!renderPdf(m_doc, pdf))
+        throw signing::SigningError(QStringLiteral("Não foi possível gerar o PDF."));
+    const QByteArray signedPdf = signing::signProposal(pdf, chosen, now);
+    writeFileAtomically(path, std::string_view(signedPdf.constData(), size_t(signedPdf.size())));
+    m_messenger.information(QStringLiteral("A proposta assinada foi salva em \"%1\".\r%2")
+                                .arg(QDir::toNativeSeparators(path), chosen.check.message));
+}
+
 void runCommercialReport(
     ProposalStore &store, const ReportOptions &options, QWidget *parent, Messenger &messenger)
 {
     ReportPreview preview(commercialReport(store, options), messenger, parent);
     preview.setPurchaseFolder(store.folder());
+    preview.setSignerIdentity(signing::signerIdentity(store));
     preview.exec();
 }
 

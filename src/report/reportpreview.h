@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commercialreport.h"
+#include "signing/certificate.h"
 
 #include <QDialog>
 #include <QList>
@@ -19,9 +20,10 @@ class PageCanvas;
 
 // The preview of a laid-out report: modal, one page at a time zoomed to the whole page (kept
 // so on resize), page turning from the tool bar and with Page Up / Page Down, printing
-// through the platform's dialog, and "Salvar PDF" writing the document to a file the user
-// chooses. Only the page on screen is painted, straight from the document's items, so that
-// opening a long report costs one page; printing paints the chosen pages afresh.
+// through the platform's dialog, "Salvar PDF" writing the document to a file the user
+// chooses, and "Salvar PDF assinado" writing it signed with the supplier's certificate. Only the
+// page on screen is painted, straight from the document's items, so that opening a long report
+// costs one page; printing paints the chosen pages afresh.
 class ReportPreview final : public QDialog
 {
     Q_OBJECT
@@ -32,8 +34,12 @@ public:
     const Document &document() const { return m_doc; }
     QAction *savePdfAction() const { return m_savePdf; }
     QAction *printAction() const { return m_print; }
+    QAction *saveSignedPdfAction() const { return m_saveSignedPdf; }
     // The folder whose data files "Salvar PDF" refuses to overwrite; none by default.
     void setPurchaseFolder(const QString &folder) { m_purchaseFolder = folder; }
+    // Who may sign: the certificate must be theirs (the supplier's number, a partner's or the
+    // legal representative's CPF).
+    void setSignerIdentity(signing::SignerIdentity identity) { m_identity = std::move(identity); }
     // Writes the PDF to `path` (".pdf" added when it has no suffix); a failure, and a path
     // that is a data file of the purchase or its backup, go to the standard error box.
     // Returns whether the file was written.
@@ -60,6 +66,10 @@ private:
     void setFit();
     void askAndPrint();
     void askAndSavePdf();
+    // "Salvar PDF assinado": the certificate asked for and checked, then the file's name;
+    // the signed PDF written whole or not at all. Refusals and failures are thrown for the
+    // slot's guarded().
+    void askAndSaveSignedPdf();
     // The page on screen at `dpi` device dots per inch, painted only when the page or the
     // scale changed.
     const QImage &shownImage(int dpi);
@@ -87,7 +97,9 @@ private:
     QAction *m_fitPage = nullptr;
     QAction *m_print = nullptr;
     QAction *m_savePdf = nullptr;
+    QAction *m_saveSignedPdf = nullptr;
     QAction *m_close = nullptr;
+    signing::SignerIdentity m_identity;
 };
 
 // The print command after its save (the caller flushes the editors and runs

@@ -260,7 +260,7 @@ void TstPartnerPage::commandsAndCaptions()
     QVERIFY(f.start());
     const QList<std::pair<const char *, QString>> buttons { { "btnNovoQuadro", "Novo" },
         { "btnEditarQuadro", "Editar" }, { "btnCancelQuadro", "Cancelar" },
-        { "btnGravarSocio", "Gravar" }, { "btnExcluirQuadro", "Excluir" } };
+        { "btnGravarSocio", "Gravar (Ctrl + G)" }, { "btnExcluirQuadro", "Excluir" } };
     for (const auto &[name, hint] : buttons) {
         auto *b = f.child<QToolButton>(name);
         QVERIFY2(b, name);

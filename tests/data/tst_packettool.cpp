@@ -72,6 +72,8 @@ private slots:
     void copyOntoAFullDisk();
     void dumpShowsDecodedLiveRows();
     void dumpEscapesJson();
+    void sheetExportAndImport();
+    void sheetImportThatFailsChangesNothing();
 };
 
 void TstPacketTool::checkAcceptsGoodFiles_data()
@@ -122,6 +124,10 @@ void TstPacketTool::usageErrors_data()
     QTest::newRow("unknown command") << QStringList { "show", packetFixture("canonical.xml") };
     QTest::newRow("check without file") << QStringList { "check" };
     QTest::newRow("copy without target") << QStringList { "copy", packetFixture("canonical.xml") };
+    QTest::newRow("import without a sheet") << QStringList { "import", "." };
+    QTest::newRow("export with --aplicar") << QStringList { "export", ".", "x.csv", "--aplicar" };
+    QTest::newRow("import with an unknown option")
+        << QStringList { "import", ".", "x.csv", "--apply" };
     QTest::newRow("dump with two files")
         << QStringList { "dump", packetFixture("canonical.xml"), packetFixture("foreign.xml") };
 }
@@ -251,6 +257,95 @@ void TstPacketTool::dumpEscapesJson()
     QCOMPARE(rows[0].toObject().value(QStringLiteral("T")).toString(), expected);
     QCOMPARE(rows[0].toObject().value(QStringLiteral("N")).toInteger(), -12);
     QVERIFY(rows[1].toObject().value(QStringLiteral("T")).isNull());
+}
+
+namespace {
+
+// A purchase folder with the sample item file; false when it cannot be made.
+bool samplePurchase(const QTemporaryDir &dir)
+{
+    const QString to = dir.filePath(QStringLiteral("Comercial.xml"));
+    return QFile::copy(QStringLiteral(PROPOSTAS_SOURCE_DIR "/examples/Comercial.xml"), to)
+        && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// VALORPROPOSTA of the live row of LOTE and ORDEM in the dump of a file.
+QJsonValue offerOf(const QString &file, int lote, int ordem)
+{
+    for (const QJsonValue row : dumpOf(file)[QStringLiteral("rows")].toArray())
+        if (row[QStringLiteral("LOTE")].toInt() == lote
+            && row[QStringLiteral("ORDEM")].toInt() == ordem)
+            return row[QStringLiteral("VALORPROPOSTA")];
+    return QJsonValue::Undefined;
+}
+
+} // namespace
+
+void TstPacketTool::sheetExportAndImport()
+{
+    QTemporaryDir dir;
+    QVERIFY(samplePurchase(dir));
+    const QString items = dir.filePath(QStringLiteral("Comercial.xml"));
+    const QByteArray original = contents(items);
+
+    const QString exported = dir.filePath(QStringLiteral("itens.xlsx"));
+    Run r = tool({ "export", dir.path(), exported });
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(QFile::exists(exported));
+    QCOMPARE(contents(items), original);
+
+    const QString sheet = dir.filePath(QStringLiteral("precos.csv"));
+    QVERIFY(writeFile(sheet,
+        QStringLiteral("Lote;Ordem;Valor Unitário\r\n1;1;12,5\r\n1;2;-3\r\n9;9;1\r\n").toUtf8()));
+    // Without --aplicar: the summary, and nothing changes.
+    r = tool({ "import", dir.path(), sheet });
+    QCOMPARE(r.exitCode, 0);
+    const QList<QByteArray> lines = r.out.split('\n');
+    QVERIFY2(lines.contains("Itens que serão alterados: 1"), r.out.constData());
+    QVERIFY2(lines.contains("Lote\tOrdem\tItem\tValor atual\tValor novo"), r.out.constData());
+    QVERIFY2(r.out.contains("\n1\t1\tPapel sulfite A4"), r.out.constData());
+    QVERIFY2(r.out.contains("\t\t12,5000\n"), r.out.constData());
+    QVERIFY2(lines.contains(QStringLiteral("3\tC (Valor Unitário)\t-3\té negativo: uma oferta não "
+                                           "pode ser menor que zero")
+                                .toUtf8()),
+        r.out.constData());
+    QVERIFY2(lines.contains("Linhas sem item correspondente: 1"), r.out.constData());
+    QVERIFY2(lines.contains("4\t9\t9"), r.out.constData());
+    QCOMPARE(contents(items), original);
+
+    // With it: applied, the item file written.
+    r = tool({ "import", dir.path(), sheet, "--aplicar" });
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.endsWith("1 item alterado.\n"), r.out.constData());
+    QCOMPARE(offerOf(items, 1, 1).toDouble(), 12.5);
+    QVERIFY(offerOf(items, 1, 2).isNull());
+    // Imported again, nothing is left to change.
+    r = tool({ "import", dir.path(), sheet });
+    QVERIFY2(r.out.startsWith("Itens que serão alterados: 0\n"), r.out.constData());
+}
+
+void TstPacketTool::sheetImportThatFailsChangesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(samplePurchase(dir));
+    const QString items = dir.filePath(QStringLiteral("Comercial.xml"));
+    const QByteArray original = contents(items);
+    const QString sheet = dir.filePath(QStringLiteral("precos.csv"));
+    QVERIFY(writeFile(sheet, "Item;Valor\r\nx;1\r\n"));
+    Run r = tool({ "import", dir.path(), sheet, "--aplicar" });
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(r.err.trimmed()),
+        QStringLiteral("packet-tool: A planilha não tem as colunas \"Lote\" e \"Ordem\"."));
+    QCOMPARE(contents(items), original);
+    r = tool({ "import", dir.filePath(QStringLiteral("nenhuma")), sheet });
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("não tem arquivo da proposta comercial"), r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TstPacketTool)

@@ -4,8 +4,10 @@
 #include "packetfixture.h"
 #include "proposal/header.h"
 #include "proposal/proposalrules.h"
+#include "readonlymount.h"
 #include "smalldisk.h"
 #include "storestartup.h"
+#include "writewatch.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -107,6 +109,10 @@ private slots:
     void startupWritesItemFileOnce_data();
     void startupWritesItemFileOnce();
     void startupWithoutRowsWritesNothing();
+    void startupWritesEachFileOnce_data();
+    void startupWritesEachFileOnce();
+    void readOnlyPurchaseLoadsAndWritesNothing_data();
+    void readOnlyPurchaseLoadsAndWritesNothing();
     void commercialLoadFailureLocksFiles_data();
     void commercialLoadFailureLocksFiles();
     void failedFileIsNeverWritten_data();
@@ -370,7 +376,12 @@ void TstProposalStore::vanishedFileIsReportedNotCreated()
     ProposalStore store(dir.path());
     installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
-    const QByteArray technicalBefore = dir.read(technicalFile);
+    // A mark not yet saved: the next save of the item files writes it.
+    store.QTecnica.first();
+    store.QTecnica.edit();
+    store.QTecnica.fieldByName("MARCADA").setAsString(QStringLiteral("S"));
+    store.QTecnica.post();
+    store.QComercial.first();
 
     const QString name = dataFileName(file);
     QVERIFY(dir.remove(name));
@@ -382,15 +393,29 @@ void TstProposalStore::vanishedFileIsReportedNotCreated()
         else if (file == DataFile::Representante)
             store.SalvaRepresentante();
         else
-            store.SalvarArquivo();
+            postOffer(store, 3);
         QFAIL("the vanished file was not reported");
     } catch (const DataError &e) {
         QCOMPARE(e.message(), expected);
     }
     QVERIFY(!dir.exists(name));
     QVERIFY(!dir.exists(QStringLiteral("bkp") + name));
-    if (file == DataFile::Cotacao || file == DataFile::Comercial)
-        QCOMPARE(dir.read(technicalFile), technicalBefore); // later files are not written
+    if (file == DataFile::QuadroSocio || file == DataFile::Representante)
+        return;
+    // A missing file stops only its own save: the other item files hold the offer and the
+    // mark, and the next save writes them again.
+    for (const QString &other : { quotationFile, itemFile }) {
+        if (other == name)
+            continue;
+        QCOMPARE(liveText(readPacket(dir.read(other)), 0, "VALORPROPOSTA"), QStringLiteral("3."));
+        QVERIFY(!dir.exists(QStringLiteral("bkp") + other));
+    }
+    if (name != technicalFile)
+        QCOMPARE(liveText(readPacket(dir.read(technicalFile)), 0, "MARCADA"), QStringLiteral("S"));
+    QVERIFY_THROWS_EXCEPTION(DataError, postOffer(store, 4));
+    QCOMPARE(liveText(readPacket(dir.read(itemFile == name ? quotationFile : itemFile)), 0,
+                 "VALORPROPOSTA"),
+        QStringLiteral("4."));
 }
 
 void TstProposalStore::absentFilesAreNeverCreated()
@@ -613,6 +638,136 @@ void TstProposalStore::startupWithoutRowsWritesNothing()
     QVERIFY(!store.QCabecalho.isActive());
     QCOMPARE(dir.read(itemFile), before);
     QVERIFY(store.writable(DataFile::Comercial));
+}
+
+void TstProposalStore::startupWritesEachFileOnce_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("written"); // once each; the others not at all
+    QTest::newRow("items alone") << QStringList { itemFile } << QStringList { itemFile };
+    QTest::newRow("quotation") << QStringList { quotationFile } << QStringList { quotationFile };
+    QTest::newRow("both commercial names")
+        << QStringList { quotationFile, itemFile } << QStringList { quotationFile, itemFile };
+    // The technical file goes with every save of the items; the company files with none.
+    QTest::newRow("every file") << QStringList { itemFile, technicalFile, partnerFile,
+        representativeFile } << QStringList { itemFile, technicalFile };
+}
+
+// The item copy and the header's replication both ask for a save: the start-up writes each
+// file once, as the system sees it.
+void TstProposalStore::startupWritesEachFileOnce()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, written);
+    DataFolder dir;
+    for (const QString &f : files) {
+        const QByteArray bytes = f == technicalFile ? twoOptions()
+            : f == partnerFile                      ? twoPartners()
+            : f == representativeFile               ? oneRepresentative()
+                                                    : threeItems();
+        QVERIFY(dir.write(f, bytes));
+    }
+    WriteWatch watch(dir.path());
+    if (!watch.isActive())
+        QSKIP("the system's file events are Linux's");
+
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    const StartupResult started = startUp(store);
+    QVERIFY2(started.commercialError.isEmpty(), qPrintable(started.commercialError));
+    QVERIFY(started.blockErrors.isEmpty());
+    QVERIFY(store.QCabecalho.isActive());
+
+    QMap<QString, int> once;
+    for (const QString &f : written)
+        once.insert(f, 1);
+    QCOMPARE(watch.writesOf(files), once);
+}
+
+void TstProposalStore::readOnlyPurchaseLoadsAndWritesNothing_data()
+{
+    QTest::addColumn<QStringList>("marked"); // files whose write permission is taken away
+    QTest::addColumn<bool>("medium");        // the folder on a read-only mount
+    QTest::addColumn<QString>("reason");     // empty: the purchase can be written
+    const QStringList all { itemFile, technicalFile, partnerFile, representativeFile };
+    QTest::newRow("every file writable") << QStringList {} << false << QString();
+    QTest::newRow("the item file marked read-only")
+        << QStringList { itemFile } << false
+        << QStringLiteral("o arquivo \"Comercial.xml\" está marcado como somente leitura");
+    // One file that cannot be written is enough: the proposal goes back as a whole.
+    QTest::newRow("only the representative file marked")
+        << QStringList { representativeFile } << false
+        << QStringLiteral("o arquivo \"Representante.xml\" está marcado como somente leitura");
+    QTest::newRow("every file marked: the item file is named")
+        << all << false
+        << QStringLiteral("o arquivo \"Comercial.xml\" está marcado como somente leitura");
+    QTest::newRow("read-only medium")
+        << QStringList {} << true << QStringLiteral("a mídia em que estão só permite leitura");
+}
+
+// A purchase that cannot be written loads whole, with no message, and no save of the run
+// touches its folder: the start-up's, a post's, the company pages'.
+void TstProposalStore::readOnlyPurchaseLoadsAndWritesNothing()
+{
+    QFETCH(QStringList, marked);
+    QFETCH(bool, medium);
+    QFETCH(QString, reason);
+
+    DataFolder dir;
+    // Rows without a person type: the show would otherwise leave the first one in edit.
+    QList<Row> items { itemRow(1, 1), itemRow(1, 2), itemRow(2, 1) };
+    for (Row &r : items)
+        r.unset("TIPOPESSOA");
+    QVERIFY(dir.write(itemFile, comercialPacket(items)));
+    QVERIFY(dir.write(technicalFile, twoOptions()));
+    QVERIFY(dir.write(partnerFile, twoPartners()));
+    QVERIFY(dir.write(representativeFile, oneRepresentative()));
+    for (const QString &f : marked)
+        QVERIFY(dir.setReadOnly(f));
+    std::optional<ReadOnlyMount> mount;
+    if (medium) {
+        mount.emplace(dir.path());
+        if (!mount->isActive())
+            QSKIP("mounting a folder read-only needs root on Linux");
+    }
+    const QStringList entries = dir.entries();
+    QMap<QString, QByteArray> before;
+    for (const QString &f : entries)
+        before[f] = dir.read(f);
+
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    RecordingMessenger messenger;
+    StartupSteps noWindow;
+    runStartup(store, messenger, noWindow);
+    finishStartup(store, messenger, noWindow);
+
+    QVERIFY2(messenger.log().isEmpty(), qPrintable(messenger.log().value(0).text));
+    QCOMPARE(store.readOnlyReason().value_or(QString()), reason);
+    QCOMPARE(store.readOnly(), !reason.isEmpty());
+    QCOMPARE(store.QComercial.recordCount(), 3);
+    QCOMPARE(store.QTecnica.recordCount(), 2);
+    QCOMPARE(store.QQuadro.recordCount(), 2);
+    QCOMPARE(store.QRepresentante.recordCount(), 1);
+    for (DataFile f : { DataFile::Comercial, DataFile::Tecnica, DataFile::QuadroSocio,
+             DataFile::Representante }) {
+        QVERIFY(store.readable(f));
+        QCOMPARE(store.writable(f), reason.isEmpty());
+    }
+    if (reason.isEmpty()) {
+        QVERIFY(dir.read(itemFile) != before[itemFile]); // the start-up's save
+        return;
+    }
+    QCOMPARE(store.QComercial.state(), DatasetState::Browse);
+
+    store.QComercial.first();
+    postOffer(store, 7);
+    store.SalvarArquivo();
+    store.SalvaQuadroSocio();
+    store.SalvaRepresentante();
+    QCOMPARE(dir.entries(), entries);
+    for (const QString &f : entries)
+        QVERIFY2(dir.read(f) == before[f], qPrintable(f));
 }
 
 void TstProposalStore::commercialLoadFailureLocksFiles_data()
@@ -960,11 +1115,18 @@ void TstProposalStore::killedSaveLeavesWholeFile()
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(SAVECHILD_PATH), { dir.path() });
         QVERIFY(child.waitForStarted());
-        // The child says "ready" once it has loaded the file and begins its saves.
+        // The child says "ready" and how long one save took once it has loaded the file and
+        // saved it; killed at a random moment within the next two saves, it dies anywhere in
+        // a save's cycle, writing included.
         while (!child.canReadLine())
             QVERIFY2(child.waitForReadyRead(60000), "the saving child never got ready");
-        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
-        QTest::qSleep(int(random.bounded(250)));
+        const QList<QByteArray> ready = child.readLine().trimmed().split(' ');
+        QCOMPARE(ready.size(), 2);
+        QCOMPARE(ready.first(), QByteArray("ready"));
+        bool isNumber = false;
+        const int saveMs = ready.last().toInt(&isNumber);
+        QVERIFY(isNumber);
+        QTest::qSleep(int(random.bounded(2 * saveMs + 2)));
         child.kill();
         QVERIFY(child.waitForFinished());
 

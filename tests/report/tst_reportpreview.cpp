@@ -328,7 +328,8 @@ void TstReportPreview::toolButtonsCarryTheirHints()
     const QStringList hints { QStringLiteral("Primeira página"), QStringLiteral("Página anterior"),
         QStringLiteral("Próxima página"), QStringLiteral("Última página"),
         QStringLiteral("Reduzir"), QStringLiteral("Ampliar"), QStringLiteral("Ajustar à página"),
-        QStringLiteral("Imprimir"), QStringLiteral("Salvar PDF"), QStringLiteral("Fechar") };
+        QStringLiteral("Imprimir"), QStringLiteral("Salvar PDF"),
+        QStringLiteral("Salvar PDF assinado"), QStringLiteral("Fechar") };
     QStringList seen;
     for (QToolButton *b : preview.findChild<QToolBar *>()->findChildren<QToolButton *>()) {
         if (!b->defaultAction())

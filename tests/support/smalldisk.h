@@ -75,6 +75,9 @@ public:
     [[nodiscard]] bool fill() const
     {
 #ifdef Q_OS_LINUX
+        // Never the real disk: without the mount this would fill the machine's own.
+        if (!m_mounted)
+            return false;
         const int fd = ::open(QFile::encodeName(filePath(QStringLiteral("filler"))).constData(),
             O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (fd < 0)
