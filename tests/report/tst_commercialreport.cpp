@@ -681,8 +681,11 @@ void TstCommercialReport::lotThatDoesNotFitMovesWithItsHeading()
     for (std::size_t k = 20; k < 40; ++k)
         QCOMPARE(pageOf(doc, orders[k]), 1);
     QCOMPARE(pageOf(doc, find(doc, "QRLabel5").front()), 2);
+    // Every band inside the content area; only the page number lies in the bottom margin.
     for (const Page &page : doc.pages)
         for (const PageItem &i : page.items) {
+            if (i.name == u"PageNumber")
+                continue;
             QVERIFY(i.rect.top() >= Margin - 0.01);
             QVERIFY2(i.rect.bottom() <= 200 + 0.01, qPrintable(i.name));
         }
@@ -734,8 +737,9 @@ void TstCommercialReport::descriptionTallerThanAPageGoesOn()
     QCOMPARE(parts.back()->rect.top(), parts[parts.size() - 2]->rect.bottom());
     for (const Page &page : doc.pages)
         for (const PageItem &i : page.items)
-            QVERIFY2(
-                i.rect.top() >= Margin - 0.01 && i.rect.bottom() <= 200 + 0.01, qPrintable(i.name));
+            QVERIFY2(i.name == u"PageNumber"
+                    || (i.rect.top() >= Margin - 0.01 && i.rect.bottom() <= 200 + 0.01),
+                qPrintable(i.name));
 }
 
 // The purchase's first row says percentages even when the items with a value leave it out.

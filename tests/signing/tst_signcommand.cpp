@@ -246,6 +246,11 @@ private slots:
     void secretNotInACoreDump()
     {
         QFETCH(bool, token);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer's shadow memory makes the image tens of gigabytes: the normal build's
+        // run of this test searches the memory.
+        QSKIP("the core dump is searched in the build without sanitizers");
+#endif
         if (QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
             QSKIP("gdb is needed for the core dump");
         if (token)
