@@ -115,7 +115,7 @@ void focusInto(QWidget *w)
 
 } // namespace
 
-class TstHeaderpanel : public QObject
+class TstHeaderPanel : public QObject
 {
     Q_OBJECT
 private slots:
@@ -146,7 +146,7 @@ private slots:
     void closedHeaderDisablesEditors();
 };
 
-void TstHeaderpanel::lockByStoredIdentification_data()
+void TstHeaderPanel::lockByStoredIdentification_data()
 {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("numero");
@@ -169,7 +169,7 @@ void TstHeaderpanel::lockByStoredIdentification_data()
                                     << "52998224725" << false;
 }
 
-void TstHeaderpanel::lockByStoredIdentification()
+void TstHeaderPanel::lockByStoredIdentification()
 {
     QFETCH(QString, tipo);
     QFETCH(QString, numero);
@@ -194,7 +194,7 @@ void TstHeaderpanel::lockByStoredIdentification()
     }
 }
 
-void TstHeaderpanel::lockedTypeTakesNoClick()
+void TstHeaderPanel::lockedTypeTakesNoClick()
 {
     Fixture f;
     QVERIFY(f.start({ itemRow(1, 1) }));
@@ -207,7 +207,7 @@ void TstHeaderpanel::lockedTypeTakesNoClick()
     QCOMPARE(f.header("TIPOPESSOA"), QStringLiteral("J"));
 }
 
-void TstHeaderpanel::noTypeShowsCnpjLayout()
+void TstHeaderPanel::noTypeShowsCnpjLayout()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -219,7 +219,7 @@ void TstHeaderpanel::noTypeShowsCnpjLayout()
     QCOMPARE(f.numero()->text(), QStringLiteral("  .   .   /    -  "));
 }
 
-void TstHeaderpanel::choosingTypeRelabels()
+void TstHeaderPanel::choosingTypeRelabels()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -248,7 +248,7 @@ void TstHeaderpanel::choosingTypeRelabels()
     QCOMPARE(f.numero()->text(), QStringLiteral("52.998.224/725 -  "));
 }
 
-void TstHeaderpanel::leavingNumberChecks_data()
+void TstHeaderPanel::leavingNumberChecks_data()
 {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("typed");
@@ -286,7 +286,7 @@ void TstHeaderpanel::leavingNumberChecks_data()
                                << "";
 }
 
-void TstHeaderpanel::leavingNumberChecks()
+void TstHeaderPanel::leavingNumberChecks()
 {
     QFETCH(QString, tipo);
     QFETCH(QString, typed);
@@ -315,7 +315,7 @@ void TstHeaderpanel::leavingNumberChecks()
     }
 }
 
-void TstHeaderpanel::lockedInvalidNumberLetsFocusGo()
+void TstHeaderPanel::lockedInvalidNumberLetsFocusGo()
 {
     Fixture f;
     QVERIFY(f.start({ itemRow(1, 1).set("CNPJ_CPF", "11444777000162") }));
@@ -327,7 +327,7 @@ void TstHeaderpanel::lockedInvalidNumberLetsFocusGo()
     QTRY_VERIFY(f.child<QLineEdit>("DBEdit2")->hasFocus());
 }
 
-void TstHeaderpanel::validNumberGoesToFirstItemRowOnly()
+void TstHeaderPanel::validNumberGoesToFirstItemRowOnly()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -353,7 +353,7 @@ void TstHeaderpanel::validNumberGoesToFirstItemRowOnly()
         (QMap<QString, QString> { { "1.1", "123456" }, { "1.2", "" }, { "2.1", "" } }));
 }
 
-void TstHeaderpanel::emptyNumberIsReplicatedWithoutCheck()
+void TstHeaderPanel::emptyNumberIsReplicatedWithoutCheck()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -368,7 +368,7 @@ void TstHeaderpanel::emptyNumberIsReplicatedWithoutCheck()
 
 // Closing keeps what was typed, but a number that failed its check goes back to the one
 // stored when the edit began, so that the files never hold it.
-void TstHeaderpanel::closingPostsNoRefusedNumber_data()
+void TstHeaderPanel::closingPostsNoRefusedNumber_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("typed");
@@ -384,7 +384,7 @@ void TstHeaderpanel::closingPostsNoRefusedNumber_data()
                                                          << "11222333000181";
 }
 
-void TstHeaderpanel::closingPostsNoRefusedNumber()
+void TstHeaderPanel::closingPostsNoRefusedNumber()
 {
     QFETCH(QString, stored);
     QFETCH(QString, typed);
@@ -411,7 +411,7 @@ void TstHeaderpanel::closingPostsNoRefusedNumber()
     QCOMPARE(f.saved("NOME_CONTATO").value("1.1"), QStringLiteral("Maria"));
 }
 
-void TstHeaderpanel::keyFilters()
+void TstHeaderPanel::keyFilters()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -447,7 +447,7 @@ void TstHeaderpanel::keyFilters()
     QCOMPARE(f.numero()->value(), QStringLiteral("52998224725"));
 }
 
-void TstHeaderpanel::telephoneTakesTenOrElevenDigits()
+void TstHeaderPanel::telephoneTakesTenOrElevenDigits()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -466,7 +466,7 @@ void TstHeaderpanel::telephoneTakesTenOrElevenDigits()
     QCOMPARE(f.header("TELEFONE"), QStringLiteral("94991234567"));
 }
 
-void TstHeaderpanel::editorsAcceptTheirFieldWidth()
+void TstHeaderPanel::editorsAcceptTheirFieldWidth()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -495,7 +495,7 @@ void TstHeaderpanel::editorsAcceptTheirFieldWidth()
     QCOMPARE(f.header("AGENCIA"), QStringLiteral("1234567890"));
 }
 
-void TstHeaderpanel::captionsNameTheirEditors()
+void TstHeaderPanel::captionsNameTheirEditors()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -536,7 +536,7 @@ void TstHeaderpanel::captionsNameTheirEditors()
 
 // At their stated places, the note and the check box are as large as their text needs, the
 // note within the panel, both clear of their neighbours.
-void TstHeaderpanel::noteAndCheckBoxShowTheirWholeText()
+void TstHeaderPanel::noteAndCheckBoxShowTheirWholeText()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -564,7 +564,7 @@ void TstHeaderpanel::noteAndCheckBoxShowTheirWholeText()
     }
 }
 
-void TstHeaderpanel::tabOrder()
+void TstHeaderPanel::tabOrder()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -583,7 +583,7 @@ void TstHeaderpanel::tabOrder()
     QCOMPARE(f.child<QWidget>("DBRadioGroup1")->geometry(), QRect(16, 48, 211, 37));
 }
 
-void TstHeaderpanel::emptyDateStaysNull()
+void TstHeaderPanel::emptyDateStaysNull()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -603,7 +603,7 @@ void TstHeaderpanel::emptyDateStaysNull()
     QVERIFY(!f.dir.read(comercial).contains("DATAPROPOSTA=\""));
 }
 
-void TstHeaderpanel::typedDateAndValidity()
+void TstHeaderPanel::typedDateAndValidity()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -637,7 +637,7 @@ void TstHeaderpanel::typedDateAndValidity()
     QCOMPARE(data->lineEdit()->text(), QStringLiteral("07/03/2025"));
 }
 
-void TstHeaderpanel::invalidDateIsRefused()
+void TstHeaderPanel::invalidDateIsRefused()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -661,7 +661,7 @@ void TstHeaderpanel::invalidDateIsRefused()
     QVERIFY(aborted);
 }
 
-void TstHeaderpanel::closedHeaderDisablesEditors()
+void TstHeaderPanel::closedHeaderDisablesEditors()
 {
     // No item rows: no header row, and nothing to edit.
     Fixture f;
@@ -676,5 +676,5 @@ void TstHeaderpanel::closedHeaderDisablesEditors()
     QVERIFY(f.messenger.log().isEmpty());
 }
 
-QTEST_MAIN(TstHeaderpanel)
+QTEST_MAIN(TstHeaderPanel)
 #include "tst_headerpanel.moc"

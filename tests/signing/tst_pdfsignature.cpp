@@ -49,7 +49,7 @@ QByteArray pagePictures(const QString &pdf, const QDir &work, const QString &pre
 
 } // namespace
 
-class TestPdfSignature final : public QObject
+class TstPdfSignature final : public QObject
 {
     Q_OBJECT
 private slots:
@@ -174,5 +174,5 @@ private:
     QByteArray m_pdf;
 };
 
-QTEST_MAIN(TestPdfSignature)
+QTEST_MAIN(TstPdfSignature)
 #include "tst_pdfsignature.moc"
