@@ -7,11 +7,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PROPOSTAS_CLANG_SANITIZER 1
+#endif
+#endif
+#ifndef PROPOSTAS_CLANG_SANITIZER
+#define PROPOSTAS_CLANG_SANITIZER 0
+#endif
 
 namespace {
 
@@ -246,6 +256,10 @@ private slots:
     void secretNotInACoreDump()
     {
         QFETCH(bool, token);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || PROPOSTAS_CLANG_SANITIZER
+        // The sanitizers reserve terabytes of shadow memory, which a core dump would write out.
+        QSKIP("no core dump of a sanitizer build");
+#endif
         if (QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
             QSKIP("gdb is needed for the core dump");
         if (token)
@@ -281,6 +295,9 @@ private slots:
         const QString signedAt = core + QStringLiteral(".2");
         if (!QFile::exists(opened) && log.contains("ptrace"))
             QSKIP("the system does not let gdb trace a process");
+        // A normal run's image is some megabytes; anything near a gigabyte is not that run.
+        QVERIFY(QFileInfo(opened).size() < (qint64(1) << 30));
+        QVERIFY(QFileInfo(signedAt).size() < (qint64(1) << 30));
         const QByteArray first = readAll(opened);
         QVERIFY2(first.size() > 1000000, log.constData());
         QVERIFY(!holdsSecret(first, secret));
