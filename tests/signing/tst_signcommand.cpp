@@ -204,6 +204,34 @@ private slots:
         QCOMPARE(usage.exitCode, 2);
     }
 
+    // From a terminal (a pseudo-terminal that script(1) opens): the prompt shows, the typed
+    // password is not echoed, and the file is signed.
+    void readsThePasswordFromATerminalWithoutEcho()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+            QSKIP("script (util-linux) is needed for a terminal");
+        const QString out = m_dir.filePath(QStringLiteral("terminal.pdf"));
+        const QString command = QStringList { tool(), QStringLiteral("report"), m_folder, out,
+            QStringLiteral("--assinar"), m_dir.filePath(QStringLiteral("valido.p12")) }
+                                    .join(QLatin1Char(' '));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("script"),
+            { QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command,
+                QStringLiteral("/dev/null") });
+        QByteArray seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen += p.readAll()).contains("Senha do certificado: "), 60000);
+        p.write(QByteArray(Password) + '\n');
+        QVERIFY(p.waitForFinished(120000));
+        seen += p.readAll();
+        QVERIFY2(p.exitCode() == 0, seen.constData());
+        QVERIFY2(!holdsSecret(seen, Password), seen.constData());
+        QVERIFY(signedpdf::pdfsig(out).output.contains(QStringLiteral("Signature is Valid.")));
+    }
+
     void signsWithAToken()
     {
         setUpToken();
