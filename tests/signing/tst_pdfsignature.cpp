@@ -219,6 +219,12 @@ private slots:
             "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm << >> >>\n"
             "endobj\nxref\n1 1\n0000000009 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\n"
             "startxref\n78\n%%EOF\n");
+        QTest::newRow("an object's offset beyond the file") << QByteArray(
+            "%PDF-1.4\nxref\n1 1\n0000099999 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\n"
+            "startxref\n9\n%%EOF\n");
+        QTest::newRow("an object's offset before the file") << QByteArray(
+            "%PDF-1.4\nxref\n1 1\n-000000005 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\n"
+            "startxref\n9\n%%EOF\n");
         QTest::newRow("a catalog without pages")
             << QByteArray("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\nxref\n1 1\n"
                           "0000000009 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n"
