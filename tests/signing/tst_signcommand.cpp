@@ -117,6 +117,14 @@ private slots:
         representative.commonName = QStringLiteral("CARLOS EDUARDO FERREIRA:52998224725");
         representative.otherNames = { testpki::cpfField("52998224725") };
         p12("representante.p12", representative);
+        testpki::Spec partner;
+        partner.commonName = QStringLiteral("ANA PAULA FERREIRA:11144477735");
+        partner.otherNames = { testpki::cpfField("11144477735") };
+        p12("socia.p12", partner);
+        testpki::Spec stranger;
+        stranger.commonName = QStringLiteral("FULANO DE TAL:39053344705");
+        stranger.otherNames = { testpki::cpfField("39053344705") };
+        p12("estranho.p12", stranger);
     }
 
     void signsWithAnA1File()
@@ -145,16 +153,39 @@ private slots:
         QVERIFY(!holdsSecret(r.err, Password));
     }
 
-    void acceptsTheLegalRepresentativesCpf()
+    // A CPF certificate stands for the company when it is a partner's or the legal
+    // representative's, as the purchase's QuadroSocio.xml and Representante.xml list them.
+    void acceptsThePeopleOfTheCompany_data()
     {
-        const QString out = m_dir.filePath(QStringLiteral("representante.pdf"));
-        const Result r = runTool(
-            { QStringLiteral("--assinar"), m_dir.filePath(QStringLiteral("representante.p12")),
-                QStringLiteral("--senha-stdin") },
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a partner") << "socia.p12" << 0
+                                   << "Assinado com o certificado do CPF 111.444.777-35, sócio "
+                                      "Ana Paula Ferreira.";
+        QTest::newRow("the legal representative (a partner too)")
+            << "representante.p12" << 0 << "CPF 529.982.247-25";
+        QTest::newRow("someone else") << "estranho.p12" << 1
+                                      << "O certificado é do CPF 390.533.447-05, que não é de um "
+                                         "sócio nem do representante legal do CNPJ "
+                                         "11.222.333/0001-81.";
+    }
+
+    void acceptsThePeopleOfTheCompany()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QString out = m_dir.filePath(QStringLiteral("pessoa.pdf"));
+        QFile::remove(out);
+        const Result r = runTool({ QStringLiteral("--assinar"), m_dir.filePath(certificate),
+                                     QStringLiteral("--senha-stdin") },
             out, QByteArray(Password) + '\n');
-        QVERIFY2(r.exitCode == 0, r.err.constData());
-        QVERIFY2(r.out.contains("CPF 529.982.247-25"), r.out.constData());
-        QVERIFY(signedpdf::pdfsig(out).output.contains(QStringLiteral("Signature is Valid.")));
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(QString::fromUtf8(r.out + r.err).contains(message), (r.out + r.err).constData());
+        QCOMPARE(QFile::exists(out), exitCode == 0);
+        if (exitCode == 0)
+            QVERIFY(signedpdf::pdfsig(out).output.contains(QStringLiteral("Signature is Valid.")));
     }
 
     void refusesAndLeavesNoFile_data()
