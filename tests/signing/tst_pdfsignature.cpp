@@ -4,6 +4,7 @@
 #include "signing/pkcs12store.h"
 #include "testpki.h"
 
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -237,6 +238,42 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SigningError,
             signPdf(
                 pdf, *m_key, { QStringLiteral("X"), QString(), QDateTime::currentDateTimeUtc() }));
+    }
+
+    // Damaged copies of a small PDF, the same every run: each is signed or refused with
+    // SigningError, never read out of bounds (the sanitizer build runs this too).
+    void damagedFilesAreSignedOrRefused()
+    {
+        const QByteArray pdf = buildPdf(
+            { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots 4 0 R >>", "[]" });
+        QRandomGenerator random(20261221);
+        int signedCount = 0;
+        for (int i = 0; i < 400; ++i) {
+            QByteArray damaged = pdf;
+            switch (i % 3) {
+            case 0: // cut short
+                damaged.truncate(random.bounded(int(pdf.size())));
+                break;
+            case 1: // a few bytes replaced by syntax characters or digits
+                for (int n = 0; n < 3; ++n)
+                    damaged[random.bounded(int(pdf.size()))]
+                        = "<>[]()/0123456789 \n%R"[random.bounded(22)];
+                break;
+            default: // a piece of the file repeated elsewhere
+                damaged.insert(random.bounded(int(pdf.size())),
+                    pdf.mid(random.bounded(int(pdf.size())), random.bounded(40)));
+                break;
+            }
+            try {
+                const QByteArray out = signPdf(damaged, *m_key,
+                    { QStringLiteral("X"), QString(), QDateTime::currentDateTimeUtc() });
+                QVERIFY(out.startsWith(damaged));
+                ++signedCount;
+            } catch (const SigningError &) { }
+        }
+        // Some damage leaves the objects the update needs readable.
+        QVERIFY(signedCount > 0);
     }
 
 private:

@@ -10,9 +10,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -333,7 +338,20 @@ private slots:
             token ? QLatin1String(SoftHsmModule) : m_dir.filePath(QStringLiteral("valido.p12")),
             QStringLiteral("--senha-stdin") }
                                  .join(QLatin1Char(' '));
+        const QString opened = core + QStringLiteral(".1");
+        const QString signedAt = core + QStringLiteral(".2");
+        const auto removeDumps = qScopeGuard([&] {
+            QFile::remove(opened);
+            QFile::remove(signedAt);
+        });
         QProcess gdb;
+        // However the program was built, no dump larger than 1 GiB is written: the file size
+        // limit makes gcore fail instead (a normal run's image is some tens of megabytes).
+        gdb.setChildProcessModifier([] {
+            const rlimit limit { rlim_t(1) << 30, rlim_t(1) << 30 };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
         QProcessEnvironment env = token ? m_hsmEnv : QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         gdb.setProcessEnvironment(env);
@@ -350,13 +368,10 @@ private slots:
                 QStringLiteral("-ex"), QStringLiteral("kill"), tool() });
         QVERIFY(gdb.waitForFinished(180000));
         const QByteArray log = gdb.readAll();
-        const QString opened = core + QStringLiteral(".1");
-        const QString signedAt = core + QStringLiteral(".2");
         if (!QFile::exists(opened) && log.contains("ptrace"))
             QSKIP("the system does not let gdb trace a process");
-        // A normal run's image is some megabytes; anything near a gigabyte is not that run.
-        QVERIFY(QFileInfo(opened).size() < (qint64(1) << 30));
-        QVERIFY(QFileInfo(signedAt).size() < (qint64(1) << 30));
+        if (QFileInfo(opened).size() >= (qint64(1) << 30) || log.contains("File too large"))
+            QSKIP("the program's image is over 1 GiB (an instrumented build): no core dump");
         const QByteArray first = readAll(opened);
         QVERIFY2(first.size() > 1000000, log.constData());
         QVERIFY(!holdsSecret(first, secret));
@@ -364,8 +379,6 @@ private slots:
         // The dump holds the signed PDF, so the run got that far and the search means something.
         QVERIFY2(second.contains("/SubFilter /ETSI.CAdES.detached"), log.constData());
         QVERIFY(!holdsSecret(second, secret));
-        QFile::remove(opened);
-        QFile::remove(signedAt);
     }
 
 private:
