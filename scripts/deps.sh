@@ -35,6 +35,8 @@ BUILD_PACKAGES=(
     libminizip-dev
     # The report's PDF is read back as text by its tests, and its signature checked (pdfsig).
     poppler-utils
+    # The exported workbook is read back by a reader that shares no code with ours.
+    python3
     # Signing: OpenSSL for keys, certificates and hashes; the PKCS #11 interface's header.
     libssl-dev
     libp11-kit-dev

@@ -128,10 +128,12 @@ QToolButton *SheetCommands::button(QWidget *strip, const char *name, const QStri
 void SheetCommands::updateState()
 {
     const std::optional<DataFile> file = m_store.commercialFile();
-    const bool items = file && m_store.writable(*file) && m_store.QComercial.isActive();
-    for (QToolButton *b : { m_export, m_import })
-        if (b)
-            b->setEnabled(items);
+    const bool items = file && m_store.readable(*file) && m_store.QComercial.isActive();
+    // A read-only purchase still exports what it holds; only a writable one takes prices in.
+    if (m_export)
+        m_export->setEnabled(items);
+    if (m_import)
+        m_import->setEnabled(items && m_store.writable(*file));
 }
 
 // The tool buttons take no focus: what is still being typed is written first, as the window's

@@ -1,5 +1,6 @@
 #include "tfrm_principal.h"
 
+#include "catalogue/cataloguecommands.h"
 #include "company/partnerpage.h"
 #include "company/representativepage.h"
 #include "data/messenger.h"
@@ -39,6 +40,9 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -106,9 +110,11 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     // The pages before the tool bar, whose spreadsheet commands lead to them.
     createPages();
     createPanel2();
+    createReadOnlyLine();
     bands->addWidget(Panel1);
     bands->addWidget(Panel2);
     bands->addWidget(TabGeral->lotPanel());
+    bands->addWidget(lblSomenteLeitura);
     bands->addWidget(PageControl1, 1);
     createMenu();
     chainBands();
@@ -116,7 +122,9 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     m_save = std::make_unique<SaveCommand>(m_store, m_messenger, *m_saveForm);
 
     // The client area is 884 x 563; the menu bar comes on top of it.
-    resize(884, 563 + menuBar()->sizeHint().height());
+    // The tool bar may be higher than described, for its print options: the pages keep their
+    // room.
+    resize(884, 563 + (Panel2->height() - 39) + menuBar()->sizeHint().height());
     centreOnScreen();
 
     // Enter moves on like Tab, in this window only: the filter sees the keys of every
@@ -151,6 +159,22 @@ void TFrm_Principal::createPanel1()
     pal.setColor(QPalette::WindowText, Qt::black);
     Label1->setPalette(pal);
     m_header->placeBanner(Label1);
+}
+
+void TFrm_Principal::createReadOnlyLine()
+{
+    lblSomenteLeitura = new QLabel;
+    lblSomenteLeitura->setObjectName(QStringLiteral("lblSomenteLeitura"));
+    lblSomenteLeitura->setTextFormat(Qt::PlainText);
+    lblSomenteLeitura->setWordWrap(true);
+    lblSomenteLeitura->setContentsMargins(8, 3, 8, 3);
+    lblSomenteLeitura->setFont(pixelFont({ "Tahoma", "Liberation Sans", "DejaVu Sans" }, 11, true));
+    lblSomenteLeitura->setAutoFillBackground(true);
+    QPalette pal = lblSomenteLeitura->palette();
+    pal.setColor(QPalette::Window, QColor(255, 244, 196));
+    pal.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    lblSomenteLeitura->setPalette(pal);
+    lblSomenteLeitura->setVisible(false);
 }
 
 void TFrm_Principal::createPanel2()
@@ -213,14 +237,14 @@ void TFrm_Principal::createPanel2()
     // The print options: clicked, never reached with Tab.
     auto *options = new QGridLayout;
     options->setContentsMargins(0, 0, 0, 0);
-    options->setVerticalSpacing(0);
+    options->setVerticalSpacing(2);
     const QFont small = pixelFont({ "Tahoma", "Liberation Sans", "DejaVu Sans" }, 10);
     auto option = [&](const char *name, const QString &text) {
         auto *box = new QCheckBox(text, Panel2);
         box->setObjectName(QLatin1String(name));
         box->setFocusPolicy(Qt::ClickFocus);
         box->setFont(small);
-        box->setFixedHeight(13);
+        box->setFixedHeight(std::max(13, box->sizeHint().height()));
         setTextColour(box, QColor(0, 0, 128));
         return box;
     };
@@ -234,6 +258,8 @@ void TFrm_Principal::createPanel2()
     options->addWidget(ckImprimirDadosBanco, 2, 0);
     row->addLayout(options);
     row->addStretch(1);
+    // The band as high as the three options need, one above the other with room between them.
+    Panel2->setFixedHeight(std::max(39, options->sizeHint().height() + 4));
 
     row->addWidget(createCommand({ "Fechar", "actFechar", QStringLiteral("Fechar"),
         QStringLiteral("Fechar (F4)"), QKeySequence(Qt::Key_F4), &TFrm_Principal::FecharClick,
@@ -286,6 +312,38 @@ void TFrm_Principal::createPages()
 
 void TFrm_Principal::createMenu()
 {
+    // The supplier's catalogue: a menu, and its buttons at the menu bar's right end, since
+    // the tool bar has no room left at the window's width.
+    m_catalogueCommands
+        = new CatalogueCommands(*this, { *TabGeral, *m_header, &m_undo }, m_store, m_messenger);
+    QMenu *catalogue = menuBar()->addMenu(QStringLiteral("&Catálogo"));
+    catalogue->setObjectName(QStringLiteral("mnuCatalogo"));
+    auto *strip = new QWidget(menuBar());
+    strip->setObjectName(QStringLiteral("pnlCatalogo"));
+    auto *buttons = new QHBoxLayout(strip);
+    buttons->setContentsMargins(0, 0, 4, 0);
+    buttons->setSpacing(0);
+    const int height = menuBar()->sizeHint().height();
+    for (const Command &c : { Command { "spbPreencherCatalogo", "actPreencherCatalogo",
+                                  QStringLiteral("Preencher pelo catálogo"),
+                                  QStringLiteral("Preencher pelo catálogo os itens sem preço"),
+                                  QKeySequence(), &TFrm_Principal::PreencherCatalogoClick,
+                                  pictures::Tool::PreencherCatalogo, QSize(24, height) },
+             Command { "spbImportarProposta", "actImportarProposta",
+                 QStringLiteral("Importar de outra proposta"),
+                 QStringLiteral("Importar de outra proposta os preços dos itens sem preço"),
+                 QKeySequence(), &TFrm_Principal::ImportarPropostaClick,
+                 pictures::Tool::ImportarProposta, QSize(24, height) },
+             Command { "spbCatalogo", "actCatalogo", QStringLiteral("Catálogo"),
+                 QStringLiteral("Catálogo de preços"), QKeySequence(),
+                 &TFrm_Principal::CatalogoClick, pictures::Tool::Catalogo, QSize(24, height) } }) {
+        QToolButton *button = createCommand(c);
+        button->setParent(strip);
+        button->setIconSize(QSize(16, 16));
+        catalogue->addAction(button->defaultAction());
+        buttons->addWidget(button);
+    }
+    menuBar()->setCornerWidget(strip, Qt::TopRightCorner);
     QMenu *help = menuBar()->addMenu(QStringLiteral("Sobre"));
     help->setObjectName(QStringLiteral("Help1"));
     QAction *about = help->addAction(QStringLiteral("Sobre"));
@@ -368,12 +426,33 @@ void TFrm_Principal::applyWritableFiles()
     m_sheetCommands->updateState();
 }
 
+void TFrm_Principal::applyReadOnly()
+{
+    const std::optional<QString> &reason = m_store.readOnlyReason();
+    if (!reason)
+        return;
+    m_header->setEditable(false);
+    for (QAction *command : actions()) {
+        const QString name = command->objectName();
+        if (name == u"actGravar" || name == u"actCancelar" || name == u"actApagar")
+            command->setEnabled(false);
+    }
+    // Nothing is saved before the report: it shows what the files hold.
+    spbImprimir->setToolTip(QStringLiteral("Emitir"));
+    lblSomenteLeitura->setText(
+        QStringLiteral("Os arquivos desta proposta não podem ser gravados (somente leitura): %1. "
+                       "A proposta está aberta apenas para consulta.")
+            .arg(*reason));
+    lblSomenteLeitura->setVisible(true);
+}
+
 // --- start-up --------------------------------------------------------------------------------
 
 void TFrm_Principal::FormCreate()
 {
     m_FCNPJ_CPF = runStartup(m_store, m_messenger, *this);
     applyWritableFiles();
+    applyReadOnly();
 }
 
 void TFrm_Principal::FormShow()
@@ -383,6 +462,38 @@ void TFrm_Principal::FormShow()
     m_formShowDone = true;
     finishStartup(m_store, m_messenger, *this);
     keepCurrentTabVisible();
+    // The default person type leaves the item row in edit; it goes to the files with the
+    // next post the user makes, never with a close that follows nothing typed.
+    Dataset &items = m_store.QComercial;
+    m_startupDefaultOnly = items.state() == DatasetState::Edit;
+    if (m_startupDefaultOnly) {
+        auto userMoved = [this] { m_startupDefaultOnly = false; };
+        connect(&items, &Dataset::fieldAssigned, this, userMoved);
+        connect(&items, &Dataset::stateChanged, this, userMoved);
+    }
+    focusFirstEditable();
+}
+
+// The focus starts in the first editor of the tab chain that the user can change, not in a
+// locked one (the supplier's number once it is stored).
+void TFrm_Principal::focusFirstEditable()
+{
+    auto locked = [](const QWidget *w) {
+        if (const auto *edit = qobject_cast<const QLineEdit *>(w); edit && edit->isReadOnly())
+            return true;
+        for (const QWidget *p = w; p; p = p->parentWidget())
+            if (p->property("readOnly").toBool())
+                return true;
+        return false;
+    };
+    QWidget *w = nextInFocusChain();
+    for (int n = 0; w && w != this && n < 1000; w = w->nextInFocusChain(), ++n) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled()
+            && w->isVisibleTo(this) && w->window() == this && !locked(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void TFrm_Principal::setBanner(const QString &text)
@@ -535,10 +646,21 @@ void TFrm_Principal::commitEditors()
     m_header->flush();
 }
 
-// The save command: the pending edits committed, the checks, one more save.
+// The save command: the pending edits committed, the checks, one more save. On the partner
+// and representative pages, while a row is being typed there, it is that page's save with its
+// checks: the proposal's message would say saved of a row that is not.
 void TFrm_Principal::GravarClick()
 {
     guarded(m_messenger, [this] {
+        QWidget *current = PageControl1->currentWidget();
+        if (current == TabQuadroSocio && TabQuadroSocio->partnerBeingTyped()) {
+            TabQuadroSocio->btnGravarSocioClick();
+            return;
+        }
+        if (current == tsRepresentanteLegal && tsRepresentanteLegal->representativeBeingTyped()) {
+            tsRepresentanteLegal->btnGravarRepClick();
+            return;
+        }
         commitEditors();
         m_save->GravaProposta(true);
     });
@@ -573,6 +695,26 @@ void TFrm_Principal::ApagarClick()
 
 // The item files put back as they were before the last bulk change, after asking; the rows
 // are read again as the reload does.
+void TFrm_Principal::setCatalogue(SupplierCatalogue &catalogue)
+{
+    m_catalogueCommands->setCatalogue(&catalogue);
+}
+
+void TFrm_Principal::PreencherCatalogoClick()
+{
+    m_catalogueCommands->fillFromCatalogue();
+}
+
+void TFrm_Principal::ImportarPropostaClick()
+{
+    m_catalogueCommands->importFromProposal();
+}
+
+void TFrm_Principal::CatalogoClick()
+{
+    m_catalogueCommands->openCatalogue();
+}
+
 void TFrm_Principal::DesfazerClick()
 {
     guarded(m_messenger, [this] {
@@ -612,10 +754,10 @@ void TFrm_Principal::spbImprimirClick()
 {
     guarded(m_messenger, [this] {
         commitEditors();
-        m_save->GravaProposta(false);
+        if (!m_store.readOnly())
+            m_save->GravaProposta(false);
         const report::ReportOptions options { ckOmiti->isChecked(),
-            ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked(),
-            TabGeral->percentual() };
+            ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked() };
         report::runCommercialReport(m_store, options, this, m_messenger);
     });
 }
@@ -635,8 +777,52 @@ void TFrm_Principal::Sobre1Click()
 
 void TFrm_Principal::closeEvent(QCloseEvent *event)
 {
+    if (!saveCompanyRowsBeingTyped()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+// A partner or representative still being typed is not dropped without a word: each is asked
+// about on its page. "Sim" saves it with its page's checks, "Não" lets it go, "Cancelar" keeps
+// the window open; so does a save that its checks refuse.
+bool TFrm_Principal::saveCompanyRowsBeingTyped()
+{
+    struct Pending
+    {
+        QWidget *page;
+        bool typed;
+        QString question;
+        std::function<void()> save;
+    };
+    const Pending pending[] {
+        { TabQuadroSocio, TabQuadroSocio->partnerBeingTyped(),
+            QStringLiteral("O sócio que está sendo digitado no Quadro Societário ainda não foi "
+                           "gravado. Deseja gravá-lo antes de fechar?"),
+            [this] { TabQuadroSocio->btnGravarSocioClick(); } },
+        { tsRepresentanteLegal, tsRepresentanteLegal->representativeBeingTyped(),
+            QStringLiteral("O Representante Legal que está sendo digitado ainda não foi "
+                           "gravado. Deseja gravá-lo antes de fechar?"),
+            [this] { tsRepresentanteLegal->btnGravarRepClick(); } },
+    };
+    for (const Pending &p : pending) {
+        if (!p.typed)
+            continue;
+        PageControl1->setCurrentWidget(p.page);
+        switch (m_messenger.ask(p.question)) {
+        case Messenger::Answer::Sim:
+            if (!guarded(m_messenger, p.save))
+                return false;
+            break;
+        case Messenger::Answer::Nao:
+            break;
+        case Messenger::Answer::Cancelar:
+            return false;
+        }
+    }
+    return true;
 }
 
 void TFrm_Principal::FormClose()
@@ -645,8 +831,11 @@ void TFrm_Principal::FormClose()
     // the focused editor is committed and their pending edits posted, which saves them.
     guarded(m_messenger, [this] {
         TabGeral->commitEditor();
-        TabGeral->postPendingEdit();
+        // Nothing typed since the start-up's default person type: that edit is not posted.
         Dataset &items = m_store.QComercial;
+        if (m_startupDefaultOnly && items.state() == DatasetState::Edit)
+            items.cancel();
+        TabGeral->postPendingEdit();
         if (items.state() == DatasetState::Edit) {
             if (items.modified())
                 items.post();
@@ -654,8 +843,8 @@ void TFrm_Principal::FormClose()
                 items.cancel();
         }
     });
-    guarded(m_messenger, [this] { postHeader(); });
-    // Saves nothing, asks nothing: a row still being edited in these is dropped.
+    guarded(m_messenger, [this] { m_header->postOnClose(); });
+    // A partner or representative still being edited was asked about: the user let it go.
     m_store.qAux.close();
     m_store.QQuadroAux.close();
     m_store.QQuadro.close();
@@ -672,15 +861,4 @@ void TFrm_Principal::BloqueiaIdentificacao(const QString &tipoPessoa, const QStr
 void TFrm_Principal::FormatarCPFCNPJ()
 {
     m_header->FormatarCPFCNPJ();
-}
-
-// Closing: the editors' pending values written and a changed header posted, which
-// replicates it into the first item row and so saves it. No check runs, nothing is asked.
-void TFrm_Principal::postHeader()
-{
-    m_header->binder().flush();
-    Dataset &header = m_store.QCabecalho;
-    if ((header.state() == DatasetState::Edit || header.state() == DatasetState::Insert)
-        && header.modified())
-        header.post();
 }

@@ -6,6 +6,7 @@
 #include "proposal/startup.h"
 
 #include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -25,6 +26,8 @@ class RepresentativePage;
 class SaveCommand;
 class SaveForm;
 class SheetCommands;
+class CatalogueCommands;
+class SupplierCatalogue;
 class TechnicalPage;
 
 // The main window over one store of data files, whose proposal rules are installed.
@@ -33,8 +36,9 @@ class TechnicalPage;
 // tool bar, the tabs and the commands.
 //
 // Layout, top to bottom: Panel1 (banner and supplier header), Panel2 (tool bar), pnlLote
-// (the item page's lot percentage band, hidden unless a purchase asks for it), PageControl1
-// (the four pages).
+// (the item page's lot percentage band, hidden unless a purchase asks for it),
+// lblSomenteLeitura (the line that says why a read-only purchase takes no change, hidden
+// otherwise), PageControl1 (the four pages).
 class TFrm_Principal final : public QMainWindow, private StartupSteps
 {
     Q_OBJECT
@@ -51,6 +55,10 @@ public:
     // What takes back the last bulk change of the items: a command that applies one calls
     // its remember() right before (BulkUndo).
     BulkUndo &bulkUndo() { return m_undo; }
+    // The supplier's catalogue: its commands work and every save of the items is recorded
+    // into it. Without one the commands say it is not available.
+    void setCatalogue(SupplierCatalogue &catalogue);
+    CatalogueCommands *catalogueCommands() const { return m_catalogueCommands; }
 
     // The supplier's CNPJ or CPF as read at start, formatted; empty without a data file.
     const QString &FCNPJ_CPF() const { return m_FCNPJ_CPF; }
@@ -67,6 +75,7 @@ private:
     // --- building the window ---------------------------------------------------------------
     void createPanel1();
     void createPanel2();
+    void createReadOnlyLine();
     void createPages();
     void createMenu();
     // A command of the tool bar: its button, and the action that carries its key.
@@ -84,6 +93,7 @@ private:
     QToolButton *createCommand(const Command &command);
     void chainBands();
     void centreOnScreen();
+    void focusFirstEditable();
 
     // --- tabs ----------------------------------------------------------------------------------
     QWidget *page(StartupPage p) const;
@@ -91,6 +101,10 @@ private:
     // A page whose file failed to load stays visible but offers no change, since that file
     // is never written again in this run.
     void applyWritableFiles();
+    // A purchase whose files cannot be written: every page as applyWritableFiles leaves a
+    // failed one, the header and the commands that change or save disabled, and the line
+    // that says why. The report still prints what the files hold.
+    void applyReadOnly();
 
     // --- the start-up's steps (runStartup, finishStartup) ---------------------------------------
     void FormCreate();
@@ -108,7 +122,6 @@ private:
     // The supplier header's steps, forwarded to the header panel.
     void BloqueiaIdentificacao(const QString &tipoPessoa, const QString &cnpjCpf) override;
     void FormatarCPFCNPJ() override;
-    void postHeader();
 
     // --- commands ----------------------------------------------------------------------------
     void commitEditors();
@@ -116,11 +129,15 @@ private:
     void CancelarClick();
     void ApagarClick();
     void DesfazerClick();
+    void PreencherCatalogoClick();
+    void ImportarPropostaClick();
+    void CatalogoClick();
     void PesquisarClick();
     void spbImprimirClick();
     void FecharClick();
     void Sobre1Click();
     void FormClose();
+    bool saveCompanyRowsBeingTyped();
 
     bool FormKeyPress(const QWidget *receiver, const QKeyEvent &key);
     bool isCommandKey(const QKeyEvent &key) const;
@@ -130,6 +147,8 @@ private:
     BulkUndo m_undo;
     QString m_FCNPJ_CPF;
     bool m_formShowDone = false;
+    // The item row is in the edit the start-up's default type began, and nothing else.
+    bool m_startupDefaultOnly = false;
 
     QWidget *Panel1 = nullptr;
     HeaderPanel *m_header = nullptr; // Panel1 itself
@@ -139,6 +158,7 @@ private:
     QCheckBox *ckOmiti = nullptr;
     QCheckBox *ckImpItemComCotacao = nullptr;
     QCheckBox *ckImprimirDadosBanco = nullptr;
+    QLabel *lblSomenteLeitura = nullptr;
     QTabWidget *PageControl1 = nullptr;
     ItemGridPage *TabGeral = nullptr;
     TechnicalPage *tabTecnica = nullptr;
@@ -148,4 +168,6 @@ private:
     std::unique_ptr<SaveCommand> m_save;
     // The spreadsheet commands and the check of the whole proposal (sheetcommands.h).
     SheetCommands *m_sheetCommands = nullptr;
+    // The supplier's catalogue commands (cataloguecommands.h).
+    CatalogueCommands *m_catalogueCommands = nullptr;
 };

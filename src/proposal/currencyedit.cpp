@@ -163,7 +163,17 @@ QString CurrencyEdit::refusal() const
     const QString typed = typedText();
     if (NumberValidator::isNegative(typed))
         return QStringLiteral("O valor não pode ser negativo: %1").arg(typed);
-    return QStringLiteral("Valor inválido: %1").arg(typed);
+    // A point where the comma belongs ("6.40") is the usual slip: name the form wanted.
+    if (const qsizetype point = typed.lastIndexOf(u'.'); point >= 0) {
+        QString withComma = typed;
+        withComma[point] = u',';
+        if (m_validator->parse(withComma))
+            return QStringLiteral("Valor inválido: %1. Use vírgula para os decimais: %2.")
+                .arg(typed, withComma);
+    }
+    return QStringLiteral("Valor inválido: %1. Informe um número com vírgula para os decimais, "
+                          "como 1.234,56.")
+        .arg(typed);
 }
 
 std::optional<double> CurrencyEdit::value() const

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class DateEdit;
 class FieldBinder;
@@ -53,11 +54,15 @@ public:
     // True when the person type and the number lock: a type "F" or "J" and a number holding
     // at least one digit or letter (a type alone, or the type "S" the selector cannot show,
     // must stay editable, or the save could never pass its checks).
-    static bool identificacaoBloqueia(const QString &tipo, const QString &cnpjCpf);
-    // Start-up: locks the type selector and the number editor when identificacaoBloqueia()
+    static bool identificationLocks(const QString &tipo, const QString &cnpjCpf);
+    // Start-up: locks the type selector and the number editor when identificationLocks()
     // holds for the row read at start. Never lifted.
     void BloqueiaIdentificacao(const QString &tipo, const QString &cnpjCpf);
     bool identificationLocked() const { return m_locked; }
+    // A read-only purchase: every editor, the tool-bar ones included, shows its field and
+    // takes no change. The identification lock stays as it was.
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
 
     // The number template and the captions by QCabecalho's TIPOPESSOA: "F" the CPF layout,
     // "CPF" and "RG"; anything else the CNPJ layout, "CNPJ" and "Inscrição Estadual".
@@ -69,6 +74,12 @@ public:
     // throws SilentAbort. Otherwise a row being edited is posted, put back into edit state
     // and replicated once more. Throws what the posts and saves throw.
     void DBEdit1Exit();
+
+    // Closing: the editors' pending values are written and a changed header posted, which
+    // replicates it into the first item row and so saves it; nothing is asked. A number that
+    // fails its check is not posted: the number goes back to what it was when the edit
+    // began, and the rest of what was typed is kept. Throws what the post and save throw.
+    void postOnClose();
 
     // QCabecalho.TIPOPESSOA changed.
     void QCabecalhoTIPOPESSOAChange();
@@ -97,17 +108,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placeInfo();
     void createEditors();
     QLabel *caption(const QString &text, const char *name, int left, int top, QWidget *buddy);
     QLineEdit *textEditor(const char *name, const char *field, int left, int top, int width);
     void chainTabOrder();
     void bindEditors();
     void checkDate();
+    // True for an empty number and for one valid by the layout shown.
+    bool numberPasses();
 
     ProposalStore &m_store;
     Messenger &m_messenger;
     std::unique_ptr<FieldBinder> m_binder;
     bool m_locked = false;
+    // The number as stored when the header row went into edit (std::nullopt: null).
+    std::optional<QString> m_numberAtEdit;
+    bool m_editable = true;
 
     QGroupBox *DBRadioGroup1 = nullptr;
     QButtonGroup *m_typeButtons = nullptr;

@@ -11,7 +11,7 @@ HeaderSaveForm::HeaderSaveForm(
     , m_itemPage(itemPage)
 { }
 
-int HeaderSaveForm::tipoFornecedorIndex() const
+int HeaderSaveForm::supplierTypeIndex() const
 {
     return m_header.supplierTypeIndex();
 }

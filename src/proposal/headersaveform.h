@@ -13,7 +13,7 @@ class HeaderSaveForm final : public SaveForm
 public:
     HeaderSaveForm(HeaderPanel &header, const QTabWidget &pages, const QWidget &itemPage);
 
-    int tipoFornecedorIndex() const override;
+    int supplierTypeIndex() const override;
     QString editorText(Editor editor) const override;
     bool commercialPageShown() const override;
     // Leaving an editor this way runs its exit handler, as any focus move does.

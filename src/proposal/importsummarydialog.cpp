@@ -55,6 +55,7 @@ ImportSummaryDialog::ImportSummaryDialog(
     if (!changes.unmatched.isEmpty())
         m_notes
             << QStringLiteral("%1 linha(s) sem item correspondente.").arg(changes.unmatched.size());
+    m_notes << changes.notes;
     m_header = new QLabel;
     m_header->setWordWrap(true);
     layout->addWidget(m_header);

@@ -7,6 +7,7 @@
 
 #include "data/codepage.h"
 #include "data/messenger.h"
+#include "priceimport.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -23,13 +24,14 @@ const char *const EditorMark = "itemGridEditor";
 const char *const EditorIndex = "itemGridEditorIndex";
 
 // The data files are Windows-1252: a character they cannot hold is refused as it is typed.
-class Cp1252Validator final : public QValidator
+// What the item file can hold, on one line of visible text.
+class BrandValidator final : public QValidator
 {
 public:
     using QValidator::QValidator;
     State validate(QString &input, int &) const override
     {
-        return codepage::canEncode(input) ? Acceptable : Invalid;
+        return codepage::canEncode(input) && !hasControlCharacters(input) ? Acceptable : Invalid;
     }
 };
 
@@ -254,7 +256,7 @@ QWidget *TextDelegate::createEditor(
     edit->setFrame(false);
     if (m_maxLength > 0)
         edit->setMaxLength(m_maxLength);
-    edit->setValidator(new Cp1252Validator(edit));
+    edit->setValidator(new BrandValidator(edit));
     edit->setAccessibleName(QStringLiteral("Marca/Especificação"));
     return adopt(index, edit);
 }

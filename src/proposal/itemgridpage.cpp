@@ -382,6 +382,10 @@ void ItemGridPage::postPendingEdit()
 
 void ItemGridPage::tvCellClick()
 {
+    // The guard keeps prices from being typed before the supplier is named; a page that
+    // takes no change (a read-only purchase among them) is only read.
+    if (!m_editable)
+        return;
     Dataset &header = m_store.QCabecalho;
     const Field *number = header.findField("CNPJ_CPF");
     const bool empty = !header.isActive() || header.isEmpty() || !number

@@ -70,7 +70,7 @@ public:
 
     // A mouse click on a cell: while the header holds no supplier number, the focus goes to
     // the number editor, a pending item edit is cancelled, the grid goes to its first row and
-    // SilentAbort ends the click.
+    // SilentAbort ends the click. A page that takes no change lets every click through.
     void tvCellClick();
     // Where tvCellClick puts the focus (the window gives the header's number editor); without
     // it the focus stays where it is.

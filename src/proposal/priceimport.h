@@ -37,5 +37,8 @@ using ImportPlan = ProposedChanges;
 ImportPlan planImport(ProposalStore &store, const QString &path);
 ImportPlan planImport(ProposalStore &store, const Sheet &sheet);
 
+// Control characters (below U+0020, U+007F to U+009F): a brand is one line of visible text.
+bool hasControlCharacters(QStringView text);
+
 // Writes the plan's ticked changes into the items in one write: applyChanges().
 int applyImport(ProposalStore &store, const ImportPlan &plan);

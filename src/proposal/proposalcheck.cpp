@@ -67,8 +67,8 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
         = apuracao && items.valueAt(0, apuracao->index()).toString() == QLatin1String("G");
 
     AllRows rows(items);
-    const int loteF = rows.index("LOTE");
-    const int ordemF = rows.index("ORDEM");
+    const int lotF = rows.index("LOTE");
+    const int orderF = rows.index("ORDEM");
     const int offerF = rows.index("VALORPROPOSTA");
     const int brandF = rows.index("OBSPROPOSTA");
     const int dateF = rows.index("DATAVALIDADE");
@@ -82,7 +82,7 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
     };
     std::map<int, Lot> lots;
     for (int r = 0; r < rows.count(); ++r) {
-        Lot &lot = lots[int(numberOf(rows.at(r, loteF)))];
+        Lot &lot = lots[int(numberOf(rows.at(r, lotF)))];
         ++lot.items;
         if (numberOf(rows.at(r, offerF)) <= 0) {
             if (lot.unpriced++ == 0)
@@ -92,8 +92,8 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
 
     const int decimals = offerDecimals(mode);
     for (int r = 0; r < rows.count(); ++r) {
-        const int lote = int(numberOf(rows.at(r, loteF)));
-        const int ordem = int(numberOf(rows.at(r, ordemF)));
+        const int lote = int(numberOf(rows.at(r, lotF)));
+        const int ordem = int(numberOf(rows.at(r, orderF)));
         const QString where = QStringLiteral("Lote %1, item %2").arg(lote).arg(ordem);
         const Lot &lot = lots[lote];
         auto add = [&](Problem::Severity s, const char *field, const QString &message) {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -79,6 +80,7 @@ struct ProposedChanges
     QList<UnmatchedRow> unmatched;
     QList<RefusedValue> refused;
     QList<OverMaximum> overMaximum;
+    QStringList notes; // what else the user should know (columns left unread)
 
     int tickedCount() const;
 };

@@ -27,7 +27,7 @@ SaveCommand::SaveCommand(ProposalStore &store, Messenger &messenger, SaveForm &f
     , m_form(form)
 { }
 
-void SaveCommand::GravaProposta(bool mostraSucesso)
+void SaveCommand::GravaProposta(bool showSuccess)
 {
     // Without an item file there is no header to check, but the technical answers must
     // still reach their file.
@@ -39,7 +39,7 @@ void SaveCommand::GravaProposta(bool mostraSucesso)
     const QString prefix = QStringLiteral("Erro ao salvar arquivo físico") + QChar(13);
     try {
         m_store.SalvarArquivo();
-        if (mostraSucesso)
+        if (showSuccess)
             m_messenger.information(QStringLiteral("Informações salvas com sucesso !"));
     } catch (const AppError &e) {
         throw EVaskException(prefix + e.message());
@@ -74,7 +74,7 @@ void SaveCommand::ValidaProposta()
         header.post(); // replicates into the first item row, which saves
 
     using Editor = SaveForm::Editor;
-    if (m_form.tipoFornecedorIndex() < 0)
+    if (m_form.supplierTypeIndex() < 0)
         fail(QStringLiteral("Informe o Tipo do Fornecedor !"), Editor::TipoFornecedor);
     if (saverules::numberMissing(m_form.editorText(Editor::CnpjCpf)))
         fail(QStringLiteral("Informe o CNPJ ou CPF !"), Editor::CnpjCpf);
@@ -95,18 +95,18 @@ void SaveCommand::ValidaProposta()
 void SaveCommand::ValidaMarcaEspecificacao()
 {
     Dataset &items = m_store.QComercial;
-    bool semMarca = false;
+    bool missingBrand = false;
     {
         const ControlsSuspended suspended(items);
         const Field &valor = items.fieldByName("VALORPROPOSTA");
         const Field &marca = items.fieldByName("OBSPROPOSTA");
         forEachRow(items, [&] {
             if (saverules::brandMissing(valor.asFloat(), marca.asString()))
-                semMarca = true;
+                missingBrand = true;
         });
         items.first();
     }
-    if (semMarca) {
+    if (missingBrand) {
         m_messenger.notice(QStringLiteral("Itens Sem Marca/Especificação. !"));
         throw SilentAbort {};
     }

@@ -25,16 +25,16 @@ bool isBlank(const QString &text)
 
 bool numberValidForType(const QString &type, const QString &number)
 {
-    if (type == u"F")
+    if (type == naturalPersonType)
         return ValidaCPF(number);
-    if (type == u"J")
+    if (type == legalEntityType)
         return ValidaCNPJ(number);
     return true;
 }
 
 bool isSupplierType(const QString &type)
 {
-    return type == u"F" || type == u"J";
+    return type == naturalPersonType || type == legalEntityType;
 }
 
 bool numberMissing(const QString &number)

@@ -6,7 +6,6 @@
 #include "data/filewriter.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "proposal/pricingmode.h"
 #include "proposal/proposalrules.h"
 #include "proposal/startup.h"
 #include "reportpainter.h"
@@ -94,6 +93,8 @@ std::vector<std::unique_ptr<signing::SigningKey>> openKeys(const SignRequest &re
 int render(const QString &folder, const QString &out, const report::ReportOptions &given,
     const SignRequest &sign)
 {
+    // Before anything is made: the PDF must never take a data file's place.
+    refuseDataFileAsOutput(out, folder);
     // The loaders write the item file once after reading it; they work on a copy, so that
     // the purchase folder stays as it was.
     QTemporaryDir work;
@@ -132,8 +133,6 @@ int render(const QString &folder, const QString &out, const report::ReportOption
     if (!failure.text.isEmpty())
         return failWith(failure.text);
 
-    report::ReportOptions options = given;
-    options.percentual = isPercentage(pricingModeOf(store.QComercial));
     if (sign.wanted()) {
         // The certificate is opened and checked before the report is laid out, so that a
         // wrong password or a refused certificate costs no wait; nothing is written then.
@@ -141,20 +140,19 @@ int render(const QString &folder, const QString &out, const report::ReportOption
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const signing::ChosenKey chosen
             = signing::chooseKey(keys, signing::signerIdentity(store), now);
-        const report::Document doc = report::commercialReport(store, options);
+        const report::Document doc = report::commercialReport(store, given);
         QByteArray pdf;
         if (!report::renderPdf(doc, pdf))
-            return failWith(
-                QStringLiteral("cannot write \"%1\": Não foi possível gerar o PDF.").arg(out));
+            return failWith(QStringLiteral("Não foi possível gerar o PDF \"%1\".").arg(out));
         const QByteArray signedPdf = signing::signProposal(pdf, chosen, now);
         writeFileAtomically(out, std::string_view(signedPdf.constData(), size_t(signedPdf.size())));
         std::fprintf(stdout, "%s\n", chosen.check.message.toLocal8Bit().constData());
         return 0;
     }
-    const report::Document doc = report::commercialReport(store, options);
+    const report::Document doc = report::commercialReport(store, given);
     QString error;
     if (!report::writePdf(doc, out, &error))
-        return failWith(QStringLiteral("cannot write \"%1\": %2").arg(out, error));
+        return failWith(error);
     return 0;
 }
 
@@ -173,11 +171,11 @@ int reportCommand(int argc, char **argv)
         else if (a == "--senha-stdin")
             sign.secretFromStdin = true;
         else if (a == "--omitir-entidade")
-            options.omitirEntidade = true;
+            options.omitEntity = true;
         else if (a == "--somente-com-valor")
-            options.somenteComValor = true;
+            options.onlyPriced = true;
         else if (a == "--dados-bancarios")
-            options.dadosBancarios = true;
+            options.bankDetails = true;
         else if (a.starts_with("--"))
             return std::fputs(Usage, stderr), 2;
         else

@@ -1,11 +1,13 @@
 #include "reportpainter.h"
 
+#include "data/errors.h"
+#include "data/filewriter.h"
+
 #include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace report {
 
@@ -126,10 +128,11 @@ bool writePdf(const Document &doc, const QString &path, QString *error)
             *error = QStringLiteral("Não foi possível gerar o PDF.");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    try {
+        writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    } catch (const DataError &e) {
         if (error)
-            *error = file.errorString();
+            *error = e.message();
         return false;
     }
     return true;

@@ -35,11 +35,14 @@ public:
     QAction *savePdfAction() const { return m_savePdf; }
     QAction *printAction() const { return m_print; }
     QAction *saveSignedPdfAction() const { return m_saveSignedPdf; }
+    // The folder whose data files "Salvar PDF" refuses to overwrite; none by default.
+    void setPurchaseFolder(const QString &folder) { m_purchaseFolder = folder; }
     // Who may sign: the certificate must be theirs (the supplier's number, a partner's or the
     // legal representative's CPF).
     void setSignerIdentity(signing::SignerIdentity identity) { m_identity = std::move(identity); }
-    // Writes the PDF to `path` (".pdf" added when it has no suffix); a failure goes to the
-    // standard error box. Returns whether the file was written.
+    // Writes the PDF to `path` (".pdf" added when it has no suffix); a failure, and a path
+    // that is a data file of the purchase or its backup, go to the standard error box.
+    // Returns whether the file was written.
     bool savePdf(const QString &path);
     // Paints the pages the printer's range asks for (all when it asks for none) on a printer
     // set to the document's paper, as "Imprimir" does once its dialog is accepted. Returns
@@ -73,6 +76,7 @@ private:
 
     Document m_doc;
     Messenger &m_messenger;
+    QString m_purchaseFolder;
     int m_page = 0;
     bool m_fit = true;
     double m_pxPerMm = 0; // the scale when not fitting the page
@@ -100,7 +104,7 @@ private:
 
 // The print command after its save (the caller flushes the editors and runs
 // GravaProposta(false) first): FTotalLote and vLote from the first item row, the filter
-// "VALORPROPOSTA > 0" when options.somenteComValor, the report laid out and previewed
+// "VALORPROPOSTA > 0" when options.onlyPriced, the report laid out and previewed
 // modally; returns when the preview closes. The filter is cleared and switched off
 // whatever happens. Layout errors (the dataset layer's) are thrown for the caller's
 // guarded(); a failed "Salvar PDF" is shown through `messenger`.

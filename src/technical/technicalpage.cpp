@@ -2,13 +2,16 @@
 
 #include "data/messenger.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -210,6 +213,18 @@ void TechnicalPage::showState()
     showOptions();
 }
 
+// The drop-down list as wide as its longest entry (up to the screen), so that no entry is cut
+// while the closed box keeps its place on the page.
+void TechnicalPage::fitListToEntries(QComboBox &combo)
+{
+    QAbstractItemView *list = combo.view();
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int widest = list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar + 8;
+    if (const QScreen *screen = combo.screen())
+        widest = std::min(widest, screen->availableGeometry().width());
+    list->setMinimumWidth(std::max(widest, combo.width()));
+}
+
 void TechnicalPage::showSelector(Level level)
 {
     QComboBox *combo = selector(level);
@@ -222,6 +237,7 @@ void TechnicalPage::showSelector(Level level)
         }()) {
         combo->clear();
         combo->addItems(entries);
+        fitListToEntries(*combo);
     }
     combo->setCurrentIndex(m_proposal.selected(level));
 }

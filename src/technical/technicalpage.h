@@ -71,6 +71,7 @@ private:
     void rebuild(F &&step);
     // Every selector and the option buttons from the cascade's state.
     void showState();
+    static void fitListToEntries(QComboBox &combo);
     void showSelector(Level level);
     // The option buttons of the selected technical item (MostraResposta's widgets).
     void showOptions();

@@ -3,8 +3,10 @@
 #include "modalprobe.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -89,6 +91,9 @@ private slots:
     void defaultButtons();
     void questionAnswers_data();
     void questionAnswers();
+    void boxAsWideAsItsTitle_data();
+    void boxAsWideAsItsTitle();
+    void focusComesBack();
 };
 
 void TstMessenger::initTestCase()
@@ -277,6 +282,81 @@ void TstMessenger::questionAnswers()
             box->button(button)->click();
     });
     QCOMPARE(messenger.ask(QStringLiteral("Deseja gravar?")), answer);
+}
+
+void TstMessenger::boxAsWideAsItsTitle_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("warning") << Kind::Warning;
+    QTest::newRow("notice") << Kind::Notice;
+    QTest::newRow("confirmation") << Kind::Confirm;
+    QTest::newRow("error") << Kind::Error;
+}
+
+// A short text must not make the box narrower than its title: the title bar would cut it.
+void TstMessenger::boxAsWideAsItsTitle()
+{
+    QFETCH(Kind, kind);
+    QtMessenger messenger(QStringLiteral("Propostas"));
+    int width = 0;
+    QString title;
+    whenModalOpens(this, [&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box)
+            return;
+        width = box->width();
+        title = box->windowTitle();
+        box->reject();
+    });
+    switch (kind) {
+    case Kind::Warning:
+        messenger.warning(QStringLiteral("Ok"));
+        break;
+    case Kind::Notice:
+        messenger.notice(QStringLiteral("Ok"));
+        break;
+    case Kind::Confirm:
+        messenger.confirm(QStringLiteral("Ok?"));
+        break;
+    default:
+        messenger.error(QStringLiteral("Ok"));
+        break;
+    }
+    QVERIFY(!title.isEmpty());
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    // The title with a title bar's icon and three buttons beside it.
+    const int needed = QFontMetrics(bold).horizontalAdvance(title) + 3 * 24 + 24;
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+}
+
+// After the box the focus is back in the editor the user was typing in.
+void TstMessenger::focusComesBack()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *first = new QLineEdit(&window);
+    auto *typing = new QLineEdit(&window);
+    layout->addWidget(first);
+    layout->addWidget(typing);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    typing->setFocus();
+    QTRY_VERIFY(typing->hasFocus());
+    QtMessenger messenger;
+    whenModalOpens(this, [&](QWidget *w) {
+        // While the box is up another control takes the focus, as a page's handler may.
+        first->setFocus();
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            box->accept();
+    });
+    messenger.notice(QStringLiteral("CNPJ Inválido!"));
+    // The window's own focus is the editor, also before the window manager gives the window
+    // back its activation.
+    QCOMPARE(window.focusWidget(), typing);
+    QApplication::setActiveWindow(&window);
+    QTRY_COMPARE(QApplication::focusWidget(), typing);
 }
 
 QTEST_MAIN(TstMessenger)

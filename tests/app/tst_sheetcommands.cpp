@@ -562,7 +562,9 @@ void TstSheetCommands::commandsCommitFocusedEditor_data()
     // Refused values stop the command, with the editor's own message.
     QTest::newRow("a price that is no number")
         << "Grid"
-        << "10.5" << QString() << QStringList { QStringLiteral("Valor inválido: 10.5") };
+        << "10.5" << QString()
+        << QStringList { QStringLiteral(
+               "Valor inválido: 10.5. Use vírgula para os decimais: 10,5.") };
     QTest::newRow("a date that names no day")
         << "edtData"
         << "31022024" << QString()

@@ -1,3 +1,4 @@
+#include "app/focusstyle.h"
 #include "app/tfrm_principal.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
@@ -5,9 +6,12 @@
 #include "recordingmessenger.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -24,10 +28,13 @@ struct Window
     std::unique_ptr<ProposalStore> store;
     std::unique_ptr<TFrm_Principal> window;
 
-    bool open(bool technical)
+    bool open(bool technical, bool supplierStored = true)
     {
-        if (!folder.write(
-                QStringLiteral("Comercial.xml"), comercialPacket({ itemRow(1, 1), itemRow(1, 2) })))
+        QList<Row> items { itemRow(1, 1), itemRow(1, 2) };
+        if (!supplierStored)
+            for (Row &r : items)
+                r.unset("CNPJ_CPF").unset("TIPOPESSOA");
+        if (!folder.write(QStringLiteral("Comercial.xml"), comercialPacket(items)))
             return false;
         if (technical
             && !folder.write(QStringLiteral("Tecnica.xml"),
@@ -64,6 +71,9 @@ private slots:
     void printCommandFollowsThePage_data();
     void printCommandFollowsThePage();
     void bannerShowsEveryLine();
+    void focusStartsInTheFirstFreeEditor_data();
+    void focusStartsInTheFirstFreeEditor();
+    void dropDownListShowsTheFocus();
 };
 
 void TstWindowLayout::printCommandFollowsThePage_data()
@@ -111,6 +121,61 @@ void TstWindowLayout::bannerShowsEveryLine()
     }
     // The tabs keep their room: the window grew with the banner.
     QVERIFY(w.tabs()->height() >= 300);
+}
+
+void TstWindowLayout::focusStartsInTheFirstFreeEditor_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("focused");
+    // A stored supplier locks its type and number: the registration is the first free editor.
+    QTest::newRow("supplier stored") << true << "DBEdit2";
+    QTest::newRow("no supplier yet") << false << "DBRadioGroup1";
+}
+
+void TstWindowLayout::focusStartsInTheFirstFreeEditor()
+{
+    QFETCH(bool, stored);
+    QFETCH(QString, focused);
+    Window w;
+    QVERIFY(w.open(false, stored));
+    QApplication::setActiveWindow(w.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QWidget *expected = w.child<QWidget>(focused.toLatin1().constData());
+    QVERIFY2(focus == expected || expected->isAncestorOf(focus), qPrintable(focus->objectName()));
+
+    // A locked editor looks locked, a free one does not.
+    auto *number = w.child<QLineEdit>("DBEdit1");
+    auto *registration = w.child<QLineEdit>("DBEdit2");
+    const QColor free = registration->palette().color(QPalette::Base);
+    QCOMPARE(number->isReadOnly(), stored);
+    QCOMPARE(number->palette().color(QPalette::Base) != free, stored);
+}
+
+// Tab landing on a drop-down list is seen: a frame in the highlight colour, gone without focus.
+void TstWindowLayout::dropDownListShowsTheFocus()
+{
+    FocusStyle style;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit(&window);
+    auto *combo = new QComboBox(&window);
+    combo->addItems({ QStringLiteral("1 - Qualidade"), QStringLiteral("2 - Prazo") });
+    combo->setStyle(&style);
+    layout->addWidget(edit);
+    layout->addWidget(combo);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QColor highlight = combo->palette().color(QPalette::Active, QPalette::Highlight);
+    auto edge = [&] { return combo->grab().toImage().pixelColor(combo->width() / 2, 1); };
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QVERIFY(edge() != highlight);
+    combo->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(combo->hasFocus());
+    QCOMPARE(edge(), highlight);
 }
 
 QTEST_MAIN(TstWindowLayout)

@@ -800,7 +800,7 @@ void TstDatasetLoad::readOnlyFileRefused()
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
     QCOMPARE(error,
-        QStringLiteral("Cannot create file \"%1\". Access is denied")
+        QStringLiteral("Não foi possível gravar o arquivo \"%1\". O arquivo é somente leitura")
             .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(readAll(path), before);
     QCOMPARE(ds->state(), DatasetState::Browse); // the pending edit was posted first
@@ -832,8 +832,8 @@ void TstDatasetLoad::saveIntoMissingFolder()
     auto ds = makeTecnica();
     ds->LoadFromFile(fixture("tecnica.xml"));
     const QString error = errorOf([&] { ds->SaveToFile(path); });
-    QVERIFY2(error.startsWith(
-                 QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(path))),
+    QVERIFY2(error.startsWith(QStringLiteral("Não foi possível gravar o arquivo \"%1\". ")
+                                  .arg(QDir::toNativeSeparators(path))),
         qPrintable(error));
     QVERIFY(!QFile::exists(path));
 }

@@ -212,6 +212,7 @@ private slots:
     void negativeOfferRefused_data();
     void negativeOfferRefused();
     void emptiedBrandStoresNull();
+    void brandTakesNoControlCharacters();
     void pricingModes_data();
     void pricingModes();
     void perLotPercentages();
@@ -468,7 +469,8 @@ void TstItemGridPage::badOfferKeptAndRefused()
     type(QStringLiteral("10.5"));
     key(Qt::Key_Tab);
     QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
-        QStringList { QStringLiteral("Valor inválido: 10.5") });
+        QStringList {
+            QStringLiteral("Valor inválido: 10.5. Use vírgula para os decimais: 10,5.") });
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(editor);
     QCOMPARE(editor->text(), QStringLiteral("10.5"));
@@ -523,6 +525,25 @@ void TstItemGridPage::negativeOfferRefused()
         QStringList { QStringLiteral("O valor não pode ser negativo: -3,5") });
     QCOMPARE(f.posts, 0);
     QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("7."));
+}
+
+// Typed or pasted, control characters never reach the brand: the file would carry them raw.
+void TstItemGridPage::brandTakesNoControlCharacters()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1), item(1, 2) }));
+    f.focusCell(0, QStringLiteral("Marca/Especificação").toUtf8());
+    type(QStringLiteral("Acme"));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    for (const QString &control : { QStringLiteral("\u0001"), QStringLiteral("\u001B"),
+             QStringLiteral("\u0007"), QStringLiteral("\u000C"), QStringLiteral("\u007F") }) {
+        editor->insert(QStringLiteral(" x") + control + QStringLiteral("y"));
+        QCOMPARE(editor->text(), QStringLiteral("Acme"));
+    }
+    type(QStringLiteral(" Z"));
+    key(Qt::Key_Return);
+    QCOMPARE(liveText(f.file(), 0, "OBSPROPOSTA"), QStringLiteral("Acme Z"));
 }
 
 void TstItemGridPage::emptiedBrandStoresNull()
@@ -648,7 +669,7 @@ void TstItemGridPage::perLotPercentages()
     type(QStringLiteral("1.2"));
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
-        QStringList { QStringLiteral("Valor inválido: 1.2") });
+        QStringList { QStringLiteral("Valor inválido: 1.2. Use vírgula para os decimais: 1,2.") });
     QCOMPARE(f.posts, 3);
     QCOMPARE(percent->typedText(), QStringLiteral("1.2"));
 
@@ -812,10 +833,10 @@ void TstItemGridPage::clickGuard()
     f.store->QCabecalho.fieldByName("CNPJ_CPF").setAsString(QStringLiteral("11444777000161"));
     f.store->QCabecalho.post();
     const QModelIndex target = f.cell(1, brand);
-    // A click picks the cell, a click on the picked cell edits it.
+    // A click picks the cell, a click on the picked cell edits it. (QTest's clicks carry times
+    // a double-click interval apart: the second is no double click.)
     f.click(target);
     QCOMPARE(f.grid->currentIndex(), target);
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
     f.click(target);
     QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     QCOMPARE(f.grid->currentIndex(), target);

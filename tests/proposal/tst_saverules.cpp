@@ -23,7 +23,7 @@ public:
     explicit StoredForm(Dataset &header)
         : m_header(header)
     { }
-    int tipoFornecedorIndex() const override
+    int supplierTypeIndex() const override
     {
         const QString type = m_header.fieldByName("TIPOPESSOA").asString();
         return type == u"F" ? 0 : type == u"J" ? 1 : -1;
