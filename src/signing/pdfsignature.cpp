@@ -324,7 +324,7 @@ private:
                 const QByteArray kind = p.word();
                 if (!at || !gen || (kind != "n" && kind != "f"))
                     notUnderstood("a tabela de referência cruzada está incompleta");
-                if (kind == "n")
+                if (kind == "n" && *at >= 0 && *at < m_pdf.size())
                     m_offsets.try_emplace(int(*first + i), *at);
             }
         }
