@@ -70,7 +70,7 @@ QString field(const DataFolder &dir, int row, std::string_view name)
 
 } // namespace
 
-class TestCatalogueProposals : public QObject
+class TstCatalogueProposals : public QObject
 {
     Q_OBJECT
 private slots:
@@ -90,7 +90,7 @@ private:
     std::unique_ptr<SupplierCatalogue> m_catalogue;
 };
 
-void TestCatalogueProposals::init()
+void TstCatalogueProposals::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
@@ -100,7 +100,7 @@ void TestCatalogueProposals::init()
 
 // Priced and saved in one purchase, proposed in the next with other words, applied in one
 // write; nothing of the catalogue lands in either purchase's folder.
-void TestCatalogueProposals::secondPurchaseGetsTheFirstOnesPrices()
+void TstCatalogueProposals::secondPurchaseGetsTheFirstOnesPrices()
 {
     DataFolder first;
     auto a = open(first,
@@ -172,7 +172,7 @@ void TestCatalogueProposals::secondPurchaseGetsTheFirstOnesPrices()
         QCOMPARE(dir->entries(), QStringList { comercial });
 }
 
-void TestCatalogueProposals::mostRecentOfferProposed()
+void TstCatalogueProposals::mostRecentOfferProposed()
 {
     CatalogueEntry older;
     older.description = QStringLiteral("Cola branca 90g");
@@ -204,7 +204,7 @@ void TestCatalogueProposals::mostRecentOfferProposed()
     QCOMPARE(proposals[0].entry.brand, QStringLiteral("Acrilex"));
 }
 
-void TestCatalogueProposals::percentageModeRecordsNothing()
+void TstCatalogueProposals::percentageModeRecordsNothing()
 {
     DataFolder dir;
     auto p = open(dir,
@@ -225,7 +225,7 @@ void TestCatalogueProposals::percentageModeRecordsNothing()
     }
 }
 
-void TestCatalogueProposals::offerAboveMaximumMarked()
+void TstCatalogueProposals::offerAboveMaximumMarked()
 {
     CatalogueEntry e;
     e.description = QStringLiteral("Toner HP CF283A preto");
@@ -262,7 +262,7 @@ void TestCatalogueProposals::offerAboveMaximumMarked()
 }
 
 // Another purchase's folder proposes its prices and stays as it was.
-void TestCatalogueProposals::anotherProposalAsSource()
+void TstCatalogueProposals::anotherProposalAsSource()
 {
     DataFolder earlier;
     QVERIFY(earlier.write(comercial,
@@ -300,7 +300,7 @@ void TestCatalogueProposals::anotherProposalAsSource()
 
 // A catalogue that cannot be written: the purchase is saved all the same, and the user is told
 // once, not at every cell.
-void TestCatalogueProposals::catalogueFailureNeverFailsTheSave()
+void TstCatalogueProposals::catalogueFailureNeverFailsTheSave()
 {
     QFile blocker(m_home->filePath(QStringLiteral("arquivo")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -321,7 +321,7 @@ void TestCatalogueProposals::catalogueFailureNeverFailsTheSave()
 }
 
 // The command line does what the window does, on the catalogue of $XDG_DATA_HOME.
-void TestCatalogueProposals::packetToolCommands()
+void TstCatalogueProposals::packetToolCommands()
 {
     QTemporaryDir data;
     auto tool = [&](const QStringList &args, QByteArray *out = nullptr) {
@@ -378,7 +378,7 @@ void TestCatalogueProposals::packetToolCommands()
     QCOMPARE(tool({ QStringLiteral("desconhecido"), exported }), 2);
 }
 
-void TestCatalogueProposals::csvRoundTrip()
+void TstCatalogueProposals::csvRoundTrip()
 {
     CatalogueEntry tricky;
     tricky.description = QStringLiteral("Régua 30 cm; \"cristal\"\nlinha dois");
@@ -411,7 +411,7 @@ void TestCatalogueProposals::csvRoundTrip()
     QVERIFY(bytes.contains("31/12/2025"));
 }
 
-void TestCatalogueProposals::csvFromSuppliersOwnSheet()
+void TstCatalogueProposals::csvFromSuppliersOwnSheet()
 {
     const QByteArray sheet = "Produto;UNID;Marca;Preço;Observação\r\n"
                              "Papel A4 resma;RS;Chamex;\"1.234,50\"\r\n"
@@ -435,5 +435,5 @@ void TestCatalogueProposals::csvFromSuppliersOwnSheet()
     QVERIFY(refused);
 }
 
-QTEST_GUILESS_MAIN(TestCatalogueProposals)
+QTEST_GUILESS_MAIN(TstCatalogueProposals)
 #include "tst_catalogueproposals.moc"

@@ -83,7 +83,7 @@ struct Started
 
 } // namespace
 
-class TestCatalogueWindow : public QObject
+class TstCatalogueWindow : public QObject
 {
     Q_OBJECT
 private slots:
@@ -95,7 +95,7 @@ private slots:
     void catalogueWindowSearchesEditsAndDeletes();
 };
 
-void TestCatalogueWindow::buttonsAndMenu()
+void TstCatalogueWindow::buttonsAndMenu()
 {
     Started s;
     QVERIFY(s.open({ item(1, 1, QStringLiteral("Papel A4"), QStringLiteral("RS")) }));
@@ -117,7 +117,7 @@ void TestCatalogueWindow::buttonsAndMenu()
     QCOMPARE(menu->actions().size(), 3);
 }
 
-void TestCatalogueWindow::fillFromCatalogueThroughTheSummary()
+void TstCatalogueWindow::fillFromCatalogueThroughTheSummary()
 {
     Started s;
     QVERIFY(s.open({ item(1, 1, QStringLiteral("PAPEL SULFITE A4 75 G/M2 RESMA C/ 500 FLS"),
@@ -167,7 +167,7 @@ void TestCatalogueWindow::fillFromCatalogueThroughTheSummary()
     QCOMPARE(s.folder.read(kComercial), before);
 }
 
-void TestCatalogueWindow::nothingAlikeSaysSo()
+void TstCatalogueWindow::nothingAlikeSaysSo()
 {
     Started s;
     QVERIFY(s.open({ item(1, 1, QStringLiteral("Serviço de jardinagem"), QStringLiteral("UN")) }));
@@ -180,7 +180,7 @@ void TestCatalogueWindow::nothingAlikeSaysSo()
 }
 
 // Each save of the items reaches the catalogue; the purchase's folder gets nothing of it.
-void TestCatalogueWindow::savesAreRecorded()
+void TstCatalogueWindow::savesAreRecorded()
 {
     Started s;
     QVERIFY(s.open({ item(1, 1, QStringLiteral("Papel A4"), QStringLiteral("RS")) }));
@@ -201,7 +201,7 @@ void TestCatalogueWindow::savesAreRecorded()
 
 // The recording after each posted cell reads the rows without resetting the grid under the
 // user's cell.
-void TestCatalogueWindow::recordingLeavesTheGridAlone()
+void TstCatalogueWindow::recordingLeavesTheGridAlone()
 {
     Started s;
     QVERIFY(s.open({ item(1, 1, QStringLiteral("Papel A4"), QStringLiteral("RS")),
@@ -220,7 +220,7 @@ void TestCatalogueWindow::recordingLeavesTheGridAlone()
     QCOMPARE(grid->currentIndex(), cell);
 }
 
-void TestCatalogueWindow::catalogueWindowSearchesEditsAndDeletes()
+void TstCatalogueWindow::catalogueWindowSearchesEditsAndDeletes()
 {
     Started s;
     QVERIFY(s.open({ item(1, 1, QStringLiteral("Papel A4"), QStringLiteral("RS")) }));
@@ -261,5 +261,5 @@ void TestCatalogueWindow::catalogueWindowSearchesEditsAndDeletes()
     window->close();
 }
 
-QTEST_MAIN(TestCatalogueWindow)
+QTEST_MAIN(TstCatalogueWindow)
 #include "tst_cataloguewindow.moc"
