@@ -468,6 +468,8 @@ int applyImport(ProposalStore &store, const ImportPlan &plan)
     std::exception_ptr failure;
     ProposalStore::SavesHeld held(store);
     {
+        // The views move their current row once, to where the walk ends.
+        const CurrentRowHeld oneMove(items);
         AllRows rows(items);
         Field &offer = items.fieldByName("VALORPROPOSTA");
         Field &brand = items.fieldByName("OBSPROPOSTA");
