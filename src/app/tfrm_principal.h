@@ -2,9 +2,11 @@
 
 #include "data/proposalstore.h"
 #include "pictures.h"
+#include "proposal/bulkundo.h"
 #include "proposal/startup.h"
 
 #include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -24,6 +26,8 @@ class RepresentativePage;
 class SaveCommand;
 class SaveForm;
 class SheetCommands;
+class CatalogueCommands;
+class SupplierCatalogue;
 class TechnicalPage;
 
 // The main window over one store of data files, whose proposal rules are installed.
@@ -48,6 +52,13 @@ public:
     TechnicalPage *technicalPage() const { return tabTecnica; }
     PartnerPage *partnerPage() const { return TabQuadroSocio; }
     RepresentativePage *representativePage() const { return tsRepresentanteLegal; }
+    // What takes back the last bulk change of the items: a command that applies one calls
+    // its remember() right before (BulkUndo).
+    BulkUndo &bulkUndo() { return m_undo; }
+    // The supplier's catalogue: its commands work and every save of the items is recorded
+    // into it. Without one the commands say it is not available.
+    void setCatalogue(SupplierCatalogue &catalogue);
+    CatalogueCommands *catalogueCommands() const { return m_catalogueCommands; }
 
     // The supplier's CNPJ or CPF as read at start, formatted; empty without a data file.
     const QString &FCNPJ_CPF() const { return m_FCNPJ_CPF; }
@@ -81,6 +92,8 @@ private:
     };
     QToolButton *createCommand(const Command &command);
     void chainBands();
+    void centreOnScreen();
+    void focusFirstEditable();
 
     // --- tabs ----------------------------------------------------------------------------------
     QWidget *page(StartupPage p) const;
@@ -99,6 +112,7 @@ private:
     void hidePage(StartupPage p) override;
     void showPage(StartupPage p, bool makeCurrent) override;
     void setPrintVisible(bool visible) override;
+    void showPrintCommand();
     void technicalLoaded() override;
     void representativesCreated() override;
     void EstadoQuadroSocio() override;
@@ -108,26 +122,33 @@ private:
     // The supplier header's steps, forwarded to the header panel.
     void BloqueiaIdentificacao(const QString &tipoPessoa, const QString &cnpjCpf) override;
     void FormatarCPFCNPJ() override;
-    void postHeader();
 
     // --- commands ----------------------------------------------------------------------------
     void commitEditors();
     void GravarClick();
     void CancelarClick();
     void ApagarClick();
+    void DesfazerClick();
+    void PreencherCatalogoClick();
+    void ImportarPropostaClick();
+    void CatalogoClick();
     void PesquisarClick();
     void spbImprimirClick();
     void FecharClick();
     void Sobre1Click();
     void FormClose();
+    bool saveCompanyRowsBeingTyped();
 
     bool FormKeyPress(const QWidget *receiver, const QKeyEvent &key);
     bool isCommandKey(const QKeyEvent &key) const;
 
     Messenger &m_messenger;
     ProposalStore &m_store;
+    BulkUndo m_undo;
     QString m_FCNPJ_CPF;
     bool m_formShowDone = false;
+    // The item row is in the edit the start-up's default type began, and nothing else.
+    bool m_startupDefaultOnly = false;
 
     QWidget *Panel1 = nullptr;
     HeaderPanel *m_header = nullptr; // Panel1 itself
@@ -147,4 +168,6 @@ private:
     std::unique_ptr<SaveCommand> m_save;
     // The spreadsheet commands and the check of the whole proposal (sheetcommands.h).
     SheetCommands *m_sheetCommands = nullptr;
+    // The supplier's catalogue commands (cataloguecommands.h).
+    CatalogueCommands *m_catalogueCommands = nullptr;
 };

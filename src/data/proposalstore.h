@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class Messenger;
@@ -14,6 +15,14 @@ enum class DataFile { Cotacao, Comercial, Tecnica, QuadroSocio, Representante };
 
 // "Cotação.xml", "Comercial.xml", "Tecnica.xml", "QuadroSocio.xml", "Representante.xml".
 QString dataFileName(DataFile f);
+
+// Refuses a file about to be written for the user (a PDF, a spreadsheet) when it is, links
+// resolved, one of the data files of the purchase in `folder` or the backup of one: writing
+// it would destroy the proposal. Names are compared as the file system does (without regard
+// to case on Windows), and a second name of the same file counts as well. Throws DataError
+// ("O arquivo "<path>" é um arquivo de dados da compra e não pode ser substituído. Escolha
+// outro nome.").
+void refuseDataFileAsOutput(const QString &output, const QString &folder);
 
 // Owns the eight proposal datasets, declared with their fields and sort orders, and every
 // read and write of the data files in one folder. The proposal's rules on the datasets (the
@@ -95,14 +104,22 @@ public:
 
     // Saves; each throws DataError naming the file when a write fails (a file without write
     // permission included), or when a file that was loaded has vanished since
-    // ("O arquivo "<path>" não foi encontrado."). The first failure ends the save: later
-    // files are not written and the failed file's backup stays. Files that are not
+    // ("O arquivo "<path>" não foi encontrado."). The first failed write ends the save: later
+    // files are not written and the failed file's backup stays. A vanished file stops only
+    // its own save: the others are written, then it is reported. Files that are not
     // writable() are skipped silently. A closed dataset writes nothing.
     void SalvarArquivo(); // Cotação.xml, then Comercial.xml (QComercial), then Tecnica.xml
+    // Called after every SalvarArquivo that wrote without a failure (the supplier's catalogue
+    // remembers the prices saved). It must not throw.
+    void setItemsSaved(std::function<void()> observer) { m_itemsSaved = std::move(observer); }
     // Tecnica.xml alone: an answer of the questionnaire leaves the item files as they are.
     void SalvaTecnica();
     void SalvaQuadroSocio();
     void SalvaRepresentante();
+    // Puts `bytes` back as the whole content of f, through the same backup and atomic
+    // replacement as the saves (undoing a bulk change). Skips a file that is not writable();
+    // throws DataError as the saves do.
+    void writeFileBytes(DataFile f, const QByteArray &bytes);
     // What a post of an item row does to the files: SalvarArquivo at once; while
     // CarregaComercial copies, the save is held back and done once at its end. Throws what
     // SalvarArquivo throws.
@@ -111,22 +128,23 @@ public:
     // Holds the saves after item posts for a block of posts (a walk over many rows), and
     // writes once at its end, when a post asked for a save: the files then hold what the
     // last of those saves would have left. finish() ends the hold and throws what
-    // SalvarArquivo throws; a block left by an exception writes what was posted before it (as
-    // the per-row saves would have) and lets that exception through. Holds nest: only the
-    // outermost writes. A SalvarArquivo inside the hold satisfies the saves asked before it.
+    // SalvarArquivo throws: a block calls it at its normal end. A block left by an exception
+    // writes, from the destructor, what was posted before it (as the per-row saves would
+    // have); a failure of that write gives way to the exception on its way out. Holds nest:
+    // only the outermost writes. A SalvarArquivo inside the hold satisfies the saves asked
+    // before it.
     class SavesHeld final
     {
     public:
         explicit SavesHeld(ProposalStore &store);
-        // Without finish(): finishes, unless an exception is leaving the block.
-        ~SavesHeld() noexcept(false);
+        // Without finish(): writes what was held, and throws nothing.
+        ~SavesHeld();
         SavesHeld(const SavesHeld &) = delete;
         SavesHeld &operator=(const SavesHeld &) = delete;
         void finish();
 
     private:
         ProposalStore &m_store;
-        int m_exceptions;
         bool m_done = false;
     };
     // The reload of the cancel command: the commercial file chosen at start, then
@@ -142,6 +160,8 @@ private:
     bool loadCopied(Dataset &target, DataFile f);
     void reloadInto(Dataset &ds, DataFile f);
     void safeWrite(Dataset &ds, DataFile f, DataFormat format);
+    template <class Write>
+    void writeThroughBackup(DataFile f, Write &&write);
     void markFailed(DataFile f);
 
     QString m_folder;
@@ -153,4 +173,5 @@ private:
     bool m_savePending = false;
     int m_holds = 0; // open SavesHeld
     bool m_heldSavePending = false;
+    std::function<void()> m_itemsSaved;
 };

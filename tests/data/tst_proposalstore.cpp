@@ -1,9 +1,11 @@
 #include "data/errors.h"
+#include "data/filewriter.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/header.h"
 #include "proposal/proposalrules.h"
 #include "readonlymount.h"
+#include "smalldisk.h"
 #include "storestartup.h"
 #include "writewatch.h"
 
@@ -12,6 +14,11 @@
 #include <QtTest>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+#include <optional>
 
 using namespace fixture;
 
@@ -81,6 +88,10 @@ private slots:
     // safe write
     void saveReplacesFileAndRemovesBackup();
     void leftoverBackupIsReplaced();
+    void outputNeverADataFile_data();
+    void outputNeverADataFile();
+    void fullDiskKeepsTheFiles_data();
+    void fullDiskKeepsTheFiles();
     void readOnlyFileStopsTheSave_data();
     void readOnlyFileStopsTheSave();
     void vanishedFileIsReportedNotCreated_data();
@@ -164,6 +175,135 @@ void TstProposalstore::leftoverBackupIsReplaced()
     QCOMPARE(dir.read(itemFile), before);
 }
 
+void TstProposalstore::outputNeverADataFile_data()
+{
+    QTest::addColumn<QString>("output"); // under the test's folder: compra/ is the purchase
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the item file") << "compra/Comercial.xml" << true;
+    QTest::newRow("a backup not there") << "compra/bkpTecnica.xml" << true;
+    QTest::newRow("a data file not there") << QStringLiteral("compra/Cotação.xml") << true;
+    QTest::newRow("a link to the item file") << "outra/link.pdf" << true;
+    QTest::newRow("through a link to the folder") << "atalho/QuadroSocio.xml" << true;
+    QTest::newRow("a second name of the file") << "outra/hard.pdf" << true;
+    QTest::newRow("dot segments") << "compra/../compra/./Representante.xml" << true;
+    QTest::newRow("a new name in the folder") << "compra/proposta.pdf" << false;
+    QTest::newRow("a data file's name elsewhere") << "outra/Comercial.xml" << false;
+    QTest::newRow("a name in a missing folder") << "nada/Comercial.xml" << false;
+}
+
+void TstProposalstore::outputNeverADataFile()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, refused);
+    QTemporaryDir tmp;
+    const QDir root(tmp.path());
+    QVERIFY(root.mkdir(QStringLiteral("compra")) && root.mkdir(QStringLiteral("outra")));
+    const QString folder = root.filePath(QStringLiteral("compra"));
+    for (const QString &name : { itemFile, partnerFile, representativeFile }) {
+        QFile f(QDir(folder).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(QStringLiteral("../compra/Comercial.xml"),
+        root.filePath(QStringLiteral("outra/link.pdf"))));
+    QVERIFY(QFile::link(QStringLiteral("compra"), root.filePath(QStringLiteral("atalho"))));
+#ifdef Q_OS_UNIX
+    QCOMPARE(::link(QFile::encodeName(QDir(folder).filePath(itemFile)).constData(),
+                 QFile::encodeName(root.filePath(QStringLiteral("outra/hard.pdf"))).constData()),
+        0);
+#endif
+    const QString path = root.filePath(output);
+    QString error;
+    try {
+        refuseDataFileAsOutput(path, folder);
+    } catch (const DataError &e) {
+        error = e.message();
+    }
+    QCOMPARE(error,
+        refused ? QStringLiteral("O arquivo \"%1\" é um arquivo de dados da compra e não pode "
+                                 "ser substituído. Escolha outro nome.")
+                      .arg(QDir::toNativeSeparators(path))
+                : QString());
+}
+
+void TstProposalstore::fullDiskKeepsTheFiles_data()
+{
+    QTest::addColumn<bool>("realDisk"); // else a fault injected into the writer
+    QTest::addColumn<bool>("atStart");  // else a price posted later
+    QTest::newRow("start-up, full disk") << true << true;
+    QTest::newRow("start-up, injected fault") << false << true;
+    QTest::newRow("posted price, full disk") << true << false;
+    QTest::newRow("posted price, injected fault") << false << false;
+}
+
+void TstProposalstore::fullDiskKeepsTheFiles()
+{
+    QFETCH(bool, realDisk);
+    QFETCH(bool, atStart);
+    SmallDisk disk;
+    if (realDisk && !disk.isMounted())
+        QSKIP("a small disk of its own needs root (a tmpfs mount)");
+    DataFolder folder;
+    const auto path = [&](const QString &name) {
+        return realDisk ? disk.filePath(name) : folder.filePath(name);
+    };
+    const auto read
+        = [&](const QString &name) { return realDisk ? disk.read(name) : folder.read(name); };
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(path(name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+    };
+    const QString folderPath = realDisk ? disk.path() : folder.path();
+    QVERIFY(put(itemFile, threeItems()));
+    QVERIFY(put(technicalFile, twoOptions()));
+
+    std::optional<filewriter::InjectedFault> fault;
+    const auto makeFull = [&] {
+        if (realDisk)
+            return disk.fill();
+        fault.emplace(filewriter::Fault { filewriter::Fault::At::Write, ENOSPC, 0, {} });
+        return true;
+    };
+    QByteArray items = read(itemFile);
+    const QByteArray options = read(technicalFile);
+    {
+        ProposalStore store(folderPath);
+        installProposalRules(store);
+        if (atStart) {
+            QVERIFY(makeFull());
+            const StartupResult result = startUp(store);
+            const QString errors = result.commercialError + result.blockErrors.join(u'\n');
+            QVERIFY2(errors.contains(QStringLiteral("Não há espaço no disco")), qPrintable(errors));
+        } else {
+            QVERIFY(startUp(store).blockErrors.isEmpty());
+            items = read(itemFile);
+            QVERIFY(makeFull());
+            store.QComercial.first();
+            QString error;
+            try {
+                postOffer(store, 27.9);
+            } catch (const DataError &e) {
+                error = e.message();
+            }
+            QCOMPARE(error,
+                writeFailureMessage(path(itemFile), QStringLiteral("Não há espaço no disco")));
+            QCOMPARE(read(QStringLiteral("bkpComercial.xml")), items);
+        }
+    }
+    QCOMPARE(read(itemFile), items);
+    QCOMPARE(read(technicalFile), options);
+
+    // The next start finds the items and the questionnaire as they were.
+    fault.reset();
+    if (realDisk)
+        QFile::remove(disk.filePath(QStringLiteral("filler")));
+    ProposalStore again(folderPath);
+    installProposalRules(again);
+    const StartupResult result = startUp(again);
+    QCOMPARE(result.commercialError, QString());
+    QCOMPARE(again.QComercial.recordCount(), 3);
+    QCOMPARE(again.QTecnica.recordCount(), 2);
+}
+
 void TstProposalstore::readOnlyFileStopsTheSave_data()
 {
     QTest::addColumn<QStringList>("files");
@@ -235,7 +375,12 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
     ProposalStore store(dir.path());
     installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
-    const QByteArray technicalBefore = dir.read(technicalFile);
+    // A mark not yet saved: the next save of the item files writes it.
+    store.QTecnica.first();
+    store.QTecnica.edit();
+    store.QTecnica.fieldByName("MARCADA").setAsString(QStringLiteral("S"));
+    store.QTecnica.post();
+    store.QComercial.first();
 
     const QString name = dataFileName(file);
     QVERIFY(dir.remove(name));
@@ -247,15 +392,29 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
         else if (file == DataFile::Representante)
             store.SalvaRepresentante();
         else
-            store.SalvarArquivo();
+            postOffer(store, 3);
         QFAIL("the vanished file was not reported");
     } catch (const DataError &e) {
         QCOMPARE(e.message(), expected);
     }
     QVERIFY(!dir.exists(name));
     QVERIFY(!dir.exists(QStringLiteral("bkp") + name));
-    if (file == DataFile::Cotacao || file == DataFile::Comercial)
-        QCOMPARE(dir.read(technicalFile), technicalBefore); // later files are not written
+    if (file == DataFile::QuadroSocio || file == DataFile::Representante)
+        return;
+    // A missing file stops only its own save: the other item files hold the offer and the
+    // mark, and the next save writes them again.
+    for (const QString &other : { quotationFile, itemFile }) {
+        if (other == name)
+            continue;
+        QCOMPARE(liveText(readPacket(dir.read(other)), 0, "VALORPROPOSTA"), QStringLiteral("3."));
+        QVERIFY(!dir.exists(QStringLiteral("bkp") + other));
+    }
+    if (name != technicalFile)
+        QCOMPARE(liveText(readPacket(dir.read(technicalFile)), 0, "MARCADA"), QStringLiteral("S"));
+    QVERIFY_THROWS_EXCEPTION(DataError, postOffer(store, 4));
+    QCOMPARE(liveText(readPacket(dir.read(itemFile == name ? quotationFile : itemFile)), 0,
+                 "VALORPROPOSTA"),
+        QStringLiteral("4."));
 }
 
 void TstProposalstore::absentFilesAreNeverCreated()
@@ -952,11 +1111,18 @@ void TstProposalstore::killedSaveLeavesWholeFile()
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(SAVECHILD_PATH), { dir.path() });
         QVERIFY(child.waitForStarted());
-        // The child says "ready" once it has loaded the file and begins its saves.
+        // The child says "ready" and how long one save took once it has loaded the file and
+        // saved it; killed at a random moment within the next two saves, it dies anywhere in
+        // a save's cycle, writing included.
         while (!child.canReadLine())
             QVERIFY2(child.waitForReadyRead(60000), "the saving child never got ready");
-        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
-        QTest::qSleep(int(random.bounded(250)));
+        const QList<QByteArray> ready = child.readLine().trimmed().split(' ');
+        QCOMPARE(ready.size(), 2);
+        QCOMPARE(ready.first(), QByteArray("ready"));
+        bool isNumber = false;
+        const int saveMs = ready.last().toInt(&isNumber);
+        QVERIFY(isNumber);
+        QTest::qSleep(int(random.bounded(2 * saveMs + 2)));
         child.kill();
         QVERIFY(child.waitForFinished());
 

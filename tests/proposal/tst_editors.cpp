@@ -1,4 +1,5 @@
 #include "proposal/cnpjcpf.h"
+#include "proposal/currencyedit.h"
 #include "proposal/dateedit.h"
 #include "proposal/digitsedit.h"
 #include "proposal/maskededit.h"
@@ -55,6 +56,8 @@ private slots:
     void dateEditBlankWhenEmptyAndIdle();
     void dateEditCalendarBuiltWhenFirstShown();
     void digitsOnly();
+    void currencyRefusalNamesTheForm_data();
+    void currencyRefusalNamesTheForm();
 };
 
 void TstEditors::maskedTyping_data()
@@ -305,6 +308,40 @@ void TstEditors::digitsOnly()
     s.editor->selectAll();
     QTest::keyClicks(s.editor, "z");
     QCOMPARE(s.editor->text(), QStringLiteral("123"));
+}
+
+void TstEditors::currencyRefusalNamesTheForm_data()
+{
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("point for the comma")
+        << 4 << "6.40"
+        << QStringLiteral("Valor inválido: 6.40. Use vírgula para os decimais: 6,40.");
+    QTest::newRow("grouped, then a point")
+        << 4 << "1.234.5"
+        << QStringLiteral("Valor inválido: 1.234.5. Use vírgula para os decimais: 1.234,5.");
+    QTest::newRow("percentage") << 2 << "12.5"
+                                << QStringLiteral(
+                                       "Valor inválido: 12.5. Use vírgula para os decimais: 12,5.");
+    // When a comma would not make a number either, the example shows the whole form.
+    QTest::newRow("too many decimals after the point") << 2 << "1.234" << QString();
+    QTest::newRow("two commas") << 4 << "1,2,3"
+                                << QStringLiteral("Valor inválido: 1,2,3. Informe um número com "
+                                                  "vírgula para os decimais, como 1.234,56.");
+    QTest::newRow("a number") << 4 << "12,5" << QString();
+}
+
+// A refused offer says which form is wanted.
+void TstEditors::currencyRefusalNamesTheForm()
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    QFETCH(int, decimals);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    CurrencyEdit edit(decimals);
+    edit.setText(typed);
+    QCOMPARE(edit.refusal(), refusal);
 }
 
 QTEST_MAIN(TstEditors)
