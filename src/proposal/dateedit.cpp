@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -51,12 +52,20 @@ DateEdit::DateEdit(QWidget *parent)
 }
 
 // Built when first asked for: most editors never open it, and a window holds several.
+namespace {
+// The drop-down calendar's own frame, in pixels.
+constexpr int FrameWidth = 1;
+} // namespace
+
 QCalendarWidget *DateEdit::calendar()
 {
     if (m_calendar)
         return m_calendar;
     m_calendar = new QCalendarWidget(this);
     m_calendar->setWindowFlags(Qt::Popup);
+    // A frame of its own, so that the drop-down does not merge with the grid beneath it.
+    m_calendar->setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
+    m_calendar->installEventFilter(this);
     m_calendar->setFirstDayOfWeek(Qt::Sunday);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     QTextCharFormat weekend;
@@ -96,6 +105,14 @@ void DateEdit::showBlankWhenIdle()
 
 bool DateEdit::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_calendar && event->type() == QEvent::Paint) {
+        QPainter p(m_calendar);
+        p.setPen(QPen(m_calendar->palette().color(QPalette::Shadow), FrameWidth));
+        p.setBrush(Qt::NoBrush);
+        const qreal half = FrameWidth / 2.0;
+        p.drawRect(QRectF(m_calendar->rect()).adjusted(half, half, -half, -half));
+        return false;
+    }
     if (watched == m_edit) {
         if (event->type() == QEvent::FocusIn && m_edit->text().isEmpty())
             m_edit->setValue(m_edit->value()); // the layout to type into

@@ -56,6 +56,7 @@ private slots:
     void dateEditBlankWhenEmptyAndIdle();
     void dateEditCalendarBuiltWhenFirstShown();
     void digitsOnly();
+    void calendarHasAFrame();
     void currencyRefusalNamesTheForm_data();
     void currencyRefusalNamesTheForm();
 };
@@ -308,6 +309,25 @@ void TstEditors::digitsOnly()
     s.editor->selectAll();
     QTest::keyClicks(s.editor, "z");
     QCOMPARE(s.editor->text(), QStringLiteral("123"));
+}
+
+// The drop-down calendar is framed, apart from what lies beneath it.
+void TstEditors::calendarHasAFrame()
+{
+    Shown<DateEdit> s;
+    QVERIFY(s.show());
+    s.editor->showCalendar();
+    QCalendarWidget *calendar = s.editor->calendar();
+    QTRY_VERIFY(calendar->isVisible());
+    const QImage image = calendar->grab().toImage();
+    const QColor frame = calendar->palette().color(QPalette::Shadow);
+    for (const QPoint &edge :
+        { QPoint(0, image.height() / 2), QPoint(image.width() - 1, image.height() / 2),
+            QPoint(image.width() / 2, 0), QPoint(image.width() / 2, image.height() - 1) })
+        QCOMPARE(image.pixelColor(edge).rgb(), frame.rgb());
+    // Inside the frame the days are drawn as before.
+    QVERIFY(image.pixelColor(image.width() / 2, image.height() / 2).rgb() != frame.rgb());
+    calendar->hide();
 }
 
 void TstEditors::currencyRefusalNamesTheForm_data()
