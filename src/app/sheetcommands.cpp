@@ -79,6 +79,9 @@ SheetCommands::SheetCommands(
     , m_store(store)
     , m_messenger(messenger)
 {
+    m_recheckTimer.setSingleShot(true);
+    m_recheckTimer.setInterval(300);
+    connect(&m_recheckTimer, &QTimer::timeout, this, &SheetCommands::recheck);
     // A reload that fails leaves the items closed.
     connect(&m_store.QComercial, &Dataset::stateChanged, this, &SheetCommands::updateState);
     connect(&m_store.QComercial, &Dataset::dataReset, this, &SheetCommands::updateState);
@@ -262,14 +265,37 @@ void SheetCommands::checkWholeProposal()
         if (m_checkDialog)
             m_checkDialog->close();
         // Beside the window rather than over it: the user goes from line to line, mending
-        // each place, without running the check again.
+        // each place; the list follows the changes by itself.
         auto *dialog = new ProposalCheckDialog(problems, &m_window);
         dialog->setObjectName(QStringLiteral("dlgConferirProposta"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &ProposalCheckDialog::placeActivated, this, &SheetCommands::goTo);
+        connect(dialog, &ProposalCheckDialog::recheckRequested, this, &SheetCommands::recheck);
+        // Any change the list is about marks it out of date, and the check runs again once
+        // the changes pause (a walk over many rows runs it once).
+        auto changed = [this, dialog] {
+            dialog->setOutOfDate(true);
+            m_recheckTimer.start();
+        };
+        for (Dataset *ds : { &m_store.QComercial, &m_store.QCabecalho, &m_store.QTecnica }) {
+            connect(ds, &Dataset::fieldChanged, dialog, changed);
+            connect(ds, &Dataset::dataReset, dialog, changed);
+        }
         m_checkDialog = dialog;
         dialog->show();
         placeBeside(*dialog, m_window);
+    });
+}
+
+void SheetCommands::recheck()
+{
+    m_recheckTimer.stop();
+    if (!m_checkDialog)
+        return;
+    guarded(m_messenger, [this] {
+        const QList<Problem> problems = checkProposal(m_store);
+        rememberKeys(problems);
+        m_checkDialog->setProblems(problems);
     });
 }
 

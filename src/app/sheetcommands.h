@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 class HeaderPanel;
@@ -95,6 +96,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The check of the whole proposal run again into its open list.
+    void recheck();
     static void placeBeside(QWidget &dialog, const QWidget &window);
     void commitEditors();
     QToolButton *button(QWidget *strip, const char *name, const QString &hint,
@@ -113,6 +116,8 @@ private:
     QToolButton *m_import = nullptr;
     QToolButton *m_check = nullptr;
     QPointer<ProposalCheckDialog> m_checkDialog;
+    // Runs the check again once the changes to the proposal pause.
+    QTimer m_recheckTimer;
     // The keys of the rows the check's list names, by bookmark: reading the files again
     // (the cancel command) numbers the rows anew, and the keys still name the same rows.
     QHash<Bookmark, QVariantList> m_itemKeys;

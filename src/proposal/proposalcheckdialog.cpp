@@ -8,23 +8,27 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ProposalCheckDialog::ProposalCheckDialog(const QList<Problem> &problems, QWidget *parent)
     : QDialog(parent)
-    , m_problems(problems)
 {
     setWindowTitle(QStringLiteral("Conferir proposta"));
     auto *layout = new QVBoxLayout(this);
-    const auto errors = std::count_if(problems.begin(), problems.end(),
-        [](const Problem &p) { return p.severity == Problem::Severity::Error; });
-    const qsizetype warnings = problems.size() - errors;
-    auto *summary = new QLabel(problems.isEmpty()
-            ? QStringLiteral("Nenhum problema encontrado.")
-            : QStringLiteral("%1 erro(s), que impedem a gravação, e %2 aviso(s). Clique duas "
-                             "vezes numa linha para ir até ela.")
-                  .arg(errors)
-                  .arg(warnings));
-    summary->setWordWrap(true);
-    layout->addWidget(summary);
+    m_summary = new QLabel;
+    m_summary->setWordWrap(true);
+    layout->addWidget(m_summary);
+    // Said between a change and the check that follows it, so that a line already mended is
+    // not taken for a problem still there.
+    m_stale = new QLabel(QStringLiteral(
+        "A lista pode estar desatualizada: a proposta mudou depois da conferência."));
+    m_stale->setObjectName(QStringLiteral("lblDesatualizada"));
+    m_stale->setWordWrap(true);
+    QPalette warn = m_stale->palette();
+    warn.setColor(QPalette::WindowText, QColor(160, 80, 0));
+    m_stale->setPalette(warn);
+    m_stale->hide();
+    layout->addWidget(m_stale);
 
     auto *caption = new QLabel(QStringLiteral("Problemas"));
     m_list = new QTreeWidget;
@@ -36,6 +40,38 @@ ProposalCheckDialog::ProposalCheckDialog(const QList<Problem> &problems, QWidget
     caption->setBuddy(m_list);
     layout->addWidget(caption);
     layout->addWidget(m_list, 1);
+    // A double click, not the style's activation, which some desktops give a single click.
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &ProposalCheckDialog::activate);
+    m_list->installEventFilter(this);
+
+    auto *buttons = new QDialogButtonBox;
+    m_recheck
+        = buttons->addButton(QStringLiteral("Conferir novamente"), QDialogButtonBox::ActionRole);
+    m_recheck->setObjectName(QStringLiteral("btnConferirNovamente"));
+    m_recheck->setAutoDefault(false);
+    connect(m_recheck, &QPushButton::clicked, this, &ProposalCheckDialog::recheckRequested);
+    buttons->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    setProblems(problems);
+    resize(720, 420);
+}
+
+void ProposalCheckDialog::setProblems(const QList<Problem> &problems)
+{
+    m_problems = problems;
+    const auto errors = std::count_if(problems.begin(), problems.end(),
+        [](const Problem &p) { return p.severity == Problem::Severity::Error; });
+    const qsizetype warnings = problems.size() - errors;
+    m_summary->setText(problems.isEmpty()
+            ? QStringLiteral("Nenhum problema encontrado.")
+            : QStringLiteral("%1 erro(s), que impedem a gravação, e %2 aviso(s). Clique duas "
+                             "vezes numa linha para ir até ela.")
+                  .arg(errors)
+                  .arg(warnings));
+    // The line the user stood on stays current when it is still there.
+    const int was = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
+    m_list->clear();
     for (qsizetype i = 0; i < problems.size(); ++i) {
         const Problem &p = problems[i];
         const bool error = p.severity == Problem::Severity::Error;
@@ -49,15 +85,20 @@ ProposalCheckDialog::ProposalCheckDialog(const QList<Problem> &problems, QWidget
     }
     m_list->resizeColumnToContents(0);
     m_list->resizeColumnToContents(1);
-    // A double click, not the style's activation, which some desktops give a single click.
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &ProposalCheckDialog::activate);
-    m_list->installEventFilter(this);
+    if (was >= 0 && m_list->topLevelItemCount() > 0)
+        m_list->setCurrentItem(
+            m_list->topLevelItem(std::min(was, m_list->topLevelItemCount() - 1)));
+    setOutOfDate(false);
+}
 
-    auto *buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    resize(720, 420);
+void ProposalCheckDialog::setOutOfDate(bool outOfDate)
+{
+    m_stale->setVisible(outOfDate);
+}
+
+bool ProposalCheckDialog::isOutOfDate() const
+{
+    return !m_stale->isHidden();
 }
 
 void ProposalCheckDialog::activate(QTreeWidgetItem *item)

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QLabel;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -18,9 +20,16 @@ public:
     explicit ProposalCheckDialog(const QList<Problem> &problems, QWidget *parent = nullptr);
 
     QTreeWidget *problemList() const { return m_list; }
+    // The list of a check run again, in place.
+    void setProblems(const QList<Problem> &problems);
+    // The proposal changed since the list was made; the next setProblems() clears it.
+    void setOutOfDate(bool outOfDate);
+    bool isOutOfDate() const;
 
 signals:
     void placeActivated(const ProblemPlace &place);
+    // "Conferir novamente".
+    void recheckRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -30,4 +39,7 @@ private:
 
     QList<Problem> m_problems;
     QTreeWidget *m_list = nullptr;
+    QLabel *m_summary = nullptr;
+    QLabel *m_stale = nullptr;
+    QPushButton *m_recheck = nullptr;
 };

@@ -277,6 +277,7 @@ private slots:
     void importRefusesUnreadableFile();
     void checkListsEveryProblemAndLeadsThere();
     void checkPlacesSurviveReload();
+    void checkListFollowsTheMends();
     void checkLeadsToTechnicalCriterion();
     void commandsCommitFocusedEditor_data();
     void commandsCommitFocusedEditor();
@@ -571,6 +572,46 @@ void TstSheetCommands::checkListsEveryProblemAndLeadsThere()
     QVERIFY(second && second->isVisible());
     s.window->close();
     QTRY_VERIFY(second.isNull());
+}
+
+// A mended problem leaves the list by itself: the list says it is out of date as soon as the
+// proposal changes and is made again once the changes pause; "Conferir novamente" runs it at
+// once.
+void TstSheetCommands::checkListFollowsTheMends()
+{
+    Started s;
+    QVERIFY(s.open(flawedPurchase()));
+    QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
+    ProposalCheckDialog *dialog = s.commands().checkDialog();
+    QVERIFY(dialog);
+    QTreeWidget *list = dialog->problemList();
+    QCOMPARE(list->topLevelItemCount(), 4);
+    QVERIFY(!dialog->isOutOfDate());
+
+    // The name typed into the header and the editor left.
+    auto *name = s.window->headerPanel()->findChild<QLineEdit *>(QStringLiteral("DBEdit3"));
+    name->setFocus();
+    QTRY_VERIFY(name->hasFocus());
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Acme Ltda"));
+    s.child<QWidget>(QStringLiteral("DBEdit4"))->setFocus();
+    QTRY_VERIFY(dialog->isOutOfDate() || list->topLevelItemCount() == 3);
+    QTRY_COMPARE(list->topLevelItemCount(), 3);
+    QVERIFY(!dialog->isOutOfDate());
+    QVERIFY(!lines(list).join(u'\n').contains(QStringLiteral("Razão Social")));
+
+    // A price typed in the grid: the out-of-date mark, and "Conferir novamente" at once.
+    QVERIFY(s.store->QComercial.locate("LOTE;ORDEM", { 1, 2 }));
+    s.store->QComercial.edit();
+    s.store->QComercial.fieldByName("VALORPROPOSTA").setAsFloat(5);
+    s.store->QComercial.post();
+    QVERIFY(dialog->isOutOfDate());
+    auto *again = dialog->findChild<QPushButton *>(QStringLiteral("btnConferirNovamente"));
+    QVERIFY(again);
+    QCOMPARE(again->text(), QStringLiteral("Conferir novamente"));
+    QTest::mouseClick(again, Qt::LeftButton);
+    QVERIFY(!dialog->isOutOfDate());
+    QCOMPARE(list->topLevelItemCount(), 2);
 }
 
 // The rows are numbered anew when the files are read again; the list still leads to its
