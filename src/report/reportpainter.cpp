@@ -9,7 +9,15 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace report {
+
+namespace {
+// The PDF's resolution, which is also the one the text is measured at.
+constexpr int PdfDpi = 1200;
+} // namespace
 
 void paintPage(QPainter &p, const Page &page, double pxPerMmX, double pxPerMmY)
 {
@@ -20,10 +28,8 @@ void paintPage(QPainter &p, const Page &page, double pxPerMmX, double pxPerMmY)
     FontSpec current { FontFace::Arial, -1, false };
     for (const PageItem &item : page.items) {
         const QRectF box = toDevice(item.rect);
-        if (item.kind == PageItem::Kind::Line) {
-            p.fillRect(box, Qt::black);
-            continue;
-        }
+        if (item.kind == PageItem::Kind::Line)
+            continue; // drawn over the boxes, below
         // Every box is opaque: it covers what an earlier item drew there.
         p.fillRect(box, Qt::white);
         if (item.lines.isEmpty())
@@ -53,6 +59,18 @@ void paintPage(QPainter &p, const Page &page, double pxPerMmX, double pxPerMmY)
         if (condensed)
             p.restore();
     }
+    // The lines (the signature lines) over the boxes: a box that starts where a line ends
+    // would otherwise cover it once a renderer rounds both to a coarse screen's pixels. At
+    // least one pixel of the device high, growing upwards.
+    const double pixel = 1.0 / std::max(1e-9, std::abs(p.transform().m22()));
+    for (const PageItem &item : page.items) {
+        if (item.kind != PageItem::Kind::Line)
+            continue;
+        QRectF line = toDevice(item.rect);
+        if (line.height() < pixel)
+            line.setTop(line.bottom() - pixel);
+        p.fillRect(line, Qt::black);
+    }
 }
 
 QImage pageImage(const Document &doc, int index, int dpi)
@@ -60,12 +78,19 @@ QImage pageImage(const Document &doc, int index, int dpi)
     const double pxPerMm = dpi / 25.4;
     QImage image(qMax(1, qRound(doc.pageWidth * pxPerMm)),
         qMax(1, qRound(doc.pageHeight * pxPerMm)), QImage::Format_RGB32);
-    image.setDotsPerMeterX(qRound(dpi / 0.0254));
-    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    // The fonts resolve at the resolution the text was measured and the PDF is written at,
+    // and the painter scales the page down to the screen's: every line keeps the width it was
+    // laid out with at any zoom, instead of small pixel fonts that run into the next box
+    // (which covered the last letters and the spaces before it).
+    const int layoutDpm = qRound(PdfDpi / 0.0254);
+    image.setDotsPerMeterX(layoutDpm);
+    image.setDotsPerMeterY(layoutDpm);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    paintPage(p, doc.pages[std::size_t(index)], pxPerMm, pxPerMm);
+    const double layoutPxPerMm = PdfDpi / 25.4;
+    p.scale(pxPerMm / layoutPxPerMm, pxPerMm / layoutPxPerMm);
+    paintPage(p, doc.pages[std::size_t(index)], layoutPxPerMm, layoutPxPerMm);
     return image;
 }
 
@@ -112,7 +137,7 @@ bool renderPdf(const Document &doc, QByteArray &bytes)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
-    writer.setResolution(1200);
+    writer.setResolution(PdfDpi);
     writer.setCreator(QStringLiteral("Propostas"));
     writer.setTitle(QStringLiteral("Proposta Comercial"));
     preparePaper(doc, writer);

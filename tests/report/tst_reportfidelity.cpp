@@ -88,6 +88,8 @@ private slots:
     void everyPageNumbered();
     void hiddenValuesAreNotInTheFile_data();
     void hiddenValuesAreNotInTheFile();
+    void previewShowsWhatThePdfShows_data();
+    void previewShowsWhatThePdfShows();
 };
 
 void TstReportFidelity::paymentConditionWrapsAndGrows_data()
@@ -206,6 +208,98 @@ void TstReportFidelity::hiddenValuesAreNotInTheFile()
     QVERIFY2(text.contains(shown), qPrintable(text));
     if (!hidden.isEmpty())
         QVERIFY2(!text.contains(hidden), qPrintable(text));
+}
+
+void TstReportFidelity::previewShowsWhatThePdfShows_data()
+{
+    QTest::addColumn<int>("dpi");
+    // A page fitted to a laptop's screen, the preview's own steps, and a close look.
+    QTest::newRow("fit page, 60 dpi") << 60;
+    QTest::newRow("96 dpi") << 96;
+    QTest::newRow("150 dpi") << 150;
+}
+
+// The preview's page against the PDF's, rendered by another program at the same resolution:
+// every patch of the page that has ink in the PDF has it in the preview at about the same
+// place, and the other way round, so that no text, space or line is lost to either.
+void TstReportFidelity::previewShowsWhatThePdfShows()
+{
+    QFETCH(int, dpi);
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
+        QSKIP("pdftoppm (poppler-utils) is needed to render the PDF");
+    Purchase p({ priced(1, 1, "2.5")
+                     .set("PRAZOENTREGA", "15")
+                     .set("DATAPROPOSTA", "20260219")
+                     .set("VALIDADEPROPOSTA", "60")
+                     .set("FORMAPAGTO", QStringLiteral("30 dias após a entrega, por depósito")),
+        priced(1, 2, "1")
+            .set("PRAZOENTREGA", "15")
+            .set("FORMAPAGTO", QStringLiteral("30 dias após a entrega, por depósito")) });
+    const Document doc = p.run();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("proposta.pdf"));
+    QVERIFY(writePdf(doc, pdf));
+    const int last = int(doc.pages.size());
+    QProcess render;
+    render.start(pdftoppm,
+        { QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(last),
+            QStringLiteral("-l"), QString::number(last), QStringLiteral("-png"),
+            QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("pagina")) });
+    QVERIFY(render.waitForFinished(60000));
+    const QImage fromPdf(dir.filePath(QStringLiteral("pagina.png")));
+    QVERIFY(!fromPdf.isNull());
+    const QImage shown = pageImage(doc, last - 1, dpi);
+    const int w = std::min(fromPdf.width(), shown.width());
+    const int h = std::min(fromPdf.height(), shown.height());
+    QVERIFY(std::abs(fromPdf.width() - shown.width()) <= 2);
+    QVERIFY(std::abs(fromPdf.height() - shown.height()) <= 2);
+
+    auto ink = [&](const QImage &image, int threshold) {
+        std::vector<char> dark(std::size_t(w) * std::size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                dark[std::size_t(y) * std::size_t(w) + std::size_t(x)]
+                    = qGray(image.pixel(x, y)) < threshold;
+        return dark;
+    };
+    // Dark ink is looked for, faint ink accepted: a hairline drawn one pixel wide on screen is
+    // a grey trace in the other renderer.
+    const std::vector<char> a = ink(fromPdf, 150);
+    const std::vector<char> b = ink(shown, 150);
+    const std::vector<char> aFaint = ink(fromPdf, 235);
+    const std::vector<char> bFaint = ink(shown, 235);
+    // Ink of `from` counts as seen in `to` when `to` has ink within two pixels of it.
+    auto missing = [&](const std::vector<char> &from, const std::vector<char> &to) {
+        const int tile = std::max(12, dpi / 3); // about 8 mm
+        QStringList where;
+        for (int ty = 0; ty < h; ty += tile)
+            for (int tx = 0; tx < w; tx += tile) {
+                int inked = 0, seen = 0;
+                for (int y = ty; y < std::min(h, ty + tile); ++y)
+                    for (int x = tx; x < std::min(w, tx + tile); ++x) {
+                        if (!from[std::size_t(y) * std::size_t(w) + std::size_t(x)])
+                            continue;
+                        ++inked;
+                        bool near = false;
+                        for (int dy = -2; dy <= 2 && !near; ++dy)
+                            for (int dx = -2; dx <= 2 && !near; ++dx) {
+                                const int nx = x + dx, ny = y + dy;
+                                near = nx >= 0 && ny >= 0 && nx < w && ny < h
+                                    && to[std::size_t(ny) * std::size_t(w) + std::size_t(nx)];
+                            }
+                        seen += near;
+                    }
+                if (inked >= 6 && seen < inked * 0.85)
+                    where
+                        << QStringLiteral("(%1,%2) %3 of %4").arg(tx).arg(ty).arg(seen).arg(inked);
+            }
+        return where;
+    };
+    const QStringList lostInPreview = missing(a, bFaint);
+    QVERIFY2(lostInPreview.isEmpty(), qPrintable(lostInPreview.join(u' ')));
+    const QStringList notInPdf = missing(b, aFaint);
+    QVERIFY2(notInPdf.isEmpty(), qPrintable(notInPdf.join(u' ')));
 }
 
 QTEST_MAIN(TstReportFidelity)
