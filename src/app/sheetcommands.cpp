@@ -15,17 +15,21 @@
 #include "proposal/proposalcheckdialog.h"
 #include "technical/technicalpage.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QScreen>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -318,6 +322,47 @@ void SheetCommands::rememberKeys(const QList<Problem> &problems)
     m_technicalKeys = rowKeys(m_store.QTecnica, technicalKeyFields, options);
 }
 
+QRect SheetCommands::clearOf(const QRect &dialog, const QRect &target, const QRect &screen)
+{
+    const int gap = 8;
+    if (!dialog.intersects(target.adjusted(-gap, -gap, gap, gap)))
+        return dialog;
+    const int above = target.top() - gap - screen.top();
+    const int below = screen.bottom() - (target.bottom() + gap);
+    // Keeps the list's left where the screen allows.
+    const int x = std::clamp(
+        dialog.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - dialog.width()));
+    const int minimum = 120;
+    if (below >= dialog.height() || (below >= above && below >= minimum)) {
+        const int h = std::min(dialog.height(), below);
+        return QRect(x, target.bottom() + gap + 1, dialog.width(), h);
+    }
+    if (above >= minimum) {
+        const int h = std::min(dialog.height(), above);
+        return QRect(x, target.top() - gap - h, dialog.width(), h);
+    }
+    return dialog;
+}
+
+void SheetCommands::keepClearOf(const QRect &target)
+{
+    if (!m_checkDialog || !target.isValid())
+        return;
+    const QScreen *screen = m_checkDialog->screen();
+    if (!screen)
+        return;
+    const QRect frame = m_checkDialog->frameGeometry();
+    const QRect place = clearOf(frame, target, screen->availableGeometry());
+    if (place == frame)
+        return;
+    // The frame's decorations stay around the new place.
+    const QMargins decorations(m_checkDialog->geometry().left() - frame.left(),
+        m_checkDialog->geometry().top() - frame.top(),
+        frame.right() - m_checkDialog->geometry().right(),
+        frame.bottom() - m_checkDialog->geometry().bottom());
+    m_checkDialog->setGeometry(place - decorations);
+}
+
 void SheetCommands::goTo(const ProblemPlace &place)
 {
     guarded(m_messenger, [&] {
@@ -341,6 +386,9 @@ void SheetCommands::goTo(const ProblemPlace &place)
                     grid->setCurrentIndex(model->index(row, column));
             }
             focusInWindow(grid);
+            grid->scrollTo(grid->currentIndex());
+            const QRect cell = grid->visualRect(grid->currentIndex());
+            keepClearOf(QRect(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size()));
             break;
         }
         case ProblemPlace::Kind::Technical: {
@@ -376,6 +424,9 @@ void SheetCommands::focusInWindow(QWidget *w)
 {
     w->setFocus(Qt::OtherFocusReason);
     m_window.activateWindow();
+    // The list must not hide the editor the user is sent to.
+    if (!qobject_cast<QAbstractItemView *>(w))
+        keepClearOf(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
 }
 
 bool SheetCommands::eventFilter(QObject *watched, QEvent *event)

@@ -54,6 +54,10 @@ public:
     // Where the proposal check's list goes so as not to cover the window (`window` and `screen`
     // as frame rectangles); (-1, -1) when the screen leaves no room beside, before or under it.
     static QPoint besidePosition(const QRect &window, const QSize &dialog, const QRect &screen);
+    // Where the list goes so as not to cover `target` (all frame rectangles on `screen`): where
+    // it is when it covers nothing, else above or below the target, whichever side has room,
+    // made lower when neither side has room for all of it.
+    static QRect clearOf(const QRect &dialog, const QRect &target, const QRect &screen);
 
     // The three buttons side by side without gaps (export, import, check), in one strip that
     // the window puts in its tool bar `bar`. They are narrower than the window's own buttons,
@@ -98,6 +102,8 @@ protected:
 private:
     // The check of the whole proposal run again into its open list.
     void recheck();
+    // Moves the open list off `target` (global coordinates).
+    void keepClearOf(const QRect &target);
     static void placeBeside(QWidget &dialog, const QWidget &window);
     void commitEditors();
     QToolButton *button(QWidget *strip, const char *name, const QString &hint,

@@ -262,6 +262,8 @@ class TstSheetCommands : public QObject
 private slots:
     void checkListBesideTheWindow_data();
     void checkListBesideTheWindow();
+    void checkListClearOfTheTarget_data();
+    void checkListClearOfTheTarget();
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void buttons_data();
     void buttons();
@@ -760,6 +762,36 @@ void TstSheetCommands::checkListBesideTheWindow()
     QFETCH(QPoint, expected);
     QCOMPARE(
         SheetCommands::besidePosition(window, QSize(400, 300), QRect(0, 0, 1920, 1040)), expected);
+}
+
+void TstSheetCommands::checkListClearOfTheTarget_data()
+{
+    QTest::addColumn<QRect>("dialog");
+    QTest::addColumn<QRect>("target");
+    QTest::addColumn<QRect>("expected");
+    // A 1280 x 1024 screen; the list 720 x 420 over the window, as it opens there; 8 pixels
+    // between the list and the place.
+    QTest::newRow("covers nothing: stays")
+        << QRect(280, 100, 720, 420) << QRect(300, 700, 88, 30) << QRect(280, 100, 720, 420);
+    QTest::newRow("over a cell low on the screen: above it")
+        << QRect(280, 400, 720, 420) << QRect(700, 700, 88, 30) << QRect(280, 272, 720, 420);
+    QTest::newRow("over an editor high on the screen: below it")
+        << QRect(280, 150, 720, 420) << QRect(400, 300, 300, 21) << QRect(280, 329, 720, 420);
+    QTest::newRow("no side has room for all of it: lower, on the roomier side")
+        << QRect(280, 100, 720, 700) << QRect(400, 400, 300, 21) << QRect(280, 429, 720, 595);
+    QTest::newRow("past the screen's right edge: brought in")
+        << QRect(900, 600, 720, 420) << QRect(950, 700, 88, 30) << QRect(560, 272, 720, 420);
+}
+
+// "Conferir proposta" moves its list off the place it sends the user to.
+void TstSheetCommands::checkListClearOfTheTarget()
+{
+    QFETCH(QRect, dialog);
+    QFETCH(QRect, target);
+    QFETCH(QRect, expected);
+    const QRect placed = SheetCommands::clearOf(dialog, target, QRect(0, 0, 1280, 1024));
+    QCOMPARE(placed, expected);
+    QVERIFY(!placed.intersects(target));
 }
 
 QTEST_MAIN(TstSheetCommands)
