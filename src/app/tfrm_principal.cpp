@@ -20,6 +20,7 @@
 #include "sheetcommands.h"
 #include "technical/technicalpage.h"
 #include "tfrm_sobre.h"
+#include "userguide.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -359,6 +360,13 @@ void TFrm_Principal::createMenu()
     menuBar()->setCornerWidget(strip, Qt::TopRightCorner);
     QMenu *help = menuBar()->addMenu(QStringLiteral("Sobre"));
     help->setObjectName(QStringLiteral("Help1"));
+    QAction *guide = help->addAction(QStringLiteral("Guia do usuário"));
+    guide->setObjectName(QStringLiteral("GuiaDoUsuario"));
+    guide->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(guide, &QAction::triggered, this, [this] {
+        UserGuide help(this);
+        help.exec();
+    });
     QAction *about = help->addAction(QStringLiteral("Sobre"));
     about->setObjectName(QStringLiteral("Sobre1"));
     connect(about, &QAction::triggered, this, &TFrm_Principal::Sobre1Click);

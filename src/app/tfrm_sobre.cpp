@@ -1,5 +1,7 @@
 #include "tfrm_sobre.h"
 
+#include "userguide.h"
+
 #include "pictures.h"
 #include "versioninfo.h"
 
@@ -90,6 +92,22 @@ TFrm_Sobre::TFrm_Sobre(QWidget *parent, QString executablePath)
     auto *site = label(this, "JvLinkLabel2", QStringLiteral("www.propostas.example"),
         QPoint(184, 297), small, kAccent);
     site->setCursor(Qt::PointingHandCursor);
+
+    // The guide compiled into the program.
+    auto *guide = new QLabel(this);
+    guide->setObjectName(QStringLiteral("lblGuia"));
+    guide->setTextFormat(Qt::RichText);
+    guide->setText(QStringLiteral("<a href=\"guia\" style=\"color:#ea7a3a\">Guia do usuário</a>"));
+    guide->setFont(small);
+    guide->move(156, 315);
+    guide->adjustSize();
+    guide->setCursor(Qt::PointingHandCursor);
+    guide->setAccessibleName(QStringLiteral("Guia do usuário"));
+    guide->setToolTip(QStringLiteral("Guia do usuário"));
+    connect(guide, &QLabel::linkActivated, this, [this] {
+        UserGuide help(this);
+        help.exec();
+    });
 
     m_labelVersao = label(this, "LabelVersao", QStringLiteral("Versão: XXX"), QPoint(140, 345),
         small, kActiveCaption);

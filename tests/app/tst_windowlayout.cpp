@@ -1,5 +1,6 @@
 #include "app/focusstyle.h"
 #include "app/tfrm_principal.h"
+#include "app/userguide.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/proposalrules.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -75,6 +77,7 @@ private slots:
     void focusStartsInTheFirstFreeEditor();
     void dropDownListShowsTheFocus();
     void reloadSaysWhatItDid();
+    void userGuideInsideTheProgram();
 };
 
 void TstWindowLayout::printCommandFollowsThePage_data()
@@ -188,6 +191,32 @@ void TstWindowLayout::reloadSaysWhatItDid()
     w.child<QToolButton>("Cancelar")->click();
     QCOMPARE(w.messenger.statuses(), QStringList { QStringLiteral("Arquivos recarregados.") });
     QVERIFY(w.messenger.log().isEmpty());
+}
+
+// The guide travels in the program: its text and every picture it names are there.
+void TstWindowLayout::userGuideInsideTheProgram()
+{
+    UserGuide guide;
+    const QString text = guide.browser()->toPlainText();
+    for (const char *topic : { "Teclas", "Conferir proposta", "Desfazer", "Planilha", "CSV",
+             "Catálogo", "PDF assinado" })
+        QVERIFY2(text.contains(QString::fromUtf8(topic)), topic);
+    const QStringList pictures { QStringLiteral("proposta-comercial.png"),
+        QStringLiteral("conferir-proposta.png"), QStringLiteral("proposta-tecnica.png"),
+        QStringLiteral("quadro-societario.png") };
+    for (const QString &picture : pictures) {
+        const QVariant image = guide.browser()->document()->resource(
+            QTextDocument::ImageResource, QUrl(QStringLiteral("imagens/") + picture));
+        QVERIFY2(image.isValid(), qPrintable(picture));
+        QVERIFY2(!qvariant_cast<QImage>(image).isNull() || !qvariant_cast<QPixmap>(image).isNull(),
+            qPrintable(picture));
+    }
+    // F1 in the window opens it.
+    Window w;
+    QVERIFY(w.open(false));
+    auto *action = w.window->findChild<QAction *>(QStringLiteral("GuiaDoUsuario"));
+    QVERIFY(action);
+    QCOMPARE(action->shortcut(), QKeySequence(Qt::Key_F1));
 }
 
 QTEST_MAIN(TstWindowLayout)
