@@ -33,8 +33,18 @@ BUILD_PACKAGES=(
     pkgconf
     libxlsxwriter-dev
     libminizip-dev
-    # The report's PDF is read back as text by its tests.
+    # The report's PDF is read back as text by its tests, and its signature checked (pdfsig).
     poppler-utils
+    # The exported workbook is read back by a reader that shares no code with ours.
+    python3
+    # Signing: OpenSSL for keys, certificates and hashes; the PKCS #11 interface's header.
+    libssl-dev
+    libp11-kit-dev
+    # The signing tests' token (SoftHSM2), the tool that fills it, and the memory image of a
+    # run searched for the password.
+    softhsm2
+    opensc
+    gdb
 )
 # The sanitizer and fuzzing stages of scripts/test (ThreadSanitizer's runtime comes with g++).
 SANITIZER_PACKAGES=(

@@ -6,7 +6,6 @@
 #include "data/dataset.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "proposal/pricingmode.h"
 #include "proposal/proposalrules.h"
 #include "report/commercialreport.h"
 #include "report/reportpainter.h"
@@ -140,8 +139,7 @@ int main(int argc, char **argv)
     ProposalStore store(work.path());
     load(store);
     report::ReportOptions options;
-    options.dadosBancarios = true;
-    options.percentual = isPercentage(pricingModeOf(store.QComercial));
+    options.bankDetails = true;
     QElapsedTimer t;
     t.start();
     const report::Document doc = report::commercialReport(store, options);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
@@ -26,11 +27,48 @@ QList<QWidget *> FieldEditorAdapter::widgets() const
     return { m_editor };
 }
 
+namespace {
+
+// What a read-only editor that keeps its focus still lets through: moving the focus on.
+bool passesReadOnly(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        switch (static_cast<const QKeyEvent *>(event)->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            return true;
+        default:
+            return false;
+        }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 void FieldEditorAdapter::setReadOnly(bool readOnly)
 {
     if (readOnly == m_readOnly)
         return;
     m_readOnly = readOnly;
+    if (m_keepsFocus) {
+        // The widgets stay in the tab order and keep the focus; the filter refuses the rest.
+        if (readOnly)
+            for (QWidget *w : widgets())
+                w->installEventFilter(this);
+        return;
+    }
     if (readOnly) {
         m_focusPolicies.clear();
         for (QWidget *w : widgets()) {
@@ -49,6 +87,23 @@ void FieldEditorAdapter::setReadOnly(bool readOnly)
     }
 }
 
+void FieldEditorAdapter::setKeepsFocusWhenReadOnly(bool keeps)
+{
+    if (keeps == m_keepsFocus)
+        return;
+    const bool readOnly = m_readOnly;
+    setReadOnly(false);
+    m_keepsFocus = keeps;
+    setReadOnly(readOnly);
+}
+
+bool FieldEditorAdapter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_keepsFocus && m_readOnly && !passesReadOnly(event))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
 namespace {
 
 QString variantText(const QVariant &v)
@@ -56,30 +111,20 @@ QString variantText(const QVariant &v)
     return v.isValid() && !v.isNull() ? v.toString() : QString();
 }
 
-// Stored values compare as numbers when both are numbers (a float field's 1.0 matches an
-// item's 1), otherwise as texts.
-bool sameValue(const QVariant &a, const QVariant &b)
+bool numeric(const QVariant &v)
 {
-    const bool aNull = !a.isValid() || a.isNull();
-    const bool bNull = !b.isValid() || b.isNull();
-    if (aNull || bNull)
-        return aNull == bNull;
-    auto numeric = [](const QVariant &v) {
-        switch (v.metaType().id()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-        }
-    };
-    if (numeric(a) && numeric(b))
-        return a.toDouble() == b.toDouble();
-    return a.toString() == b.toString();
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
 }
 
 class LineEditAdapter final : public FieldEditorAdapter
@@ -166,7 +211,7 @@ public:
     QVariant value() const override { return m_box->isChecked() ? m_checked : m_unchecked; }
     void setValue(const QVariant &value) override
     {
-        m_box->setChecked(sameValue(value, m_checked));
+        m_box->setChecked(sameStoredValue(value, m_checked));
     }
 
 private:
@@ -196,7 +241,7 @@ public:
         int found = -1;
         if (value.isValid() && !value.isNull()) {
             for (int i = 0; i < m_list->count() && found < 0; ++i)
-                if (sameValue(m_list->itemData(i), value))
+                if (sameStoredValue(m_list->itemData(i), value))
                     found = i;
         }
         m_list->setCurrentIndex(found);
@@ -244,7 +289,7 @@ public:
             return;
         const QSignalBlocker blocker(m_group);
         for (int id = 0; id < m_values.size(); ++id) {
-            if (sameValue(m_values.at(id), value)) {
+            if (sameStoredValue(m_values.at(id), value)) {
                 if (QAbstractButton *b = m_group->button(id)) {
                     b->setChecked(true);
                     return;
@@ -281,6 +326,17 @@ unsigned stateMask(std::initializer_list<DatasetState> states)
 
 } // namespace
 
+bool sameStoredValue(const QVariant &a, const QVariant &b)
+{
+    const bool aNull = !a.isValid() || a.isNull();
+    const bool bNull = !b.isValid() || b.isNull();
+    if (aNull || bNull)
+        return aNull == bNull;
+    if (numeric(a) && numeric(b))
+        return a.toDouble() == b.toDouble();
+    return a.toString() == b.toString();
+}
+
 // --- bindings ------------------------------------------------------------------------------
 
 FieldBinder::Binding::Binding(FieldBinder *binder, QString field, FieldEditorAdapter *adapter)
@@ -313,6 +369,14 @@ FieldBinder::Binding &FieldBinder::Binding::enabledIn(std::initializer_list<Data
 FieldBinder::Binding &FieldBinder::Binding::setLocked(bool locked)
 {
     m_locked = locked;
+    m_binder->applyState(*this);
+    return *this;
+}
+
+FieldBinder::Binding &FieldBinder::Binding::keepFocusWhenReadOnly()
+{
+    if (m_adapter)
+        m_adapter->setKeepsFocusWhenReadOnly(true);
     m_binder->applyState(*this);
     return *this;
 }
@@ -434,6 +498,25 @@ FieldBinder::Binding *FieldBinder::bindingFor(const QWidget *widget) const
     return nullptr;
 }
 
+QWidget *FieldBinder::editorOf(const QString &field) const
+{
+    QWidget *first = nullptr;
+    for (const auto &b : m_bindings) {
+        if (b->m_field.compare(field, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QPointer<QWidget> &w : b->m_widgets) {
+            if (!w)
+                continue;
+            if (auto *button = qobject_cast<QAbstractButton *>(w.data());
+                button && button->isChecked())
+                return w;
+            if (!first)
+                first = w;
+        }
+    }
+    return first;
+}
+
 // A widget whose destruction has begun answers with a base class's meta-object: such a
 // binding is never read again.
 bool FieldBinder::live(const Binding &b) const
@@ -494,6 +577,17 @@ void FieldBinder::applyState(Binding &b)
     const bool readOnly = b.m_locked || !fieldOf(b) || b.inStates(b.m_readOnlyStates);
     b.m_readOnly = readOnly;
     b.m_adapter->setReadOnly(readOnly);
+    // A locked editor looks locked: the window's colour behind its text instead of the
+    // editable white, the rest of its palette (the navy text) kept.
+    for (const QPointer<QWidget> &w : b.m_widgets) {
+        if (!w)
+            continue;
+        QPalette p = w->palette();
+        const QPalette standard = QApplication::palette(w);
+        p.setBrush(QPalette::Base,
+            readOnly ? standard.brush(QPalette::Window) : standard.brush(QPalette::Base));
+        w->setPalette(p);
+    }
     if (b.m_enabledRule) {
         const bool enabled = b.inStates(b.m_enabledStates);
         for (const QPointer<QWidget> &w : b.m_widgets)
@@ -544,7 +638,7 @@ bool FieldBinder::commit(Binding &b)
         return true;
     }
     const QVariant value = b.m_adapter->value();
-    if (sameValue(value, b.m_shown)) {
+    if (sameStoredValue(value, b.m_shown)) {
         b.m_dirty = false;
         return true;
     }

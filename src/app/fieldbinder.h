@@ -40,22 +40,34 @@ public:
     // Shows a stored value (an invalid QVariant for null). Called with the editor's and the
     // adapter's signals blocked.
     virtual void setValue(const QVariant &value) = 0;
-    // Default: the widgets ignore the mouse and take no focus.
+    // Default: the widgets ignore the mouse and take no focus; or, when they keep the focus
+    // (setKeepsFocusWhenReadOnly), they stay in the tab order and take no click, key or wheel
+    // but those that move the focus on, as a read-only text editor does.
     virtual void setReadOnly(bool readOnly);
+    void setKeepsFocusWhenReadOnly(bool keeps);
 
 signals:
     void userChanged();   // the user changed the value; it is written when the editor is left
     void userCommitted(); // the user finished a change (Enter, a pick from a list): write now
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *m_editor;
     bool m_readOnly = false;
+    bool m_keepsFocus = false;
     std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> m_focusPolicies;
 };
 
 // Converts between the text an editor shows and the text the field stores: a masked number
 // shows "12.345.678/0001-95" and stores "12345678000195".
 using TextConverter = std::function<QString(const QString &)>;
+
+// Stored values compare as numbers when both are numbers, booleans counted as 0 and 1 (a float
+// field's 1.0 matches an item's 1, a boolean true matches 1); otherwise as texts. Null
+// matches null only.
+bool sameStoredValue(const QVariant &a, const QVariant &b);
 
 // Ties a page's editors to the fields of one dataset, in the manner of data-aware controls.
 //
@@ -94,6 +106,9 @@ public:
         // Read-only whatever the state, until unlocked.
         Binding &setLocked(bool locked);
         bool isReadOnly() const { return m_readOnly; }
+        // Read-only, the editor keeps its place in the tab order and its focus (a list, a radio
+        // group), rather than being passed over.
+        Binding &keepFocusWhenReadOnly();
         // Writes on the user's change itself, not only when the editor is left.
         Binding &commitOnChange(bool on = true);
 
@@ -139,6 +154,9 @@ public:
     Binding &bind(FieldEditorAdapter *adapter, const QString &field);
 
     Binding *bindingFor(const QWidget *widget) const;
+    // The widget that stands for the field's editor (letter case ignored): of a radio group
+    // its checked button, else the first bound widget; null when no editor shows the field.
+    QWidget *editorOf(const QString &field) const;
 
     // Writes every user change not yet written, the focused editor's first, before a command
     // that saves, prints or checks. No exit handler runs. False when a write failed (its

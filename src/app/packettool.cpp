@@ -3,15 +3,23 @@
 //   packet-tool check FILE      loads the file; prints "ok" or the load's error message
 //   packet-tool dump FILE       the fields and the live rows as JSON, text in UTF-8
 //   packet-tool copy IN OUT     loads IN and saves it to OUT in the program's own form
-//   packet-tool report FOLDER OUT.pdf [options]   the commercial proposal as a PDF
+//   packet-tool report FOLDER OUT.pdf [options]   the commercial proposal as a PDF, signed
+//                                                 with --assinar CERT.pfx or --assinar-pkcs11
+//                                                 MODULE
+//   packet-tool export FOLDER OUT.xlsx|OUT.csv     the items as a spreadsheet
+//   packet-tool import FOLDER SHEET [--aplicar]    what a spreadsheet would change; applied
+//   packet-tool catalogo importar|exportar CSV, catalogo sugerir|aplicar FOLDER
+//                               the supplier's catalogue (cataloguecommand.h)
 //
 // Exit code 0 on success, 1 on any failure (the message goes to stderr).
 
+#include "catalogue/cataloguecommand.h"
 #include "data/codepage.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/packet.h"
 #include "data/packetinternal.h"
+#include "proposal/sheettool.h"
 #include "report/reportcommand.h"
 
 #include <QFile>
@@ -37,7 +45,13 @@ constexpr const char *Usage = "usage: packet-tool check FILE\n"
                               "       packet-tool dump FILE\n"
                               "       packet-tool copy IN OUT\n"
                               "       packet-tool report FOLDER OUT.pdf [--omitir-entidade] "
-                              "[--somente-com-valor] [--dados-bancarios]\n";
+                              "[--somente-com-valor] [--dados-bancarios]\n"
+                              "                  [--assinar CERT.pfx | --assinar-pkcs11 MODULE] "
+                              "[--senha-stdin]\n"
+                              "       packet-tool export FOLDER OUT.xlsx|OUT.csv\n"
+                              "       packet-tool import FOLDER SHEET [--aplicar]\n"
+                              "       packet-tool catalogo importar|exportar CSV\n"
+                              "       packet-tool catalogo sugerir|aplicar FOLDER\n";
 
 // The loaders' read buffer takes any file with whatever columns it has; the tool does the same.
 constexpr const char *DatasetName = "qAuxDados";
@@ -287,6 +301,11 @@ int main(int argc, char **argv)
 {
     if (argc >= 2 && std::string_view(argv[1]) == "report")
         return reportCommand(argc, argv);
+    if (argc >= 2
+        && (std::string_view(argv[1]) == "export" || std::string_view(argv[1]) == "import"))
+        return sheetToolCommand(argc, argv);
+    if (argc >= 2 && std::string_view(argv[1]) == "catalogo")
+        return catalogueCommand(argc, argv);
     prepareHeap();
     try {
         return run(argc, argv);

@@ -183,6 +183,132 @@ void drawConferirProposta(QPainter &p)
     p.drawPath(tick);
 }
 
+void drawDesfazer(QPainter &p)
+{
+    // An arrow turning back to the left: the files as they were.
+    QPen pen(QColor(40, 80, 160), 2.4, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath bend;
+    bend.moveTo(5, 8);
+    bend.lineTo(12, 8);
+    bend.cubicTo(18.5, 8, 18.5, 17, 12, 17);
+    bend.lineTo(8, 17);
+    p.drawPath(bend);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 80, 160));
+    QPainterPath head;
+    head.moveTo(1.5, 8);
+    head.lineTo(7, 3.5);
+    head.lineTo(7, 12.5);
+    head.closeSubpath();
+    p.drawPath(head);
+}
+
+// --- the company pages' commands and the preview's zoom --------------------------------------
+
+void drawNovo(QPainter &p)
+{
+    // A sheet with a green plus.
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    p.setBrush(Qt::white);
+    QPainterPath sheet;
+    sheet.moveTo(3.5, 2.5);
+    sheet.lineTo(11.5, 2.5);
+    sheet.lineTo(14.5, 5.5);
+    sheet.lineTo(14.5, 17.5);
+    sheet.lineTo(3.5, 17.5);
+    sheet.closeSubpath();
+    p.drawPath(sheet);
+    p.setPen(QPen(QColor(30, 140, 60), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(15, 10.5), QPointF(15, 17.5));
+    p.drawLine(QPointF(11.5, 14), QPointF(18.5, 14));
+}
+
+void drawEditar(QPainter &p)
+{
+    // A pencil over a sheet.
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2.5, 2.5, 11, 15));
+    p.translate(11, 10);
+    p.rotate(45);
+    p.setPen(QPen(QColor(120, 80, 20), 1));
+    p.setBrush(QColor(240, 190, 60));
+    p.drawRect(QRectF(-2, -9, 4, 13));
+    p.setBrush(QColor(230, 200, 160));
+    QPainterPath tip;
+    tip.moveTo(-2, 4);
+    tip.lineTo(2, 4);
+    tip.lineTo(0, 8);
+    tip.closeSubpath();
+    p.drawPath(tip);
+}
+
+void drawExcluir(QPainter &p)
+{
+    // A waste bin.
+    p.setPen(QPen(QColor(70, 70, 80), 1));
+    p.setBrush(QColor(190, 195, 205));
+    p.drawRect(QRectF(4.5, 6.5, 11, 11));
+    p.drawRect(QRectF(3, 4, 14, 2.5));
+    p.drawRect(QRectF(8, 2, 4, 2));
+    p.setPen(QPen(QColor(90, 90, 100), 1));
+    for (qreal x : { 7.5, 10.0, 12.5 })
+        p.drawLine(QPointF(x, 8.5), QPointF(x, 15.5));
+}
+
+void drawZoom(QPainter &p, bool in)
+{
+    // A magnifying glass with a plus or a minus, laid out on a grid of 24.
+    p.scale(kGrid / 24.0, kGrid / 24.0);
+    p.setPen(QPen(QColor(90, 70, 40), 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(15, 15), QPointF(21, 21));
+    p.setPen(QPen(QColor(40, 60, 100), 1.8));
+    p.setBrush(QColor(225, 238, 250));
+    p.drawEllipse(QPointF(10, 10), 7, 7);
+    p.setPen(QPen(QColor(20, 40, 90), 2));
+    p.drawLine(QPointF(6.5, 10), QPointF(13.5, 10));
+    if (in)
+        p.drawLine(QPointF(10, 6.5), QPointF(10, 13.5));
+}
+
+void drawBook(QPainter &p)
+{
+    // A closed book: the catalogue.
+    p.setPen(QPen(QColor(60, 40, 20), 1));
+    p.setBrush(QColor(170, 60, 40));
+    p.drawRoundedRect(QRectF(3.5, 2.5, 11, 15), 1, 1);
+    p.setBrush(QColor(240, 235, 220));
+    p.drawRect(QRectF(12.5, 4.5, 2, 12));
+    p.setPen(QPen(QColor(240, 210, 120), 1.2));
+    p.drawLine(QPointF(6, 6.5), QPointF(11, 6.5));
+}
+
+void drawPreencherCatalogo(QPainter &p)
+{
+    // Prices taken from the book.
+    drawBook(p);
+    drawArrow(p, 10, 19);
+}
+
+void drawImportarProposta(QPainter &p)
+{
+    // A folder whose prices come over.
+    p.setPen(QPen(QColor(120, 90, 20), 1));
+    p.setBrush(QColor(235, 195, 80));
+    QPainterPath folder;
+    folder.moveTo(1.5, 5.5);
+    folder.lineTo(6, 5.5);
+    folder.lineTo(7.5, 7);
+    folder.lineTo(12.5, 7);
+    folder.lineTo(12.5, 17.5);
+    folder.lineTo(1.5, 17.5);
+    folder.closeSubpath();
+    p.drawPath(folder);
+    drawArrow(p, 10, 19);
+}
+
 QPixmap toolPixmap(Tool tool, int size)
 {
     QPixmap pixmap(size, size);
@@ -217,6 +343,33 @@ QPixmap toolPixmap(Tool tool, int size)
         break;
     case Tool::ConferirProposta:
         drawConferirProposta(p);
+        break;
+    case Tool::Desfazer:
+        drawDesfazer(p);
+        break;
+    case Tool::Novo:
+        drawNovo(p);
+        break;
+    case Tool::Editar:
+        drawEditar(p);
+        break;
+    case Tool::Excluir:
+        drawExcluir(p);
+        break;
+    case Tool::Ampliar:
+        drawZoom(p, true);
+        break;
+    case Tool::Reduzir:
+        drawZoom(p, false);
+        break;
+    case Tool::PreencherCatalogo:
+        drawPreencherCatalogo(p);
+        break;
+    case Tool::ImportarProposta:
+        drawImportarProposta(p);
+        break;
+    case Tool::Catalogo:
+        drawBook(p);
         break;
     }
     return pixmap;

@@ -4,8 +4,9 @@
 #include <QPixmap>
 #include <QSize>
 
-// The shell's pictures, drawn in code so that they stay sharp at any scale and need no
-// image files beside the program.
+// Every picture of the program, drawn in code so that they stay sharp at any scale and need no
+// image files beside the program. One command, one picture: a page's "Cancelar" looks like the
+// window's.
 namespace pictures {
 
 enum class Tool {
@@ -19,6 +20,18 @@ enum class Tool {
     ExportarPlanilha,
     ImportarPlanilha,
     ConferirProposta,
+    Desfazer,
+    // The company pages' commands.
+    Novo,
+    Editar,
+    Excluir,
+    // The report preview's zoom.
+    Ampliar,
+    Reduzir,
+    // The supplier's catalogue: fill from it, fill from another proposal, its window.
+    PreencherCatalogo,
+    ImportarProposta,
+    Catalogo,
 };
 
 QIcon toolIcon(Tool tool);

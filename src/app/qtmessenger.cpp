@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSpacerItem>
 
 namespace {
 
@@ -21,6 +24,28 @@ QWidget *ownerWindow()
     if (QWidget *modal = QApplication::activeModalWidget())
         return modal;
     return QApplication::activeWindow();
+}
+
+// Shows the box and waits for its answer. The box is never narrower than its title needs
+// (a window manager cuts a title that does not fit, "Wa…ng"), and afterwards the focus goes
+// back to the editor the user was in, which the box took.
+int run(QMessageBox &box)
+{
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        QFont titleFont = box.font();
+        titleFont.setBold(true);
+        // Room for the title bar's icon and its buttons beside the text.
+        const int title = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 140;
+        grid->addItem(new QSpacerItem(title, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    const int answer = box.exec();
+    // On an inactive window this names the widget that takes the focus when it is activated.
+    if (focused && focused->isVisible() && focused->isEnabled()
+        && QApplication::focusWidget() != focused)
+        focused->setFocus(Qt::OtherFocusReason);
+    return answer;
 }
 
 } // namespace
@@ -73,25 +98,51 @@ std::unique_ptr<QMessageBox> QtMessenger::makeBox(Kind kind, const QString &text
 
 void QtMessenger::warning(const QString &text)
 {
-    makeBox(Kind::Warning, text)->exec();
+    run(*makeBox(Kind::Warning, text));
 }
 
 void QtMessenger::notice(const QString &text)
 {
-    makeBox(Kind::Notice, text)->exec();
+    run(*makeBox(Kind::Notice, text));
 }
 
 bool QtMessenger::confirm(const QString &text)
 {
-    return makeBox(Kind::Confirm, text)->exec() == QMessageBox::Yes;
+    return run(*makeBox(Kind::Confirm, text)) == QMessageBox::Yes;
+}
+
+bool QtMessenger::confirmDestructive(const QString &text)
+{
+    const std::unique_ptr<QMessageBox> box = makeBox(Kind::Confirm, text);
+    box->setDefaultButton(QMessageBox::No);
+    return run(*box) == QMessageBox::Yes;
+}
+
+Messenger::Answer QtMessenger::ask(const QString &text)
+{
+    const std::unique_ptr<QMessageBox> box = makeBox(Kind::Confirm, text);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::Cancel);
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("&Não"));
+    box->button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    switch (run(*box)) {
+    case QMessageBox::Yes:
+        return Answer::Sim;
+    case QMessageBox::No:
+        return Answer::Nao;
+    default:
+        return Answer::Cancelar;
+    }
 }
 
 void QtMessenger::information(const QString &text)
 {
-    makeBox(Kind::Information, text)->exec();
+    run(*makeBox(Kind::Information, text));
 }
 
 void QtMessenger::error(const QString &text)
 {
-    makeBox(Kind::Error, text)->exec();
+    run(*makeBox(Kind::Error, text));
 }

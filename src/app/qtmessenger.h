@@ -21,6 +21,8 @@ public:
     void warning(const QString &text) override;
     void notice(const QString &text) override;
     bool confirm(const QString &text) override;
+    bool confirmDestructive(const QString &text) override;
+    Answer ask(const QString &text) override;
     void information(const QString &text) override;
     void error(const QString &text) override;
 

@@ -1,5 +1,7 @@
 #include "sheetcommands.h"
 
+#include "proposal/bulkundo.h"
+
 #include "app/fieldbinder.h"
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
@@ -13,22 +15,17 @@
 #include "proposal/proposalcheckdialog.h"
 #include "technical/technicalpage.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QRadioButton>
 #include <QScreen>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
-
-#include <array>
 
 namespace {
 
@@ -74,9 +71,11 @@ QHash<Bookmark, QVariantList> rowKeys(
 
 // --- building ------------------------------------------------------------------------------
 
-SheetCommands::SheetCommands(QWidget &window, ProposalStore &store, Messenger &messenger)
+SheetCommands::SheetCommands(
+    QWidget &window, const Pages &pages, ProposalStore &store, Messenger &messenger)
     : QObject(&window)
     , m_window(window)
+    , m_pages(pages)
     , m_store(store)
     , m_messenger(messenger)
 {
@@ -129,15 +128,12 @@ QToolButton *SheetCommands::button(QWidget *strip, const char *name, const QStri
 void SheetCommands::updateState()
 {
     const std::optional<DataFile> file = m_store.commercialFile();
-    const bool items = file && m_store.writable(*file) && m_store.QComercial.isActive();
-    for (QToolButton *b : { m_export, m_import })
-        if (b)
-            b->setEnabled(items);
-}
-
-QWidget *SheetCommands::part(const char *name) const
-{
-    return m_window.findChild<QWidget *>(QLatin1String(name));
+    const bool items = file && m_store.readable(*file) && m_store.QComercial.isActive();
+    // A read-only purchase still exports what it holds; only a writable one takes prices in.
+    if (m_export)
+        m_export->setEnabled(items);
+    if (m_import)
+        m_import->setEnabled(items && m_store.writable(*file));
 }
 
 // The tool buttons take no focus: what is still being typed is written first, as the window's
@@ -145,10 +141,8 @@ QWidget *SheetCommands::part(const char *name) const
 // command sees what the user sees. A refused value has been said and throws SilentAbort.
 void SheetCommands::commitEditors()
 {
-    if (auto *items = m_window.findChild<ItemGridPage *>())
-        items->commitEditor();
-    if (auto *header = m_window.findChild<HeaderPanel *>())
-        header->flush();
+    m_pages.items.commitEditor();
+    m_pages.header.flush();
 }
 
 QString SheetCommands::startFolder() const
@@ -221,7 +215,9 @@ void SheetCommands::importSheetFrom(const QString &path)
         summary.setObjectName(QStringLiteral("dlgResumoImportacao"));
         if (summary.exec() != QDialog::Accepted)
             return;
-        applyImport(m_store, plan);
+        if (m_pages.undo)
+            m_pages.undo->remember(m_store);
+        applyImport(m_store, summary.changes());
     });
 }
 
@@ -299,20 +295,19 @@ void SheetCommands::rememberKeys(const QList<Problem> &problems)
 void SheetCommands::goTo(const ProblemPlace &place)
 {
     guarded(m_messenger, [&] {
-        auto *tabs = qobject_cast<QTabWidget *>(part("PageControl1"));
         switch (place.kind) {
         case ProblemPlace::Kind::Header:
-            if (QWidget *editor = headerEditor(place.field))
+            // The date and validity editors sit in the tool bar; of a radio group, the
+            // checked button.
+            if (QWidget *editor = m_pages.header.binder().editorOf(place.field))
                 focusInWindow(editor);
             break;
         case ProblemPlace::Kind::Item: {
-            auto *page = m_window.findChild<ItemGridPage *>();
-            if (!tabs || !page)
-                return;
-            tabs->setCurrentWidget(page);
+            ItemGridPage &page = m_pages.items;
+            m_pages.tabs.setCurrentWidget(&page);
             goToRow(m_store.QComercial, itemKeyFields, m_itemKeys, place.row);
             // The grid follows the dataset's row; the column is the field's.
-            QTableView *grid = page->grid();
+            QTableView *grid = page.grid();
             if (auto *model = qobject_cast<DatasetTableModel *>(grid->model())) {
                 const int row = model->currentRow();
                 const int column = model->columnOf(place.field);
@@ -323,51 +318,18 @@ void SheetCommands::goTo(const ProblemPlace &place)
             break;
         }
         case ProblemPlace::Kind::Technical: {
-            auto *page = m_window.findChild<TechnicalPage *>();
-            if (!tabs || !page)
-                return;
-            tabs->setCurrentWidget(page);
-            showCriterion(*page, m_technicalKeys.value(place.row));
+            TechnicalPage &page = m_pages.technical;
+            m_pages.tabs.setCurrentWidget(&page);
+            // The criterion's lot, bid item, group and technical item, picked as the user
+            // would pick them.
+            QStringList codes;
+            for (const QVariant &code : m_technicalKeys.value(place.row))
+                codes << code.toString();
+            focusInWindow(page.showCriterion(codes));
             break;
         }
         }
     });
-}
-
-// The page's four selectors are set, level by level, to the criterion's lot, bid item, group
-// and technical item, each with its change handler, as the user would pick them; the focus
-// goes to its first option. A code the selector lacks ends the walk there.
-void SheetCommands::showCriterion(TechnicalPage &page, const QVariantList &key)
-{
-    static const std::array<std::pair<const char *, void (TechnicalPage::*)()>, 4> levels { {
-        { "ComboBox1", &TechnicalPage::ComboBox1Change },
-        { "ComboBox2", &TechnicalPage::ComboBox2Change },
-        { "ComboBox3", &TechnicalPage::ComboBox3Change },
-        { "ComboBox4", &TechnicalPage::ComboBox4Change },
-    } };
-    QWidget *focus = &page;
-    for (qsizetype l = 0; l < key.size() && l < qsizetype(levels.size()); ++l) {
-        const auto [name, handler] = levels[std::size_t(l)];
-        auto *selector = page.findChild<QComboBox *>(QLatin1String(name));
-        if (!selector)
-            break;
-        const QString code = key[l].toString();
-        int entry = -1;
-        for (int i = 0; i < selector->count() && entry < 0; ++i)
-            if (technical::codeOf(technical::Level(int(l)), selector->itemText(i)) == code)
-                entry = i;
-        if (entry < 0)
-            break;
-        if (selector->currentIndex() != entry) {
-            selector->setCurrentIndex(entry);
-            (page.*handler)();
-        }
-        focus = selector;
-    }
-    if (auto *options = page.findChild<QWidget *>(QStringLiteral("GroupBox1Options")))
-        if (auto *first = options->findChild<QRadioButton *>())
-            focus = first;
-    focusInWindow(focus);
 }
 
 // By the row's keys when the check read them, else by its bookmark. A row that is gone, or
@@ -382,26 +344,6 @@ void SheetCommands::goToRow(
         ds.locate(keyFields, *key);
     else if (ds.bookmarkValid(row))
         ds.gotoBookmark(row);
-}
-
-// The editor bound to the header field, wherever the window placed it (the date and validity
-// editors sit in the tool bar); of a radio group, its checked button.
-QWidget *SheetCommands::headerEditor(const QString &field) const
-{
-    const auto *panel = m_window.findChild<HeaderPanel *>();
-    if (!panel)
-        return nullptr;
-    QWidget *first = nullptr;
-    for (QWidget *w : m_window.findChildren<QWidget *>()) {
-        const FieldBinder::Binding *b = panel->binder().bindingFor(w);
-        if (!b || b->fieldName().compare(field, Qt::CaseInsensitive) != 0)
-            continue;
-        if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->isChecked())
-            return w;
-        if (!first)
-            first = w;
-    }
-    return first;
 }
 
 void SheetCommands::focusInWindow(QWidget *w)

@@ -14,6 +14,9 @@
 #include <QString>
 #include <QVariant>
 
+class HeaderPanel;
+class ItemGridPage;
+class BulkUndo;
 class Messenger;
 class ProposalCheckDialog;
 class ProposalStore;
@@ -27,14 +30,24 @@ class TechnicalPage;
 // from a workbook or CSV file, "Conferir proposta" lists every problem at once and takes the
 // user to each.
 //
-// The window's parts are found when a command runs (the tabs "PageControl1", the item grid
-// page, the technical page's selectors, the header panel's bound editors), so the commands
-// need nothing of the window but its widgets. Every command runs inside guarded().
+// The commands reach the window's parts they commit and lead to (the tabs, the header panel,
+// the item grid page, the technical page) through the references the window gives them.
+// Every command runs inside guarded().
 class SheetCommands final : public QObject
 {
     Q_OBJECT
 public:
-    SheetCommands(QWidget &window, ProposalStore &store, Messenger &messenger);
+    struct Pages
+    {
+        QTabWidget &tabs;
+        HeaderPanel &header;
+        ItemGridPage &items;
+        TechnicalPage &technical;
+        // Takes the files as they were before an import, so that "Desfazer" can put them back.
+        BulkUndo *undo = nullptr;
+    };
+
+    SheetCommands(QWidget &window, const Pages &pages, ProposalStore &store, Messenger &messenger);
     ~SheetCommands() override;
 
     // Where the proposal check's list goes so as not to cover the window (`window` and `screen`
@@ -86,9 +99,6 @@ private:
     void commitEditors();
     QToolButton *button(QWidget *strip, const char *name, const QString &hint,
         pictures::Tool picture, void (SheetCommands::*command)());
-    QWidget *part(const char *name) const;
-    QWidget *headerEditor(const QString &field) const;
-    void showCriterion(TechnicalPage &page, const QVariantList &key);
     void goToRow(Dataset &ds, const QString &keyFields, const QHash<Bookmark, QVariantList> &keys,
         Bookmark row);
     void focusInWindow(QWidget *w);
@@ -96,6 +106,7 @@ private:
     QString startFolder() const;
 
     QWidget &m_window;
+    Pages m_pages;
     ProposalStore &m_store;
     Messenger &m_messenger;
     QToolButton *m_export = nullptr;

@@ -1,5 +1,6 @@
 #include "tfrm_principal.h"
 
+#include "catalogue/cataloguecommands.h"
 #include "company/partnerpage.h"
 #include "company/representativepage.h"
 #include "data/messenger.h"
@@ -24,17 +25,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -49,6 +57,27 @@ QFont pixelFont(std::initializer_list<const char *> families, int pixelSize, boo
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+// An editor of text keeps the keys it edits with (Ctrl+Del deletes the next word, Ctrl+Z takes
+// back what was typed); the window's commands take only the keys it leaves.
+bool isTextEditor(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
+        || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
+}
+
+// The keys a text editor edits with that are also the window's commands.
+bool isEditingKey(const QKeyEvent &key)
+{
+    return key.matches(QKeySequence::DeleteEndOfWord) || key.matches(QKeySequence::Undo);
+}
+
+// A drop-down list, or the line edit inside an editable one.
+bool insideComboBox(const QWidget *w)
+{
+    return qobject_cast<const QComboBox *>(w)
+        || (w->parentWidget() && qobject_cast<const QComboBox *>(w->parentWidget()));
 }
 
 void setTextColour(QWidget *w, const QColor &colour)
@@ -78,11 +107,14 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     setCentralWidget(client);
 
     createPanel1();
-    createPanel2();
+    // The pages before the tool bar, whose spreadsheet commands lead to them.
     createPages();
+    createPanel2();
+    createReadOnlyLine();
     bands->addWidget(Panel1);
     bands->addWidget(Panel2);
     bands->addWidget(TabGeral->lotPanel());
+    bands->addWidget(lblSomenteLeitura);
     bands->addWidget(PageControl1, 1);
     createMenu();
     chainBands();
@@ -90,12 +122,10 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     m_save = std::make_unique<SaveCommand>(m_store, m_messenger, *m_saveForm);
 
     // The client area is 884 x 563; the menu bar comes on top of it.
-    resize(884, 563 + menuBar()->sizeHint().height());
-    if (const QScreen *screen = this->screen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // The tool bar may be higher than described, for its print options: the pages keep their
+    // room.
+    resize(884, 563 + (Panel2->height() - 39) + menuBar()->sizeHint().height());
+    centreOnScreen();
 
     // Enter moves on like Tab, in this window only: the filter sees the keys of every
     // window and keeps to this one's widgets.
@@ -131,6 +161,22 @@ void TFrm_Principal::createPanel1()
     m_header->placeBanner(Label1);
 }
 
+void TFrm_Principal::createReadOnlyLine()
+{
+    lblSomenteLeitura = new QLabel;
+    lblSomenteLeitura->setObjectName(QStringLiteral("lblSomenteLeitura"));
+    lblSomenteLeitura->setTextFormat(Qt::PlainText);
+    lblSomenteLeitura->setWordWrap(true);
+    lblSomenteLeitura->setContentsMargins(8, 3, 8, 3);
+    lblSomenteLeitura->setFont(pixelFont({ "Tahoma", "Liberation Sans", "DejaVu Sans" }, 11, true));
+    lblSomenteLeitura->setAutoFillBackground(true);
+    QPalette pal = lblSomenteLeitura->palette();
+    pal.setColor(QPalette::Window, QColor(255, 244, 196));
+    pal.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    lblSomenteLeitura->setPalette(pal);
+    lblSomenteLeitura->setVisible(false);
+}
+
 void TFrm_Principal::createPanel2()
 {
     Panel2 = new QWidget;
@@ -153,41 +199,52 @@ void TFrm_Principal::createPanel2()
              static_cast<QWidget *>(m_header->validityEditor()),
              static_cast<QWidget *>(m_header->daysLabel()) })
         w->show();
-    row->addSpacing(10);
+    row->addSpacing(6);
 
     const QSize buttonSize(30, 28);
-    row->addWidget(createCommand({ "Gravar", "actGravar", QStringLiteral("Gravar"),
+    // The command buttons side by side, as the spreadsheet strip's, so that the bar keeps
+    // to the window's width.
+    auto *commands = new QHBoxLayout;
+    commands->setContentsMargins(0, 0, 0, 0);
+    commands->setSpacing(0);
+    row->addLayout(commands);
+    commands->addWidget(createCommand({ "Gravar", "actGravar", QStringLiteral("Gravar"),
         QStringLiteral("Gravar (Ctrl + G)"), QKeySequence(Qt::CTRL | Qt::Key_G),
         &TFrm_Principal::GravarClick, pictures::Tool::Gravar, buttonSize }));
-    row->addWidget(createCommand({ "Cancelar", "actCancelar", QStringLiteral("Cancelar"),
+    commands->addWidget(createCommand({ "Cancelar", "actCancelar", QStringLiteral("Cancelar"),
         QStringLiteral("Cancelar (Ctrl + R)"), QKeySequence(Qt::CTRL | Qt::Key_R),
         &TFrm_Principal::CancelarClick, pictures::Tool::Cancelar, buttonSize }));
-    row->addWidget(createCommand({ "Apagar", "actApagar", QStringLiteral("Apagar"),
+    commands->addWidget(createCommand({ "Apagar", "actApagar", QStringLiteral("Apagar"),
         QStringLiteral("Apagar (Ctrl + Del)"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
         &TFrm_Principal::ApagarClick, pictures::Tool::Apagar, buttonSize }));
-    row->addWidget(createCommand({ "Pesquisar", "actPesquisar", QStringLiteral("Pesquisar"),
+    commands->addWidget(createCommand({ "Desfazer", "actDesfazer", QStringLiteral("Desfazer"),
+        QStringLiteral("Desfazer a última alteração em lote (Ctrl + Z)"),
+        QKeySequence(Qt::CTRL | Qt::Key_Z), &TFrm_Principal::DesfazerClick,
+        pictures::Tool::Desfazer, buttonSize }));
+    commands->addWidget(createCommand({ "Pesquisar", "actPesquisar", QStringLiteral("Pesquisar"),
         QStringLiteral("Procurar (Ctrl + P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
         &TFrm_Principal::PesquisarClick, pictures::Tool::Pesquisar, buttonSize }));
     spbImprimir = createCommand({ "spbImprimir", "actImprimir", QStringLiteral("Gravar e Emitir"),
         QStringLiteral("Gravar e Emitir"), QKeySequence(), &TFrm_Principal::spbImprimirClick,
         pictures::Tool::Imprimir, buttonSize });
-    row->addWidget(spbImprimir);
+    commands->addWidget(spbImprimir);
     // The spreadsheet commands and the check of the whole proposal.
-    m_sheetCommands = new SheetCommands(*this, m_store, m_messenger);
+    m_sheetCommands = new SheetCommands(
+        *this, { *PageControl1, *m_header, *TabGeral, *tabTecnica, &m_undo }, m_store, m_messenger);
     row->addWidget(m_sheetCommands->createButtons(Panel2));
-    row->addSpacing(8);
+    row->addSpacing(4);
 
     // The print options: clicked, never reached with Tab.
     auto *options = new QGridLayout;
     options->setContentsMargins(0, 0, 0, 0);
-    options->setVerticalSpacing(0);
+    options->setVerticalSpacing(2);
     const QFont small = pixelFont({ "Tahoma", "Liberation Sans", "DejaVu Sans" }, 10);
     auto option = [&](const char *name, const QString &text) {
         auto *box = new QCheckBox(text, Panel2);
         box->setObjectName(QLatin1String(name));
         box->setFocusPolicy(Qt::ClickFocus);
         box->setFont(small);
-        box->setFixedHeight(13);
+        box->setFixedHeight(std::max(13, box->sizeHint().height()));
         setTextColour(box, QColor(0, 0, 128));
         return box;
     };
@@ -201,6 +258,8 @@ void TFrm_Principal::createPanel2()
     options->addWidget(ckImprimirDadosBanco, 2, 0);
     row->addLayout(options);
     row->addStretch(1);
+    // The band as high as the three options need, one above the other with room between them.
+    Panel2->setFixedHeight(std::max(39, options->sizeHint().height() + 4));
 
     row->addWidget(createCommand({ "Fechar", "actFechar", QStringLiteral("Fechar"),
         QStringLiteral("Fechar (F4)"), QKeySequence(Qt::Key_F4), &TFrm_Principal::FecharClick,
@@ -240,16 +299,51 @@ void TFrm_Principal::createPages()
     tabTecnica = new TechnicalPage(m_store, m_messenger);
     TabQuadroSocio = new PartnerPage(m_store, m_messenger);
     tsRepresentanteLegal = new RepresentativePage(m_store, m_messenger);
+    TabGeral->setBulkUndo(&m_undo);
     // Zero-all clears the technical marks too: the option buttons show the rows as they are.
     connect(TabGeral, &ItemGridPage::technicalProposalReset, tabTecnica, &TechnicalPage::reloaded);
+    TabGeral->setNumberEditorFocus([this] { m_header->focusNumberEditor(); });
     PageControl1->addTab(TabGeral, QStringLiteral("Proposta Comercial"));
     PageControl1->addTab(tabTecnica, QStringLiteral("Proposta Técnica"));
     PageControl1->addTab(TabQuadroSocio, QStringLiteral("Quadro Societário"));
     PageControl1->addTab(tsRepresentanteLegal, QStringLiteral("Representante Legal"));
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TFrm_Principal::showPrintCommand);
 }
 
 void TFrm_Principal::createMenu()
 {
+    // The supplier's catalogue: a menu, and its buttons at the menu bar's right end, since
+    // the tool bar has no room left at the window's width.
+    m_catalogueCommands
+        = new CatalogueCommands(*this, { *TabGeral, *m_header, &m_undo }, m_store, m_messenger);
+    QMenu *catalogue = menuBar()->addMenu(QStringLiteral("&Catálogo"));
+    catalogue->setObjectName(QStringLiteral("mnuCatalogo"));
+    auto *strip = new QWidget(menuBar());
+    strip->setObjectName(QStringLiteral("pnlCatalogo"));
+    auto *buttons = new QHBoxLayout(strip);
+    buttons->setContentsMargins(0, 0, 4, 0);
+    buttons->setSpacing(0);
+    const int height = menuBar()->sizeHint().height();
+    for (const Command &c : { Command { "spbPreencherCatalogo", "actPreencherCatalogo",
+                                  QStringLiteral("Preencher pelo catálogo"),
+                                  QStringLiteral("Preencher pelo catálogo os itens sem preço"),
+                                  QKeySequence(), &TFrm_Principal::PreencherCatalogoClick,
+                                  pictures::Tool::PreencherCatalogo, QSize(24, height) },
+             Command { "spbImportarProposta", "actImportarProposta",
+                 QStringLiteral("Importar de outra proposta"),
+                 QStringLiteral("Importar de outra proposta os preços dos itens sem preço"),
+                 QKeySequence(), &TFrm_Principal::ImportarPropostaClick,
+                 pictures::Tool::ImportarProposta, QSize(24, height) },
+             Command { "spbCatalogo", "actCatalogo", QStringLiteral("Catálogo"),
+                 QStringLiteral("Catálogo de preços"), QKeySequence(),
+                 &TFrm_Principal::CatalogoClick, pictures::Tool::Catalogo, QSize(24, height) } }) {
+        QToolButton *button = createCommand(c);
+        button->setParent(strip);
+        button->setIconSize(QSize(16, 16));
+        catalogue->addAction(button->defaultAction());
+        buttons->addWidget(button);
+    }
+    menuBar()->setCornerWidget(strip, Qt::TopRightCorner);
     QMenu *help = menuBar()->addMenu(QStringLiteral("Sobre"));
     help->setObjectName(QStringLiteral("Help1"));
     QAction *about = help->addAction(QStringLiteral("Sobre"));
@@ -299,11 +393,13 @@ void TFrm_Principal::showPage(StartupPage p, bool makeCurrent)
     PageControl1->setTabVisible(index, true);
     if (makeCurrent)
         PageControl1->setCurrentIndex(index);
+    showPrintCommand();
 }
 
 void TFrm_Principal::hidePage(StartupPage p)
 {
     PageControl1->setTabVisible(PageControl1->indexOf(page(p)), false);
+    showPrintCommand();
 }
 
 // Hiding the current tab lets the tab bar pick a neighbour; pick the first visible tab
@@ -330,12 +426,33 @@ void TFrm_Principal::applyWritableFiles()
     m_sheetCommands->updateState();
 }
 
+void TFrm_Principal::applyReadOnly()
+{
+    const std::optional<QString> &reason = m_store.readOnlyReason();
+    if (!reason)
+        return;
+    m_header->setEditable(false);
+    for (QAction *command : actions()) {
+        const QString name = command->objectName();
+        if (name == u"actGravar" || name == u"actCancelar" || name == u"actApagar")
+            command->setEnabled(false);
+    }
+    // Nothing is saved before the report: it shows what the files hold.
+    spbImprimir->setToolTip(QStringLiteral("Emitir"));
+    lblSomenteLeitura->setText(
+        QStringLiteral("Os arquivos desta proposta não podem ser gravados (somente leitura): %1. "
+                       "A proposta está aberta apenas para consulta.")
+            .arg(*reason));
+    lblSomenteLeitura->setVisible(true);
+}
+
 // --- start-up --------------------------------------------------------------------------------
 
 void TFrm_Principal::FormCreate()
 {
     m_FCNPJ_CPF = runStartup(m_store, m_messenger, *this);
     applyWritableFiles();
+    applyReadOnly();
 }
 
 void TFrm_Principal::FormShow()
@@ -345,6 +462,38 @@ void TFrm_Principal::FormShow()
     m_formShowDone = true;
     finishStartup(m_store, m_messenger, *this);
     keepCurrentTabVisible();
+    // The default person type leaves the item row in edit; it goes to the files with the
+    // next post the user makes, never with a close that follows nothing typed.
+    Dataset &items = m_store.QComercial;
+    m_startupDefaultOnly = items.state() == DatasetState::Edit;
+    if (m_startupDefaultOnly) {
+        auto userMoved = [this] { m_startupDefaultOnly = false; };
+        connect(&items, &Dataset::fieldAssigned, this, userMoved);
+        connect(&items, &Dataset::stateChanged, this, userMoved);
+    }
+    focusFirstEditable();
+}
+
+// The focus starts in the first editor of the tab chain that the user can change, not in a
+// locked one (the supplier's number once it is stored).
+void TFrm_Principal::focusFirstEditable()
+{
+    auto locked = [](const QWidget *w) {
+        if (const auto *edit = qobject_cast<const QLineEdit *>(w); edit && edit->isReadOnly())
+            return true;
+        for (const QWidget *p = w; p; p = p->parentWidget())
+            if (p->property("readOnly").toBool())
+                return true;
+        return false;
+    };
+    QWidget *w = nextInFocusChain();
+    for (int n = 0; w && w != this && n < 1000; w = w->nextInFocusChain(), ++n) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled()
+            && w->isVisibleTo(this) && w->window() == this && !locked(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void TFrm_Principal::setBanner(const QString &text)
@@ -353,11 +502,41 @@ void TFrm_Principal::setBanner(const QString &text)
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     Label1->setText(shown);
+    // Every line of the banner is read: the header grows with it, and so does the window.
+    if (const int grown = m_header->fitBanner(); grown != 0 && !isMaximized() && !isFullScreen()) {
+        resize(width(), height() + grown);
+        if (!isVisible())
+            centreOnScreen();
+    }
 }
 
-void TFrm_Principal::setPrintVisible(bool visible)
+void TFrm_Principal::centreOnScreen()
 {
-    spbImprimir->setVisible(visible);
+    if (const QScreen *screen = this->screen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+// The start-up hides the print command when the technical page comes in front; what it
+// shows follows the page in front from then on.
+void TFrm_Principal::setPrintVisible(bool)
+{
+    showPrintCommand();
+}
+
+// The print command and its check boxes belong to the commercial proposal: hidden only while
+// the technical page is in front, so that a purchase with both files can still be printed.
+void TFrm_Principal::showPrintCommand()
+{
+    // By index: the tab bar's current index moves as tabs are hidden, the stack's page may not.
+    const int technical = PageControl1->indexOf(tabTecnica);
+    const bool shown
+        = PageControl1->currentIndex() != technical || !PageControl1->isTabVisible(technical);
+    spbImprimir->setVisible(shown);
+    for (QCheckBox *box : { ckOmiti, ckImpItemComCotacao, ckImprimirDadosBanco })
+        box->setVisible(shown);
 }
 
 void TFrm_Principal::technicalLoaded()
@@ -407,12 +586,26 @@ void TFrm_Principal::showEvent(QShowEvent *event)
 
 bool TFrm_Principal::eventFilter(QObject *watched, QEvent *event)
 {
-    // An editor would keep keys such as Ctrl+Del for itself; the window's commands named
-    // in the button hints win over it.
     if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()
-        && static_cast<QWidget *>(watched)->window() == this
-        && isCommandKey(*static_cast<QKeyEvent *>(event)))
-        return true;
+        && static_cast<QWidget *>(watched)->window() == this) {
+        const auto *w = static_cast<QWidget *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        // F4 opens a drop-down list, as on Windows; anywhere else it closes the window.
+        if (key->keyCombination() == QKeyCombination(Qt::Key_F4) && insideComboBox(w)) {
+            key->accept();
+            return true;
+        }
+        // A text editor keeps its editing keys, accepted here for it since it does not
+        // always claim them itself.
+        if (isTextEditor(w) && isEditingKey(*key)) {
+            key->accept();
+            return true;
+        }
+        // Other widgets would keep keys such as Ctrl+Del for themselves (a grid, a list);
+        // the window's commands named in the button hints win over them.
+        if (isCommandKey(*key))
+            return true;
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && FormKeyPress(static_cast<QWidget *>(watched), *static_cast<QKeyEvent *>(event)))
         return true;
@@ -453,10 +646,21 @@ void TFrm_Principal::commitEditors()
     m_header->flush();
 }
 
-// The save command: the pending edits committed, the checks, one more save.
+// The save command: the pending edits committed, the checks, one more save. On the partner
+// and representative pages, while a row is being typed there, it is that page's save with its
+// checks: the proposal's message would say saved of a row that is not.
 void TFrm_Principal::GravarClick()
 {
     guarded(m_messenger, [this] {
+        QWidget *current = PageControl1->currentWidget();
+        if (current == TabQuadroSocio && TabQuadroSocio->partnerBeingTyped()) {
+            TabQuadroSocio->btnGravarSocioClick();
+            return;
+        }
+        if (current == tsRepresentanteLegal && tsRepresentanteLegal->representativeBeingTyped()) {
+            tsRepresentanteLegal->btnGravarRepClick();
+            return;
+        }
         commitEditors();
         m_save->GravaProposta(true);
     });
@@ -489,6 +693,50 @@ void TFrm_Principal::ApagarClick()
     });
 }
 
+// The item files put back as they were before the last bulk change, after asking; the rows
+// are read again as the reload does.
+void TFrm_Principal::setCatalogue(SupplierCatalogue &catalogue)
+{
+    m_catalogueCommands->setCatalogue(&catalogue);
+}
+
+void TFrm_Principal::PreencherCatalogoClick()
+{
+    m_catalogueCommands->fillFromCatalogue();
+}
+
+void TFrm_Principal::ImportarPropostaClick()
+{
+    m_catalogueCommands->importFromProposal();
+}
+
+void TFrm_Principal::CatalogoClick()
+{
+    m_catalogueCommands->openCatalogue();
+}
+
+void TFrm_Principal::DesfazerClick()
+{
+    guarded(m_messenger, [this] {
+        if (!m_undo.canUndo()) {
+            m_messenger.notice(QStringLiteral("Não há alteração em lote para desfazer."));
+            return;
+        }
+        if (!m_messenger.confirmDestructive(
+                QStringLiteral("Desfazer a última alteração em lote? Os itens voltam a ser como "
+                               "eram antes dela, e o que foi digitado depois dela será perdido.")))
+            return;
+        TabGeral->discardEditor();
+        try {
+            m_undo.restore(m_store);
+        } catch (...) {
+            tabTecnica->reloaded();
+            throw;
+        }
+        tabTecnica->reloaded();
+    });
+}
+
 // The item search dialog, over the items from the first page and over the technical
 // options of the selected technical item from any other.
 void TFrm_Principal::PesquisarClick()
@@ -506,10 +754,10 @@ void TFrm_Principal::spbImprimirClick()
 {
     guarded(m_messenger, [this] {
         commitEditors();
-        m_save->GravaProposta(false);
+        if (!m_store.readOnly())
+            m_save->GravaProposta(false);
         const report::ReportOptions options { ckOmiti->isChecked(),
-            ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked(),
-            TabGeral->percentual() };
+            ckImpItemComCotacao->isChecked(), ckImprimirDadosBanco->isChecked() };
         report::runCommercialReport(m_store, options, this, m_messenger);
     });
 }
@@ -529,8 +777,52 @@ void TFrm_Principal::Sobre1Click()
 
 void TFrm_Principal::closeEvent(QCloseEvent *event)
 {
+    if (!saveCompanyRowsBeingTyped()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+// A partner or representative still being typed is not dropped without a word: each is asked
+// about on its page. "Sim" saves it with its page's checks, "Não" lets it go, "Cancelar" keeps
+// the window open; so does a save that its checks refuse.
+bool TFrm_Principal::saveCompanyRowsBeingTyped()
+{
+    struct Pending
+    {
+        QWidget *page;
+        bool typed;
+        QString question;
+        std::function<void()> save;
+    };
+    const Pending pending[] {
+        { TabQuadroSocio, TabQuadroSocio->partnerBeingTyped(),
+            QStringLiteral("O sócio que está sendo digitado no Quadro Societário ainda não foi "
+                           "gravado. Deseja gravá-lo antes de fechar?"),
+            [this] { TabQuadroSocio->btnGravarSocioClick(); } },
+        { tsRepresentanteLegal, tsRepresentanteLegal->representativeBeingTyped(),
+            QStringLiteral("O Representante Legal que está sendo digitado ainda não foi "
+                           "gravado. Deseja gravá-lo antes de fechar?"),
+            [this] { tsRepresentanteLegal->btnGravarRepClick(); } },
+    };
+    for (const Pending &p : pending) {
+        if (!p.typed)
+            continue;
+        PageControl1->setCurrentWidget(p.page);
+        switch (m_messenger.ask(p.question)) {
+        case Messenger::Answer::Sim:
+            if (!guarded(m_messenger, p.save))
+                return false;
+            break;
+        case Messenger::Answer::Nao:
+            break;
+        case Messenger::Answer::Cancelar:
+            return false;
+        }
+    }
+    return true;
 }
 
 void TFrm_Principal::FormClose()
@@ -539,8 +831,11 @@ void TFrm_Principal::FormClose()
     // the focused editor is committed and their pending edits posted, which saves them.
     guarded(m_messenger, [this] {
         TabGeral->commitEditor();
-        TabGeral->postPendingEdit();
+        // Nothing typed since the start-up's default person type: that edit is not posted.
         Dataset &items = m_store.QComercial;
+        if (m_startupDefaultOnly && items.state() == DatasetState::Edit)
+            items.cancel();
+        TabGeral->postPendingEdit();
         if (items.state() == DatasetState::Edit) {
             if (items.modified())
                 items.post();
@@ -548,8 +843,8 @@ void TFrm_Principal::FormClose()
                 items.cancel();
         }
     });
-    guarded(m_messenger, [this] { postHeader(); });
-    // Saves nothing, asks nothing: a row still being edited in these is dropped.
+    guarded(m_messenger, [this] { m_header->postOnClose(); });
+    // A partner or representative still being edited was asked about: the user let it go.
     m_store.qAux.close();
     m_store.QQuadroAux.close();
     m_store.QQuadro.close();
@@ -566,15 +861,4 @@ void TFrm_Principal::BloqueiaIdentificacao(const QString &tipoPessoa, const QStr
 void TFrm_Principal::FormatarCPFCNPJ()
 {
     m_header->FormatarCPFCNPJ();
-}
-
-// Closing: the editors' pending values written and a changed header posted, which
-// replicates it into the first item row and so saves it. No check runs, nothing is asked.
-void TFrm_Principal::postHeader()
-{
-    m_header->binder().flush();
-    Dataset &header = m_store.QCabecalho;
-    if ((header.state() == DatasetState::Edit || header.state() == DatasetState::Insert)
-        && header.modified())
-        header.post();
 }

@@ -2,9 +2,11 @@
 
 #include "data/proposalstore.h"
 #include "pictures.h"
+#include "proposal/bulkundo.h"
 #include "proposal/startup.h"
 
 #include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -24,6 +26,8 @@ class RepresentativePage;
 class SaveCommand;
 class SaveForm;
 class SheetCommands;
+class CatalogueCommands;
+class SupplierCatalogue;
 class TechnicalPage;
 
 // The main window over one store of data files, whose proposal rules are installed.
@@ -32,8 +36,9 @@ class TechnicalPage;
 // tool bar, the tabs and the commands.
 //
 // Layout, top to bottom: Panel1 (banner and supplier header), Panel2 (tool bar), pnlLote
-// (the item page's lot percentage band, hidden unless a purchase asks for it), PageControl1
-// (the four pages).
+// (the item page's lot percentage band, hidden unless a purchase asks for it),
+// lblSomenteLeitura (the line that says why a read-only purchase takes no change, hidden
+// otherwise), PageControl1 (the four pages).
 class TFrm_Principal final : public QMainWindow, private StartupSteps
 {
     Q_OBJECT
@@ -47,6 +52,13 @@ public:
     TechnicalPage *technicalPage() const { return tabTecnica; }
     PartnerPage *partnerPage() const { return TabQuadroSocio; }
     RepresentativePage *representativePage() const { return tsRepresentanteLegal; }
+    // What takes back the last bulk change of the items: a command that applies one calls
+    // its remember() right before (BulkUndo).
+    BulkUndo &bulkUndo() { return m_undo; }
+    // The supplier's catalogue: its commands work and every save of the items is recorded
+    // into it. Without one the commands say it is not available.
+    void setCatalogue(SupplierCatalogue &catalogue);
+    CatalogueCommands *catalogueCommands() const { return m_catalogueCommands; }
 
     // The supplier's CNPJ or CPF as read at start, formatted; empty without a data file.
     const QString &FCNPJ_CPF() const { return m_FCNPJ_CPF; }
@@ -63,6 +75,7 @@ private:
     // --- building the window ---------------------------------------------------------------
     void createPanel1();
     void createPanel2();
+    void createReadOnlyLine();
     void createPages();
     void createMenu();
     // A command of the tool bar: its button, and the action that carries its key.
@@ -79,6 +92,8 @@ private:
     };
     QToolButton *createCommand(const Command &command);
     void chainBands();
+    void centreOnScreen();
+    void focusFirstEditable();
 
     // --- tabs ----------------------------------------------------------------------------------
     QWidget *page(StartupPage p) const;
@@ -86,6 +101,10 @@ private:
     // A page whose file failed to load stays visible but offers no change, since that file
     // is never written again in this run.
     void applyWritableFiles();
+    // A purchase whose files cannot be written: every page as applyWritableFiles leaves a
+    // failed one, the header and the commands that change or save disabled, and the line
+    // that says why. The report still prints what the files hold.
+    void applyReadOnly();
 
     // --- the start-up's steps (runStartup, finishStartup) ---------------------------------------
     void FormCreate();
@@ -93,6 +112,7 @@ private:
     void hidePage(StartupPage p) override;
     void showPage(StartupPage p, bool makeCurrent) override;
     void setPrintVisible(bool visible) override;
+    void showPrintCommand();
     void technicalLoaded() override;
     void representativesCreated() override;
     void EstadoQuadroSocio() override;
@@ -102,26 +122,33 @@ private:
     // The supplier header's steps, forwarded to the header panel.
     void BloqueiaIdentificacao(const QString &tipoPessoa, const QString &cnpjCpf) override;
     void FormatarCPFCNPJ() override;
-    void postHeader();
 
     // --- commands ----------------------------------------------------------------------------
     void commitEditors();
     void GravarClick();
     void CancelarClick();
     void ApagarClick();
+    void DesfazerClick();
+    void PreencherCatalogoClick();
+    void ImportarPropostaClick();
+    void CatalogoClick();
     void PesquisarClick();
     void spbImprimirClick();
     void FecharClick();
     void Sobre1Click();
     void FormClose();
+    bool saveCompanyRowsBeingTyped();
 
     bool FormKeyPress(const QWidget *receiver, const QKeyEvent &key);
     bool isCommandKey(const QKeyEvent &key) const;
 
     Messenger &m_messenger;
     ProposalStore &m_store;
+    BulkUndo m_undo;
     QString m_FCNPJ_CPF;
     bool m_formShowDone = false;
+    // The item row is in the edit the start-up's default type began, and nothing else.
+    bool m_startupDefaultOnly = false;
 
     QWidget *Panel1 = nullptr;
     HeaderPanel *m_header = nullptr; // Panel1 itself
@@ -131,6 +158,7 @@ private:
     QCheckBox *ckOmiti = nullptr;
     QCheckBox *ckImpItemComCotacao = nullptr;
     QCheckBox *ckImprimirDadosBanco = nullptr;
+    QLabel *lblSomenteLeitura = nullptr;
     QTabWidget *PageControl1 = nullptr;
     ItemGridPage *TabGeral = nullptr;
     TechnicalPage *tabTecnica = nullptr;
@@ -140,4 +168,6 @@ private:
     std::unique_ptr<SaveCommand> m_save;
     // The spreadsheet commands and the check of the whole proposal (sheetcommands.h).
     SheetCommands *m_sheetCommands = nullptr;
+    // The supplier's catalogue commands (cataloguecommands.h).
+    CatalogueCommands *m_catalogueCommands = nullptr;
 };

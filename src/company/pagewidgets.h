@@ -8,16 +8,15 @@
 #include <QValidator>
 #include <QVariant>
 
-class QButtonGroup;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
 class QToolButton;
 class QWidget;
 
-// The pieces the two company pages share: their command buttons, captions, text editors and
-// the adapter that binds a drop-down list (the masked and date editors' are editoradapters.h).
+// The pieces the two company pages share: their command buttons, captions and text editors
+// (the binder binds their lists and radio groups; the masked and date editors' adapters are
+// editoradapters.h).
 namespace company {
 
 // The five commands of a company page, each with its own picture.
@@ -48,45 +47,6 @@ class Cp1252Validator final : public QValidator
 public:
     using QValidator::QValidator;
     State validate(QString &input, int &pos) const override;
-};
-
-// A drop-down list whose items' data are the stored values (a value no item holds shows no
-// item). Read-only, it keeps its place in the tab order and its focus, as a read-only editor
-// does, but takes no pick, key or wheel.
-class ListAdapter final : public FieldEditorAdapter
-{
-public:
-    explicit ListAdapter(QComboBox *list);
-    QVariant value() const override;
-    void setValue(const QVariant &value) override;
-    void setReadOnly(bool readOnly) override;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QComboBox *m_list;
-    bool m_readOnly = false;
-};
-
-// A radio group: the button with id i stores values[i]; a value no button holds checks none.
-// Read-only like the list above: the buttons keep their focus but take no click or key.
-class RadioAdapter final : public FieldEditorAdapter
-{
-public:
-    RadioAdapter(QButtonGroup *group, QVariantList values);
-    QList<QWidget *> widgets() const override;
-    QVariant value() const override;
-    void setValue(const QVariant &value) override;
-    void setReadOnly(bool readOnly) override;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QButtonGroup *m_group;
-    QVariantList m_values;
-    bool m_readOnly = false;
 };
 
 } // namespace company

@@ -25,9 +25,6 @@ using namespace company;
 
 namespace {
 
-const QString tipoFisica = QStringLiteral("F");
-const QString tipoJuridica = QStringLiteral("J");
-
 // The buffer's values go into the list as they are; an empty one stays empty, so that the
 // checks keep asking for it.
 void copyText(const Field &from, Field &to)
@@ -104,8 +101,9 @@ void PartnerPage::createControls()
         QStringLiteral("Editar"), 35, m_messenger, [this] { btnEditarQuadroClick(); });
     btnCancelQuadro = commandButton(top, "btnCancelQuadro", Command::Cancelar,
         QStringLiteral("Cancelar"), 65, m_messenger, [this] { btnCancelQuadroClick(); });
-    btnGravarSocio = commandButton(top, "btnGravarSocio", Command::Gravar, QStringLiteral("Gravar"),
-        95, m_messenger, [this] { btnGravarSocioClick(); });
+    // The window's Ctrl+G runs this page's save while a partner is being typed.
+    btnGravarSocio = commandButton(top, "btnGravarSocio", Command::Gravar,
+        QStringLiteral("Gravar (Ctrl + G)"), 95, m_messenger, [this] { btnGravarSocioClick(); });
     btnExcluirQuadro = commandButton(top, "btnExcluirQuadro", Command::Excluir,
         QStringLiteral("Excluir"), 125, m_messenger, [this] { btnExcluirQuadroClick(); });
 
@@ -189,8 +187,9 @@ void PartnerPage::bindEditors()
     const std::initializer_list<DatasetState> whileNew { DatasetState::Browse, DatasetState::Edit };
     const std::initializer_list<DatasetState> whileEditing { DatasetState::Browse };
     // The mask follows the type as soon as it is picked, so the number can be typed whole.
-    b.bind(new RadioAdapter(m_tipoButtons, { tipoFisica, tipoJuridica }),
-         QStringLiteral("TIPOPESSOA"))
+    // The lists and the radio group keep their focus while read-only, as the text editors do.
+    b.bind(m_tipoButtons, QStringLiteral("TIPOPESSOA"), { naturalPersonType, legalEntityType })
+        .keepFocusWhenReadOnly()
         .readOnlyIn(whileNew)
         .commitOnChange()
         .onExit([this] { edtTipoSocioExit(); });
@@ -198,8 +197,11 @@ void PartnerPage::bindEditors()
         .readOnlyIn(whileNew)
         .onExit([this] { edtCnpjCpfSocioExit(); });
     b.bind(edtNomeSocio, QStringLiteral("NOME")).readOnlyIn(whileEditing);
-    b.bind(new ListAdapter(edtFuncaoSocio), QStringLiteral("FUNCAO")).readOnlyIn(whileEditing);
-    b.bind(new ListAdapter(edtTipoRegistroSocio), QStringLiteral("TIPOREGISTRO"))
+    b.bind(edtFuncaoSocio, QStringLiteral("FUNCAO"))
+        .keepFocusWhenReadOnly()
+        .readOnlyIn(whileEditing);
+    b.bind(edtTipoRegistroSocio, QStringLiteral("TIPOREGISTRO"))
+        .keepFocusWhenReadOnly()
         .readOnlyIn(whileEditing);
     b.bind(new DateEditAdapter(edtDataRegistroSocio), QStringLiteral("DATAREGISTRO"))
         .readOnlyIn(whileEditing)
@@ -237,10 +239,17 @@ void PartnerPage::EstadoQuadroSocio()
 void PartnerPage::MascaraSocio()
 {
     Dataset &aux = m_store.QQuadroAux;
-    const bool cpf = aux.isActive() && aux.fieldByName("TIPOPESSOA").asString() == tipoFisica;
+    const bool cpf
+        = aux.isActive() && aux.fieldByName("TIPOPESSOA").asString() == naturalPersonType;
     Field &numero = aux.fieldByName("CNPJ_CPF");
     numero.setEditMask((cpf ? cpfTemplate : cnpjTemplate).toString());
     edtCnpjCpfSocio->setEditTemplate(cpf ? cpfTemplate : cnpjEditTemplate, numero.width());
+}
+
+bool PartnerPage::partnerBeingTyped() const
+{
+    const DatasetState s = m_store.QQuadroAux.state();
+    return m_editable && (s == DatasetState::Insert || s == DatasetState::Edit);
 }
 
 // --- commands ------------------------------------------------------------------------------
@@ -250,7 +259,7 @@ void PartnerPage::btnNovoQuadroClick()
     Dataset &aux = m_store.QQuadroAux;
     aux.emptyDataSet();
     aux.insert();
-    aux.fieldByName("TIPOPESSOA").setAsString(tipoFisica);
+    aux.fieldByName("TIPOPESSOA").setAsString(naturalPersonType);
     m_editedRow.reset();
     MascaraSocio();
     EstadoQuadroSocio();
@@ -360,7 +369,7 @@ void PartnerPage::ValidaSocio()
     if (numero.trimmed().isEmpty())
         refuse(QStringLiteral("CNPJ/CPF do Quadro Societário Inválido! Verifique Antes de Gravar"),
             edtCnpjCpfSocio);
-    if (aux.fieldByName("TIPOPESSOA").asString() == tipoFisica) {
+    if (aux.fieldByName("TIPOPESSOA").asString() == naturalPersonType) {
         if (!ValidaCPF(numero))
             refuse(QStringLiteral("CPF do Quadro Societário Inválido! Verifique Antes de Gravar"),
                 edtCnpjCpfSocio);

@@ -44,6 +44,9 @@ public:
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable);
 
+    // A partner is being typed or changed in the buffer, not yet saved.
+    bool partnerBeingTyped() const;
+
     void btnNovoQuadroClick();
     void btnEditarQuadroClick();
     void btnGravarSocioClick();

@@ -58,8 +58,9 @@ void RepresentativePage::createControls()
         m_messenger, [this] { btnEditarRepClick(); });
     btnCancelarRep = commandButton(top, "btnCancelarRep", Command::Cancelar,
         QStringLiteral("Cancelar"), 65, m_messenger, [this] { btnCancelarRepClick(); });
-    btnGravarRep = commandButton(top, "btnGravarRep", Command::Gravar, QStringLiteral("Gravar"), 95,
-        m_messenger, [this] { btnGravarRepClick(); });
+    // The window's Ctrl+G runs this page's save while a representative is being typed.
+    btnGravarRep = commandButton(top, "btnGravarRep", Command::Gravar,
+        QStringLiteral("Gravar (Ctrl + G)"), 95, m_messenger, [this] { btnGravarRepClick(); });
     btnExcluirRep = commandButton(top, "btnExcluirRep", Command::Excluir, QStringLiteral("Excluir"),
         125, m_messenger, [this] { btnExcluirRepClick(); });
 
@@ -172,6 +173,12 @@ void RepresentativePage::MascaraRepresentante()
     Field &cpf = m_store.QRepresentante.fieldByName("CPF");
     cpf.setEditMask(cpfTemplate.toString());
     edtCPFRep->setEditTemplate(cpfTemplate, cpf.width());
+}
+
+bool RepresentativePage::representativeBeingTyped() const
+{
+    const DatasetState s = m_store.QRepresentante.state();
+    return m_editable && (s == DatasetState::Insert || s == DatasetState::Edit);
 }
 
 // --- commands ------------------------------------------------------------------------------

@@ -39,6 +39,8 @@ public:
     // Refused with "Não é Permitido Mais de um Representante por Fornecedor!" when a
     // representative exists.
     void btnNovoRepClick();
+    // A representative is being typed or changed, not yet saved.
+    bool representativeBeingTyped() const;
     void btnEditarRepClick();
     void btnGravarRepClick();
     void btnExcluirRepClick();

@@ -73,9 +73,9 @@ public:
     void loadFromBytes(std::string_view bytes);
     // Posts a pending edit, then writes the packet atomically (temporary file, then
     // replace). A closed dataset writes nothing and returns false. Throws DataError
-    // ("Cannot create file "<path>". <reason>") when the file cannot be written, a file
-    // without write permission included.
-    // dfBinary to a path ending in ".xml" (any case) is written as dfXML.
+    // ("Não foi possível gravar o arquivo "<path>". <reason>") when the file cannot be written, a
+    // file without write permission included. dfBinary to a path ending in ".xml" (any case) is
+    // written as dfXML.
     bool SaveToFile(const QString &path, DataFormat format = DataFormat::dfXML);
     // Posts a pending edit; a closed dataset gives an empty string.
     std::string saveToBytes(DataFormat format = DataFormat::dfXML);

@@ -73,6 +73,16 @@ void Dataset::LoadFromFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw DataError(QStringLiteral("Cannot open file \"%1\". %2")
                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+    // Mapped rather than read: the pages come from the page cache as the reader passes over
+    // them, and no copy of the whole file is held beside the rows made of it. The mapping
+    // goes with the file, once the rows are built. What cannot be mapped is read.
+    if (file.size() > 0) {
+        if (const uchar *mapped = file.map(0, file.size())) {
+            loadFromBytes(
+                std::string_view(reinterpret_cast<const char *>(mapped), std::size_t(file.size())));
+            return;
+        }
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw DataError(QStringLiteral("Cannot read file \"%1\". %2")

@@ -63,6 +63,11 @@ QString plainNumber(double v, const QLocale &locale)
 
 } // namespace
 
+QLocale documentLocale()
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil);
+}
+
 NumberPicture::NumberPicture(QStringView picture)
 {
     if (picture.isEmpty())

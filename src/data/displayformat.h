@@ -8,6 +8,12 @@
 
 #include <vector>
 
+// The locale of what the supplier reads (the grid, the report, the CSV): Brazilian Portuguese,
+// "." grouping thousands, "," before the decimals, dates as dd/mm/aaaa, whatever the system's
+// locale. The purchase and its documents are Brazilian; a file format's own numbers never
+// use any locale.
+QLocale documentLocale();
+
 // A numeric picture as the program's display formats write them (",0.00", "#,####0.0000",
 // " ,0.00 %"), applied in a locale. Grids, lists and the report all show numbers through it.
 //

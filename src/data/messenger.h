@@ -13,9 +13,15 @@ class Messenger
 {
 public:
     virtual ~Messenger() = default;
-    virtual void warning(const QString &text) = 0;     // title "Warning", warning icon, OK
-    virtual void notice(const QString &text) = 0;      // title "Aviso", no icon, OK
-    virtual bool confirm(const QString &text) = 0;     // "Confirmação", question icon, Sim/Não
+    virtual void warning(const QString &text) = 0; // title "Warning", warning icon, OK
+    virtual void notice(const QString &text) = 0;  // title "Aviso", no icon, OK
+    virtual bool confirm(const QString &text) = 0; // "Confirmação", question icon, Sim/Não
+    // The same confirmation with "Não" as its default button, for what destroys work (zeroing
+    // every offer, taking back a bulk change): an Enter typed by habit answers no.
+    virtual bool confirmDestructive(const QString &text) { return confirm(text); }
+    // "Confirmação", question icon, Sim/Não/Cancelar; Enter answers Sim, Esc Cancelar.
+    enum class Answer { Sim, Nao, Cancelar };
+    virtual Answer ask(const QString &text) { return confirm(text) ? Answer::Sim : Answer::Nao; }
     virtual void information(const QString &text) = 0; // "Informação", information icon, OK
     // The standard error box: error icon, OK, the application title; `text` is already
     // completed by standardErrorText().

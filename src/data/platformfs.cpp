@@ -1,12 +1,19 @@
 #include "platformfs.h"
 
+#include "filewriter.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #ifdef Q_OS_WIN
+#include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -19,13 +26,6 @@
 namespace platformfs {
 
 namespace {
-
-#ifndef Q_OS_WIN
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-#endif
 
 bool hardLink(const QString &file, const QString &link)
 {
@@ -41,6 +41,34 @@ bool hardLink(const QString &file, const QString &link)
 #endif
 }
 
+bool readWhole(const QString &file, QByteArray *bytes)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = in.readAll();
+    return in.error() == QFileDevice::NoError;
+}
+
+// The backup takes the file's content through the writer, so that a full disk gives no
+// backup rather than an empty one. Where the folder refuses new names, the writer overwrites
+// an older backup in place.
+bool copyThroughWriter(const QString &file, const QString &backup)
+{
+    QByteArray bytes;
+    if (!readWhole(file, &bytes))
+        return false;
+    try {
+        writeFileAtomically(backup, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    } catch (const std::exception &) {
+        QFile::remove(backup);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool sameFile(const QString &a, const QString &b)
 {
 #ifdef Q_OS_WIN
@@ -55,33 +83,18 @@ bool sameFile(const QString &a, const QString &b)
 #endif
 }
 
-// A backup that could not be removed (the folder refuses changes to its names) but whose
-// content may be: it takes the file's content in place.
-bool overwriteBackup(const QString &file, const QString &backup)
-{
-    // A link left over from an interrupted save is the file itself: truncating it would
-    // empty the data file.
-    if (sameFile(file, backup))
-        return false;
-    QFile in(file);
-    QFile out(backup);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = in.readAll();
-    QString reason;
-    return in.error() == QFileDevice::NoError && out.write(bytes) == bytes.size() && out.flush()
-        && syncToDisk(out.handle(), &reason);
-}
-
-} // namespace
-
 bool makeBackup(const QString &file, const QString &backup)
 {
     if (!QFileInfo(file).isFile())
         return false;
-    if (!QFile::remove(backup) && QFileInfo::exists(backup))
-        return overwriteBackup(file, backup);
-    return hardLink(file, backup) || QFile::copy(file, backup);
+    if (!QFile::remove(backup) && QFileInfo::exists(backup)) {
+        // A link left over from an interrupted save is the file itself: overwriting it would
+        // change the data file.
+        if (sameFile(file, backup))
+            return false;
+        return copyThroughWriter(file, backup);
+    }
+    return hardLink(file, backup) || copyThroughWriter(file, backup);
 }
 
 Ownership ownershipOf(const QString &file)
@@ -129,7 +142,7 @@ bool reserveSpace(int handle, long long size, QString *reason)
     const int error = errno;
     // File systems without preallocation cannot tell in advance.
     if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
-        *reason = errnoText(error);
+        *reason = reasonText(error);
         return false;
     }
     return true;
@@ -146,7 +159,7 @@ bool syncToDisk(int handle, QString *reason)
 #ifdef Q_OS_WIN
     if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(handle))))
         return true;
-    *reason = QStringLiteral("The data could not be flushed to the disk");
+    *reason = reasonText(EIO);
     return false;
 #else
     if (::fsync(handle) == 0)
@@ -154,9 +167,220 @@ bool syncToDisk(int handle, QString *reason)
     // Pipes and terminals have nothing to flush.
     if (errno == EINVAL || errno == EROFS)
         return true;
-    *reason = errnoText(errno);
+    *reason = reasonText(errno);
     return false;
 #endif
+}
+
+#ifdef Q_OS_WIN
+namespace {
+const wchar_t *wide(const QString &path)
+{
+    return reinterpret_cast<const wchar_t *>(path.utf16());
+}
+} // namespace
+#endif
+
+int createNew(const QString &path, int *handle)
+{
+#ifdef Q_OS_WIN
+    const QString native = QDir::toNativeSeparators(path);
+    const errno_t e = _wsopen_s(handle, wide(native), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+        _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    return e;
+#else
+    const int fd = ::open(
+        QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    *handle = fd;
+    return 0;
+#endif
+}
+
+int openExisting(const QString &path, bool alsoRead, int *handle)
+{
+#ifdef Q_OS_WIN
+    const QString native = QDir::toNativeSeparators(path);
+    return _wsopen_s(handle, wide(native), (alsoRead ? _O_RDWR : _O_WRONLY) | _O_BINARY, _SH_DENYNO,
+        _S_IREAD | _S_IWRITE);
+#else
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), (alsoRead ? O_RDWR : O_WRONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    *handle = fd;
+    return 0;
+#endif
+}
+
+int writeAll(int handle, const char *data, long long size)
+{
+    while (size > 0) {
+#ifdef Q_OS_WIN
+        const unsigned chunk = unsigned(std::min<long long>(size, 1 << 30));
+        const int n = _write(handle, data, chunk);
+#else
+        const ssize_t n = ::write(handle, data, std::size_t(std::min<long long>(size, 1 << 30)));
+#endif
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return ENOSPC; // a device that takes nothing more is full
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+int readToEnd(int handle, QByteArray *bytes)
+{
+    bytes->clear();
+    char buf[65536];
+    for (;;) {
+#ifdef Q_OS_WIN
+        const int n = _read(handle, buf, sizeof buf);
+#else
+        const ssize_t n = ::read(handle, buf, sizeof buf);
+#endif
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        bytes->append(buf, qsizetype(n));
+    }
+}
+
+int seekTo(int handle, long long offset)
+{
+#ifdef Q_OS_WIN
+    return _lseeki64(handle, offset, SEEK_SET) < 0 ? errno : 0;
+#else
+    return ::lseek(handle, off_t(offset), SEEK_SET) < 0 ? errno : 0;
+#endif
+}
+
+int truncateTo(int handle, long long size)
+{
+#ifdef Q_OS_WIN
+    return _chsize_s(handle, size);
+#else
+    return ::ftruncate(handle, off_t(size)) == 0 ? 0 : errno;
+#endif
+}
+
+int flushToDisk(int handle)
+{
+#ifdef Q_OS_WIN
+    return _commit(handle) == 0 ? 0 : errno;
+#else
+    if (::fsync(handle) == 0)
+        return 0;
+    // Pipes and terminals have nothing to flush.
+    return errno == EINVAL || errno == EROFS ? 0 : errno;
+#endif
+}
+
+int closeHandle(int handle)
+{
+#ifdef Q_OS_WIN
+    return _close(handle) == 0 ? 0 : errno;
+#else
+    // The descriptor is gone even when close reports an error; it must not be retried.
+    return ::close(handle) == 0 || errno == EINTR ? 0 : errno;
+#endif
+}
+
+int replaceFile(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    if (MoveFileExW(wide(QDir::toNativeSeparators(from)), wide(QDir::toNativeSeparators(to)),
+            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    switch (GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    default:
+        return EIO;
+    }
+#else
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
+        ? 0
+        : errno;
+#endif
+}
+
+int reserve(int handle, long long size)
+{
+#if defined(Q_OS_LINUX)
+    if (size <= 0 || ::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+        return 0;
+    const int error = errno;
+    // File systems without preallocation cannot tell in advance.
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? error : 0;
+#else
+    Q_UNUSED(handle);
+    Q_UNUSED(size);
+    return 0;
+#endif
+}
+
+QString reasonText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("Não há espaço no disco");
+#ifdef EDQUOT
+    case EDQUOT:
+        return QStringLiteral("A cota de espaço em disco foi excedida");
+#endif
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Permissão negada");
+    case EROFS:
+        return QStringLiteral("O disco está protegido contra gravação");
+    case ENOENT:
+        return QStringLiteral("A pasta não existe");
+    case ENOTDIR:
+        return QStringLiteral("Uma parte do caminho não é uma pasta");
+    case EISDIR:
+        return QStringLiteral("O caminho é uma pasta");
+    case EEXIST:
+        return QStringLiteral("O arquivo já existe");
+    case EFBIG:
+        return QStringLiteral("O arquivo ficaria grande demais");
+    case ENAMETOOLONG:
+        return QStringLiteral("O nome do arquivo é longo demais");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("Há arquivos demais abertos");
+    case ENOMEM:
+        return QStringLiteral("Memória insuficiente");
+    case EIO:
+        return QStringLiteral("Erro de leitura ou gravação no disco");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("O arquivo está em uso");
+    case EPIPE:
+        return QStringLiteral("O programa que recebia os dados fechou a conexão");
+    case EINVAL:
+        return QStringLiteral("O destino não aceita gravação");
+    case EXDEV:
+        return QStringLiteral("O arquivo temporário ficou em outro disco");
+    default:
+        return QStringLiteral("Erro %1 do sistema").arg(error);
+    }
 }
 
 QString reachableFolder(const QByteArray &nativePath)

@@ -16,6 +16,10 @@ namespace platformfs {
 // regular files are backed up. Returns false when no backup could be made.
 bool makeBackup(const QString &file, const QString &backup);
 
+// Whether two existing paths name the same file (one may be a hard or symbolic link to the
+// other). False when either does not exist.
+bool sameFile(const QString &a, const QString &b);
+
 // The owner, group and mode of an existing file, to be given to the file that replaces it.
 struct Ownership
 {
@@ -39,6 +43,33 @@ bool reserveSpace(int handle, long long size, QString *reason);
 
 // Flushes the open file's data to the disk. Returns false with the reason on failure.
 bool syncToDisk(int handle, QString *reason);
+
+// The writer's system calls, on a handle of the C runtime. Each returns 0 on success or the
+// system's error number (errno), which reasonText() puts into words.
+
+// Creates `path`, which must not exist yet, for writing; readable and writable as a new file
+// of the user is (the process's mask applies).
+int createNew(const QString &path, int *handle);
+// Opens an existing file or device for writing; with `alsoRead` for reading as well. Never
+// truncates: the content stays until it is overwritten.
+int openExisting(const QString &path, bool alsoRead, int *handle);
+// Writes every byte, resuming after interruptions and short writes.
+int writeAll(int handle, const char *data, long long size);
+// Reads from the current position to the end.
+int readToEnd(int handle, QByteArray *bytes);
+int seekTo(int handle, long long offset);
+int truncateTo(int handle, long long size);
+// Flushes the file's data to the disk; 0 for pipes and terminals, which hold nothing.
+int flushToDisk(int handle);
+int closeHandle(int handle);
+// Puts `from` in the place of `to` in one step, replacing it.
+int replaceFile(const QString &from, const QString &to);
+// Sets aside room for `size` bytes from the start of the file, keeping its size; 0 where the
+// file system cannot tell in advance.
+int reserve(int handle, long long size);
+
+// Why a file operation failed, in words for the user ("Não há espaço no disco").
+QString reasonText(int error);
 
 // A folder as a path under which files can be opened. The file-name encoding of Unix systems
 // is UTF-8, and a name holding other bytes (Latin-1, as an old pen drive may give) reaches no

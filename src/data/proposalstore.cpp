@@ -1,10 +1,13 @@
 #include "proposalstore.h"
 
 #include "errors.h"
+#include "filewriter.h"
 #include "platformfs.h"
+#include "writeaccess.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <exception>
 #include <utility>
@@ -61,6 +64,44 @@ ProposalStore::~ProposalStore()
     }
 }
 
+namespace {
+
+// The file a path names once symbolic links are followed, also where it does not exist yet.
+QString resolvedPath(const QString &path, int depth = 0)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    if (info.isSymLink() && depth < 32)
+        return resolvedPath(info.symLinkTarget(), depth + 1);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
+}
+
+} // namespace
+
+void refuseDataFileAsOutput(const QString &output, const QString &folder)
+{
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    const QString target = resolvedPath(output);
+    const bool targetExists = QFileInfo::exists(output);
+    for (const DataFile f : { DataFile::Cotacao, DataFile::Comercial, DataFile::Tecnica,
+             DataFile::QuadroSocio, DataFile::Representante }) {
+        for (const QString &name : { dataFileName(f), QStringLiteral("bkp") + dataFileName(f) }) {
+            const QString file = QDir(folder).filePath(name);
+            if (resolvedPath(file).compare(target, names) == 0
+                || (targetExists && platformfs::sameFile(file, output)))
+                throw DataError(QStringLiteral("O arquivo \"%1\" é um arquivo de dados da compra e "
+                                               "não pode ser substituído. Escolha outro nome.")
+                                    .arg(QDir::toNativeSeparators(output)));
+        }
+    }
+}
+
 QString ProposalStore::path(DataFile f) const
 {
     return QDir::toNativeSeparators(m_folder + QDir::separator() + dataFileName(f));
@@ -77,9 +118,23 @@ bool ProposalStore::present(DataFile f) const
     return QFile::exists(path(f));
 }
 
-bool ProposalStore::writable(DataFile f) const
+bool ProposalStore::readable(DataFile f) const
 {
     return m_loaded[slot(f)] && !m_failed[slot(f)];
+}
+
+bool ProposalStore::writable(DataFile f) const
+{
+    return readable(f) && !readOnly();
+}
+
+void ProposalStore::checkWriteAccess()
+{
+    QStringList files;
+    for (DataFile f : { DataFile::Cotacao, DataFile::Comercial, DataFile::Tecnica,
+             DataFile::QuadroSocio, DataFile::Representante })
+        files << path(f);
+    m_readOnlyReason = writeaccess::whyNotWritable(files);
 }
 
 void ProposalStore::markFailed(DataFile f)
@@ -154,11 +209,12 @@ bool ProposalStore::CarregaComercial()
     m_loaded[slot(DataFile::Comercial)] = commercialPresent;
 
     // One write in place of one per copied row, with the same result: every row logged as
-    // inserted. Logging goes off afterwards, as it would after the last of those writes.
+    // inserted. Logging goes off afterwards, as it would after the last of those writes. Under
+    // a hold (the start-up's) the write joins the hold's one write.
     try {
         if (m_savePending) {
             m_savePending = false;
-            SalvarArquivo();
+            saveAfterItemPost();
         }
     } catch (...) {
         QComercial.setLogChanges(false);
@@ -224,21 +280,14 @@ void ProposalStore::saveAfterItemPost()
 
 ProposalStore::SavesHeld::SavesHeld(ProposalStore &store)
     : m_store(store)
-    , m_exceptions(std::uncaught_exceptions())
 {
     ++m_store.m_holds;
 }
 
-ProposalStore::SavesHeld::~SavesHeld() noexcept(false)
+ProposalStore::SavesHeld::~SavesHeld()
 {
-    if (m_done)
-        return;
-    if (std::uncaught_exceptions() == m_exceptions) {
-        finish();
-        return;
-    }
-    // Another error is on its way out: the rows posted before it are written, and a failure
-    // of that write gives way to it.
+    // Reached without finish() only while an error leaves the block: the rows posted before
+    // it are written, and a failure of that write gives way to that error.
     try {
         finish();
     } catch (...) { }
@@ -255,7 +304,8 @@ void ProposalStore::SavesHeld::finish()
     m_store.SalvarArquivo();
 }
 
-void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
+template <class Write>
+void ProposalStore::writeThroughBackup(DataFile f, Write &&write)
 {
     if (!writable(f))
         return;
@@ -267,15 +317,43 @@ void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
     // never reads it. Failures to make or remove it do not stop the save.
     const QString backup = backupPath(f);
     platformfs::makeBackup(file, backup);
-    ds.SaveToFile(file, format);
+    write(file);
     QFile::remove(backup);
+}
+
+void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)
+{
+    writeThroughBackup(f, [&](const QString &file) { ds.SaveToFile(file, format); });
+}
+
+void ProposalStore::writeFileBytes(DataFile f, const QByteArray &bytes)
+{
+    writeThroughBackup(f, [&](const QString &file) {
+        writeFileAtomically(file, std::string_view(bytes.constData(), size_t(bytes.size())));
+    });
 }
 
 void ProposalStore::SalvarArquivo()
 {
-    safeWrite(QComercial, DataFile::Cotacao, DataFormat::dfXML);
-    safeWrite(QComercial, DataFile::Comercial, DataFormat::dfXML);
-    SalvaTecnica();
+    // A file removed while the program runs stops only its own saves: the others are still
+    // written, and its absence is reported once they are.
+    std::optional<DataError> missing;
+    for (DataFile f : { DataFile::Cotacao, DataFile::Comercial, DataFile::Tecnica }) {
+        if (writable(f) && !present(f)) {
+            if (!missing)
+                missing.emplace(
+                    QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(path(f)));
+            continue;
+        }
+        if (f == DataFile::Tecnica)
+            SalvaTecnica();
+        else
+            safeWrite(QComercial, f, DataFormat::dfXML);
+    }
+    if (missing)
+        throw *missing;
+    if (m_itemsSaved)
+        m_itemsSaved();
 }
 
 void ProposalStore::SalvaTecnica()

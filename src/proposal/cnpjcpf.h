@@ -6,6 +6,11 @@
 // The rules of the two Brazilian taxpayer numbers: CNPJ (legal entity, 14 digits) and CPF
 // (natural person, 11 digits), both ending in two modulo-11 check digits. Pure functions.
 
+// The person types TIPOPESSOA holds: a natural person, who has a CPF, and a legal entity, which
+// has a CNPJ.
+inline const QString naturalPersonType = QStringLiteral("F");
+inline const QString legalEntityType = QStringLiteral("J");
+
 // Edit templates of the number editors: "9" is a digit position, the other layout characters
 // are punctuation that is not stored (";0"), and an untyped position shows a blank.
 inline constexpr QStringView cpfTemplate = u"999.999.999-99;0; ";

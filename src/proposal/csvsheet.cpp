@@ -1,10 +1,35 @@
 #include "csvsheet.h"
 
 #include "data/codepage.h"
+#include "data/errors.h"
 
 #include <QLocale>
 
 namespace {
+
+// A text a spreadsheet program would run as a formula ("=", "+", "-", "@", a tab or a carriage
+// return first) goes out behind an apostrophe, which makes it text there; so does a text that
+// already begins with an apostrophe before such a text, so that reading back takes exactly one
+// apostrophe off.
+bool needsGuard(QStringView text)
+{
+    while (!text.isEmpty() && text.front() == u'\'')
+        text = text.mid(1);
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+QString asText(const QString &text)
+{
+    return needsGuard(text) ? QLatin1Char('\'') + text : text;
+}
+
+QString readBack(const QString &field)
+{
+    return field.startsWith(u'\'') && needsGuard(QStringView(field).mid(1)) ? field.mid(1) : field;
+}
 
 QString decimalComma(double v)
 {
@@ -19,7 +44,8 @@ QString cellText(const SheetCell &c)
     case SheetCell::Kind::Empty:
         return {};
     case SheetCell::Kind::Text:
-        return c.text;
+    case SheetCell::Kind::Formula:
+        return asText(c.text);
     case SheetCell::Kind::Number:
         return decimalComma(c.number);
     case SheetCell::Kind::Date:
@@ -45,6 +71,18 @@ QString decoded(const QByteArray &bytes)
     QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(view.sliced(3));
+    // "Unicode text" as spreadsheet programs save it: UTF-16 with its byte-order mark.
+    if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF")) {
+        const bool little = view.front() == '\xFF';
+        QString out;
+        out.reserve((view.size() - 2) / 2);
+        for (qsizetype i = 2; i + 1 < view.size(); i += 2) {
+            const auto lo = uchar(view[little ? i : i + 1]);
+            const auto hi = uchar(view[little ? i + 1 : i]);
+            out += QChar(char16_t(lo | (hi << 8)));
+        }
+        return out;
+    }
     const std::string_view sv(bytes.constData(), std::size_t(bytes.size()));
     if (codepage::isUtf8(sv))
         return QString::fromUtf8(bytes);
@@ -66,7 +104,7 @@ QByteArray csvBytes(const SheetOut &sheet)
     };
     QStringList captions;
     for (const SheetColumn &c : sheet.columns)
-        captions << c.caption;
+        captions << asText(c.caption);
     line(captions);
     for (const QList<SheetCell> &row : sheet.rows) {
         QStringList fields;
@@ -99,6 +137,8 @@ Sheet parseCsv(const QByteArray &bytes)
                 else if (!inQuotes && c == u';') {
                     separator = u';';
                     break;
+                } else if (!inQuotes && c == u'\t') {
+                    separator = u'\t'; // "Unicode text", unless a ";" follows
                 }
             }
         }
@@ -110,14 +150,31 @@ Sheet parseCsv(const QByteArray &bytes)
     bool inQuotes = false;
     bool any = false; // the current record holds something, a separator included
     int line = 1;
+    int fileLine = 1;      // lines of the text, for the message of an open quote
+    int quoteOpenedAt = 0; // the text's line of the quote still open
+    // Empty fields are counted, and stored only when a value follows them in the record: a
+    // file of separators costs no memory.
+    qsizetype emptyRun = 0;
+    qsizetype stored = 0;
     auto endField = [&] {
-        row.cells.append(SheetCell::fromText(field));
+        if (field.isEmpty()) {
+            ++emptyRun;
+            return;
+        }
+        stored += emptyRun + 1;
+        if (stored > MaxSheetCells)
+            throw DataError(tooManyCells());
+        for (; emptyRun > 0; --emptyRun)
+            row.cells.append(SheetCell());
+        row.cells.append(SheetCell::fromText(readBack(field)));
         field.clear();
     };
     auto endRecord = [&] {
         endField();
+        emptyRun = 0;
         row.line = line++;
-        sheet.rows.append(std::move(row));
+        if (!row.cells.isEmpty())
+            sheet.rows.append(std::move(row));
         row = SheetRow();
         any = false;
     };
@@ -133,12 +190,15 @@ Sheet parseCsv(const QByteArray &bytes)
                     inQuotes = false;
                 }
             } else {
+                if (c == u'\n')
+                    ++fileLine;
                 field += c;
             }
             continue;
         }
         if (c == u'"') {
             inQuotes = true;
+            quoteOpenedAt = fileLine;
             any = true;
         } else if (c == separator) {
             endField();
@@ -146,12 +206,19 @@ Sheet parseCsv(const QByteArray &bytes)
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && pos + 1 < n && text[pos + 1] == u'\n')
                 ++pos;
+            ++fileLine;
             endRecord();
         } else {
             field += c;
             any = true;
         }
     }
+    // An open quote at the end would make the rest of the file one value.
+    if (inQuotes)
+        throw DataError(QStringLiteral("A planilha tem uma aspa (\") aberta na linha %1 que não "
+                                       "é fechada: o resto do arquivo seria lido como um só "
+                                       "valor. Corrija a linha e importe de novo.")
+                            .arg(quoteOpenedAt));
     if (any || !field.isEmpty())
         endRecord();
     return sheet;

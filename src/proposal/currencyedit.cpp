@@ -1,16 +1,10 @@
 #include "currencyedit.h"
 
 #include "data/displayformat.h"
+#include "pricingmode.h"
 
 #include <QKeyEvent>
 #include <QLocale>
-
-namespace {
-
-// Integer digits beyond this are no price anyone types, and doubles lose the cents there.
-constexpr int MaxIntegerDigits = 13;
-
-} // namespace
 
 NumberValidator::NumberValidator(int decimals, QObject *parent)
     : QValidator(parent)
@@ -26,10 +20,16 @@ QValidator::State NumberValidator::validate(QString &input, int &) const
     QStringView text(input);
     if (text.isEmpty())
         return Acceptable;
-    if (text.startsWith(minus))
+    // A minus sign may be typed, so that the editor can say why the value is refused, but a
+    // negative text is never a value.
+    bool negative = false;
+    if (text.startsWith(minus)) {
         text = text.mid(minus.size());
-    else if (text.startsWith(u'-'))
+        negative = true;
+    } else if (text.startsWith(u'-')) {
         text = text.mid(1);
+        negative = true;
+    }
     if (text.isEmpty())
         return Intermediate;
 
@@ -63,7 +63,7 @@ QValidator::State NumberValidator::validate(QString &input, int &) const
         ++run;
         ++i;
     }
-    if (digits > MaxIntegerDigits)
+    if (digits > OfferIntegerDigits)
         return Invalid;
     if (grouped && run != 3)
         groupsRight = false;
@@ -71,7 +71,13 @@ QValidator::State NumberValidator::validate(QString &input, int &) const
         return Intermediate;
     if (digits == 0 && fraction.isEmpty())
         return Intermediate;
-    return Acceptable;
+    return negative ? Intermediate : Acceptable;
+}
+
+bool NumberValidator::isNegative(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.startsWith(QLocale().negativeSign()) || t.startsWith(u'-');
 }
 
 std::optional<double> NumberValidator::parse(const QString &text) const
@@ -148,6 +154,26 @@ bool CurrencyEdit::hasValidText() const
 {
     const QString t = typedText();
     return t.isEmpty() || m_validator->parse(t).has_value();
+}
+
+QString CurrencyEdit::refusal() const
+{
+    if (hasValidText())
+        return {};
+    const QString typed = typedText();
+    if (NumberValidator::isNegative(typed))
+        return QStringLiteral("O valor não pode ser negativo: %1").arg(typed);
+    // A point where the comma belongs ("6.40") is the usual slip: name the form wanted.
+    if (const qsizetype point = typed.lastIndexOf(u'.'); point >= 0) {
+        QString withComma = typed;
+        withComma[point] = u',';
+        if (m_validator->parse(withComma))
+            return QStringLiteral("Valor inválido: %1. Use vírgula para os decimais: %2.")
+                .arg(typed, withComma);
+    }
+    return QStringLiteral("Valor inválido: %1. Informe um número com vírgula para os decimais, "
+                          "como 1.234,56.")
+        .arg(typed);
 }
 
 std::optional<double> CurrencyEdit::value() const

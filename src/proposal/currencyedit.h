@@ -5,11 +5,12 @@
 
 #include <optional>
 
-// Numbers as a person types them in the user's locale ("1.234,5678"): an optional minus
-// sign, digits, thousands separators in groups of three and at most `decimals` decimals.
-// More decimals than allowed, or any other character, is refused as it is typed; a
-// grouping that is not yet right ("1.23") is intermediate, so that it can still be mended,
-// and never read as a number.
+// Offers as a person types them in the user's locale ("1.234,5678"): digits, thousands
+// separators in groups of three, at most OfferIntegerDigits integer digits and at most
+// `decimals` decimals. More digits than allowed, or any other character, is refused as it is
+// typed; a grouping that is not yet right ("1.23") and a leading minus sign are intermediate,
+// so that they can still be mended (and a negative offer said to be refused), and never read
+// as a number.
 class NumberValidator final : public QValidator
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
     // The text of a value for editing: no thousands separators, at most `decimals`
     // decimals, trailing zeros dropped ("12,5").
     QString editText(double value) const;
+    // The text begins with a minus sign.
+    static bool isNegative(const QString &text);
 
 private:
     int m_decimals;
@@ -48,6 +51,9 @@ public:
     void setValue(std::optional<double> value);
     // Empty, or a number the validator accepts.
     bool hasValidText() const;
+    // Why the text is no value, for the user ("O valor não pode ser negativo: -3,5"); empty
+    // when hasValidText().
+    QString refusal() const;
     // The text as typed (without the display format's decoration).
     QString typedText() const;
 

@@ -46,6 +46,15 @@ DateEdit::DateEdit(QWidget *parent)
     setFocusProxy(m_edit);
     setFocusPolicy(Qt::StrongFocus);
 
+    connect(m_edit, &MaskedLineEdit::valueEdited, this, &DateEdit::dateEdited);
+    connect(m_button, &QToolButton::clicked, this, &DateEdit::showCalendar);
+}
+
+// Built when first asked for: most editors never open it, and a window holds several.
+QCalendarWidget *DateEdit::calendar()
+{
+    if (m_calendar)
+        return m_calendar;
     m_calendar = new QCalendarWidget(this);
     m_calendar->setWindowFlags(Qt::Popup);
     m_calendar->setFirstDayOfWeek(Qt::Sunday);
@@ -55,9 +64,6 @@ DateEdit::DateEdit(QWidget *parent)
     m_calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
     m_calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     m_calendar->hide();
-
-    connect(m_edit, &MaskedLineEdit::valueEdited, this, &DateEdit::dateEdited);
-    connect(m_button, &QToolButton::clicked, this, &DateEdit::showCalendar);
     connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate picked) {
         m_calendar->hide();
         setDate(picked);
@@ -65,6 +71,7 @@ DateEdit::DateEdit(QWidget *parent)
         emit dateEdited();
         emit datePicked();
     });
+    return m_calendar;
 }
 
 QDate DateEdit::date() const
@@ -117,17 +124,18 @@ void DateEdit::setReadOnly(bool readOnly)
 
 bool DateEdit::isCalendarOpen() const
 {
-    return m_calendar->isVisible();
+    return m_calendar && m_calendar->isVisible();
 }
 
 void DateEdit::showCalendar()
 {
     if (m_readOnly)
         return;
+    QCalendarWidget *days = calendar();
     const QDate shown = date();
-    m_calendar->setSelectedDate(shown.isValid() ? shown : QDate::currentDate());
-    m_calendar->adjustSize();
-    m_calendar->move(mapToGlobal(QPoint(0, height())));
-    m_calendar->show();
-    m_calendar->setFocus();
+    days->setSelectedDate(shown.isValid() ? shown : QDate::currentDate());
+    days->adjustSize();
+    days->move(mapToGlobal(QPoint(0, height())));
+    days->show();
+    days->setFocus();
 }

@@ -30,7 +30,9 @@ public:
     bool isReadOnly() const { return m_readOnly; }
 
     MaskedLineEdit *lineEdit() const { return m_edit; }
-    QCalendarWidget *calendar() const { return m_calendar; }
+    // The drop-down calendar, built on first use (the first showCalendar()).
+    QCalendarWidget *calendar();
+    bool hasCalendar() const { return m_calendar != nullptr; }
     QToolButton *dropDownButton() const { return m_button; }
     bool isCalendarOpen() const;
     void showCalendar();

@@ -11,6 +11,8 @@
 #include "header.h"
 #include "maskededit.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,8 +28,8 @@
 
 namespace {
 
-const QString tipoFisico = QStringLiteral("F");
-const QString tipoJuridico = QStringLiteral("J");
+// The room kept between the rightmost captions and the panel's edge.
+constexpr int RightMargin = 6;
 
 QFont captionFont()
 {
@@ -151,10 +153,6 @@ void HeaderPanel::createEditors()
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setFont(captionFont());
     lblInfo->setWordWrap(true);
-    // As wide as the panel's narrowest width allows and as high as its lines need, so the
-    // window's fonts do not cut it.
-    const int infoWidth = 880 - 564;
-    lblInfo->setGeometry(564, 57, infoWidth, qMax(30, lblInfo->heightForWidth(infoWidth)));
 
     DBEdit3 = textEditor("DBEdit3", "NOME_FORNECEDOR", 18, 104, 488);
     caption(QStringLiteral("RazãoSocial /Nome"), "Label3", 18, 104, DBEdit3);
@@ -186,8 +184,11 @@ void HeaderPanel::createEditors()
     fMicro->setToolTip(microHint);
     fMicro->setAccessibleDescription(microHint);
     styleEditor(fMicro);
-    // Wide and high enough for its caption in the editor font.
+    // Wide and high enough for its caption in the editor font; the panel (and the window) as
+    // wide as it needs, so that the window's edge does not cut it.
     fMicro->resize(qMax(160, fMicro->sizeHint().width()), qMax(17, fMicro->sizeHint().height()));
+    setMinimumWidth(std::max(minimumWidth(), fMicro->geometry().right() + 1 + RightMargin));
+    placeInfo();
 
     DBEdit9 = textEditor("DBEdit9", "RESPONSAVEL", 18, 184, 488);
     caption(QStringLiteral("Responsável"), "lblResponsavel", 18, 184, DBEdit9);
@@ -244,6 +245,25 @@ void HeaderPanel::placeBanner(QLabel *banner)
     installEventFilter(this);
 }
 
+int HeaderPanel::fitBanner()
+{
+    if (!m_banner)
+        return 0;
+    const int lines = m_banner->text().isEmpty() ? 1 : int(m_banner->text().count(u'\n')) + 1;
+    const int needed = std::max(39, lines * m_banner->fontMetrics().lineSpacing() + 6);
+    const int delta = needed - m_banner->height();
+    if (delta == 0)
+        return 0;
+    for (QObject *child : children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (w && w != m_banner && !w->isWindow())
+            w->move(w->x(), w->y() + delta);
+    }
+    m_banner->setFixedHeight(needed);
+    setFixedHeight(height() + delta);
+    return delta;
+}
+
 // --- binding ---------------------------------------------------------------------------------
 
 void HeaderPanel::bindEditors()
@@ -252,7 +272,7 @@ void HeaderPanel::bindEditors()
     FieldBinder &b = *m_binder;
     const std::initializer_list<DatasetState> open { DatasetState::Browse, DatasetState::Edit,
         DatasetState::Insert };
-    b.bind(m_typeButtons, QStringLiteral("TIPOPESSOA"), { tipoFisico, tipoJuridico })
+    b.bind(m_typeButtons, QStringLiteral("TIPOPESSOA"), { naturalPersonType, legalEntityType })
         .enabledIn(open);
     b.bind(new MaskedEditAdapter(DBEdit1), QStringLiteral("CNPJ_CPF"))
         .enabledIn(open)
@@ -279,6 +299,12 @@ void HeaderPanel::bindEditors()
         if (QByteArrayView(f.name()).compare("TIPOPESSOA", Qt::CaseInsensitive) == 0)
             QCabecalhoTIPOPESSOAChange();
     });
+    connect(&m_store.QCabecalho, &Dataset::stateChanged, this, [this](DatasetState s) {
+        if (s != DatasetState::Edit && s != DatasetState::Insert)
+            return;
+        const Field &numero = m_store.QCabecalho.fieldByName("CNPJ_CPF");
+        m_numberAtEdit = numero.isNull() ? std::nullopt : std::optional(numero.asString());
+    });
     // The captions follow the stored type however the row came (load, reload, cancel).
     connect(&m_store.QCabecalho, &Dataset::dataReset, this, [this] { FormatarCPFCNPJ(); });
 }
@@ -299,23 +325,36 @@ void HeaderPanel::flush()
         throw SilentAbort {};
 }
 
+// The note beside the registration: a gap from its left neighbour, wrapped within what the
+// panel leaves on its right, as high as its lines need.
+void HeaderPanel::placeInfo()
+{
+    const int left = DBEdit2->geometry().right() + 1 + 10;
+    const int infoWidth = std::max(120, width() - left - RightMargin);
+    lblInfo->setGeometry(left, lblInfo->y() > 0 ? lblInfo->y() : 57, infoWidth,
+        std::max(30, lblInfo->heightForWidth(infoWidth)));
+}
+
 bool HeaderPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && event->type() == QEvent::Resize && m_banner)
-        m_banner->resize(width(), m_banner->height());
+    if (watched == this && event->type() == QEvent::Resize) {
+        if (m_banner)
+            m_banner->resize(width(), m_banner->height());
+        placeInfo();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 // --- the header's own rules ------------------------------------------------------------------
 
-bool HeaderPanel::identificacaoBloqueia(const QString &tipo, const QString &cnpjCpf)
+bool HeaderPanel::identificationLocks(const QString &tipo, const QString &cnpjCpf)
 {
-    return (tipo == tipoFisico || tipo == tipoJuridico) && holdsDigitOrLetter(cnpjCpf);
+    return (tipo == naturalPersonType || tipo == legalEntityType) && holdsDigitOrLetter(cnpjCpf);
 }
 
 void HeaderPanel::BloqueiaIdentificacao(const QString &tipo, const QString &cnpjCpf)
 {
-    if (!identificacaoBloqueia(tipo, cnpjCpf))
+    if (!identificationLocks(tipo, cnpjCpf))
         return;
     m_locked = true;
     DBRadioGroup1->setProperty("readOnly", true);
@@ -325,11 +364,26 @@ void HeaderPanel::BloqueiaIdentificacao(const QString &tipo, const QString &cnpj
         b->setLocked(true);
 }
 
+void HeaderPanel::setEditable(bool editable)
+{
+    m_editable = editable;
+    // The tool-bar editors live in the window's tool bar by now: named, not searched for.
+    const QWidget *editors[] { m_fisico, DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit6, DBEdit5,
+        DBEdit11, DBEdit7, DBEdit8, fMicro, DBEdit9, DBEdit10, edtData->lineEdit(),
+        edtValidadeProposta };
+    for (const QWidget *w : editors) {
+        const bool identification = w == m_fisico || w == DBEdit1;
+        if (FieldBinder::Binding *b = m_binder->bindingFor(w))
+            b->setLocked(!editable || (identification && m_locked));
+    }
+    DBRadioGroup1->setProperty("readOnly", !editable || m_locked);
+}
+
 void HeaderPanel::FormatarCPFCNPJ()
 {
     Dataset &cab = m_store.QCabecalho;
     const bool hasRow = cab.isActive() && (!cab.isEmpty() || cab.state() == DatasetState::Insert);
-    const bool cpf = hasRow && cab.fieldByName("TIPOPESSOA").asString() == tipoFisico;
+    const bool cpf = hasRow && cab.fieldByName("TIPOPESSOA").asString() == naturalPersonType;
     Field &numero = cab.fieldByName("CNPJ_CPF");
     numero.setEditMask((cpf ? cpfTemplate : cnpjTemplate).toString());
     // The editor's own CNPJ template also takes the letters of the alphanumeric CNPJ.
@@ -340,23 +394,30 @@ void HeaderPanel::FormatarCPFCNPJ()
     Label14->adjustSize();
 }
 
+bool HeaderPanel::numberPasses()
+{
+    Dataset &cab = m_store.QCabecalho;
+    const QString numero = cab.fieldByName("CNPJ_CPF").asString();
+    if (numero.trimmed().isEmpty())
+        return true;
+    // Checked as the layout shows it: "F" a CPF, anything else a CNPJ.
+    const bool cpf = cab.fieldByName("TIPOPESSOA").asString() == naturalPersonType;
+    return cpf ? ValidaCPF(numero) : ValidaCNPJ(numero);
+}
+
 void HeaderPanel::DBEdit1Exit()
 {
     Dataset &cab = m_store.QCabecalho;
     if (!cab.isActive() || (cab.isEmpty() && cab.state() != DatasetState::Insert))
         return;
-    const QString numero = cab.fieldByName("CNPJ_CPF").asString();
-    if (!numero.trimmed().isEmpty()) {
-        // Checked as the layout shows it: "F" a CPF, anything else a CNPJ.
-        const bool cpf = cab.fieldByName("TIPOPESSOA").asString() == tipoFisico;
-        if (cpf ? !ValidaCPF(numero) : !ValidaCNPJ(numero)) {
-            m_messenger.warning(
-                cpf ? QStringLiteral("CPF Inválido!") : QStringLiteral("CNPJ Inválido!"));
-            // A locked number cannot be corrected here: let the focus go.
-            if (!DBEdit1->isReadOnly())
-                DBEdit1->setFocus();
-            throw SilentAbort {};
-        }
+    if (!numberPasses()) {
+        const bool cpf = cab.fieldByName("TIPOPESSOA").asString() == naturalPersonType;
+        m_messenger.warning(
+            cpf ? QStringLiteral("CPF Inválido!") : QStringLiteral("CNPJ Inválido!"));
+        // A locked number cannot be corrected here: let the focus go.
+        if (!DBEdit1->isReadOnly())
+            DBEdit1->setFocus();
+        throw SilentAbort {};
     }
     if (cab.state() == DatasetState::Edit || cab.state() == DatasetState::Insert) {
         cab.post(); // the after-post hook replicates and saves
@@ -365,9 +426,69 @@ void HeaderPanel::DBEdit1Exit()
     }
 }
 
-void HeaderPanel::QCabecalhoAfterPost()
+void HeaderPanel::postOnClose()
 {
-    ReplicaDados(m_store);
+    // A write the binder refuses has shown its message; the other editors' values stay.
+    m_binder->flush();
+    Dataset &cab = m_store.QCabecalho;
+    if ((cab.state() != DatasetState::Edit && cab.state() != DatasetState::Insert)
+        || !cab.modified())
+        return;
+    // The files must never hold a number the program has refused: at the next start the
+    // editor would be locked on it, and no save could pass.
+    if (!numberPasses()) {
+        Field &numero = cab.fieldByName("CNPJ_CPF");
+        if (m_numberAtEdit)
+            numero.setAsString(*m_numberAtEdit);
+        else
+            numero.clear();
+    }
+    cab.post();
+}
+
+int HeaderPanel::supplierTypeIndex() const
+{
+    if (m_fisico->isChecked())
+        return 0;
+    if (m_juridico->isChecked())
+        return 1;
+    return -1;
+}
+
+QString HeaderPanel::editorText(SaveForm::Editor editor) const
+{
+    switch (editor) {
+    case SaveForm::Editor::CnpjCpf:
+        return DBEdit1->value();
+    case SaveForm::Editor::Nome:
+        return DBEdit3->text();
+    case SaveForm::Editor::TipoFornecedor:
+        break;
+    }
+    return QString();
+}
+
+void HeaderPanel::focusEditor(SaveForm::Editor editor)
+{
+    QWidget *target = nullptr;
+    switch (editor) {
+    case SaveForm::Editor::TipoFornecedor:
+        target = m_juridico->isChecked() ? m_juridico : m_fisico;
+        break;
+    case SaveForm::Editor::CnpjCpf:
+        target = DBEdit1;
+        break;
+    case SaveForm::Editor::Nome:
+        target = DBEdit3;
+        break;
+    }
+    if (target->isEnabled() && target->isVisible())
+        m_binder->moveFocus(target);
+}
+
+void HeaderPanel::focusNumberEditor()
+{
+    DBEdit1->setFocus(Qt::OtherFocusReason);
 }
 
 void HeaderPanel::QCabecalhoTIPOPESSOAChange()

@@ -1,11 +1,7 @@
 #include "headersaveform.h"
 
-#include "app/fieldbinder.h"
 #include "headerpanel.h"
-#include "maskededit.h"
 
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QTabWidget>
 
 HeaderSaveForm::HeaderSaveForm(
@@ -15,26 +11,14 @@ HeaderSaveForm::HeaderSaveForm(
     , m_itemPage(itemPage)
 { }
 
-int HeaderSaveForm::tipoFornecedorIndex() const
+int HeaderSaveForm::supplierTypeIndex() const
 {
-    if (button("rbFisico")->isChecked())
-        return 0;
-    if (button("rbJuridico")->isChecked())
-        return 1;
-    return -1;
+    return m_header.supplierTypeIndex();
 }
 
 QString HeaderSaveForm::editorText(Editor editor) const
 {
-    switch (editor) {
-    case Editor::CnpjCpf:
-        return m_header.findChild<MaskedLineEdit *>(QStringLiteral("DBEdit1"))->value();
-    case Editor::Nome:
-        return m_header.findChild<QLineEdit *>(QStringLiteral("DBEdit3"))->text();
-    case Editor::TipoFornecedor:
-        break;
-    }
-    return QString();
+    return m_header.editorText(editor);
 }
 
 bool HeaderSaveForm::commercialPageShown() const
@@ -44,24 +28,5 @@ bool HeaderSaveForm::commercialPageShown() const
 
 void HeaderSaveForm::focusEditor(Editor editor)
 {
-    QWidget *target = nullptr;
-    switch (editor) {
-    case Editor::TipoFornecedor:
-        // The group takes the focus on its chosen button, or on its first.
-        target = button("rbJuridico")->isChecked() ? button("rbJuridico") : button("rbFisico");
-        break;
-    case Editor::CnpjCpf:
-        target = m_header.findChild<QWidget *>(QStringLiteral("DBEdit1"));
-        break;
-    case Editor::Nome:
-        target = m_header.findChild<QWidget *>(QStringLiteral("DBEdit3"));
-        break;
-    }
-    if (target && target->isEnabled() && target->isVisible())
-        m_header.binder().moveFocus(target);
-}
-
-QRadioButton *HeaderSaveForm::button(const char *name) const
-{
-    return m_header.findChild<QRadioButton *>(QLatin1String(name));
+    m_header.focusEditor(editor);
 }

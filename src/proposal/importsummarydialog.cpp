@@ -1,10 +1,13 @@
 #include "importsummarydialog.h"
 
+#include "spreadsheet.h"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,46 +28,65 @@ QTreeWidget *listUnder(QVBoxLayout *layout, const QString &caption, const QStrin
     return list;
 }
 
-void hideWhenEmpty(QTreeWidget *list, QLabel *label)
+void showWhenFilled(QWidget *list, bool filled, QVBoxLayout *layout)
 {
-    list->setVisible(list->topLevelItemCount() > 0);
-    label->setVisible(list->topLevelItemCount() > 0);
-}
-
-QLabel *labelOf(QWidget *w, QVBoxLayout *layout)
-{
-    const int at = layout->indexOf(w);
-    return qobject_cast<QLabel *>(layout->itemAt(at - 1)->widget());
+    list->setVisible(filled);
+    // The caption sits right above its list.
+    if (QLayoutItem *above = layout->itemAt(layout->indexOf(list) - 1); above && above->widget())
+        above->widget()->setVisible(filled);
 }
 
 } // namespace
 
-ImportSummaryDialog::ImportSummaryDialog(const ImportPlan &plan, QWidget *parent)
+ImportSummaryDialog::ImportSummaryDialog(
+    const ProposedChanges &changes, QWidget *parent, const QString &acceptText)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Importar planilha"));
     auto *layout = new QVBoxLayout(this);
     const QLocale locale;
-    const int n = int(plan.changes.size());
-    QStringList summary;
-    summary << (n == 0 ? QStringLiteral("Nenhum item será alterado.")
-            : n == 1   ? QStringLiteral("1 item será alterado.")
-                       : QStringLiteral("%1 itens serão alterados.").arg(n));
-    if (!plan.refused.isEmpty())
-        summary << QStringLiteral("%1 valor(es) recusado(s): corrija-os na planilha e importe de "
+    if (!changes.refused.isEmpty())
+        m_notes << QStringLiteral("%1 valor(es) recusado(s): corrija-os na planilha e importe de "
                                   "novo.")
-                       .arg(plan.refused.size());
-    if (!plan.overMaximum.isEmpty())
-        summary
-            << QStringLiteral("%1 item(ns) acima do valor máximo.").arg(plan.overMaximum.size());
-    auto *header = new QLabel(summary.join(QLatin1Char('\n')));
-    header->setWordWrap(true);
-    layout->addWidget(header);
+                       .arg(changes.refused.size());
+    if (!changes.overMaximum.isEmpty())
+        m_notes
+            << QStringLiteral("%1 item(ns) acima do valor máximo.").arg(changes.overMaximum.size());
+    if (!changes.unmatched.isEmpty())
+        m_notes
+            << QStringLiteral("%1 linha(s) sem item correspondente.").arg(changes.unmatched.size());
+    m_notes << changes.notes;
+    m_header = new QLabel;
+    m_header->setWordWrap(true);
+    layout->addWidget(m_header);
+
+    m_model = new ProposedChangesModel(changes, this);
+    auto *changesLabel = new QLabel(QStringLiteral("Itens que serão alterados"));
+    m_changes = new QTableView;
+    m_changes->setModel(m_model);
+    m_changes->setAccessibleName(changesLabel->text());
+    m_changes->setAlternatingRowColors(true);
+    m_changes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_changes->setWordWrap(false);
+    m_changes->verticalHeader()->hide();
+    m_changes->verticalHeader()->setDefaultSectionSize(m_changes->fontMetrics().height() + 6);
+    m_changes->horizontalHeader()->setStretchLastSection(true);
+    // Descriptions run long: the item's column takes a fixed share, the rest fit their text.
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_model->columnKind(c) == ProposedChangesModel::Column::Item
+            || m_model->columnKind(c) == ProposedChangesModel::Column::SourceDescription)
+            m_changes->setColumnWidth(c, 260);
+        else
+            m_changes->resizeColumnToContents(c);
+    changesLabel->setBuddy(m_changes);
+    layout->addWidget(changesLabel);
+    layout->addWidget(m_changes, 3);
+    showWhenFilled(m_changes, !changes.changes.isEmpty(), layout);
 
     m_refused = listUnder(layout, QStringLiteral("Valores recusados"),
         { QStringLiteral("Linha"), QStringLiteral("Coluna"), QStringLiteral("Valor"),
             QStringLiteral("Motivo") });
-    for (const RefusedValue &r : plan.refused)
+    for (const RefusedValue &r : changes.refused)
         new QTreeWidgetItem(m_refused,
             { QString::number(r.line),
                 QStringLiteral("%1 (%2)").arg(columnLetters(r.column), r.caption), r.text,
@@ -73,7 +95,7 @@ ImportSummaryDialog::ImportSummaryDialog(const ImportPlan &plan, QWidget *parent
     m_overMaximum = listUnder(layout, QStringLiteral("Acima do valor máximo"),
         { QStringLiteral("Linha"), QStringLiteral("Lote"), QStringLiteral("Ordem"),
             QStringLiteral("Valor"), QStringLiteral("Valor Máximo"), QStringLiteral("Item") });
-    for (const OverMaximum &o : plan.overMaximum) {
+    for (const OverMaximum &o : changes.overMaximum) {
         auto *item = new QTreeWidgetItem(m_overMaximum,
             { QString::number(o.line), QString::number(o.lote), QString::number(o.ordem),
                 locale.toString(o.offer, 'f', 4), locale.toString(o.maximum, 'f', 4),
@@ -84,25 +106,38 @@ ImportSummaryDialog::ImportSummaryDialog(const ImportPlan &plan, QWidget *parent
 
     m_unmatched = listUnder(layout, QStringLiteral("Linhas sem item correspondente"),
         { QStringLiteral("Linha"), QStringLiteral("Lote"), QStringLiteral("Ordem") });
-    for (const UnmatchedRow &u : plan.unmatched)
+    for (const UnmatchedRow &u : changes.unmatched)
         new QTreeWidgetItem(m_unmatched, { QString::number(u.line), u.lote, u.ordem });
 
     for (QTreeWidget *list : { m_refused, m_overMaximum, m_unmatched }) {
-        hideWhenEmpty(list, labelOf(list, layout));
+        showWhenFilled(list, list->topLevelItemCount() > 0, layout);
         for (int c = 0; c + 1 < list->columnCount(); ++c)
             list->resizeColumnToContents(c);
     }
 
     auto *buttons = new QDialogButtonBox;
-    m_import = buttons->addButton(QStringLiteral("Importar"), QDialogButtonBox::AcceptRole);
-    QPushButton *cancel
-        = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    m_import->setEnabled(n > 0);
-    (n > 0 ? m_import : cancel)->setDefault(true);
+    m_import = buttons->addButton(acceptText, QDialogButtonBox::AcceptRole);
+    m_cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_model, &ProposedChangesModel::tickedChanged, this, &ImportSummaryDialog::showCount);
     layout->addWidget(buttons);
-    resize(760,
-        plan.refused.isEmpty() && plan.overMaximum.isEmpty() && plan.unmatched.isEmpty() ? 160
-                                                                                         : 480);
+    showCount(changes.tickedCount());
+    resize(900, changes.changes.isEmpty() && changes.refused.isEmpty() ? 200 : 560);
+}
+
+const ProposedChanges &ImportSummaryDialog::changes() const
+{
+    return m_model->changes();
+}
+
+void ImportSummaryDialog::showCount(int ticked)
+{
+    QStringList lines { ticked == 0 ? QStringLiteral("Nenhum item será alterado.")
+            : ticked == 1           ? QStringLiteral("1 item será alterado.")
+                                    : QStringLiteral("%1 itens serão alterados.").arg(ticked) };
+    m_header->setText((lines + m_notes).join(QLatin1Char('\n')));
+    m_import->setEnabled(ticked > 0);
+    m_import->setDefault(ticked > 0);
+    m_cancel->setDefault(ticked == 0);
 }

@@ -7,6 +7,7 @@
 
 #include "data/codepage.h"
 #include "data/messenger.h"
+#include "priceimport.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -23,13 +24,14 @@ const char *const EditorMark = "itemGridEditor";
 const char *const EditorIndex = "itemGridEditorIndex";
 
 // The data files are Windows-1252: a character they cannot hold is refused as it is typed.
-class Cp1252Validator final : public QValidator
+// What the item file can hold, on one line of visible text.
+class BrandValidator final : public QValidator
 {
 public:
     using QValidator::QValidator;
     State validate(QString &input, int &) const override
     {
-        return codepage::canEncode(input) ? Acceptable : Invalid;
+        return codepage::canEncode(input) && !hasControlCharacters(input) ? Acceptable : Invalid;
     }
 };
 
@@ -45,9 +47,6 @@ bool isWindowCommand(const QWidget *editor, const QKeyEvent &key)
 }
 
 } // namespace
-
-int GridDelegate::s_measured = 0;
-int GridDelegate::s_painted = 0;
 
 GridDelegate::GridDelegate(Messenger &messenger, QObject *parent)
     : QStyledItemDelegate(parent)
@@ -98,19 +97,6 @@ bool GridDelegate::commit(QWidget *editor)
     }
     emit commitData(editor);
     return true;
-}
-
-QSize GridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    ++s_measured;
-    return QStyledItemDelegate::sizeHint(option, index);
-}
-
-void GridDelegate::paint(
-    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    ++s_painted;
-    QStyledItemDelegate::paint(painter, option, index);
 }
 
 bool GridDelegate::eventFilter(QObject *object, QEvent *event)
@@ -217,7 +203,7 @@ bool OfferDelegate::acceptable(QWidget *editor, QString *why) const
     if (edit->hasValidText())
         return true;
     if (why)
-        *why = QStringLiteral("Valor inválido: %1").arg(edit->typedText());
+        *why = edit->refusal();
     return false;
 }
 
@@ -270,7 +256,7 @@ QWidget *TextDelegate::createEditor(
     edit->setFrame(false);
     if (m_maxLength > 0)
         edit->setMaxLength(m_maxLength);
-    edit->setValidator(new Cp1252Validator(edit));
+    edit->setValidator(new BrandValidator(edit));
     edit->setAccessibleName(QStringLiteral("Marca/Especificação"));
     return adopt(index, edit);
 }
@@ -358,7 +344,6 @@ void DescriptionDelegate::initStyleOption(
 
 int DescriptionDelegate::heightFor(const QModelIndex &index, int width, const QFont &font) const
 {
-    ++s_measured;
     const QString text = index.data(Qt::DisplayRole).toString();
     const QFontMetrics metrics(font);
     // The style's text margins on both sides, and a little air under the last line.

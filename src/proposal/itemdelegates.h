@@ -25,14 +25,6 @@ public:
     // when the text is not acceptable.
     bool commit(QWidget *editor);
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-        const QModelIndex &index) const override;
-
-    // Work done over rows, for checking that the grid never walks every row.
-    static int measured() { return s_measured; }
-    static int painted() { return s_painted; }
-
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
     // Marks a new editor of that cell (and the inner widget that takes its keys) as this
@@ -41,9 +33,6 @@ protected:
     // Whether the view still holds the editor open at its cell.
     bool isOpen(QWidget *editor) const;
     Messenger &m_messenger;
-
-    static int s_measured;
-    static int s_painted;
 
 private:
     QWidget *editorOf(QObject *object) const;

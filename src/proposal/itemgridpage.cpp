@@ -1,5 +1,6 @@
 #include "itemgridpage.h"
 
+#include "bulkundo.h"
 #include "currencyedit.h"
 #include "gridfigures.h"
 #include "itemdelegates.h"
@@ -12,16 +13,44 @@
 #include "data/proposalstore.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 // Columns the described grid leaves at its default width.
 constexpr int DefaultWidth = 64;
+// The narrowest the description column becomes when the window is small.
+constexpr int DescriptionMinimum = 100;
+
+// The characters of the longest number in a column of the dataset (at least 1); integers
+// are counted without making text of them, since a purchase may hold 100,000 rows.
+int widestDigits(Dataset &ds, int field)
+{
+    if (field < 0)
+        return 1;
+    int digits = 1;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        const Value &v = ds.valueAt(r, field);
+        if (v.kind() == Value::Kind::Int) {
+            qint64 n = v.intValue();
+            int d = n < 0 ? 2 : 1;
+            for (; n >= 10 || n <= -10; n /= 10)
+                ++d;
+            digits = std::max(digits, d);
+        } else if (!v.isNull()) {
+            digits = std::max(digits, int(v.toString().size()));
+        }
+    }
+    return digits;
+}
 
 // The view's columns in their order: the hidden ones carry the rest of the row.
 std::vector<DatasetColumn> itemColumns()
@@ -117,9 +146,16 @@ void ItemGridPage::createGrid()
         const DatasetColumn &col = m_model->column(c);
         if (col.width == 0)
             m_grid->setColumnHidden(c, true);
-        else if (col.width > 0)
+        else if (col.width > 0) {
             m_grid->setColumnWidth(c, col.width);
+            m_grid->setColumnBaseWidth(c, col.width);
+        }
     }
+    // The description takes the room the other columns leave, down to a readable width.
+    m_grid->setStretchColumn(column("DESCITEM"), DescriptionMinimum);
+    fitColumns();
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, &ItemGridPage::fitColumns);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ItemGridPage::fitColumns);
 
     m_offer = new OfferDelegate(m_messenger, this);
     m_offer->setMaximumColumn(column("VALORMAXIMO"));
@@ -237,10 +273,27 @@ void ItemGridPage::applyEditable()
     m_pnlLote->setEnabled(m_editable);
 }
 
+// Lot and order as wide as their numbers (and captions) need; the other columns keep their
+// widths unless a caption needs more; the description fills the rest.
+void ItemGridPage::fitColumns()
+{
+    Dataset &items = m_store.QComercial;
+    const QFontMetrics metrics(m_grid->font());
+    // The cell's margins on both sides, as the style lays out a text cell.
+    const int margins = 2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 6;
+    for (const char *field : { "LOTE", "ORDEM" }) {
+        const int digits = widestDigits(items, fieldIndex(items, field));
+        m_grid->setColumnBaseWidth(
+            column(field), metrics.horizontalAdvance(QString(digits, u'0')) + margins);
+    }
+    m_grid->layoutColumns();
+}
+
 void ItemGridPage::hideMaximumPrice()
 {
     m_quotation = true;
     m_grid->setColumnHidden(column("VALORMAXIMO"), true);
+    m_grid->layoutColumns();
     // The maximum is kept from the supplier of a quotation: no warning may reveal it.
     m_offer->setMaximumColumn(-1);
     m_footer->place();
@@ -264,6 +317,7 @@ void ItemGridPage::setUpPricing()
     if (!m_quotation)
         m_offer->setMaximumColumn(percent ? -1 : column("VALORMAXIMO"));
     m_grid->setColumnHidden(column("VALORITEM"), percent);
+    m_grid->layoutColumns();
     if (percent) {
         // Wherever the field itself is shown (the report), with two decimals too.
         if (Field *f = items.findField("VALORPROPOSTA"))
@@ -328,17 +382,18 @@ void ItemGridPage::postPendingEdit()
 
 void ItemGridPage::tvCellClick()
 {
+    // The guard keeps prices from being typed before the supplier is named; a page that
+    // takes no change (a read-only purchase among them) is only read.
+    if (!m_editable)
+        return;
     Dataset &header = m_store.QCabecalho;
     const Field *number = header.findField("CNPJ_CPF");
     const bool empty = !header.isActive() || header.isEmpty() || !number
         || number->asString().trimmed().isEmpty();
     if (!empty)
         return;
-    if (m_focusNumber) {
+    if (m_focusNumber)
         m_focusNumber();
-    } else if (QWidget *editor = window()->findChild<QWidget *>(QStringLiteral("DBEdit1"))) {
-        editor->setFocus(Qt::OtherFocusReason);
-    }
     m_grid->discardOpenEditor();
     Dataset &items = m_store.QComercial;
     if (items.state() == DatasetState::Edit || items.state() == DatasetState::Insert)
@@ -356,7 +411,7 @@ void ItemGridPage::SpeedButton1Click()
         throw SilentAbort {};
     commitEditor();
     if (!edtPercentual->hasValidText()) {
-        m_messenger.notice(QStringLiteral("Valor inválido: %1").arg(edtPercentual->typedText()));
+        m_messenger.notice(edtPercentual->refusal());
         edtPercentual->setFocus();
         throw SilentAbort {};
     }
@@ -410,8 +465,10 @@ void ItemGridPage::ApagarClick(bool commercialShown, bool technicalShown)
         ? QStringLiteral("Você deseja realmente zerar a proposta técnica de todos os itens?")
         : QStringLiteral("Você deseja realmente zerar a proposta comercial e a proposta técnica "
                          "de todos os itens?");
-    if (!m_messenger.confirm(question))
+    if (!m_messenger.confirmDestructive(question))
         return;
+    if (m_undo)
+        m_undo->remember(m_store);
 
     // One write of the files at the end, as the last of the per-row saves would leave them.
     ProposalStore::SavesHeld held(m_store);

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class BulkUndo;
 class CurrencyEdit;
 class DatasetTableModel;
 class DateDelegate;
@@ -69,9 +70,10 @@ public:
 
     // A mouse click on a cell: while the header holds no supplier number, the focus goes to
     // the number editor, a pending item edit is cancelled, the grid goes to its first row and
-    // SilentAbort ends the click.
+    // SilentAbort ends the click. A page that takes no change lets every click through.
     void tvCellClick();
-    // Where tvCellClick puts the focus; by default the window's "DBEdit1".
+    // Where tvCellClick puts the focus (the window gives the header's number editor); without
+    // it the focus stays where it is.
     void setNumberEditorFocus(std::function<void()> focus) { m_focusNumber = std::move(focus); }
 
     // "Gravar Percentual Para o Lote": the percentage typed goes into every item of the lot
@@ -80,7 +82,10 @@ public:
     // Zeroes every offer and brand (OBSPROPOSTA) after asking; with the technical page shown,
     // every technical answer too (MARCADA "N" in all rows, the technical file saved at once,
     // then technicalProposalReset()). The tabs shown choose the question.
+    // The question's default is "Não"; once it is answered yes, the files are remembered in
+    // the bulk undo given here (if any) before anything changes.
     void ApagarClick(bool commercialShown, bool technicalShown);
+    void setBulkUndo(BulkUndo *undo) { m_undo = undo; }
 
 signals:
     // The technical answers were all reset: the technical page rebuilds its option buttons.
@@ -93,6 +98,7 @@ private:
     void scheduleFigures();
     void updateFigures();
     void fillLotList();
+    void fitColumns();
     void resetTechnical();
     int column(const char *field) const;
 
@@ -115,6 +121,7 @@ private:
     QToolButton *SpeedButton1 = nullptr;
 
     std::function<void()> m_focusNumber;
+    BulkUndo *m_undo = nullptr;
     PricingMode m_mode = PricingMode::UnitPrice;
     bool m_editable = true;
     bool m_quotation = false;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -34,6 +35,12 @@ ItemGridView::ItemGridView(QWidget *parent)
         if (logical == m_descriptionColumn)
             scheduleFit();
     });
+    // The selected row keeps its colour when the focus is elsewhere (a message box, the
+    // header's editors), so that the supplier still sees where the grid stands.
+    QPalette p = palette();
+    for (QPalette::ColorRole role : { QPalette::Highlight, QPalette::HighlightedText })
+        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+    setPalette(p);
 }
 
 void ItemGridView::setModel(QAbstractItemModel *model)
@@ -61,6 +68,52 @@ void ItemGridView::setModel(QAbstractItemModel *model)
         scheduleFit();
     });
     scheduleFit();
+}
+
+// --- column widths ---------------------------------------------------------------------------
+
+void ItemGridView::setColumnBaseWidth(int column, int width)
+{
+    if (column < 0)
+        return;
+    if (std::size_t(column) >= m_baseWidths.size())
+        m_baseWidths.resize(std::size_t(column) + 1, 0);
+    m_baseWidths[std::size_t(column)] = width;
+}
+
+void ItemGridView::setStretchColumn(int column, int minimum)
+{
+    m_stretchColumn = column;
+    m_stretchMinimum = minimum;
+}
+
+void ItemGridView::layoutColumns()
+{
+    if (!model() || m_layingOut)
+        return;
+    m_layingOut = true;
+    QHeaderView *header = horizontalHeader();
+    int used = 0;
+    for (int c = 0; c < model()->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int base = std::size_t(c) < m_baseWidths.size() ? m_baseWidths[std::size_t(c)] : 0;
+        // The caption's own need, margins and sort indicator included.
+        const int width = std::max(base, header->sectionSizeHint(c));
+        if (c == m_stretchColumn)
+            continue;
+        if (columnWidth(c) != width)
+            setColumnWidth(c, width);
+        used += width;
+    }
+    if (m_stretchColumn >= 0 && !isColumnHidden(m_stretchColumn)) {
+        const int caption = header->sectionSizeHint(m_stretchColumn);
+        const int left = viewport()->width() - used;
+        const int width = std::max({ left, m_stretchMinimum, caption });
+        if (columnWidth(m_stretchColumn) != width)
+            setColumnWidth(m_stretchColumn, width);
+    }
+    m_layingOut = false;
 }
 
 void ItemGridView::setDescriptionColumn(int column, DescriptionDelegate *delegate)
@@ -178,6 +231,16 @@ void ItemGridView::keyPressEvent(QKeyEvent *event)
         // Enter belongs to the grid: without an editor it does nothing, and never leaves.
         event->accept();
         return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Past the grid's last (or before its first) editable cell, Tab leaves the grid for
+        // the next control, as in any form; ignoring the key lets the focus chain take it.
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            && atEdge(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier))) {
+            event->ignore();
+            return;
+        }
+        break;
     case Qt::Key_Insert:
     case Qt::Key_Delete:
         // No row is added or removed from the keyboard; the window's Ctrl+Del command
@@ -188,6 +251,69 @@ void ItemGridView::keyPressEvent(QKeyEvent *event)
         break;
     }
     QTableView::keyPressEvent(event);
+}
+
+bool ItemGridView::atEdge(bool forward) const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() && stepCell(current, forward) == current;
+}
+
+// Tab or Shift+Tab out of the editor of the grid's last (or first) editable cell: the value
+// is written and the focus goes on, instead of the editor opening again where it was.
+void ItemGridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool forward = hint == QAbstractItemDelegate::EditNextItem;
+    if ((forward || hint == QAbstractItemDelegate::EditPreviousItem) && atEdge(forward)) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        QAbstractScrollArea::focusNextPrevChild(forward);
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+// --- the current cell -----------------------------------------------------------------------
+
+void ItemGridView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    paintCurrentCell();
+}
+
+// Inside the selected row the current cell is drawn as an unselected cell in a strong frame,
+// with or without the focus, so that the cell a key will reach is plain to see.
+void ItemGridView::paintCurrentCell()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || isColumnHidden(current.column()) || indexWidget(current))
+        return;
+    const QRect rect = visualRect(current);
+    if (!rect.isValid() || !viewport()->rect().intersects(rect))
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = rect;
+    option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    painter.fillRect(rect, palette().brush(QPalette::Active, QPalette::Base));
+    itemDelegateForIndex(current)->paint(&painter, option, current);
+    const QColor frame = palette().color(QPalette::Active, QPalette::Highlight).darker(150);
+    painter.setPen(QPen(frame, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+}
+
+// The frame's look follows the focus: repaint the cell when it comes and goes.
+void ItemGridView::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void ItemGridView::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
 }
 
 // --- the click guard ----------------------------------------------------------------------
@@ -304,6 +430,14 @@ void ItemGridView::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
     scheduleFit();
+}
+
+// The viewport also changes width when the vertical scroll bar comes or goes.
+bool ItemGridView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        layoutColumns();
+    return QTableView::viewportEvent(event);
 }
 
 void ItemGridView::scrollContentsBy(int dx, int dy)

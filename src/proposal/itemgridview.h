@@ -35,6 +35,13 @@ public:
 
     bool isFocusable(int column) const;
 
+    // Column widths: each shown column is at least `width` and never narrower than its
+    // caption needs; the stretch column takes what the view has left (at least `minimum`),
+    // so that the last column stays in view when the window grows.
+    void setColumnBaseWidth(int column, int width);
+    void setStretchColumn(int column, int minimum);
+    void layoutColumns();
+
     void setModel(QAbstractItemModel *model) override;
 
 protected:
@@ -46,11 +53,19 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     QModelIndex stepCell(QModelIndex from, bool forward) const;
     int firstFocusable(bool fromLeft) const;
     bool clickAllowed(const QPoint &pos);
+    // Whether Tab (or Shift+Tab) from the current cell would find no further editable cell.
+    bool atEdge(bool forward) const;
+    void paintCurrentCell();
     void scheduleFit();
     void fitVisibleRows();
     bool measureRowsInView(); // true when a row changed its height
@@ -65,6 +80,10 @@ private:
     std::vector<int> m_heights; // measured per row, -1 until the row was in view
     int m_measuredWidth = -1;
     bool m_fitPending = false;
+    std::vector<int> m_baseWidths;
+    int m_stretchColumn = -1;
+    int m_stretchMinimum = 0;
+    bool m_layingOut = false;
 };
 
 // The footer line under the grid: sums placed under their columns, following the columns'

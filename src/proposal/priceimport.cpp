@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <cmath>
 #include <functional>
@@ -31,6 +32,7 @@ QString shown(const SheetCell &c)
     case SheetCell::Kind::Empty:
         return {};
     case SheetCell::Kind::Text:
+    case SheetCell::Kind::Formula:
         return c.text;
     case SheetCell::Kind::Number:
         return QLocale().toString(c.number, 'f', QLocale::FloatingPointShortest);
@@ -64,7 +66,7 @@ std::optional<int> wholeNumber(const SheetCell &c)
             return std::nullopt;
         return int(c.number);
     }
-    if (c.kind == SheetCell::Kind::Text) {
+    if (c.kind == SheetCell::Kind::Text && c.text.size() <= 32) {
         bool ok = false;
         const int v = c.text.trimmed().toInt(&ok);
         if (ok)
@@ -164,6 +166,11 @@ public:
             bool conflict = false;
         };
         std::map<int, LotOffer> lotOffers;
+        QHash<int, int> refusedLots; // lot -> the line of its first refused row
+        auto markLot = [&refusedLots](int lote, int line) {
+            if (!refusedLots.contains(lote))
+                refusedLots.insert(lote, line);
+        };
 
         for (qsizetype i = header + 1; i < m_sheet.rows.size(); ++i) {
             const SheetRow &row = m_sheet.rows[i];
@@ -177,9 +184,13 @@ public:
             const std::optional<int> ordem = wholeNumber(ordemCell);
             if (!lote || !ordem) {
                 const bool loteBad = !lote;
-                refuse(row.line, loteBad ? m_cols.lote : m_cols.ordem,
-                    loteBad ? loteCell : ordemCell,
-                    QStringLiteral("não é um número inteiro; a linha não foi lida"));
+                const SheetCell &bad = loteBad ? loteCell : ordemCell;
+                refuse(row.line, loteBad ? m_cols.lote : m_cols.ordem, bad,
+                    bad.kind == SheetCell::Kind::Formula
+                        ? uncalculated()
+                        : QStringLiteral("não é um número inteiro; a linha não foi lida"));
+                if (lote)
+                    markLot(*lote, row.line);
                 continue;
             }
             const auto found = byKey.constFind(key(*lote, *ordem));
@@ -193,10 +204,20 @@ public:
                         .arg(*lote)
                         .arg(*ordem)
                         .arg(*seen));
+                markLot(*lote, row.line);
                 continue;
             }
             seenAt.insert(*found, row.line);
-            Taken t { *found, row.line, offerOf(row), brandOf(row), validityOf(row) };
+            const qsizetype refusedBefore = m_plan.refused.size();
+            Taken t { *found, row.line, offerOf(row),
+                brandOf(row, rows.at(*found, brandF).toString()), validityOf(row) };
+            // A row with a refused value changes nothing: half a row is not what the sheet
+            // says. In the per-lot mode the row's lot takes nothing either, since its items
+            // share one percentage.
+            if (m_plan.refused.size() != refusedBefore) {
+                markLot(*lote, row.line);
+                continue;
+            }
             if (m_plan.mode == PricingMode::PercentPerLot && t.offer) {
                 const RefusedValue place { row.line, m_cols.offer, m_offerCaption,
                     shown(cellAt(row, m_cols.offer)), QString() };
@@ -212,6 +233,16 @@ public:
         // Per-lot percentages: every item of the lot, the rows without one in the sheet too.
         QHash<int, double> lotValue;
         for (auto &[lote, offer] : lotOffers) {
+            if (const auto bad = refusedLots.constFind(lote); bad != refusedLots.constEnd()) {
+                for (RefusedValue r : offer.cells) {
+                    r.reason = QStringLiteral("o lote %1 tem uma linha recusada (linha %2); o "
+                                              "percentual dele não foi aplicado")
+                                   .arg(lote)
+                                   .arg(*bad);
+                    m_plan.refused.append(r);
+                }
+                continue;
+            }
             if (!offer.conflict) {
                 lotValue.insert(lote, offer.value);
                 continue;
@@ -244,11 +275,16 @@ public:
             ItemChange change;
             change.lote = int(numberOf(rows.at(t.row, loteF)));
             change.ordem = int(numberOf(rows.at(t.row, ordemF)));
+            change.item = rows.at(t.row, descF).toString();
+            if (!current.isNull())
+                change.oldOffer = numberOf(current);
+            change.oldBrand = rows.at(t.row, brandF).toString();
+            change.oldValidity = dateOf(rows.at(t.row, dateF));
             if (t.offer && (current.isNull() || numberOf(current) != *t.offer))
                 change.offer = t.offer;
-            if (t.brand && rows.at(t.row, brandF).toString() != *t.brand)
+            if (t.brand && change.oldBrand != *t.brand)
                 change.brand = t.brand;
-            if (t.validity && dateOf(rows.at(t.row, dateF)) != *t.validity)
+            if (t.validity && change.oldValidity != *t.validity)
                 change.validity = t.validity;
             Bookmark bookmark = 0;
             auto bookmarkOf
@@ -257,7 +293,7 @@ public:
             if (t.offer && m_plan.mode == PricingMode::UnitPrice && !m_quotation && maximum > 0
                 && *t.offer > maximum)
                 m_plan.overMaximum.append({ bookmarkOf(), t.line, change.lote, change.ordem,
-                    rows.at(t.row, descF).toString(), *t.offer, maximum });
+                    change.item, *t.offer, maximum });
             if (change.offer || change.brand || change.validity) {
                 change.row = bookmarkOf();
                 m_plan.changes.append(std::move(change));
@@ -283,8 +319,13 @@ private:
         const QString brand = captionKey(sheetcaption::marca());
         const QString validity = captionKey(sheetcaption::validade());
         m_offerCaption = offerCaption(m_plan.mode);
+        // The export's own columns that the import does not read.
+        const QSet<QString> exported { captionKey(sheetcaption::item()),
+            captionKey(sheetcaption::unidade()), captionKey(sheetcaption::quantidade()),
+            captionKey(sheetcaption::valorMaximo()) };
         for (qsizetype i = 0; i < std::min<qsizetype>(20, m_sheet.rows.size()); ++i) {
             Columns cols;
+            QStringList unread;
             const QList<SheetCell> &cells = m_sheet.rows[i].cells;
             for (int c = 0; c < cells.size(); ++c) {
                 if (cells[c].kind != SheetCell::Kind::Text)
@@ -299,6 +340,9 @@ private:
                                       : nullptr;
                 if (slot && *slot < 0)
                     *slot = c;
+                else if (!k.isEmpty() && !exported.contains(k))
+                    unread << QStringLiteral("\"%1\" (%2)")
+                                  .arg(cells[c].text.trimmed(), columnLetters(c));
             }
             if (cols.lote < 0 || cols.ordem < 0)
                 continue;
@@ -314,6 +358,18 @@ private:
                     QStringLiteral("A planilha não tem nenhuma das colunas \"%1\", "
                                    "\"%2\" e \"%3\".")
                         .arg(m_offerCaption, sheetcaption::marca(), sheetcaption::validade()));
+            // A column the import does not read is said, not passed over: a price under
+            // another caption would otherwise be lost without a word.
+            if (!unread.isEmpty()) {
+                QString note = unread.size() == 1
+                    ? QStringLiteral("A coluna %1 não foi lida.").arg(unread.first())
+                    : QStringLiteral("As colunas %1 não foram lidas.")
+                          .arg(unread.join(QStringLiteral(", ")));
+                if (cols.offer < 0)
+                    note += QStringLiteral(" Os preços desta proposta vão na coluna \"%1\".")
+                                .arg(m_offerCaption);
+                m_plan.notes << note;
+            }
             m_cols = cols;
             return int(i);
         }
@@ -333,9 +389,17 @@ private:
         return sheetcaption::validade();
     }
 
+    static QString uncalculated()
+    {
+        return QStringLiteral("é uma fórmula sem resultado gravado: abra a planilha no programa "
+                              "de planilhas e grave-a de novo");
+    }
+
     void refuse(int line, int column, const SheetCell &cell, const QString &reason)
     {
-        m_plan.refused.append({ line, column, captionOf(column), shown(cell), reason });
+        // Enough of the value to find it in the sheet; a cell may hold a whole book.
+        QString text = cell.text.size() > 200 ? cell.text.left(200) + QChar(0x2026) : shown(cell);
+        m_plan.refused.append({ line, column, captionOf(column), std::move(text), reason });
     }
 
     std::optional<double> offerOf(const SheetRow &row)
@@ -349,13 +413,20 @@ private:
                 QStringLiteral("é uma data, não um número (a planilha converteu o que foi "
                                "digitado?)"));
             return std::nullopt;
+        case SheetCell::Kind::Formula:
+            refuse(row.line, m_cols.offer, c, uncalculated());
+            return std::nullopt;
         case SheetCell::Kind::Number:
-            if (!std::isfinite(c.number) || !fitsDecimals(c.number, m_decimals)) {
+            if (const OfferFault fault = offerFault(c.number); fault != OfferFault::None) {
+                refuse(row.line, m_cols.offer, c, offerFaultReason(fault));
+                return std::nullopt;
+            }
+            if (!fitsDecimals(c.number, m_decimals)) {
                 refuse(row.line, m_cols.offer, c,
                     QStringLiteral("tem mais de %1 casas decimais").arg(m_decimals));
                 return std::nullopt;
             }
-            return rounded(c.number, m_decimals);
+            return rounded(c.number, m_decimals) + 0.0; // no "-0"
         case SheetCell::Kind::Text:
             break;
         }
@@ -374,24 +445,49 @@ private:
         case NumberReading::Ok:
             break;
         }
+        // Typed digits are never meant as infinity: a text too long for a double is too large.
+        if (OfferFault fault = offerFault(n.value); fault != OfferFault::None) {
+            if (fault == OfferFault::NotFinite)
+                fault = n.value < 0 ? OfferFault::Negative : OfferFault::TooLarge;
+            refuse(row.line, m_cols.offer, c, offerFaultReason(fault));
+            return std::nullopt;
+        }
         if (significantDecimals(c.text, n.decimals) > m_decimals) {
             refuse(row.line, m_cols.offer, c,
                 QStringLiteral("tem mais de %1 casas decimais").arg(m_decimals));
             return std::nullopt;
         }
-        return rounded(n.value, m_decimals);
+        return rounded(n.value, m_decimals) + 0.0;
     }
 
-    std::optional<QString> brandOf(const SheetRow &row)
+    // `current` is the item's brand: the sheet giving it back as it is is no change, whatever
+    // it holds (an older file may hold what no editor takes now).
+    std::optional<QString> brandOf(const SheetRow &row, const QString &current)
     {
         const SheetCell &c = cellAt(row, m_cols.brand);
         if (c.isEmpty())
             return std::nullopt;
+        if (c.kind == SheetCell::Kind::Formula) {
+            refuse(row.line, m_cols.brand, c, uncalculated());
+            return std::nullopt;
+        }
+        // Far too long is said before any copy of it is made.
+        if (c.text.size() > 2 * m_brandWidth + 64) {
+            refuse(row.line, m_cols.brand, c,
+                QStringLiteral("tem %1 caracteres; cabem %2").arg(c.text.size()).arg(m_brandWidth));
+            return std::nullopt;
+        }
         QString text = shown(c);
         while (!text.isEmpty() && text.back().isSpace())
             text.chop(1);
-        if (text.trimmed().isEmpty())
+        if (text.trimmed().isEmpty() || text == current)
             return std::nullopt;
+        if (hasControlCharacters(text)) {
+            refuse(row.line, m_cols.brand, c,
+                QStringLiteral("tem caracteres de controle (quebra de linha, tabulação ou "
+                               "outros invisíveis), que a marca não leva"));
+            return std::nullopt;
+        }
         if (!codepage::canEncode(text)) {
             refuse(row.line, m_cols.brand, c,
                 QStringLiteral("tem caracteres que o arquivo da proposta não guarda"));
@@ -425,6 +521,9 @@ private:
                 return std::nullopt;
             d = parseSheetDate(c.text);
             break;
+        case SheetCell::Kind::Formula:
+            refuse(row.line, m_cols.validity, c, uncalculated());
+            return std::nullopt;
         }
         if (!d.isValid()) {
             refuse(row.line, m_cols.validity, c, QStringLiteral("não é uma data (use dd/mm/aaaa)"));
@@ -446,6 +545,12 @@ private:
 
 } // namespace
 
+bool hasControlCharacters(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(),
+        [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0); });
+}
+
 ImportPlan planImport(ProposalStore &store, const Sheet &sheet)
 {
     return Planner(store, sheet).run();
@@ -461,41 +566,5 @@ ImportPlan planImport(ProposalStore &store, const QString &path)
 
 int applyImport(ProposalStore &store, const ImportPlan &plan)
 {
-    if (plan.changes.isEmpty())
-        return 0;
-    Dataset &items = store.QComercial;
-    int changed = 0;
-    std::exception_ptr failure;
-    ProposalStore::SavesHeld held(store);
-    {
-        AllRows rows(items);
-        Field &offer = items.fieldByName("VALORPROPOSTA");
-        Field &brand = items.fieldByName("OBSPROPOSTA");
-        Field &validity = items.fieldByName("DATAVALIDADE");
-        try {
-            for (const ItemChange &c : plan.changes) {
-                if (!items.bookmarkValid(c.row))
-                    continue;
-                items.gotoBookmark(c.row);
-                items.edit();
-                if (c.offer)
-                    offer.setAsFloat(*c.offer);
-                if (c.brand)
-                    brand.setAsString(*c.brand);
-                if (c.validity)
-                    validity.setAsDate(*c.validity);
-                items.post();
-                ++changed;
-            }
-        } catch (...) {
-            if (items.state() != DatasetState::Browse)
-                items.cancel();
-            failure = std::current_exception();
-        }
-    }
-    // After the walk: the item files once, with what was posted even when the walk failed.
-    held.finish();
-    if (failure)
-        std::rethrow_exception(failure);
-    return changed;
+    return applyChanges(store, plan);
 }

@@ -2,6 +2,7 @@
 
 #include "data/dataset.h"
 #include "pricesheet.h"
+#include "proposedchanges.h"
 #include "spreadsheet.h"
 
 #include <QDate>
@@ -12,56 +13,8 @@
 
 class ProposalStore;
 
-// A value of the sheet that the import will not take, with its place in the sheet.
-struct RefusedValue
-{
-    int line = 0;    // as the spreadsheet program numbers its rows, from 1
-    int column = 0;  // from 0; columnLetters() gives "A", "B" ...
-    QString caption; // the column's caption
-    QString text;    // the value as the sheet shows it
-    QString reason;
-};
-
-// A data row whose Lote and Ordem name no item of the proposal.
-struct UnmatchedRow
-{
-    int line = 0;
-    QString lote;
-    QString ordem;
-};
-
-// What the import writes into one item; only items where something differs are listed.
-struct ItemChange
-{
-    Bookmark row = 0;
-    int lote = 0;
-    int ordem = 0;
-    std::optional<double> offer;
-    std::optional<QString> brand;
-    std::optional<QDate> validity;
-};
-
-// An item whose imported offer is above its maximum (unit prices, outside quotations).
-struct OverMaximum
-{
-    Bookmark row = 0;
-    int line = 0;
-    int lote = 0;
-    int ordem = 0;
-    QString item;
-    double offer = 0;
-    double maximum = 0;
-};
-
-struct ImportPlan
-{
-    PricingMode mode = PricingMode::UnitPrice;
-    int dataRows = 0; // rows of the sheet below the captions that hold anything
-    QList<ItemChange> changes;
-    QList<UnmatchedRow> unmatched;
-    QList<RefusedValue> refused;
-    QList<OverMaximum> overMaximum;
-};
+// What an import would change, with what it refuses and the rows it cannot match.
+using ImportPlan = ProposedChanges;
 
 // Reads the sheet and works out what an import would change, changing nothing.
 //
@@ -84,8 +37,8 @@ struct ImportPlan
 ImportPlan planImport(ProposalStore &store, const QString &path);
 ImportPlan planImport(ProposalStore &store, const Sheet &sheet);
 
-// Writes the plan's changes into the items as one operation: the controls stay suspended and
-// the per-post saves are held back during the walk, then the item files are saved once. The
-// current row is kept. Returns the number of items changed. Throws what the save throws; the
-// values then stay in memory, as after a failed save of the grid.
+// Control characters (below U+0020, U+007F to U+009F): a brand is one line of visible text.
+bool hasControlCharacters(QStringView text);
+
+// Writes the plan's ticked changes into the items in one write: applyChanges().
 int applyImport(ProposalStore &store, const ImportPlan &plan);

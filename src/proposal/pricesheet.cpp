@@ -24,6 +24,7 @@ void exportItems(ProposalStore &store, const QString &path)
     Dataset &items = store.QComercial;
     if (!items.isActive())
         throw DataError(QStringLiteral("Não há itens para exportar."));
+    refuseDataFileAsOutput(path, store.folder());
     const PricingMode mode = pricingModeOf(items);
     const bool quotation = isQuotation(items);
     const SheetFormat offerFormat

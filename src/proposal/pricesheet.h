@@ -47,6 +47,6 @@ inline QString validade()
 // extension): Lote, Ordem, Item, Unidade, Quantidade, Valor Máximo (left out for a
 // quotation), the offer under its grid caption, Marca/Especificação, Dt. Validade. Empty
 // values give empty cells. Reads the rows without moving the dataset or changing anything.
-// Throws DataError when the extension is neither or the file cannot be written, and when the
-// item file was not loaded.
+// Throws DataError when the extension is neither or the file cannot be written, when the
+// item file was not loaded, and when the path is a data file of the purchase or its backup.
 void exportItems(ProposalStore &store, const QString &path);

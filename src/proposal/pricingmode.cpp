@@ -2,6 +2,8 @@
 
 #include "data/dataset.h"
 
+#include <cmath>
+
 namespace {
 
 QString firstRowText(Dataset &items, std::string_view name)
@@ -36,6 +38,35 @@ QString offerCaption(PricingMode mode)
 int offerDecimals(PricingMode mode)
 {
     return isPercentage(mode) ? 2 : 4;
+}
+
+OfferFault offerFault(double value)
+{
+    if (!std::isfinite(value))
+        return OfferFault::NotFinite;
+    if (value < 0)
+        return OfferFault::Negative;
+    if (value >= 1e13)
+        return OfferFault::TooLarge;
+    return OfferFault::None;
+}
+
+QString offerFaultReason(OfferFault fault)
+{
+    switch (fault) {
+    case OfferFault::None:
+        return {};
+    case OfferFault::Negative:
+        return QStringLiteral("é negativo: uma oferta não pode ser menor que zero");
+    case OfferFault::NotFinite:
+        return QStringLiteral("não é um número finito: uma oferta tem no máximo %1 dígitos "
+                              "inteiros")
+            .arg(OfferIntegerDigits);
+    case OfferFault::TooLarge:
+        return QStringLiteral("tem mais de %1 dígitos inteiros, o máximo de uma oferta")
+            .arg(OfferIntegerDigits);
+    }
+    return {};
 }
 
 QString offerPicture(PricingMode mode)

@@ -19,6 +19,17 @@ bool isPercentage(PricingMode mode);
 QString offerCaption(PricingMode mode);
 // The decimals an offer may carry: 4 for a unit price, 2 for a percentage.
 int offerDecimals(PricingMode mode);
+
+// The integer digits an offer may carry, as the grid takes them: beyond them doubles lose
+// the cents, and no price anyone means is that large.
+constexpr int OfferIntegerDigits = 13;
+
+enum class OfferFault { None, Negative, NotFinite, TooLarge };
+// Whether a value can be an offer at all: finite, not below zero, at most OfferIntegerDigits
+// integer digits.
+OfferFault offerFault(double value);
+// The reason for a fault, as the rest of a sentence that names the value ("-3,5 é negativo").
+QString offerFaultReason(OfferFault fault);
 // The grid's picture of an offer (and of the footer's sum of offers): "#,####0.0000" or
 // "#,##0.00".
 QString offerPicture(PricingMode mode);

@@ -1,9 +1,9 @@
 #include "proposalcheck.h"
 
-#include "cnpjcpf.h"
 #include "data/proposalstore.h"
 #include "itemrows.h"
 #include "pricesheet.h"
+#include "saverules.h"
 
 #include <QLocale>
 
@@ -32,27 +32,16 @@ void checkHeader(ProposalStore &store, QList<Problem> &out)
         return;
     const QString type = headerText(header, "TIPOPESSOA");
     const QString number = headerText(header, "CNPJ_CPF");
-    // A non-digit where the check digits are weighed makes the rules throw; that is an
-    // invalid number too.
-    auto valid = [&](bool (*rule)(const QString &)) {
-        try {
-            return rule(number);
-        } catch (...) {
-            return false;
-        }
-    };
-    if (type == QLatin1String("F") && !valid(ValidaCPF))
-        out << headerProblem(
-            QStringLiteral("CNPJ_CPF"), QStringLiteral("CPF inválido! Verifique antes de gravar"));
-    if (type == QLatin1String("J") && !valid(ValidaCNPJ))
-        out << headerProblem(
-            QStringLiteral("CNPJ_CPF"), QStringLiteral("CNPJ inválido! Verifique antes de gravar"));
-    if (type != QLatin1String("F") && type != QLatin1String("J"))
+    if (!saverules::numberValidForType(type, number))
+        out << headerProblem(QStringLiteral("CNPJ_CPF"),
+            type == u"F" ? QStringLiteral("CPF inválido! Verifique antes de gravar")
+                         : QStringLiteral("CNPJ inválido! Verifique antes de gravar"));
+    if (!saverules::isSupplierType(type))
         out << headerProblem(
             QStringLiteral("TIPOPESSOA"), QStringLiteral("Informe o Tipo do Fornecedor !"));
-    if (number.trimmed().size() < 8)
+    if (saverules::numberMissing(number))
         out << headerProblem(QStringLiteral("CNPJ_CPF"), QStringLiteral("Informe o CNPJ ou CPF !"));
-    if (headerText(header, "NOME_FORNECEDOR").trimmed().isEmpty())
+    if (saverules::nameMissing(headerText(header, "NOME_FORNECEDOR")))
         out << headerProblem(
             QStringLiteral("NOME_FORNECEDOR"), QStringLiteral("Informe o Nome ou Razão Social !"));
 }
@@ -78,8 +67,8 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
         = apuracao && items.valueAt(0, apuracao->index()).toString() == QLatin1String("G");
 
     AllRows rows(items);
-    const int loteF = rows.index("LOTE");
-    const int ordemF = rows.index("ORDEM");
+    const int lotF = rows.index("LOTE");
+    const int orderF = rows.index("ORDEM");
     const int offerF = rows.index("VALORPROPOSTA");
     const int brandF = rows.index("OBSPROPOSTA");
     const int dateF = rows.index("DATAVALIDADE");
@@ -93,7 +82,7 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
     };
     std::map<int, Lot> lots;
     for (int r = 0; r < rows.count(); ++r) {
-        Lot &lot = lots[int(numberOf(rows.at(r, loteF)))];
+        Lot &lot = lots[int(numberOf(rows.at(r, lotF)))];
         ++lot.items;
         if (numberOf(rows.at(r, offerF)) <= 0) {
             if (lot.unpriced++ == 0)
@@ -103,8 +92,8 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
 
     const int decimals = offerDecimals(mode);
     for (int r = 0; r < rows.count(); ++r) {
-        const int lote = int(numberOf(rows.at(r, loteF)));
-        const int ordem = int(numberOf(rows.at(r, ordemF)));
+        const int lote = int(numberOf(rows.at(r, lotF)));
+        const int ordem = int(numberOf(rows.at(r, orderF)));
         const QString where = QStringLiteral("Lote %1, item %2").arg(lote).arg(ordem);
         const Lot &lot = lots[lote];
         auto add = [&](Problem::Severity s, const char *field, const QString &message) {
@@ -112,7 +101,12 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
                 { ProblemPlace::Kind::Item, QString::fromLatin1(field), rows.bookmarkAt(r) } };
         };
         const double offer = numberOf(rows.at(r, offerF));
-        if (offer <= 0) {
+        if (const OfferFault fault = offerFault(offer); fault != OfferFault::None) {
+            // A value no editor takes, from a file written elsewhere: no "sem valor" for it.
+            add(Problem::Severity::Error, "VALORPROPOSTA",
+                QStringLiteral("O valor %1 %2.")
+                    .arg(money(offer, decimals), offerFaultReason(fault)));
+        } else if (offer <= 0) {
             const bool partLot = lot.items > 1 && lot.unpriced < lot.items;
             if (perLot && r == lot.firstUnpriced) {
                 if (partLot)
@@ -131,7 +125,7 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
                 add(Problem::Severity::Warning, "VALORPROPOSTA", QStringLiteral("Item sem valor."));
             }
         } else {
-            if (brandRequired && rows.at(r, brandF).toString().trimmed().isEmpty())
+            if (brandRequired && saverules::brandMissing(offer, rows.at(r, brandF).toString()))
                 add(Problem::Severity::Error, "OBSPROPOSTA",
                     QStringLiteral("Item com valor e sem Marca/Especificação."));
             const double maximum = numberOf(rows.at(r, maxF));

@@ -1,22 +1,10 @@
 #include "savecommand.h"
 
-#include "cnpjcpf.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
+#include "saverules.h"
 
 namespace {
-
-// Blanks and control characters off both ends, as the checks read an editor's text.
-QString trimBlanks(const QString &s)
-{
-    qsizetype from = 0;
-    qsizetype to = s.size();
-    while (from < to && s.at(from).unicode() <= 32)
-        ++from;
-    while (to > from && s.at(to - 1).unicode() <= 32)
-        --to;
-    return s.mid(from, to - from);
-}
 
 bool isEditing(const Dataset &ds)
 {
@@ -39,7 +27,7 @@ SaveCommand::SaveCommand(ProposalStore &store, Messenger &messenger, SaveForm &f
     , m_form(form)
 { }
 
-void SaveCommand::GravaProposta(bool mostraSucesso)
+void SaveCommand::GravaProposta(bool showSuccess)
 {
     // Without an item file there is no header to check, but the technical answers must
     // still reach their file.
@@ -51,7 +39,7 @@ void SaveCommand::GravaProposta(bool mostraSucesso)
     const QString prefix = QStringLiteral("Erro ao salvar arquivo físico") + QChar(13);
     try {
         m_store.SalvarArquivo();
-        if (mostraSucesso)
+        if (showSuccess)
             m_messenger.information(QStringLiteral("Informações salvas com sucesso !"));
     } catch (const AppError &e) {
         throw EVaskException(prefix + e.message());
@@ -76,23 +64,21 @@ void SaveCommand::ValidaProposta()
     // The stored values: text still pending in an editor is stored by the post below.
     const QString tipo = header.fieldByName("TIPOPESSOA").asString();
     const QString numero = header.fieldByName("CNPJ_CPF").asString();
-    if (tipo == u"F" && !ValidaCPF(numero)) {
-        m_messenger.warning(QStringLiteral("CPF inválido! Verifique antes de gravar"));
-        throw SilentAbort {};
-    }
-    if (tipo == u"J" && !ValidaCNPJ(numero)) {
-        m_messenger.warning(QStringLiteral("CNPJ inválido! Verifique antes de gravar"));
+    if (!saverules::numberValidForType(tipo, numero)) {
+        m_messenger.warning(tipo == u"F"
+                ? QStringLiteral("CPF inválido! Verifique antes de gravar")
+                : QStringLiteral("CNPJ inválido! Verifique antes de gravar"));
         throw SilentAbort {};
     }
     if (isEditing(header))
         header.post(); // replicates into the first item row, which saves
 
     using Editor = SaveForm::Editor;
-    if (m_form.tipoFornecedorIndex() < 0)
+    if (m_form.supplierTypeIndex() < 0)
         fail(QStringLiteral("Informe o Tipo do Fornecedor !"), Editor::TipoFornecedor);
-    if (trimBlanks(m_form.editorText(Editor::CnpjCpf)).size() < 8)
+    if (saverules::numberMissing(m_form.editorText(Editor::CnpjCpf)))
         fail(QStringLiteral("Informe o CNPJ ou CPF !"), Editor::CnpjCpf);
-    if (trimBlanks(m_form.editorText(Editor::Nome)).isEmpty())
+    if (saverules::nameMissing(m_form.editorText(Editor::Nome)))
         fail(QStringLiteral("Informe o Nome ou Razão Social !"), Editor::Nome);
 
     if (!m_form.commercialPageShown())
@@ -109,18 +95,18 @@ void SaveCommand::ValidaProposta()
 void SaveCommand::ValidaMarcaEspecificacao()
 {
     Dataset &items = m_store.QComercial;
-    bool semMarca = false;
+    bool missingBrand = false;
     {
         const ControlsSuspended suspended(items);
         const Field &valor = items.fieldByName("VALORPROPOSTA");
         const Field &marca = items.fieldByName("OBSPROPOSTA");
         forEachRow(items, [&] {
-            if (valor.asFloat() > 0 && trimBlanks(marca.asString()).isEmpty())
-                semMarca = true;
+            if (saverules::brandMissing(valor.asFloat(), marca.asString()))
+                missingBrand = true;
         });
         items.first();
     }
-    if (semMarca) {
+    if (missingBrand) {
         m_messenger.notice(QStringLiteral("Itens Sem Marca/Especificação. !"));
         throw SilentAbort {};
     }

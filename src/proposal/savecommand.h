@@ -15,7 +15,7 @@ public:
 
     virtual ~SaveForm() = default;
     // The selected item of the type selector: 0 "Fisico", 1 "Juridico", -1 none.
-    virtual int tipoFornecedorIndex() const = 0;
+    virtual int supplierTypeIndex() const = 0;
     // The number editor's value without punctuation, or the name editor's text.
     virtual QString editorText(Editor editor) const = 0;
     // True when the commercial tab is shown (an item file was loaded).
@@ -34,13 +34,13 @@ public:
 
     // The save (the body of Gravar; the print command passes false): the item dataset to its
     // first row (which posts a pending item edit), ValidaProposta, SalvarArquivo, then, when
-    // `mostraSucesso`, the information "Informações salvas com sucesso !". A failure of the
+    // `showSuccess`, the information "Informações salvas com sucesso !". A failure of the
     // save or of the message throws EVaskException "Erro ao salvar arquivo físico" CR and the
     // failure's message; the checks' SilentAbort and the errors of the first move pass as
     // they are.
     // A folder without an item file but with the technical proposal has no header to check:
     // the checks are skipped and the technical file is saved and confirmed the same way.
-    void GravaProposta(bool mostraSucesso);
+    void GravaProposta(bool showSuccess);
 
     // In order: the item dataset to its first row; the stored number of a type "F" by
     // ValidaCPF ("CPF inválido! Verifique antes de gravar", a warning) and of a type "J" by

@@ -2,6 +2,7 @@
 
 #include "csvsheet.h"
 #include "data/errors.h"
+#include "data/filewriter.h"
 #include "xlsxsheet.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -100,6 +100,22 @@ Reading plain(QStringView body)
 
 } // namespace
 
+QString tooLarge(const QString &path, qint64 bytes)
+{
+    return QStringLiteral("O arquivo \"%1\" é grande demais para uma planilha de itens (%2 MB; "
+                          "o limite é %3 MB).")
+        .arg(QDir::toNativeSeparators(path))
+        .arg((bytes + (1 << 20) - 1) >> 20)
+        .arg(MaxSheetBytes >> 20);
+}
+
+QString tooManyCells()
+{
+    return QStringLiteral("A planilha tem células demais: mais de 1.000.000, contando as vazias "
+                          "entre a coluna A e o último valor de cada linha. Apague as linhas e "
+                          "colunas que não fazem parte dos itens e importe de novo.");
+}
+
 QString columnLetters(int column)
 {
     QString s;
@@ -114,11 +130,8 @@ void writeSheet(const QString &path, const SheetOut &sheet)
         writeXlsx(path, sheet);
         return;
     }
-    QSaveFile file(path);
     const QByteArray bytes = csvBytes(sheet);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw DataError(QStringLiteral("Não foi possível gravar o arquivo \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 Sheet readSheet(const QString &path)
@@ -133,6 +146,8 @@ Sheet readSheet(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw DataError(QStringLiteral("Não foi possível ler o arquivo \"%1\". %2")
                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (file.size() > MaxSheetBytes)
+        throw DataError(tooLarge(path, file.size()));
     return parseCsv(file.readAll());
 }
 

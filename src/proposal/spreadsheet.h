@@ -10,9 +10,11 @@
 // shows, reduced to text, a number or a date.
 struct SheetCell
 {
-    enum class Kind { Empty, Text, Number, Date };
+    // Formula: a formula whose result the file does not hold (a workbook written by a
+    // program that does not calculate); it is no value, and the import says so.
+    enum class Kind { Empty, Text, Number, Date, Formula };
     Kind kind = Kind::Empty;
-    QString text;      // Text
+    QString text;      // Text; Formula: the formula
     double number = 0; // Number
     QDate date;        // Date
 
@@ -39,6 +41,13 @@ struct SheetCell
             c.kind = Kind::Date;
             c.date = d;
         }
+        return c;
+    }
+    static SheetCell fromFormula(const QString &f)
+    {
+        SheetCell c;
+        c.kind = Kind::Formula;
+        c.text = f;
         return c;
     }
     bool isEmpty() const { return kind == Kind::Empty; }
@@ -79,12 +88,24 @@ struct SheetOut
 QString columnLetters(int column);
 
 // Writes a sheet in the format that the name's extension asks for, ".xlsx" or ".csv" (any
-// case); the file is replaced only once it is written whole. Throws DataError with a message
-// for the user when the extension is neither or the file cannot be written.
+// case), through the program's file writer: the file is replaced only once it is written
+// whole. Throws DataError with a message for the user when the extension is neither or the
+// file cannot be written.
 void writeSheet(const QString &path, const SheetOut &sheet);
 
-// Reads the first sheet of an ".xlsx" file or a ".csv" file. Throws DataError with a message
-// for the user when the file cannot be read or is not of its extension's format.
+// What an import reads at most, so that its memory stays a small multiple of the sheet: a
+// CSV file or a part of a workbook (the worksheet, its shared texts) of at most
+// MaxSheetBytes, uncompressed; at most MaxSheetCells cells kept, counted from column A to the
+// last cell of each row that holds a value (empty cells after it and empty rows cost nothing).
+constexpr qint64 MaxSheetBytes = 64ll * 1024 * 1024;
+constexpr qsizetype MaxSheetCells = 1'000'000;
+// Their messages, for the readers.
+QString tooLarge(const QString &path, qint64 bytes);
+QString tooManyCells();
+
+// Reads the first sheet of an ".xlsx" file or a ".csv" file: the rows that hold a value, each
+// up to its last value. Throws DataError with a message for the user when the file cannot be
+// read, is not of its extension's format, or is larger than the limits above.
 Sheet readSheet(const QString &path);
 
 // Numbers typed as text. One rule reads both the Brazilian form ("1.234,56": "." groups

@@ -91,6 +91,8 @@ QString runStartup(ProposalStore &store, Messenger &messenger, StartupSteps &ste
     Supplier supplier;
     guarded(messenger, [&] {
         store.FCarregamentoInicial = true;
+        // Asked before the loaders, whose start-up save would be the first write refused.
+        store.checkWriteAccess();
         steps.setBanner(QString());
         steps.hidePage(StartupPage::Items);
         steps.hidePage(StartupPage::Technical);
@@ -98,6 +100,9 @@ QString runStartup(ProposalStore &store, Messenger &messenger, StartupSteps &ste
         steps.hidePage(StartupPage::Partners);
         steps.hidePage(StartupPage::Representative);
 
+        // The item copy and the header's replication into the first row each save the item
+        // files: written once, at the end, as the second save would have left them.
+        ProposalStore::SavesHeld held(store);
         loadCommercial(store, steps, supplier);
         guardedLoad(messenger, QStringLiteral("Falha ao carregar a Proposta Técnica. Erro: "),
             [&] { loadTechnical(store, steps, supplier); });
@@ -110,6 +115,7 @@ QString runStartup(ProposalStore &store, Messenger &messenger, StartupSteps &ste
         CarregaCabecalho(
             store, [&steps] { steps.EstadoQuadroSocio(); },
             [&steps] { steps.EstadoRepresentante(); });
+        held.finish();
     });
     return supplier.cnpjCpf;
 }
@@ -118,8 +124,10 @@ void finishStartup(ProposalStore &store, Messenger &messenger, StartupSteps &ste
 {
     guarded(messenger, [&] {
         Dataset &items = store.QComercial;
-        // Putting an empty dataset in edit would insert a row that no file holds.
-        if (items.isActive() && !items.isEmpty() && items.fieldByName("TIPOPESSOA").isNull()) {
+        // Putting an empty dataset in edit would insert a row that no file holds. A read-only
+        // purchase is shown as its files hold it, with no edit left pending.
+        if (items.isActive() && !items.isEmpty() && !store.readOnly()
+            && items.fieldByName("TIPOPESSOA").isNull()) {
             if (items.state() == DatasetState::Browse)
                 items.edit();
             if (items.state() == DatasetState::Edit || items.state() == DatasetState::Insert)

@@ -43,7 +43,9 @@ public:
 };
 
 // The creation of the window (FormCreate), in its order:
-//   FCarregamentoInicial = true; the banner emptied; the four pages hidden and qAux created;
+//   FCarregamentoInicial = true; the write access of the files asked (checkWriteAccess: a
+//   read-only purchase loads as any other, but no save writes anything); the banner emptied;
+//   the four pages hidden and qAux created;
 //   the commercial file loaded (its page shown and current, the print button shown, the
 //   banner and the supplier's number from its last copied row);
 //   three guarded blocks, each showing its error as a notice prefixed "Falha ao carregar a
@@ -53,15 +55,16 @@ public:
 //   and QQuadro created first; its page shown), the representative file (QRepresentante
 //   created and representativesCreated first; its page shown);
 //   BloqueiaIdentificacao with that row's type and number; CarregaCabecalho with the two
-//   state steps.
+//   state steps. The saves that the item copy and the header ask for are held from the
+//   commercial file to the header and made once, at the end (each file written once).
 // An error outside the three blocks ends the sequence there and is shown in the standard
 // error box. Returns FCNPJ_CPF as far as it was set. FCarregamentoInicial stays true: the
 // show ends the loading phase. Throws nothing.
 QString runStartup(ProposalStore &store, Messenger &messenger, StartupSteps &steps);
 
 // The show of the window (FormShow), after runStartup: the supplier type of the current item
-// row defaults to "J" (put in edit, not posted; only on a row that exists), FormatarCPFCNPJ,
-// showAsQuotation when TIPO is 1, setUpPricing, each error shown in the standard error box
-// and ending the sequence there; then FCarregamentoInicial = false in every case. Throws
-// nothing.
+// row defaults to "J" (put in edit, not posted; only on a row that exists, and not in a
+// read-only purchase), FormatarCPFCNPJ, showAsQuotation when TIPO is 1, setUpPricing, each
+// error shown in the standard error box and ending the sequence there; then
+// FCarregamentoInicial = false in every case. Throws nothing.
 void finishStartup(ProposalStore &store, Messenger &messenger, StartupSteps &steps);

@@ -18,7 +18,24 @@
 
 namespace {
 
-constexpr qint64 MaxPartSize = 256ll * 1024 * 1024; // a part larger than this is refused
+bool isHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// "_xHHHH_" at `at`.
+bool escapeAt(QStringView text, qsizetype at)
+{
+    if (at + 7 > text.size() || text[at] != u'_' || text[at + 1] != u'x' || text[at + 6] != u'_')
+        return false;
+    for (qsizetype i = at + 2; i < at + 6; ++i)
+        if (!isHex(text[i]))
+            return false;
+    return true;
+}
+
+// The largest sheet spreadsheet programs make: rows beyond it are no sheet of theirs.
+constexpr int MaxRows = 1048576;
 
 const QString RelationshipsNs
     = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
@@ -52,9 +69,9 @@ public:
         if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
             || unzOpenCurrentFile(m_zip) != UNZ_OK)
             fail(QStringLiteral("está danificado (%1).").arg(name));
-        if (qint64(info.uncompressed_size) > MaxPartSize) {
+        if (qint64(info.uncompressed_size) > MaxSheetBytes) {
             unzCloseCurrentFile(m_zip);
-            fail(QStringLiteral("tem uma parte grande demais (%1).").arg(name));
+            tooLargePart(name, qint64(info.uncompressed_size));
         }
         QByteArray bytes;
         bytes.reserve(qsizetype(info.uncompressed_size));
@@ -62,13 +79,27 @@ public:
         int n = 0;
         while ((n = unzReadCurrentFile(m_zip, buffer, sizeof buffer)) > 0) {
             bytes.append(buffer, n);
-            if (bytes.size() > MaxPartSize)
+            if (bytes.size() > MaxSheetBytes)
                 break;
         }
+        // A part larger than its header says is refused as the header would have been.
+        if (bytes.size() > MaxSheetBytes) {
+            unzCloseCurrentFile(m_zip);
+            tooLargePart(name, bytes.size());
+        }
         // The close checks the part's CRC.
-        if (unzCloseCurrentFile(m_zip) != UNZ_OK || n < 0 || bytes.size() > MaxPartSize)
+        if (unzCloseCurrentFile(m_zip) != UNZ_OK || n < 0)
             fail(QStringLiteral("está danificado (%1).").arg(name));
         return bytes;
+    }
+
+    [[noreturn]] void tooLargePart(const QString &name, qint64 bytes) const
+    {
+        fail(QStringLiteral("tem uma parte grande demais para uma planilha de itens (%1: mais de "
+                            "%2 MB descompactada; o limite é %3 MB).")
+                 .arg(name)
+                 .arg(bytes >> 20)
+                 .arg(MaxSheetBytes >> 20));
     }
 
     void checkXml(const QXmlStreamReader &xml, const QString &name) const
@@ -131,39 +162,29 @@ private:
         return QStringLiteral("xl/worksheets/sheet1.xml");
     }
 
-    // The text of an <si> or <is>: its <t>, or the <t> of its runs; phonetic hints left out.
-    QString richText(QXmlStreamReader &xml)
-    {
-        QString text;
-        const QString endName = xml.name().toString();
-        int skipDepth = 0;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                if (xml.name() == u"rPh" || skipDepth)
-                    ++skipDepth;
-                else if (xml.name() == u"t")
-                    text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (token == QXmlStreamReader::EndElement) {
-                if (skipDepth)
-                    --skipDepth;
-                else if (xml.name() == endName)
-                    break;
-            }
-        }
-        return text;
-    }
-
     void readSharedStrings()
     {
         const auto bytes = part(QStringLiteral("xl/sharedStrings.xml"));
         if (!bytes)
             return;
-        QXmlStreamReader xml(*bytes);
-        while (!xml.atEnd())
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
-                m_shared << richText(xml);
-        checkXml(xml, QStringLiteral("xl/sharedStrings.xml"));
+        // Scanned as the worksheet is: a general parser keeps copies of the whole text, and
+        // this part may be as large as the worksheet.
+        const QString name = QStringLiteral("xl/sharedStrings.xml");
+        SheetScanner scan(*bytes);
+        SheetScanner::Tag tag;
+        try {
+            while (scan.next(tag)) {
+                if (tag.closing || tag.name != "si")
+                    continue;
+                // Each text costs memory whether a cell uses it or not.
+                if (m_shared.size() >= MaxSheetCells)
+                    throw DataError(tooManyCells());
+                m_shared << (tag.selfClosing ? QString()
+                                             : unescapeXlsxText(inlineText(scan, "si")));
+            }
+        } catch (const SheetScanner::Damaged &) {
+            fail(QStringLiteral("está danificado (%1).").arg(name));
+        }
     }
 
     // A format code shows a date when, outside quoted text, brackets and escapes, it
@@ -512,7 +533,7 @@ private:
         const QString &inlineValue, const QString &partName)
     {
         if (type == "inlineStr" || hasInline)
-            return SheetCell::fromText(inlineValue);
+            return SheetCell::fromText(unescapeXlsxText(inlineValue));
         if (type == "s") {
             bool ok = false;
             const int i = raw.trimmed().toInt(&ok);
@@ -521,7 +542,9 @@ private:
                          .arg(partName, QString::fromUtf8(raw)));
             return SheetCell::fromText(m_shared[i]);
         }
-        if (type == "str" || type == "e")
+        if (type == "str")
+            return SheetCell::fromText(unescapeXlsxText(SheetScanner::decode(raw)));
+        if (type == "e")
             return SheetCell::fromText(SheetScanner::decode(raw));
         if (type == "b")
             return SheetCell::fromText(
@@ -551,25 +574,34 @@ private:
         Sheet sheet;
         SheetScanner scan(bytes);
         SheetScanner::Tag tag;
+        // A row is kept once a value arrives in it, and grows only up to its last value:
+        // cells and rows without one (a "<c r=\"XFD1\"/>" in every row) cost nothing.
         SheetRow *row = nullptr;
+        bool inRow = false;
         int lastLine = 0;
         int nextColumn = 0;
+        qsizetype stored = 0;
         try {
             while (scan.next(tag)) {
                 if (tag.closing)
                     continue;
                 if (tag.name == "row") {
                     bool ok = false;
-                    int line = tag.r.toInt(&ok);
+                    qint64 line = tag.r.toLongLong(&ok);
                     if (!ok || line <= lastLine)
-                        line = lastLine + 1;
-                    lastLine = line;
-                    sheet.rows.append(SheetRow { line, {} });
-                    row = &sheet.rows.last();
+                        line = qint64(lastLine) + 1;
+                    if (line > MaxRows)
+                        fail(QStringLiteral("está danificado (%1: a linha %2 passa da última "
+                                            "linha de uma planilha, 1.048.576).")
+                                 .arg(partName)
+                                 .arg(line));
+                    lastLine = int(line);
+                    row = nullptr;
+                    inRow = true;
                     nextColumn = 0;
                     continue;
                 }
-                if (tag.name != "c" || !row)
+                if (tag.name != "c" || !inRow)
                     continue;
                 int col = columnOf(tag.r);
                 if (col < 0)
@@ -579,6 +611,8 @@ private:
                 QByteArrayView value;
                 QString inlineValue;
                 bool hasInline = false;
+                bool hasValue = false;
+                std::optional<QString> formula;
                 if (!tag.selfClosing) {
                     SheetScanner::Tag inner;
                     for (;;) {
@@ -593,19 +627,33 @@ private:
                             continue;
                         if (inner.name == "v") {
                             value = scan.rawText();
+                            hasValue = true;
                         } else if (inner.name == "is") {
                             inlineValue = inlineText(scan, "is");
                             hasInline = true;
                         } else if (inner.name == "f") {
-                            scan.text(); // the formula; its result is in <v>
+                            formula = scan.text(); // its result, when calculated, is in <v>
                         }
                     }
                 }
-                const SheetCell c = cellOf(type, style, value, hasInline, inlineValue, partName);
-                while (row->cells.size() <= col)
-                    row->cells.append(SheetCell());
-                row->cells[col] = c;
+                // A formula with no result held is no empty cell: the import must say so.
+                const SheetCell c = formula && !hasValue && !hasInline
+                    ? SheetCell::fromFormula(QLatin1Char('=') + *formula)
+                    : cellOf(type, style, value, hasInline, inlineValue, partName);
                 nextColumn = col + 1;
+                if (c.isEmpty())
+                    continue;
+                if (!row) {
+                    sheet.rows.append(SheetRow { lastLine, {} });
+                    row = &sheet.rows.last();
+                }
+                if (col >= row->cells.size()) {
+                    stored += col + 1 - row->cells.size();
+                    if (stored > MaxSheetCells)
+                        throw DataError(tooManyCells());
+                    row->cells.resize(col + 1);
+                }
+                row->cells[col] = c;
             }
         } catch (const SheetScanner::Damaged &) {
             fail(QStringLiteral("está danificado (%1).").arg(partName));
@@ -621,6 +669,38 @@ private:
 };
 
 } // namespace
+
+QString escapeXlsxText(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (escapeAt(text, i))
+            out += QLatin1String("_x005F");
+        out += text[i];
+    }
+    return out;
+}
+
+QString unescapeXlsxText(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!escapeAt(text, i)) {
+            out += text[i];
+            continue;
+        }
+        const char16_t code = char16_t(QStringView(text).sliced(i + 2, 4).toUInt(nullptr, 16));
+        out += QChar(code);
+        i += 6;
+    }
+    return out;
+}
 
 Sheet readXlsx(const QString &path)
 {

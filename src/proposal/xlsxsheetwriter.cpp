@@ -1,22 +1,62 @@
 #include "xlsxsheet.h"
 
 #include "data/errors.h"
+#include "data/filewriter.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
-#include <filesystem>
+#ifdef Q_OS_UNIX
+#include <clocale>
+#include <locale.h>
+#endif
 
 namespace {
 
 [[noreturn]] void failWrite(const QString &path, const QString &reason)
 {
-    throw DataError(QStringLiteral("Não foi possível gravar o arquivo \"%1\". %2")
-                        .arg(QDir::toNativeSeparators(path), reason));
+    throw DataError(writeFailureMessage(path, reason));
 }
+
+QString reasonOf(lxw_error error)
+{
+    if (error == LXW_ERROR_MEMORY_MALLOC_FAILED)
+        return QStringLiteral("Memória insuficiente");
+    return QStringLiteral("A planilha não pôde ser montada na pasta temporária");
+}
+
+// libxlsxwriter prints numbers and column widths with printf, in the locale of the C
+// library, which Qt sets from the environment: under pt_BR that gives "27,9", which no
+// spreadsheet program reads as 27.9. The workbook is made under the C locale, for this
+// thread only.
+class CNumbers final
+{
+public:
+#ifdef Q_OS_UNIX
+    CNumbers()
+        : m_c(::newlocale(LC_ALL_MASK, "C", locale_t(nullptr)))
+        , m_previous(m_c ? ::uselocale(m_c) : locale_t(nullptr))
+    { }
+    ~CNumbers()
+    {
+        if (m_c) {
+            ::uselocale(m_previous);
+            ::freelocale(m_c);
+        }
+    }
+#endif
+    CNumbers(const CNumbers &) = delete;
+    CNumbers &operator=(const CNumbers &) = delete;
+
+private:
+#ifdef Q_OS_UNIX
+    locale_t m_c;
+    locale_t m_previous;
+#endif
+};
 
 const char *numberFormat(SheetFormat f)
 {
@@ -56,24 +96,21 @@ struct Workbook
 
 void writeXlsx(const QString &path, const SheetOut &sheet)
 {
-    const QFileInfo target(path);
-    QString temporary;
-    {
-        // Reserves a unique name beside the target, so that the final rename stays on one
-        // file system and replaces the old file in one step.
-        QTemporaryFile reserve(
-            target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            failWrite(path, reserve.errorString());
-        temporary = reserve.fileName();
-    }
+    // libxlsxwriter writes to a file name of its own: the workbook is made in a private
+    // folder and then goes to its place through the program's file writer, which keeps the
+    // old file until the new one is whole and follows the rules for every output.
+    QTemporaryDir work;
+    if (!work.isValid())
+        failWrite(path, QStringLiteral("A pasta temporária não pôde ser criada"));
+    const QString temporary = work.filePath(QStringLiteral("planilha.xlsx"));
     const QByteArray tempName = QFile::encodeName(temporary);
-    Workbook wb { workbook_new(tempName.constData()) };
-    if (!wb.book) {
-        QFile::remove(temporary);
-        failWrite(path, QStringLiteral("Sem memória para a planilha."));
-    }
+    const QByteArray tempDir = QFile::encodeName(work.path());
+    const CNumbers cNumbers;
+    lxw_workbook_options options {};
+    options.tmpdir = const_cast<char *>(tempDir.constData());
+    Workbook wb { workbook_new_opt(tempName.constData(), &options) };
+    if (!wb.book)
+        failWrite(path, QStringLiteral("Memória insuficiente"));
     lxw_worksheet *ws = workbook_add_worksheet(wb.book, "Itens");
     lxw_format *bold = workbook_add_format(wb.book);
     format_set_bold(bold);
@@ -91,7 +128,8 @@ void writeXlsx(const QString &path, const SheetOut &sheet)
         }
         formats << f;
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), col.width, nullptr);
-        worksheet_write_string(ws, 0, lxw_col_t(c), col.caption.toUtf8().constData(), bold);
+        worksheet_write_string(
+            ws, 0, lxw_col_t(c), escapeXlsxText(col.caption).toUtf8().constData(), bold);
     }
     worksheet_freeze_panes(ws, 1, 0);
     for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
@@ -105,7 +143,9 @@ void writeXlsx(const QString &path, const SheetOut &sheet)
             case SheetCell::Kind::Empty:
                 break;
             case SheetCell::Kind::Text:
-                worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), f);
+            case SheetCell::Kind::Formula:
+                worksheet_write_string(
+                    ws, row, col, escapeXlsxText(cell.text).toUtf8().constData(), f);
                 break;
             case SheetCell::Kind::Number:
                 worksheet_write_number(ws, row, col, cell.number, f);
@@ -119,18 +159,13 @@ void writeXlsx(const QString &path, const SheetOut &sheet)
         }
     }
     const lxw_error err = wb.close();
-    if (err != LXW_NO_ERROR) {
-        QFile::remove(temporary);
-        failWrite(path, QString::fromUtf8(lxw_strerror(err)));
-    }
-    // The reserved name was made private to its owner; the workbook is an ordinary file.
-    QFile::setPermissions(
-        temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(tempName.toStdString()),
-        std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
-    if (ec) {
-        QFile::remove(temporary);
-        failWrite(path, QString::fromLocal8Bit(ec.message()));
-    }
+    if (err != LXW_NO_ERROR)
+        failWrite(path, reasonOf(err));
+    QFile made(temporary);
+    if (!made.open(QIODevice::ReadOnly))
+        failWrite(path, QStringLiteral("A planilha montada não pôde ser lida"));
+    const QByteArray bytes = made.readAll();
+    if (made.error() != QFileDevice::NoError)
+        failWrite(path, QStringLiteral("A planilha montada não pôde ser lida"));
+    writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }

@@ -47,14 +47,6 @@ struct BandDef
 {
     double height = 0;
     std::vector<ItemDef> items;
-
-    ItemDef &item(QStringView name)
-    {
-        for (ItemDef &i : items)
-            if (i.name == name)
-                return i;
-        Q_UNREACHABLE();
-    }
 };
 
 inline const FontSpec Arial8 { FontFace::Arial, 8, false };

@@ -1,11 +1,14 @@
 #include "commercialreport.h"
 
 #include "bands.h"
+#include "commercialtemplate.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/proposalstore.h"
+#include "pager.h"
 #include "proposal/cnpjcpf.h"
 #include "proposal/maskedtext.h"
+#include "proposal/pricingmode.h"
 #include "reportformat.h"
 
 #include <algorithm>
@@ -21,116 +24,6 @@ using namespace bands;
 
 const QString TotalPicture = QStringLiteral("###,###,##0.0000");
 const QString PercentPicture = QStringLiteral("###,##0.00");
-
-constexpr Source C = Source::Comercial;
-constexpr Source H = Source::Cabecalho;
-constexpr HAlign L = HAlign::Left;
-constexpr HAlign Ce = HAlign::Center;
-constexpr HAlign R = HAlign::Right;
-
-// The five bands as the template holds them, before any run changes them.
-struct Template
-{
-    BandDef title { 56.6,
-        {
-            centred(label("QRLabel1", QStringLiteral("PROPOSTA COMERCIAL"), 108.0, 8.2, 61.1, 6.1,
-                Times14B, Ce, true)),
-            centred(label("QRLLicitacao", QString(), 0.3, 18.3, 276.5, 5.3, Times10B, Ce)),
-            centred(data("QRDBText4", H, "NOMEENTIDADE", 1.6, 1.1, 273.8, 6.1, Times14B, Ce)),
-            label("QRLabel7", QStringLiteral("Endereço:"), 1.9, 29.1, 17.7, 4.2, Times10B),
-            data("QRDBText7", H, "ENDERECO", 20.1, 29.1, 154.8, 4.2, Times10),
-            label("QRLabel2", QStringLiteral("Fornecedor:"), 1.9, 24.1, 17.7, 4.2, Times10B, Ce,
-                true),
-            data("QRDBText1", H, "NOME_CONTATO", 187.9, 29.1, 48.7, 4.2, Times10),
-            label("QRLabel6", QStringLiteral("Contato:"), 174.9, 29.1, 12.7, 4.2, Times10B),
-            data("QRDBText2", H, "TELEFONE", 250.8, 29.1, 25.9, 4.2, Times10),
-            label("QRLabel23", QStringLiteral("Telefone:"), 236.5, 29.1, 14.0, 4.2, Times10B),
-            data("QRDBText3", H, "NOME_FORNECEDOR", 20.1, 24.3, 151.9, 4.2, Times10),
-            label("QRLabel22", QStringLiteral("CNPJ/CPF:"), 172.0, 24.1, 18.0, 4.2, Times10B),
-            data("QRDBText5", H, "CNPJ_CPF", 190.5, 24.1, 34.1, 4.2, Times10),
-            label("QRLabel24", QStringLiteral("Insc. Estadual:"), 225.4, 24.1, 21.4, 4.2, Times10B),
-            data("QRDBText18", H, "INSC_ESTADUAL", 247.1, 24.1, 28.8, 4.2, Times10),
-            label("QRLabel14", QStringLiteral("Banco:"), 1.9, 34.1, 17.7, 4.2, Times10B),
-            data("QRDBText23", H, "BANCO", 20.1, 34.1, 154.8, 4.2, Times10),
-            label("QRLabel16", QStringLiteral("Agência:"), 1.9, 39.2, 17.7, 4.2, Times10B),
-            data("QRDBText24", H, "AGENCIA", 20.1, 39.2, 20.4, 4.2, Times10),
-            label("QRLabel28", QStringLiteral("Conta:"), 42.1, 39.2, 10.3, 4.2, Times10B),
-            data("QRDBText25", H, "CONTA", 52.9, 39.2, 20.4, 4.2, Times10),
-            label("QRLabel29", QStringLiteral("Representante:"), 1.9, 43.9, 24.1, 4.2, Times10B),
-            data("QRDBText26", H, "RESPONSAVEL", 26.7, 43.9, 120.9, 4.2, Times10),
-            label("QRLabel30", QStringLiteral("Cargo:"), 1.9, 48.7, 17.7, 4.2, Times10B),
-            data("QRDBText27", H, "CARGO", 20.1, 48.7, 127.5, 4.2, Times10),
-        } };
-    BandDef groupHeader { 10.1,
-        {
-            label("QRLabel8", QStringLiteral("Lote :"), 2.1, 0.8, 9.5, 4.5, Times10B),
-            line("QRShape2", 0.3, 0.3, 276.2, 0.3),
-            label("QRLabel10", QStringLiteral("Ordem"), 2.1, 5.6, 10.1, 3.7, Times8B, L, true),
-            label("QRLabel11", QStringLiteral("Item"), 13.2, 5.6, 6.6, 3.7, Times8B, L, true),
-            label("QRLabel9", QStringLiteral("Unidade:"), 101.9, 5.6, 22.5, 3.7, Times8B),
-            label("QRLabel12", QStringLiteral("Quantidade"), 130.4, 5.6, 17.7, 3.7, Times8B),
-            label("QRLabel13", QStringLiteral("Valor Máximo"), 150.5, 5.6, 20.4, 3.7, Times8B),
-            label("QRlblVlrProposta", QStringLiteral("Valor Proposta"), 170.9, 5.6, 22.5, 3.7,
-                Times8B, R),
-            label("QRLabel15", QStringLiteral("Valor Total"), 201.3, 5.6, 15.6, 3.7, Times8B, L,
-                true),
-            label("QRlblMarcaEsp", QStringLiteral("Marca/Especificação"), 218.8, 5.6, 30.4, 3.7,
-                Times8B),
-            data("QRDBText6", C, "LOTE", 10.8, 1.1, 13.5, 4.0, Arial8, L, true),
-            label("QRLabel26", QStringLiteral("Descrição :"), 25.9, 0.8, 17.7, 4.5, Times10B),
-            data("QRDBText17", C, "DESCLOTE", 43.9, 1.3, 102.9, 4.0, Arial8, L, true),
-            label("QRLabel27", QStringLiteral("Dt. Validade"), 257.7, 5.6, 19.3, 3.7, Times8B),
-        } };
-    BandDef detail { 4.0,
-        {
-            data("QRDBText12", C, "QUANTIDADE", 125.4, 0.0, 22.2, 4.0, Times8, R),
-            data("QRDBText13", C, "VALORMAXIMO", 147.9, 0.0, 22.5, 4.0, Times8, R),
-            data("QRDBText14", C, "VALORPROPOSTA", 170.9, 0.0, 22.5, 4.0, Times8, R),
-            data("QRDBText15", C, "VALORITEM", 194.2, 0.0, 22.5, 4.0, Times8, R),
-            data("QRDBText16", C, "OBSPROPOSTA", 218.8, 0.0, 38.1, 4.0, Times8),
-            data("QRDBText9", C, "ORDEM", 2.1, 0.0, 8.7, 4.0, Times8, Ce),
-            data("QRDBText11", C, "UNIDADE", 102.1, 0.0, 22.5, 4.0, Times8),
-            data("QRDBText10", C, "DESCITEM", 11.4, 0.0, 90.5, 4.0, Arial8, L, true),
-            data("QRDBText21", C, "DATAVALIDADE", 257.7, 0.0, 19.3, 4.0, Times8),
-        } };
-    BandDef groupFooter { 6.3,
-        {
-            label("QRLabel17", QStringLiteral("Lote = "), 188.4, 1.1, 11.9, 4.5, Arial10B, L, true),
-            data("QRDBText8", C, "LOTE", 201.1, 1.1, 6.6, 4.5, Times10),
-            label("QRLabel3", QStringLiteral("Valor:"), 207.4, 1.1, 10.3, 4.5, Arial10B, L, true),
-            label("QRLabel4", QString(), 218.8, 1.1, 48.2, 4.5, Arial10B),
-        } };
-    BandDef summary { 113.5,
-        {
-            label("QRLabel18", QStringLiteral("Valor Total = "), 188.4, 26.2, 27.8, 5.3, Arial12B),
-            label("QRLPraxoMaxMaterialCaption",
-                QStringLiteral("Prazo máximo de Entrega dos Materiais ofertados: "), 2.1, 48.9,
-                86.3, 4.5, Arial10B, L, true),
-            label("QRLPrazoMaxValidadeCaption",
-                QStringLiteral("Prazo máximo de Validade da Proposta: "), 2.1, 53.2, 69.6, 4.5,
-                Arial10B, L, true),
-            label("QRLCondPagCaption", QStringLiteral("Condições de Pagamento:"), 2.1, 57.4, 44.5,
-                4.5, Arial10B, L, true),
-            label("QRLPrazoMaxValidade", QString(), 72.0, 53.2, 17.2, 4.5, Arial10, L, true),
-            label("QRLabel19", QStringLiteral("Validade Proposta:"), 2.1, 80.7, 32.3, 4.5, Arial10B,
-                L, true),
-            label("QRLabel20", QStringLiteral("Data Proposta:"), 2.1, 84.9, 24.9, 4.5, Arial10B, L,
-                true),
-            label("QRLdtvalidade", QString(), 35.5, 80.7, 68.3, 4.5, Arial10),
-            label("QRLdtProposta", QString(), 27.8, 84.9, 68.8, 4.5, Arial10),
-            line("QRShape1", 32.5, 102.1, 70.6, 0.3),
-            line("QRShape3", 169.3, 102.1, 70.6, 0.3),
-            label("QRLabel21", QStringLiteral("Assinatura"), 169.3, 102.7, 70.9, 4.5, Arial10, Ce),
-            label("QRLabel5", QString(), 217.0, 26.2, 59.8, 5.3, Arial12B),
-            label("QRLPrazoMaxMaterial", QString(), 89.2, 48.9, 80.2, 4.5, Arial10),
-            data("QRDBText19", H, "CNPJ_CPF", 67.5, 106.1, 40.5, 4.2, Times10),
-            data("QRDBText20", H, "NOME_FORNECEDOR", 15.3, 102.4, 107.2, 4.2, Times10, Ce),
-            label("QRLabel25", QStringLiteral("Carimbo CNPJ:"), 41.0, 106.1, 25.7, 4.5, Arial10B, L,
-                true),
-            label("qrFormaPagto", QString(), 48.2, 57.4, 225.2, 22.2, Arial10),
-            data("QRDBText22", H, "RESPONSAVEL", 169.3, 106.1, 70.9, 4.2, Times10, Ce),
-        } };
-};
 
 // A masked value laid out as its header editor shows it, by the proposal's own templates:
 // the telephone in ten or eleven digits as its editor grows, the number in the template of
@@ -256,8 +149,9 @@ private:
     ReportOptions m_options;
     QLocale m_locale;
     TextMeasure m_measure;
-    Template m_t;
+    CommercialTemplate m_t;
 
+    bool m_percent = false;
     double FTotalLote = 0;
     double vLote = 0;
     QString m_lotOfFooter;
@@ -288,42 +182,44 @@ void Run::printCommandSetUp()
     FTotalLote = 0;
     vLote = m_item.number("LOTE");
     const QString formaApuracao = m_item.text("FORMAAPURACAO");
+    // The offers are percentages as the grid types them: from the first row, unfiltered.
+    m_percent = isPercentage(pricingModeOf(m_comercial));
     if (filtered)
         m_comercial.setFiltered(true);
 
-    if (!m_options.percentual)
+    if (!m_percent)
         return;
     constexpr double OffPage = mmFromUnits(3000);
-    m_t.groupHeader.item(u"QRlblVlrProposta").caption = QStringLiteral("Percentual");
-    m_t.groupHeader.item(u"QRlblMarcaEsp").left = mmFromUnits(740);
-    m_t.detail.item(u"QRDBText16").left = mmFromUnits(740);
+    m_t.offerHeading->caption = QStringLiteral("Percentual");
+    m_t.brandHeading->left = mmFromUnits(740);
+    m_t.brand->left = mmFromUnits(740);
     if (formaApuracao == u"I") {
-        m_t.groupFooter.item(u"QRLabel3").left = OffPage;
-        m_t.groupFooter.item(u"QRLabel4").left = OffPage;
+        m_t.lotValueCaption->left = OffPage;
+        m_t.lotValue->left = OffPage;
     } else {
-        m_t.groupFooter.item(u"QRLabel3").caption = QStringLiteral("Total:");
+        m_t.lotValueCaption->caption = QStringLiteral("Total:");
     }
-    m_t.groupFooter.item(u"QRLabel17").left = OffPage;
-    m_t.groupFooter.item(u"QRDBText8").left = OffPage;
-    m_t.summary.item(u"QRLabel18").left = OffPage;
-    m_t.summary.item(u"QRLabel5").left = OffPage;
+    m_t.lotCaption->left = OffPage;
+    m_t.lotNumber->left = OffPage;
+    m_t.totalCaption->left = OffPage;
+    m_t.total->left = OffPage;
 }
 
 void Run::QuickRep1BeforePrint()
 {
-    ItemDef &entity = m_t.title.item(u"QRDBText4");
-    if (m_options.omitirEntidade) {
+    ItemDef &entity = *m_t.entity;
+    if (m_options.omitEntity) {
         entity.autoSize = false;
         entity.width = 0;
     } else {
         entity.autoSize = true;
     }
-    m_t.title.height = mmFromUnits(m_options.dadosBancarios ? 214 : 127);
+    m_t.title.height = mmFromUnits(m_options.bankDetails ? 214 : 127);
 
     double total = 0;
     forEachRow(m_comercial,
         [&] { total += m_item.number("QUANTIDADE") * m_item.number("VALORPROPOSTA"); });
-    m_t.summary.item(u"QRLabel5").caption = display::formatNumber(total, TotalPicture, m_locale);
+    m_t.total->caption = display::formatNumber(total, TotalPicture, m_locale);
     FTotalLote = 0;
 }
 
@@ -331,14 +227,14 @@ void Run::QRBand1BeforePrint()
 {
     const QString line = m_item.text("DESCTIPOLICITACAO") + QStringLiteral("  ")
         + m_item.text("NUMEROLICITACAO") + QStringLiteral(" / ") + m_item.text("EXERCICIO");
-    ItemDef &licitacao = m_t.title.item(u"QRLLicitacao");
+    ItemDef &licitacao = *m_t.licitacao;
     Field *tipo = m_item.field("TIPO");
     if (tipo && !tipo->isNull() && tipo->asInteger() == 1) {
         licitacao.caption = line;
-        m_t.title.item(u"QRLabel1").caption.clear();
-        m_t.groupHeader.item(u"QRlblVlrProposta").caption = QStringLiteral("Valor Cotação");
-        m_t.groupHeader.item(u"QRLabel13").color = Qt::white;
-        m_t.detail.item(u"QRDBText13").color = Qt::white;
+        m_t.heading->caption.clear();
+        m_t.offerHeading->caption = QStringLiteral("Valor Cotação");
+        m_t.maximumHeading->color = Qt::white;
+        m_t.maximum->color = Qt::white;
     } else {
         licitacao.caption = QStringLiteral("Licitação: ") + line;
     }
@@ -347,7 +243,7 @@ void Run::QRBand1BeforePrint()
 void Run::QRBand2BeforePrint()
 {
     QString caption;
-    if (m_options.percentual) {
+    if (m_percent) {
         FTotalLote = m_item.number("VALORPROPOSTA");
         caption = display::formatNumber(FTotalLote, PercentPicture, m_locale) + u'%';
     } else {
@@ -360,7 +256,7 @@ void Run::QRBand2BeforePrint()
         FTotalLote += m_item.number("QUANTIDADE") * m_item.number("VALORPROPOSTA");
         caption = display::formatNumber(FTotalLote, TotalPicture, m_locale);
     }
-    m_t.groupFooter.item(u"QRLabel4").caption = caption;
+    m_t.lotValue->caption = caption;
 }
 
 void Run::QRBand4BeforePrint()
@@ -372,31 +268,30 @@ void Run::QRBand4BeforePrint()
         entrega = prazo + QStringLiteral(" Dias");
     else if (n == 1)
         entrega = prazo + QStringLiteral(" Dia");
-    m_t.summary.item(u"QRLPrazoMaxMaterial").caption = entrega;
+    m_t.deliveryTerm->caption = entrega;
 
-    m_t.summary.item(u"QRLdtvalidade").caption
-        = m_header.text("VALIDADEPROPOSTA") + QStringLiteral(" Dias.");
+    m_t.validity->caption = m_header.text("VALIDADEPROPOSTA") + QStringLiteral(" Dias.");
     // An empty proposal date leaves both date captions empty.
     const QDate proposta = m_header.date("DATAPROPOSTA");
-    m_t.summary.item(u"QRLdtProposta").caption = display::formatDate(proposta, m_locale);
+    m_t.proposalDate->caption = display::formatDate(proposta, m_locale);
     Field *validade = m_header.field("VALIDADEPROPOSTA");
     const int days = validade && !validade->isNull() ? InteiroOuZero(validade->asString()) : 0;
-    m_t.summary.item(u"QRLPrazoMaxValidade").caption
+    m_t.validUntil->caption
         = proposta.isValid() ? display::formatDate(proposta.addDays(days), m_locale) : QString();
-    m_t.summary.item(u"qrFormaPagto").caption = m_item.text("FORMAPAGTO");
+    m_t.paymentTerms->caption = m_item.text("FORMAPAGTO");
 }
 
 QString Run::itemPicture(Field &f) const
 {
     // The percentage modes show the offer with two decimals wherever it appears.
-    if (m_options.percentual && f.name() == "VALORPROPOSTA")
+    if (m_percent && f.name() == "VALORPROPOSTA")
         return PercentPicture;
     return f.displayFormat();
 }
 
 QString Run::textOf(const ItemDef &def)
 {
-    if (def.name == u"QRDBText8")
+    if (&def == &*m_t.lotNumber)
         return m_lotOfFooter;
     Row &row = def.source == Source::Cabecalho ? m_header : m_item;
     Field *f = row.field(def.field);
@@ -412,76 +307,6 @@ QString Run::textOf(const ItemDef &def)
     }
     return displayText(*f, itemPicture(*f), m_locale);
 }
-
-// Places bands down the pages: a lot starts on a new page when it does not fit in what is
-// left but fits on a page of its own; a longer lot starts where its heading and first row
-// fit, and its footer always shares the page with its last row.
-class Pager
-{
-public:
-    explicit Pager(Document &doc)
-        : m_doc(doc)
-    {
-        newPage();
-    }
-    double room() const { return ContentBottom - m_y; }
-    bool atTop() const { return m_y <= ContentTop + Epsilon; }
-    void newPage()
-    {
-        m_doc.pages.emplace_back();
-        m_y = ContentTop;
-    }
-    void ensure(double height)
-    {
-        if (height > room() + Epsilon && !atTop())
-            newPage();
-    }
-    // A band taller than what is left of a fresh page goes on over the next pages: each
-    // box keeps the lines that fit and carries the rest to the top of the next page.
-    void place(LaidBand &band)
-    {
-        ensure(band.height);
-        LaidBand rest;
-        for (PageItem &item : band.items) {
-            item.rect.translate(0, m_y);
-            if (item.rect.bottom() <= ContentBottom + Epsilon) {
-                m_doc.pages.back().items.push_back(std::move(item));
-                continue;
-            }
-            PageItem carried = item;
-            const qsizetype fit = item.lineHeight > 0 && item.rect.top() < ContentBottom
-                ? std::min(item.lines.size(),
-                    qsizetype((ContentBottom - item.rect.top() + Epsilon) / item.lineHeight))
-                : 0;
-            if (fit > 0) {
-                item.lines.resize(fit);
-                item.rect.setHeight(item.lineHeight * double(fit));
-                carried.lines.remove(0, fit);
-                carried.rect = QRectF(item.rect.left(), 0, item.rect.width(),
-                    std::max(0.0, carried.rect.bottom() - ContentBottom));
-                m_doc.pages.back().items.push_back(std::move(item));
-                if (carried.lines.isEmpty())
-                    continue;
-                carried.rect.setHeight(std::max(
-                    carried.rect.height(), carried.lineHeight * double(carried.lines.size())));
-            } else {
-                carried.rect.moveTop(std::max(0.0, carried.rect.top() - ContentBottom));
-            }
-            rest.height = std::max(rest.height, carried.rect.bottom());
-            rest.items.push_back(std::move(carried));
-        }
-        m_y += band.height;
-        if (rest.items.empty())
-            return;
-        newPage();
-        m_y = ContentTop;
-        place(rest);
-    }
-
-private:
-    Document &m_doc;
-    double m_y = ContentTop;
-};
 
 struct Lot
 {
@@ -542,25 +367,8 @@ Document Run::layOut()
     doc.pageHeight = PaperHeight;
     Pager pager(doc);
     pager.place(*title);
-    const double pageRoom = ContentBottom - ContentTop;
-    for (Lot &lot : lots) {
-        double whole = lot.header.height + lot.footer.height;
-        for (const LaidBand &r : lot.rows)
-            whole += r.height;
-        double start = lot.header.height + lot.rows.front().height;
-        if (lot.rows.size() == 1)
-            start += lot.footer.height;
-        pager.ensure(whole <= pageRoom ? whole : start);
-        pager.place(lot.header);
-        for (std::size_t i = 0; i < lot.rows.size(); ++i) {
-            double need = lot.rows[i].height;
-            if (i + 1 == lot.rows.size())
-                need += lot.footer.height;
-            pager.ensure(need);
-            pager.place(lot.rows[i]);
-        }
-        pager.place(lot.footer);
-    }
+    for (Lot &lot : lots)
+        pager.placeLot(lot.header, lot.rows, lot.footer);
     pager.place(*summary);
     return doc;
 }
@@ -595,7 +403,7 @@ Document commercialReport(ProposalStore &store, const ReportOptions &options, co
             } catch (...) { }
         }
     } clear { items };
-    if (options.somenteComValor && items.isActive()) {
+    if (options.onlyPriced && items.isActive()) {
         items.setFilter(QStringLiteral("VALORPROPOSTA > 0"));
         items.setFiltered(true);
     }

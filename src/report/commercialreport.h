@@ -2,6 +2,8 @@
 
 #include "reportdocument.h"
 
+#include "data/displayformat.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -10,13 +12,12 @@ class ProposalStore;
 
 namespace report {
 
-// The print options of the tool bar, read at every run, and the pricing mode of the grid.
+// The print options of the tool bar, read at every run.
 struct ReportOptions
 {
-    bool omitirEntidade = false;  // "Omitir o nome da entidade na impressão."
-    bool somenteComValor = false; // "Imprimir somente itens com valor"
-    bool dadosBancarios = false;  // "Imprimir dados bancários"
-    bool percentual = false;      // the grid's percentage mode (Percentual): isPercentage()
+    bool omitEntity = false;  // "Omitir o nome da entidade na impressão."
+    bool onlyPriced = false;  // "Imprimir somente itens com valor"
+    bool bankDetails = false; // "Imprimir dados bancários"
 };
 
 // Returns the text read as a 32-bit integer, or 0 when it is not one (an empty text too).
@@ -24,18 +25,19 @@ int InteiroOuZero(const QString &text);
 
 // The commercial proposal laid out on A4 landscape pages, 10 mm margins, from the rows of
 // QComercial (in its order, through its filter) and the header row of QCabecalho (closed or
-// empty: every header field prints empty). The template is built afresh for the run, so no
-// run inherits another's captions, positions or colours. The item dataset ends on the row
-// that was current (or its first row when that one is filtered out). Needs a
-// QGuiApplication (fonts). Throws DataError from the dataset layer.
+// empty: every header field prints empty). Percentages or prices as the purchase's first item
+// row says (pricingModeOf). The template is built afresh for the run, so no run inherits
+// another's captions, positions or colours. The item dataset ends on the row that was current
+// (or its first row when that one is filtered out). Needs a QGuiApplication (fonts). Throws
+// DataError from the dataset layer.
 Document layOutCommercialReport(Dataset &QComercial, Dataset &QCabecalho,
-    const ReportOptions &options, const QLocale &locale = QLocale());
+    const ReportOptions &options, const QLocale &locale = documentLocale());
 
 // The print command after its save: FTotalLote and vLote from the first row, the filter
-// "VALORPROPOSTA > 0" when somenteComValor, the layout, then the filter cleared and
+// "VALORPROPOSTA > 0" when onlyPriced, the layout, then the filter cleared and
 // switched off whatever happened (and whether or not it was set), which leaves the item
 // dataset on its first row. Throws what the layout throws.
 Document commercialReport(
-    ProposalStore &store, const ReportOptions &options, const QLocale &locale = QLocale());
+    ProposalStore &store, const ReportOptions &options, const QLocale &locale = documentLocale());
 
 } // namespace report

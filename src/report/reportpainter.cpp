@@ -1,11 +1,13 @@
 #include "reportpainter.h"
 
+#include "data/errors.h"
+#include "data/filewriter.h"
+
 #include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace report {
 
@@ -104,28 +106,33 @@ bool paintDocument(const Document &doc, QPagedPaintDevice &device, int from, int
     return p.end();
 }
 
+bool renderPdf(const Document &doc, QByteArray &bytes)
+{
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(1200);
+    writer.setCreator(QStringLiteral("Propostas"));
+    writer.setTitle(QStringLiteral("Proposta Comercial"));
+    preparePaper(doc, writer);
+    return paintDocument(doc, writer);
+}
+
 bool writePdf(const Document &doc, const QString &path, QString *error)
 {
     // Painted into memory first, so that a failure never leaves a file cut short.
     QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(1200);
-        writer.setCreator(QStringLiteral("Propostas"));
-        writer.setTitle(QStringLiteral("Proposta Comercial"));
-        preparePaper(doc, writer);
-        if (!paintDocument(doc, writer)) {
-            if (error)
-                *error = QStringLiteral("Não foi possível gerar o PDF.");
-            return false;
-        }
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!renderPdf(doc, bytes)) {
         if (error)
-            *error = file.errorString();
+            *error = QStringLiteral("Não foi possível gerar o PDF.");
+        return false;
+    }
+    try {
+        writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    } catch (const DataError &e) {
+        if (error)
+            *error = e.message();
         return false;
     }
     return true;

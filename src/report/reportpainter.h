@@ -31,8 +31,13 @@ bool paintDocument(const Document &doc, QPagedPaintDevice &device, int from = 0,
 // millimetres are the paper's.
 void preparePaper(const Document &doc, QPagedPaintDevice &device);
 
-// Writes the document to a PDF file. Returns false, with a reason in `error`, when the file
-// cannot be written.
+// The document as the bytes of a PDF file (what writePdf() writes, and what is signed).
+// Returns false when the PDF cannot be painted.
+bool renderPdf(const Document &doc, QByteArray &bytes);
+
+// Writes the document to a PDF file through the program's file writer (an old file stays
+// until the new one is whole). Returns false, with the writer's message in `error`, when the
+// file cannot be written.
 bool writePdf(const Document &doc, const QString &path, QString *error = nullptr);
 
 } // namespace report

@@ -1,9 +1,13 @@
 #include "reportpreview.h"
 
 #include "app/pictures.h"
+#include "data/errors.h"
+#include "data/filewriter.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
 #include "reportpainter.h"
+#include "signing/proposalsigner.h"
+#include "signing/signdialog.h"
 
 #include <QAction>
 #include <QDir>
@@ -14,6 +18,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -29,31 +34,6 @@ namespace {
 constexpr int kMargin = 10;
 constexpr double kMinPxPerMm = 0.5;
 constexpr double kMaxPxPerMm = 16;
-
-// A magnifying glass with a plus or a minus, drawn so that it needs no image file.
-QIcon zoomIcon(bool in)
-{
-    QIcon icon;
-    for (int size : { 16, 24, 48 }) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 24.0, size / 24.0);
-        p.setPen(QPen(QColor(90, 70, 40), 3.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(15, 15), QPointF(21, 21));
-        p.setPen(QPen(QColor(40, 60, 100), 1.8));
-        p.setBrush(QColor(225, 238, 250));
-        p.drawEllipse(QPointF(10, 10), 7, 7);
-        p.setPen(QPen(QColor(20, 40, 90), 2));
-        p.drawLine(QPointF(6.5, 10), QPointF(13.5, 10));
-        if (in)
-            p.drawLine(QPointF(10, 6.5), QPointF(10, 13.5));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 } // namespace
 
@@ -134,15 +114,17 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
         QKeySequence(Qt::Key_PageDown));
     m_last = addTool(QStringLiteral("Última página"), s->standardIcon(QStyle::SP_MediaSkipForward),
         QKeySequence(Qt::CTRL | Qt::Key_End));
-    m_zoomIn
-        = addTool(QStringLiteral("Ampliar"), zoomIcon(true), QKeySequence(Qt::CTRL | Qt::Key_Plus));
-    m_zoomOut = addTool(
-        QStringLiteral("Reduzir"), zoomIcon(false), QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    m_zoomIn = addTool(QStringLiteral("Ampliar"), pictures::toolIcon(pictures::Tool::Ampliar),
+        QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    m_zoomOut = addTool(QStringLiteral("Reduzir"), pictures::toolIcon(pictures::Tool::Reduzir),
+        QKeySequence(Qt::CTRL | Qt::Key_Minus));
     m_fitPage = addTool(
         QStringLiteral("Ajustar à página"), s->standardIcon(QStyle::SP_TitleBarMaxButton));
     m_print = addTool(QStringLiteral("Imprimir"), pictures::toolIcon(pictures::Tool::Imprimir),
         QKeySequence(Qt::CTRL | Qt::Key_P));
     m_savePdf = addTool(QStringLiteral("Salvar PDF"), s->standardIcon(QStyle::SP_DialogSaveButton));
+    m_saveSignedPdf = addTool(
+        QStringLiteral("Salvar PDF assinado"), s->standardIcon(QStyle::SP_DialogApplyButton));
     m_close = addTool(QStringLiteral("Fechar"), pictures::toolIcon(pictures::Tool::Fechar));
     m_first->setObjectName(QStringLiteral("actPrimeira"));
     m_previous->setObjectName(QStringLiteral("actAnterior"));
@@ -153,6 +135,7 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     m_fitPage->setObjectName(QStringLiteral("actAjustar"));
     m_print->setObjectName(QStringLiteral("actImprimir"));
     m_savePdf->setObjectName(QStringLiteral("actSalvarPdf"));
+    m_saveSignedPdf->setObjectName(QStringLiteral("actSalvarPdfAssinado"));
     m_close->setObjectName(QStringLiteral("actFechar"));
 
     m_indicator = new QLabel(this);
@@ -175,6 +158,7 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     bar->addSeparator();
     bar->addAction(m_print);
     bar->addAction(m_savePdf);
+    bar->addAction(m_saveSignedPdf);
     bar->addSeparator();
     bar->addAction(m_close);
     for (QAction *a : bar->actions()) {
@@ -211,6 +195,8 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
         [this] { guarded(m_messenger, [this] { askAndPrint(); }); });
     connect(m_savePdf, &QAction::triggered, this,
         [this] { guarded(m_messenger, [this] { askAndSavePdf(); }); });
+    connect(m_saveSignedPdf, &QAction::triggered, this,
+        [this] { guarded(m_messenger, [this] { askAndSaveSignedPdf(); }); });
     connect(m_close, &QAction::triggered, this, &QDialog::reject);
     updateTools();
 }
@@ -325,11 +311,15 @@ bool ReportPreview::savePdf(const QString &chosen)
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
     QString error;
-    if (writePdf(m_doc, path, &error))
-        return true;
-    m_messenger.error(
-        standardErrorText(QStringLiteral("Não foi possível salvar o arquivo \"%1\". %2")
-                              .arg(QDir::toNativeSeparators(path), error)));
+    try {
+        if (!m_purchaseFolder.isEmpty())
+            refuseDataFileAsOutput(path, m_purchaseFolder);
+        if (writePdf(m_doc, path, &error))
+            return true;
+    } catch (const DataError &e) {
+        error = e.message();
+    }
+    m_messenger.error(standardErrorText(error));
     return false;
 }
 
@@ -341,10 +331,39 @@ void ReportPreview::askAndSavePdf()
         savePdf(path);
 }
 
+void ReportPreview::askAndSaveSignedPdf()
+{
+    QSettings settings(QStringLiteral("Propostas"), QStringLiteral("Propostas"));
+    signing::SignDialog dialog(settings, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const auto keys = dialog.openKeys();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const signing::ChosenKey chosen = signing::chooseKey(keys, m_identity, now);
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar PDF assinado"),
+        QStringLiteral("Proposta Comercial assinada.pdf"), QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    // A signed PDF must never take a data file's place either.
+    if (!m_purchaseFolder.isEmpty())
+        refuseDataFileAsOutput(path, m_purchaseFolder);
+    QByteArray pdf;
+    if (!renderPdf(m_doc, pdf))
+        throw signing::SigningError(QStringLiteral("Não foi possível gerar o PDF."));
+    const QByteArray signedPdf = signing::signProposal(pdf, chosen, now);
+    writeFileAtomically(path, std::string_view(signedPdf.constData(), size_t(signedPdf.size())));
+    m_messenger.information(QStringLiteral("A proposta assinada foi salva em \"%1\".\r%2")
+                                .arg(QDir::toNativeSeparators(path), chosen.check.message));
+}
+
 void runCommercialReport(
     ProposalStore &store, const ReportOptions &options, QWidget *parent, Messenger &messenger)
 {
     ReportPreview preview(commercialReport(store, options), messenger, parent);
+    preview.setPurchaseFolder(store.folder());
+    preview.setSignerIdentity(signing::signerIdentity(store));
     preview.exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commercialreport.h"
+#include "signing/certificate.h"
 
 #include <QDialog>
 #include <QList>
@@ -19,9 +20,10 @@ class PageCanvas;
 
 // The preview of a laid-out report: modal, one page at a time zoomed to the whole page (kept
 // so on resize), page turning from the tool bar and with Page Up / Page Down, printing
-// through the platform's dialog, and "Salvar PDF" writing the document to a file the user
-// chooses. Only the page on screen is painted, straight from the document's items, so that
-// opening a long report costs one page; printing paints the chosen pages afresh.
+// through the platform's dialog, "Salvar PDF" writing the document to a file the user
+// chooses, and "Salvar PDF assinado" writing it signed with the supplier's certificate. Only the
+// page on screen is painted, straight from the document's items, so that opening a long report
+// costs one page; printing paints the chosen pages afresh.
 class ReportPreview final : public QDialog
 {
     Q_OBJECT
@@ -32,8 +34,15 @@ public:
     const Document &document() const { return m_doc; }
     QAction *savePdfAction() const { return m_savePdf; }
     QAction *printAction() const { return m_print; }
-    // Writes the PDF to `path` (".pdf" added when it has no suffix); a failure goes to the
-    // standard error box. Returns whether the file was written.
+    QAction *saveSignedPdfAction() const { return m_saveSignedPdf; }
+    // The folder whose data files "Salvar PDF" refuses to overwrite; none by default.
+    void setPurchaseFolder(const QString &folder) { m_purchaseFolder = folder; }
+    // Who may sign: the certificate must be theirs (the supplier's number, a partner's or the
+    // legal representative's CPF).
+    void setSignerIdentity(signing::SignerIdentity identity) { m_identity = std::move(identity); }
+    // Writes the PDF to `path` (".pdf" added when it has no suffix); a failure, and a path
+    // that is a data file of the purchase or its backup, go to the standard error box.
+    // Returns whether the file was written.
     bool savePdf(const QString &path);
     // Paints the pages the printer's range asks for (all when it asks for none) on a printer
     // set to the document's paper, as "Imprimir" does once its dialog is accepted. Returns
@@ -57,12 +66,17 @@ private:
     void setFit();
     void askAndPrint();
     void askAndSavePdf();
+    // "Salvar PDF assinado": the certificate asked for and checked, then the file's name;
+    // the signed PDF written whole or not at all. Refusals and failures are thrown for the
+    // slot's guarded().
+    void askAndSaveSignedPdf();
     // The page on screen at `dpi` device dots per inch, painted only when the page or the
     // scale changed.
     const QImage &shownImage(int dpi);
 
     Document m_doc;
     Messenger &m_messenger;
+    QString m_purchaseFolder;
     int m_page = 0;
     bool m_fit = true;
     double m_pxPerMm = 0; // the scale when not fitting the page
@@ -83,12 +97,14 @@ private:
     QAction *m_fitPage = nullptr;
     QAction *m_print = nullptr;
     QAction *m_savePdf = nullptr;
+    QAction *m_saveSignedPdf = nullptr;
     QAction *m_close = nullptr;
+    signing::SignerIdentity m_identity;
 };
 
 // The print command after its save (the caller flushes the editors and runs
 // GravaProposta(false) first): FTotalLote and vLote from the first item row, the filter
-// "VALORPROPOSTA > 0" when options.somenteComValor, the report laid out and previewed
+// "VALORPROPOSTA > 0" when options.onlyPriced, the report laid out and previewed
 // modally; returns when the preview closes. The filter is cleared and switched off
 // whatever happens. Layout errors (the dataset layer's) are thrown for the caller's
 // guarded(); a failed "Salvar PDF" is shown through `messenger`.

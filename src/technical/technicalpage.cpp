@@ -2,13 +2,16 @@
 
 #include "data/messenger.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -175,6 +178,29 @@ void TechnicalPage::ComboBox4Change()
     change(Level::ItemTecnica);
 }
 
+QWidget *TechnicalPage::showCriterion(const QStringList &codes)
+{
+    QWidget *focus = this;
+    for (qsizetype l = 0; l < codes.size() && l < technical::levelCount; ++l) {
+        const Level level = Level(int(l));
+        QComboBox *combo = selector(level);
+        int entry = -1;
+        for (int i = 0; i < combo->count() && entry < 0; ++i)
+            if (technical::codeOf(level, combo->itemText(i)) == codes[l])
+                entry = i;
+        if (entry < 0)
+            break;
+        if (combo->currentIndex() != entry) {
+            combo->setCurrentIndex(entry);
+            change(level);
+        }
+        focus = combo;
+    }
+    if (!m_options.empty())
+        focus = m_options.front();
+    return focus;
+}
+
 void TechnicalPage::reloaded()
 {
     guarded(m_messenger, [this] { rebuild([this] { m_proposal.rebuildKeeping(); }); });
@@ -185,6 +211,18 @@ void TechnicalPage::showState()
     for (int l = 0; l < technical::levelCount; ++l)
         showSelector(Level(l));
     showOptions();
+}
+
+// The drop-down list as wide as its longest entry (up to the screen), so that no entry is cut
+// while the closed box keeps its place on the page.
+void TechnicalPage::fitListToEntries(QComboBox &combo)
+{
+    QAbstractItemView *list = combo.view();
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int widest = list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar + 8;
+    if (const QScreen *screen = combo.screen())
+        widest = std::min(widest, screen->availableGeometry().width());
+    list->setMinimumWidth(std::max(widest, combo.width()));
 }
 
 void TechnicalPage::showSelector(Level level)
@@ -199,6 +237,7 @@ void TechnicalPage::showSelector(Level level)
         }()) {
         combo->clear();
         combo->addItems(entries);
+        fitListToEntries(*combo);
     }
     combo->setCurrentIndex(m_proposal.selected(level));
 }

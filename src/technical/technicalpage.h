@@ -48,6 +48,12 @@ public:
     // errors; throws nothing.
     void reloaded();
 
+    // Selects a criterion by its codes, lot first (bid item, group, technical item after it):
+    // each selector is set to its code and its change handler runs, as if the user picked it.
+    // A code the selector lacks ends the walk there. Returns where the focus should go: the
+    // first option, else the last selector set, else the page. Throws what the handlers throw.
+    QWidget *showCriterion(const QStringList &codes);
+
     const TechnicalProposal &proposal() const { return m_proposal; }
 
 protected:
@@ -65,6 +71,7 @@ private:
     void rebuild(F &&step);
     // Every selector and the option buttons from the cascade's state.
     void showState();
+    static void fitListToEntries(QComboBox &combo);
     void showSelector(Level level);
     // The option buttons of the selected technical item (MostraResposta's widgets).
     void showOptions();

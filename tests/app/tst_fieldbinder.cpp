@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -178,6 +179,10 @@ private slots:
     void datasetDestroyedFirst();
     void binderDestroyedFirst();
     void filledEditorShowsItsBeginning();
+    void storedValuesCompare_data();
+    void storedValuesCompare();
+    void readOnlyListKeepsItsFocus_data();
+    void readOnlyListKeepsItsFocus();
 };
 
 void TestFieldBinder::rowChangeRefillsEditors()
@@ -661,6 +666,83 @@ void TestFieldBinder::filledEditorShowsItsBeginning()
     QCOMPARE(page.nome->cursorPosition(), 0);
     ds->next();
     QCOMPARE(page.nome->cursorPosition(), 0);
+}
+
+// What every editor kind matches a stored value with: the shown item, button or tick.
+void TestFieldBinder::storedValuesCompare_data()
+{
+    QTest::addColumn<QVariant>("a");
+    QTest::addColumn<QVariant>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("a float and an integer") << QVariant(1.0) << QVariant(1) << true;
+    QTest::newRow("true and 1") << QVariant(true) << QVariant(1) << true;
+    QTest::newRow("false and 0.0") << QVariant(false) << QVariant(0.0) << true;
+    QTest::newRow("true and 2") << QVariant(true) << QVariant(2) << false;
+    QTest::newRow("texts") << QVariant(QStringLiteral("S")) << QVariant(QStringLiteral("S"))
+                           << true;
+    QTest::newRow("a text and a number, as texts")
+        << QVariant(QStringLiteral("1.0")) << QVariant(1) << false;
+    QTest::newRow("letter case counts")
+        << QVariant(QStringLiteral("s")) << QVariant(QStringLiteral("S")) << false;
+    QTest::newRow("null and null") << QVariant() << QVariant(QMetaType::fromType<int>()) << true;
+    QTest::newRow("null and 0") << QVariant() << QVariant(0) << false;
+}
+
+void TestFieldBinder::storedValuesCompare()
+{
+    QFETCH(QVariant, a);
+    QFETCH(QVariant, b);
+    QFETCH(bool, same);
+    QCOMPARE(sameStoredValue(a, b), same);
+    QCOMPARE(sameStoredValue(b, a), same);
+}
+
+// Read-only, a list is passed over, or keeps its place in the tab order and its focus but
+// takes no key, click or wheel.
+void TestFieldBinder::readOnlyListKeepsItsFocus_data()
+{
+    QTest::addColumn<bool>("keepsFocus");
+    QTest::newRow("passed over") << false;
+    QTest::newRow("keeps its focus") << true;
+}
+
+void TestFieldBinder::readOnlyListKeepsItsFocus()
+{
+    QFETCH(bool, keepsFocus);
+    auto ds = makeDataset();
+    Page page(*ds);
+    const Qt::FocusPolicy policy = page.funcao->focusPolicy();
+    FieldBinder::Binding &list = *page.binder->bindingFor(page.funcao);
+    if (keepsFocus)
+        list.keepFocusWhenReadOnly();
+    list.readOnlyIn({ DatasetState::Browse });
+    QVERIFY(list.isReadOnly());
+    QCOMPARE(page.funcao->focusPolicy(), keepsFocus ? policy : Qt::NoFocus);
+    QVERIFY(page.showActive());
+    const int shown = page.funcao->currentIndex();
+    QVERIFY(shown >= 0);
+    if (keepsFocus) {
+        page.funcao->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), page.funcao.data());
+        QTest::keyClick(page.funcao, Qt::Key_Down);
+        QTest::mouseClick(page.funcao, Qt::LeftButton);
+        QWheelEvent wheel(QPointF(5, 5), page.funcao->mapToGlobal(QPointF(5, 5)), QPoint(),
+            QPoint(0, shown == 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+            false);
+        QApplication::sendEvent(page.funcao, &wheel);
+        QCOMPARE(page.funcao->currentIndex(), shown);
+        QTest::keyClick(page.funcao, Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() != page.funcao);
+    }
+    // Editing lifts it, whichever way it was read-only.
+    ds->edit();
+    QVERIFY(!list.isReadOnly());
+    QCOMPARE(page.funcao->focusPolicy(), policy);
+    QVERIFY(!page.funcao->testAttribute(Qt::WA_TransparentForMouseEvents));
+    page.funcao->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), page.funcao.data());
+    QTest::keyClick(page.funcao, shown == 0 ? Qt::Key_Down : Qt::Key_Up);
+    QVERIFY(page.funcao->currentIndex() != shown);
 }
 
 QTEST_MAIN(TestFieldBinder)

@@ -3,8 +3,10 @@
 #include "modalprobe.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -85,6 +87,13 @@ private slots:
     void confirmAnswers_data();
     void confirmAnswers();
     void enterAnswersSim();
+    void defaultButtons_data();
+    void defaultButtons();
+    void questionAnswers_data();
+    void questionAnswers();
+    void boxAsWideAsItsTitle_data();
+    void boxAsWideAsItsTitle();
+    void focusComesBack();
 };
 
 void TstMessenger::initTestCase()
@@ -192,6 +201,162 @@ void TstMessenger::enterAnswersSim()
     });
     QVERIFY(messenger.confirm(QStringLiteral("Você deseja zerar todos os valores dos itens?")));
     QCOMPARE(defaultText, QStringLiteral("Sim"));
+}
+
+// The key pressed in the box answers by its default button, and its escape button for Esc:
+// a destructive confirmation defaults to "Não"; the three-way question to "Sim".
+void TstMessenger::defaultButtons_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QString>("defaultButton");
+    QTest::addColumn<int>("answer"); // 0 Sim, 1 Não, 2 Cancelar
+    const QStringList yesNo { QStringLiteral("Sim"), QStringLiteral("Não") };
+    const QStringList three { QStringLiteral("Sim"), QStringLiteral("Não"),
+        QStringLiteral("Cancelar") };
+    QTest::newRow("confirmation, Enter answers Sim")
+        << "confirm" << Qt::Key_Return << yesNo << "Sim" << 0;
+    QTest::newRow("destructive confirmation, Enter answers Não")
+        << "destructive" << Qt::Key_Return << yesNo << "Não" << 1;
+    QTest::newRow("destructive confirmation, Esc answers Não")
+        << "destructive" << Qt::Key_Escape << yesNo << "Não" << 1;
+    QTest::newRow("question, Enter answers Sim") << "ask" << Qt::Key_Return << three << "Sim" << 0;
+    QTest::newRow("question, Esc cancels") << "ask" << Qt::Key_Escape << three << "Sim" << 2;
+}
+
+void TstMessenger::defaultButtons()
+{
+    QFETCH(QString, kind);
+    QFETCH(Qt::Key, key);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, defaultButton);
+    QFETCH(int, answer);
+    QtMessenger messenger;
+    Shown shown;
+    QString defaultText;
+    whenModalOpens(this, [&, key](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box)
+            return;
+        shown.seen = true;
+        shown.title = box->windowTitle();
+        shown.icon = box->icon();
+        shown.buttons = buttonTexts(box);
+        if (QAbstractButton *b = box->defaultButton())
+            defaultText = b->text().remove(QLatin1Char('&'));
+        QTest::keyClick(box, key);
+    });
+    const QString text = QStringLiteral("Você deseja zerar todos os valores dos itens?");
+    int got = -1;
+    if (kind == QLatin1String("confirm"))
+        got = messenger.confirm(text) ? 0 : 1;
+    else if (kind == QLatin1String("destructive"))
+        got = messenger.confirmDestructive(text) ? 0 : 1;
+    else
+        got = int(messenger.ask(text));
+    QVERIFY(shown.seen);
+    QCOMPARE(shown.title, QStringLiteral("Confirmação"));
+    QCOMPARE(shown.icon, QMessageBox::Question);
+    QCOMPARE(shown.buttons, buttons);
+    QCOMPARE(defaultText, defaultButton);
+    QCOMPARE(got, answer);
+}
+
+void TstMessenger::questionAnswers_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("button");
+    QTest::addColumn<Messenger::Answer>("answer");
+    QTest::newRow("Sim") << QMessageBox::Yes << Messenger::Answer::Sim;
+    QTest::newRow("Não") << QMessageBox::No << Messenger::Answer::Nao;
+    QTest::newRow("Cancelar") << QMessageBox::Cancel << Messenger::Answer::Cancelar;
+}
+
+void TstMessenger::questionAnswers()
+{
+    QFETCH(QMessageBox::StandardButton, button);
+    QFETCH(Messenger::Answer, answer);
+    QtMessenger messenger;
+    whenModalOpens(this, [button](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            box->button(button)->click();
+    });
+    QCOMPARE(messenger.ask(QStringLiteral("Deseja gravar?")), answer);
+}
+
+void TstMessenger::boxAsWideAsItsTitle_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("warning") << Kind::Warning;
+    QTest::newRow("notice") << Kind::Notice;
+    QTest::newRow("confirmation") << Kind::Confirm;
+    QTest::newRow("error") << Kind::Error;
+}
+
+// A short text must not make the box narrower than its title: the title bar would cut it.
+void TstMessenger::boxAsWideAsItsTitle()
+{
+    QFETCH(Kind, kind);
+    QtMessenger messenger(QStringLiteral("Propostas"));
+    int width = 0;
+    QString title;
+    whenModalOpens(this, [&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box)
+            return;
+        width = box->width();
+        title = box->windowTitle();
+        box->reject();
+    });
+    switch (kind) {
+    case Kind::Warning:
+        messenger.warning(QStringLiteral("Ok"));
+        break;
+    case Kind::Notice:
+        messenger.notice(QStringLiteral("Ok"));
+        break;
+    case Kind::Confirm:
+        messenger.confirm(QStringLiteral("Ok?"));
+        break;
+    default:
+        messenger.error(QStringLiteral("Ok"));
+        break;
+    }
+    QVERIFY(!title.isEmpty());
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    // The title with a title bar's icon and three buttons beside it.
+    const int needed = QFontMetrics(bold).horizontalAdvance(title) + 3 * 24 + 24;
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+}
+
+// After the box the focus is back in the editor the user was typing in.
+void TstMessenger::focusComesBack()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *first = new QLineEdit(&window);
+    auto *typing = new QLineEdit(&window);
+    layout->addWidget(first);
+    layout->addWidget(typing);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    typing->setFocus();
+    QTRY_VERIFY(typing->hasFocus());
+    QtMessenger messenger;
+    whenModalOpens(this, [&](QWidget *w) {
+        // While the box is up another control takes the focus, as a page's handler may.
+        first->setFocus();
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            box->accept();
+    });
+    messenger.notice(QStringLiteral("CNPJ Inválido!"));
+    // The window's own focus is the editor, also before the window manager gives the window
+    // back its activation.
+    QCOMPARE(window.focusWidget(), typing);
+    QApplication::setActiveWindow(&window);
+    QTRY_COMPARE(QApplication::focusWidget(), typing);
 }
 
 QTEST_MAIN(TstMessenger)

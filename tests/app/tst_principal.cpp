@@ -8,13 +8,17 @@
 #include "proposal/maskededit.h"
 #include "proposal/proposalrules.h"
 #include "questionnaire.h"
+#include "readonlymount.h"
 #include "recordingmessenger.h"
 #include "report/reportpreview.h"
 #include "storestartup.h"
 #include "technical/technicalpage.h"
+#include "writewatch.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +26,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
@@ -166,6 +171,7 @@ private slots:
     void quotationCaptions_data();
     void quotationCaptions();
     void itemFileAfterStartup();
+    void startupWritesEachFileOnce();
     void personTypeDefault_data();
     void personTypeDefault();
     void bandsAndToolBar();
@@ -178,7 +184,22 @@ private slots:
     void cancel_data();
     void cancel();
     void zeroAllClearsTheTechnicalMarks();
+    void undoTakesBackZeroAll_data();
+    void undoTakesBackZeroAll();
+    void undoWithNothingToTakeBack();
+    void editingKeysStayInTheEditor_data();
+    void editingKeysStayInTheEditor();
+    void f4OpensADropDownList_data();
+    void f4OpensADropDownList();
+    void saveKeyOnCompanyPages_data();
+    void saveKeyOnCompanyPages();
+    void closeAsksAboutCompanyRows_data();
+    void closeAsksAboutCompanyRows();
     void closeSavesNothing();
+    void closeWithoutTypingChangesNoByte_data();
+    void closeWithoutTypingChangesNoByte();
+    void closeNeverPostsARefusedNumber_data();
+    void closeNeverPostsARefusedNumber();
     void headerAtStart_data();
     void headerAtStart();
     void saveCommand_data();
@@ -189,6 +210,8 @@ private slots:
     void printCommand_data();
     void printCommand();
     void printStopsAtAFailedCheck();
+    void readOnlyPurchase_data();
+    void readOnlyPurchase();
     void aboutBox();
 };
 
@@ -466,6 +489,23 @@ void TstPrincipal::itemFileAfterStartup()
     QCOMPARE(s.folder.entries(), QStringList { kComercial });
 }
 
+// From the creation to the end of the show, as the system sees the folder.
+void TstPrincipal::startupWritesEachFileOnce()
+{
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kTecnica, technicalFile() },
+        { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } }));
+    WriteWatch watch(s.folder.path());
+    if (!watch.isActive())
+        QSKIP("the system's file events are Linux's");
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QCoreApplication::processEvents();
+    QVERIFY(s.messenger.log().isEmpty());
+    const QMap<QString, int> once { { kComercial, 1 }, { kTecnica, 1 } };
+    QCOMPARE(watch.writesOf({ kComercial, kTecnica, kQuadro, kRepresentante }), once);
+}
+
 void TstPrincipal::personTypeDefault_data()
 {
     QTest::addColumn<QList<Row>>("rows");
@@ -519,7 +559,10 @@ void TstPrincipal::bandsAndToolBar()
     s.open();
     QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Digitação de Propostas Comercial e Técnica"));
-    QCOMPARE(s.window->centralWidget()->size(), QSize(884, 563));
+    // The described 884 x 563, wider where a caption needs it (the micro-company check box)
+    // and higher by what the tool bar's print options need.
+    const QSize client = s.window->centralWidget()->size();
+    QVERIFY(client.width() >= 884);
 
     // Top to bottom, full width: banner and header, tool bar, then the pages (the lot
     // panel shows only in the per-lot percentage mode).
@@ -527,10 +570,14 @@ void TstPrincipal::bandsAndToolBar()
     auto *panel2 = s.child<QWidget>(QStringLiteral("Panel2"));
     auto *lote = s.child<QWidget>(QStringLiteral("pnlLote"));
     auto *label1 = s.child<QLabel>(QStringLiteral("Label1"));
-    QCOMPARE(panel1->geometry(), QRect(0, 0, 884, 205));
-    QCOMPARE(label1->geometry(), QRect(0, 0, 884, 39));
-    QCOMPARE(panel2->geometry(), QRect(0, 205, 884, 39));
-    QCOMPARE(s.tabs()->geometry(), QRect(0, 244, 884, 563 - 244));
+    const int w = client.width();
+    const int bar = panel2->height();
+    QVERIFY(bar >= 39);
+    QCOMPARE(client.height(), 563 + bar - 39);
+    QCOMPARE(panel1->geometry(), QRect(0, 0, w, 205));
+    QCOMPARE(label1->geometry(), QRect(0, 0, w, 39));
+    QCOMPARE(panel2->geometry(), QRect(0, 205, w, bar));
+    QCOMPARE(s.tabs()->geometry(), QRect(0, 205 + bar, w, client.height() - 205 - bar));
     QVERIFY(lote && !lote->isVisible());
     QCOMPARE(lote->height(), 52);
     QCOMPARE(label1->palette().color(QPalette::Window), QColor(192, 192, 192));
@@ -687,21 +734,25 @@ void TstPrincipal::shortcuts_data()
     QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("focus");
-    // From a line editor too: it would keep Ctrl+Del ("delete word") for itself.
-    for (const char *focus : { "tab bar", "edtValidadeProposta" }) {
+    QTest::addColumn<bool>("fires");
+    for (const char *focus : { "tab bar", "Grid", "edtValidadeProposta" }) {
         const QString f = QString::fromLatin1(focus);
+        // A text editor keeps the keys it edits with ("delete word", "undo typing").
+        const bool editor = f == QLatin1String("edtValidadeProposta");
         auto row = [&](const char *name) { return &QTest::addRow("%s, from %s", name, focus); };
         // Only that the key reaches its command: what a command does is tested on its own.
         *row("Ctrl+G fires the save command")
-            << QKeySequence(Qt::CTRL | Qt::Key_G) << "actGravar" << f;
+            << QKeySequence(Qt::CTRL | Qt::Key_G) << "actGravar" << f << true;
         *row("Ctrl+R fires the reload command")
-            << QKeySequence(Qt::CTRL | Qt::Key_R) << "actCancelar" << f;
+            << QKeySequence(Qt::CTRL | Qt::Key_R) << "actCancelar" << f << true;
         *row("Ctrl+P fires the search command")
-            << QKeySequence(Qt::CTRL | Qt::Key_P) << "actPesquisar" << f;
-        *row("Ctrl+Del fires the zero-all command")
-            << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "actApagar" << f;
+            << QKeySequence(Qt::CTRL | Qt::Key_P) << "actPesquisar" << f << true;
+        *row("Ctrl+Del and the zero-all command")
+            << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "actApagar" << f << !editor;
+        *row("Ctrl+Z and the undo command")
+            << QKeySequence(Qt::CTRL | Qt::Key_Z) << "actDesfazer" << f << !editor;
         *row("F4 fires the close command and closes the window")
-            << QKeySequence(Qt::Key_F4) << "actFechar" << f;
+            << QKeySequence(Qt::Key_F4) << "actFechar" << f << true;
     }
 }
 
@@ -710,6 +761,7 @@ void TstPrincipal::shortcuts()
     QFETCH(QKeySequence, key);
     QFETCH(QString, command);
     QFETCH(QString, focus);
+    QFETCH(bool, fires);
     Started s;
     QVERIFY(s.write({ { kComercial, twoItems() } }));
     s.open();
@@ -724,16 +776,22 @@ void TstPrincipal::shortcuts()
     target->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), target);
     // Zero-all asks first; the answer "no" keeps this to the key's own effect.
-    if (command == QLatin1String("actApagar"))
+    if (command == QLatin1String("actApagar") && fires)
         s.messenger.scriptAnswers({ false });
     // The search command opens its dialog modally: close it when it comes.
     if (command == QLatin1String("actPesquisar"))
         whenModalOpens(this, [](QWidget *dialog) { dialog->close(); });
     QTest::keySequence(target, key);
-    QCOMPARE(triggered.count(), 1);
+    QCOMPARE(triggered.count(), fires ? 1 : 0);
     if (command == QLatin1String("actApagar"))
         QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Confirm),
-            QStringList { QStringLiteral("Você deseja zerar todos os valores dos itens?") });
+            fires ? QStringList { QStringLiteral("Você deseja zerar todos os valores dos itens?") }
+                  : QStringList());
+    // Nothing was changed in bulk: there is nothing to take back.
+    if (command == QLatin1String("actDesfazer"))
+        QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Notice),
+            fires ? QStringList { QStringLiteral("Não há alteração em lote para desfazer.") }
+                  : QStringList());
     QCOMPARE(s.window->isVisible(), command != QLatin1String("actFechar"));
     QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
 }
@@ -795,11 +853,14 @@ void TstPrincipal::closeSavesNothing()
     QMap<QString, QByteArray> before;
     for (const QString &name : s.folder.entries())
         before[name] = s.folder.read(name);
+    // The representative being changed is asked about; let go, it is dropped.
+    s.messenger.scriptChoices({ Messenger::Answer::Nao });
 
     s.child<QToolButton>(QStringLiteral("Fechar"))->click();
 
     QVERIFY(!s.window->isVisible());
-    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.messenger.log().size(), 1);
+    QCOMPARE(s.messenger.log().front().kind, RecordingMessenger::Kind::Question);
     for (Dataset *freed : { &store.qAux, &store.QQuadroAux, &store.QQuadro, &store.QRepresentante })
         QVERIFY2(!freed->isActive(), qPrintable(freed->name()));
     QCOMPARE(s.folder.entries(), QStringList(before.keys()));
@@ -1075,6 +1136,104 @@ void TstPrincipal::printStopsAtAFailedCheck()
     QVERIFY(!s.window->store().QComercial.filtered());
 }
 
+void TstPrincipal::readOnlyPurchase_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<bool>("medium"); // the folder on a read-only mount, else the files marked
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("visible");
+    const Files all { { kComercial, twoItems() }, { kTecnica, technicalFile() },
+        { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } };
+    // Nothing names the supplier yet, as the entity hands a purchase over: a writable one
+    // could neither print (the save's checks) nor be clicked in (the grid's guard).
+    QList<Row> fresh { itemRow(1, 1), itemRow(1, 2), itemRow(2, 1) };
+    for (Row &r : fresh)
+        r.unset("NOME_FORNECEDOR").unset("CNPJ_CPF").unset("TIPOPESSOA");
+    const Files unnamed { { kComercial, itemFile(fresh) }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } };
+    QTest::newRow("files marked read-only")
+        << all << false
+        << QStringLiteral("o arquivo \"Comercial.xml\" está marcado como somente leitura")
+        << kPages;
+    QTest::newRow("read-only medium")
+        << all << true << QStringLiteral("a mídia em que estão só permite leitura") << kPages;
+    QTest::newRow("read-only medium, supplier not named yet")
+        << unnamed << true << QStringLiteral("a mídia em que estão só permite leitura")
+        << QStringList { "TabGeral", "TabQuadroSocio", "tsRepresentanteLegal" };
+}
+
+// A purchase that cannot be written opens whole and says why; nothing takes a change,
+// the report still prints, and neither the start, the print nor the close writes a byte.
+void TstPrincipal::readOnlyPurchase()
+{
+    QFETCH(Files, files);
+    QFETCH(bool, medium);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, visible);
+
+    Started s;
+    QVERIFY(s.write(files));
+    std::optional<ReadOnlyMount> mount;
+    if (medium) {
+        mount.emplace(s.folder.path());
+        if (!mount->isActive())
+            QSKIP("mounting a folder read-only needs root on Linux");
+    } else {
+        for (const auto &[name, bytes] : files)
+            QVERIFY(s.folder.setReadOnly(name));
+    }
+    const QStringList entries = s.folder.entries();
+
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QVERIFY2(s.messenger.log().isEmpty(), qPrintable(s.messenger.log().value(0).text));
+    QCOMPARE(s.visiblePages(), visible);
+    for (const QString &name : visible)
+        QVERIFY2(!s.pageEditable(name), qPrintable(name));
+    auto *line = s.child<QLabel>(QStringLiteral("lblSomenteLeitura"));
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(),
+        QStringLiteral("Os arquivos desta proposta não podem ser gravados (somente leitura): %1. "
+                       "A proposta está aberta apenas para consulta.")
+            .arg(reason));
+    for (const char *name : { "DBEdit1", "DBEdit3", "DBEdit9", "edtValidadeProposta" })
+        QVERIFY2(s.child<QLineEdit>(QLatin1String(name))->isReadOnly(), name);
+    QVERIFY(s.child<DateEdit>(QStringLiteral("edtData"))->isReadOnly());
+    for (const char *name : { "actGravar", "actCancelar", "actApagar" })
+        QVERIFY2(!s.child<QAction>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(s.child<QAction>(QStringLiteral("actPesquisar"))->isEnabled());
+    QVERIFY(s.child<QToolButton>(QStringLiteral("spbExportarPlanilha"))->isEnabled());
+    QVERIFY(!s.child<QToolButton>(QStringLiteral("spbImportarPlanilha"))->isEnabled());
+
+    Dataset &items = s.window->store().QComercial;
+    QCOMPARE(items.state(), DatasetState::Browse);
+    if (s.child<QToolButton>(QStringLiteral("spbImprimir"))->isVisible()) {
+        // Any row can be read, the supplier named or not.
+        s.tabs()->setCurrentWidget(s.window->itemGridPage());
+        QTableView *grid = s.window->itemGridPage()->grid();
+        const QModelIndex last = grid->model()->index(items.recordCount() - 1, 9);
+        QTRY_VERIFY(grid->isVisible());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(last).center());
+        QCOMPARE(items.recNo(), items.recordCount() - 1);
+
+        bool previewed = false;
+        whenModalOpens(s.window.get(), [&](QWidget *modal) {
+            previewed = qobject_cast<report::ReportPreview *>(modal) != nullptr;
+            modal->close();
+        });
+        s.child<QToolButton>(QStringLiteral("spbImprimir"))->click();
+        QVERIFY(previewed);
+        QVERIFY2(s.messenger.log().isEmpty(), qPrintable(s.messenger.log().value(0).text));
+    }
+
+    s.child<QToolButton>(QStringLiteral("Fechar"))->click();
+    QVERIFY(!s.window->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.folder.entries(), entries);
+    for (const auto &[name, bytes] : files)
+        QVERIFY2(s.folder.read(name) == bytes, qPrintable(name));
+}
+
 void TstPrincipal::aboutBox()
 {
     Started s;
@@ -1142,6 +1301,524 @@ void TstPrincipal::zeroAllClearsTheTechnicalMarks()
         QCOMPARE(mark, QStringLiteral("N"));
     QCOMPARE(checkedOptions(), 0);
     QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
+}
+
+// Zero-all asks with "Não" as the default; "Desfazer" (its button, or Ctrl+Z outside a text
+// editor) asks the same way and, answered yes, puts every item file back as it was before,
+// byte for byte, with the rows and the option buttons read again.
+void TstPrincipal::undoTakesBackZeroAll_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("button, answered yes") << false << true;
+    QTest::newRow("Ctrl+Z, answered yes") << true << true;
+    QTest::newRow("button, answered no") << false << false;
+}
+
+void TstPrincipal::undoTakesBackZeroAll()
+{
+    QFETCH(bool, byKey);
+    QFETCH(bool, confirmed);
+    using fixture::optionRow;
+    Started s;
+    QVERIFY(s.write({ { kComercial,
+                          itemFile({ itemRow(1, 1)
+                                         .set("VALORPROPOSTA", "2.5")
+                                         .set("OBSPROPOSTA", QStringLiteral("Marca A")),
+                              itemRow(1, 2).set("VALORPROPOSTA", "4.") }) },
+        { kTecnica,
+            fixture::questionnaire({ optionRow({ 1, 1, 1, 1, 1 }, QStringLiteral("S")),
+                optionRow({ 1, 1, 1, 1, 2 }) }) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    auto checkedOptions = [&] {
+        int n = 0;
+        for (auto *b : s.window->technicalPage()->findChildren<QRadioButton *>())
+            n += b->isChecked();
+        return n;
+    };
+    QCOMPARE(checkedOptions(), 1);
+    QMap<QString, QByteArray> before;
+    for (const QString &name : s.folder.entries())
+        before[name] = s.folder.read(name);
+
+    s.messenger.scriptAnswers({ true });
+    s.child<QToolButton>(QStringLiteral("Apagar"))->click();
+    const QString zeroQuestion = QStringLiteral("Você deseja realmente zerar a proposta comercial "
+                                                "e a proposta técnica de todos os itens?");
+    QCOMPARE(
+        s.messenger.confirmations(), (QList<std::pair<QString, bool>> { { zeroQuestion, true } }));
+    QCOMPARE(checkedOptions(), 0);
+    QVERIFY(s.folder.read(kComercial) != before.value(kComercial));
+    const QByteArray zeroedItems = s.folder.read(kComercial);
+    const QByteArray zeroedTechnical = s.folder.read(kTecnica);
+
+    s.messenger.clear();
+    s.messenger.scriptAnswers({ confirmed });
+    if (byKey) {
+        QWidget *tabBar = s.tabs()->tabBar();
+        tabBar->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), tabBar);
+        QTest::keySequence(tabBar, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    } else {
+        s.child<QToolButton>(QStringLiteral("Desfazer"))->click();
+    }
+
+    QCOMPARE(s.messenger.confirmations().size(), 1);
+    QVERIFY(s.messenger.confirmations().front().first.startsWith(
+        QStringLiteral("Desfazer a última alteração em lote?")));
+    QVERIFY(s.messenger.confirmations().front().second);
+    QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
+    Dataset &items = s.window->store().QComercial;
+    items.first();
+    if (!confirmed) {
+        QCOMPARE(s.folder.read(kComercial), zeroedItems);
+        QCOMPARE(s.folder.read(kTecnica), zeroedTechnical);
+        QCOMPARE(items.fieldByName("VALORPROPOSTA").asFloat(), 0.0);
+        return;
+    }
+    QCOMPARE(s.folder.entries(), QStringList(before.keys()));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(s.folder.read(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(items.fieldByName("VALORPROPOSTA").asFloat(), 2.5);
+    QCOMPARE(items.fieldByName("OBSPROPOSTA").asString(), QStringLiteral("Marca A"));
+    QCOMPARE(checkedOptions(), 1);
+    // Taken back once: there is nothing more to undo.
+    s.messenger.clear();
+    s.child<QToolButton>(QStringLiteral("Desfazer"))->click();
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Notice),
+        QStringList { QStringLiteral("Não há alteração em lote para desfazer.") });
+    QCOMPARE(s.messenger.log().size(), 1);
+}
+
+void TstPrincipal::undoWithNothingToTakeBack()
+{
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    // Zero-all answered no changes nothing, so there is nothing to take back.
+    s.messenger.scriptAnswers({ false });
+    s.child<QToolButton>(QStringLiteral("Apagar"))->click();
+    const QByteArray unchanged = s.folder.read(kComercial);
+    s.messenger.clear();
+    auto *button = s.child<QToolButton>(QStringLiteral("Desfazer"));
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), QStringLiteral("Desfazer a última alteração em lote (Ctrl + Z)"));
+    QCOMPARE(button->accessibleName(), button->toolTip());
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    QVERIFY(!button->icon().isNull());
+    button->click();
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Notice),
+        QStringList { QStringLiteral("Não há alteração em lote para desfazer.") });
+    QCOMPARE(s.messenger.log().size(), 1);
+    QCOMPARE(s.folder.read(kComercial), unchanged);
+}
+
+// Inside a text editor, the header's or a grid cell's, Ctrl+Del deletes the next word and
+// Ctrl+Z takes back the typing: no command runs, nothing is asked.
+void TstPrincipal::editingKeysStayInTheEditor_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("after");
+    for (const char *editor : { "header name", "brand cell" }) {
+        const QString e = QString::fromLatin1(editor);
+        QTest::addRow("%s, Ctrl+Del deletes the next word", editor)
+            << e << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "boa";
+        QTest::addRow("%s, Ctrl+Z takes back the typing", editor)
+            << e << QKeySequence(Qt::CTRL | Qt::Key_Z) << "";
+    }
+}
+
+void TstPrincipal::editingKeysStayInTheEditor()
+{
+    QFETCH(QString, editor);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, after);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    const QByteArray items = s.folder.read(kComercial);
+    QLineEdit *edit = nullptr;
+    if (editor == QLatin1String("header name")) {
+        edit = s.child<QLineEdit>(QStringLiteral("DBEdit3"));
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        edit->clear();
+    } else {
+        QTableView *grid = s.window->itemGridPage()->grid();
+        int brand = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString()
+                == QStringLiteral("Marca/Especificação"))
+                brand = c;
+        QVERIFY(brand >= 0);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, brand));
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_F2);
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    }
+    QSignalSpy zeroAll(s.child<QAction>(QStringLiteral("actApagar")), &QAction::triggered);
+    QSignalSpy undo(s.child<QAction>(QStringLiteral("actDesfazer")), &QAction::triggered);
+    QTest::keyClicks(edit, QStringLiteral("Marca boa"));
+    if (key == QKeySequence(Qt::CTRL | Qt::Key_Delete))
+        QTest::keyClick(edit, Qt::Key_Home);
+
+    QTest::keySequence(edit, key);
+
+    QCOMPARE(edit->text(), after);
+    QCOMPARE(zeroAll.count(), 0);
+    QCOMPARE(undo.count(), 0);
+    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.folder.read(kComercial), items);
+}
+
+// F4 in a drop-down list opens it, as on Windows, and the window stays with what was typed.
+void TstPrincipal::f4OpensADropDownList_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("a partner's function") << "TabQuadroSocio"
+                                          << "edtFuncaoSocio";
+    QTest::newRow("the technical lot selector") << "tabTecnica"
+                                                << "ComboBox1";
+}
+
+void TstPrincipal::f4OpensADropDownList()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, list);
+    Started s;
+    QVERIFY(s.write(
+        { { kComercial, twoItems() }, { kTecnica, technicalFile() }, { kQuadro, partnerFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    s.tabs()->setCurrentWidget(s.child<QWidget>(page));
+    if (page == QLatin1String("TabQuadroSocio"))
+        s.child<QToolButton>(QStringLiteral("btnNovoQuadro"))->click();
+    auto *combo = s.child<QComboBox>(list);
+    QVERIFY(combo);
+    QSignalSpy closing(s.child<QAction>(QStringLiteral("actFechar")), &QAction::triggered);
+    combo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), combo);
+
+    QTest::keyClick(combo, Qt::Key_F4);
+
+    QTRY_VERIFY(combo->view()->isVisible());
+    QCOMPARE(closing.count(), 0);
+    QVERIFY(s.window->isVisible());
+    combo->hidePopup();
+    QTRY_VERIFY(!combo->view()->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
+}
+
+// Opened and closed with nothing typed, every file stays byte for byte as the start-up's save
+// left it: the default person type shown at start, an editor merely visited, a cell editor
+// opened and left alone write nothing.
+void TstPrincipal::closeWithoutTypingChangesNoByte_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<QString>("visit");
+    const QList<Row> typed { itemRow(1, 1), itemRow(1, 2) };
+    const QList<Row> untyped { itemRow(1, 1).unset("TIPOPESSOA"), itemRow(1, 2) };
+    QTest::newRow("a person type on file") << typed << QString();
+    QTest::newRow("no person type: the default shown at start") << untyped << QString();
+    QTest::newRow("no person type, a header editor visited") << untyped << "DBEdit3";
+    QTest::newRow("no person type, the number editor visited")
+        << QList<Row> { itemRow(1, 1).unset("TIPOPESSOA").unset("CNPJ_CPF"), itemRow(1, 2) }
+        << "DBEdit1";
+    QTest::newRow("a brand cell opened and left alone") << untyped << "brand cell";
+}
+
+void TstPrincipal::closeWithoutTypingChangesNoByte()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(QString, visit);
+    Started s;
+    QVERIFY(s.write({ { kComercial, itemFile(rows) }, { kTecnica, technicalFile() },
+        { kQuadro, partnerFile() }, { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QMap<QString, QByteArray> before;
+    for (const QString &name : s.folder.entries())
+        before[name] = s.folder.read(name);
+    QCOMPARE(before.size(), 4);
+    if (visit == QLatin1String("brand cell")) {
+        s.tabs()->setCurrentWidget(s.window->itemGridPage());
+        QTableView *grid = s.window->itemGridPage()->grid();
+        int brand = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString()
+                == QStringLiteral("Marca/Especificação"))
+                brand = c;
+        grid->setFocus();
+        // The row the start-up's default sits on: a move would post it, as any move does.
+        grid->setCurrentIndex(grid->model()->index(0, brand));
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_F2);
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    } else if (!visit.isEmpty()) {
+        auto *editor = s.child<QWidget>(visit);
+        editor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() != editor);
+    }
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+
+    QVERIFY(!s.window->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
+    QCOMPARE(s.folder.entries(), QStringList(before.keys()));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QVERIFY2(s.folder.read(it.key()) == it.value(), qPrintable(it.key()));
+    }
+}
+
+// A number refused when its editor was left never reaches the files on close; the rest of
+// what was typed does, and the next start is not locked on a wrong number.
+void TstPrincipal::closeNeverPostsARefusedNumber_data()
+{
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("an invalid CNPJ over none") << "J" << QString() << "11444777000162"
+                                               << "CNPJ Inválido!";
+    QTest::newRow("an invalid CPF over none") << "F" << QString() << "52998224726"
+                                              << "CPF Inválido!";
+    QTest::newRow("no type: an invalid CNPJ over none")
+        << QString() << QString() << "11444777000162"
+        << "CNPJ Inválido!";
+}
+
+void TstPrincipal::closeNeverPostsARefusedNumber()
+{
+    QFETCH(QString, tipo);
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, warning);
+    QList<Row> rows { itemRow(1, 1), itemRow(1, 2) };
+    for (Row &r : rows) {
+        r.unset("CNPJ_CPF");
+        if (tipo.isEmpty())
+            r.unset("TIPOPESSOA");
+        else
+            r.set("TIPOPESSOA", tipo);
+    }
+    Started s;
+    QVERIFY(s.write({ { kComercial, itemFile(rows) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    // Something else is typed first, and kept.
+    auto *contato = s.child<QLineEdit>(QStringLiteral("DBEdit4"));
+    contato->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), contato);
+    contato->selectAll();
+    QTest::keyClicks(contato, QStringLiteral("Maria"));
+    auto *numero = s.child<QLineEdit>(QStringLiteral("DBEdit1"));
+    QVERIFY(!numero->isReadOnly());
+    numero->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), numero);
+    QTest::keyClicks(numero, typed);
+    QTest::keyClick(numero, Qt::Key_Tab);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), QStringList { warning });
+    QTRY_COMPARE(QApplication::focusWidget(), numero);
+    s.messenger.clear();
+
+    QTest::keyClick(numero, Qt::Key_F4);
+
+    QVERIFY(!s.window->isVisible());
+    QVERIFY(s.messenger.log().isEmpty());
+    const Packet saved = readPacket(s.folder.read(kComercial));
+    QCOMPARE(liveText(saved, 0, "CNPJ_CPF"), stored);
+    QCOMPARE(liveText(saved, 0, "NOME_CONTATO"), QStringLiteral("Maria"));
+
+    // The next start opens with the number free, and the save is not refused for it.
+    Started next;
+    QVERIFY(next.write({ { kComercial, s.folder.read(kComercial) } }));
+    next.open();
+    QVERIFY(QTest::qWaitForWindowExposed(next.window.get()));
+    QVERIFY(!next.child<QLineEdit>(QStringLiteral("DBEdit1"))->isReadOnly());
+}
+
+namespace {
+
+// A partner or representative being typed on its page: the rest of the row set in its dataset,
+// the name still in its editor (not yet written). A "valid" row passes the page's checks.
+void startCompanyRow(Started &s, const QString &page, bool valid)
+{
+    ProposalStore &store = s.window->store();
+    s.tabs()->setCurrentWidget(s.child<QWidget>(page));
+    QLineEdit *nome = nullptr;
+    if (page == QLatin1String("TabQuadroSocio")) {
+        s.child<QToolButton>(QStringLiteral("btnNovoQuadro"))->click();
+        Dataset &aux = store.QQuadroAux;
+        aux.fieldByName("CNPJ_CPF").setAsString(QStringLiteral("11144477735"));
+        aux.fieldByName("FUNCAO").setAsInteger(1);
+        aux.fieldByName("TIPOREGISTRO").setAsInteger(2);
+        aux.fieldByName("DATAREGISTRO").setAsDate(QDate(2020, 5, 4));
+        aux.fieldByName("NUMEROREGISTRO").setAsString(QStringLiteral("JUCESC 9"));
+        nome = s.child<QLineEdit>(QStringLiteral("edtNomeSocio"));
+    } else {
+        s.child<QToolButton>(QStringLiteral("btnEditarRep"))->click();
+        store.QRepresentante.fieldByName("TELEFONECOMERCIAL")
+            .setAsString(QStringLiteral("4733221100"));
+        nome = s.child<QLineEdit>(QStringLiteral("edtNomeRep"));
+    }
+    nome->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), nome);
+    nome->selectAll();
+    if (valid)
+        QTest::keyClicks(nome, QStringLiteral("Ana Nova"));
+    else
+        QTest::keyClick(nome, Qt::Key_Delete);
+}
+
+QStringList namesIn(const QByteArray &file)
+{
+    const Packet p = readPacket(file);
+    QStringList names;
+    for (int i = 0; i < liveCount(p); ++i)
+        names << liveText(p, i, "NOME");
+    return names;
+}
+
+const QString kNomeSocioInvalido
+    = QStringLiteral("Nome no Quadro Societário Inválido! Verifique Antes de Gravar");
+const QString kNomeRepInvalido
+    = QStringLiteral("Nome no Representante Legal Inválido! Verifique Antes de Gravar");
+
+} // namespace
+
+// On the partner and representative pages Ctrl+G is that page's save, with its checks, while
+// a row is being typed there; with none, it is the proposal's.
+void TstPrincipal::saveKeyOnCompanyPages_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("typing");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QStringList>("information");
+    QTest::addColumn<QStringList>("names");
+    const QStringList saved { QStringLiteral("Informações salvas com sucesso !") };
+    QTest::newRow("a partner being typed is saved by its page")
+        << "TabQuadroSocio" << true << true << QStringList() << QStringList()
+        << QStringList { "Maria da Silva", "Ana Nova" };
+    QTest::newRow("a partner without a name: the page's check")
+        << "TabQuadroSocio" << true << false << QStringList { kNomeSocioInvalido } << QStringList()
+        << QStringList { "Maria da Silva" };
+    QTest::newRow("a representative being changed is saved by its page")
+        << "tsRepresentanteLegal" << true << true << QStringList() << QStringList()
+        << QStringList { "Ana Nova" };
+    QTest::newRow("a representative without a name: the page's check")
+        << "tsRepresentanteLegal" << true << false << QStringList { kNomeRepInvalido }
+        << QStringList() << QStringList { QStringLiteral("João Souza") };
+    QTest::newRow("nothing typed on the partner page: the proposal's save")
+        << "TabQuadroSocio" << false << true << QStringList() << saved
+        << QStringList { "Maria da Silva" };
+}
+
+void TstPrincipal::saveKeyOnCompanyPages()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, typing);
+    QFETCH(bool, valid);
+    QFETCH(QStringList, warnings);
+    QFETCH(QStringList, information);
+    QFETCH(QStringList, names);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    if (typing) {
+        startCompanyRow(s, page, valid);
+    } else {
+        s.tabs()->setCurrentWidget(s.child<QWidget>(page));
+        s.tabs()->tabBar()->setFocus();
+    }
+
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_G));
+
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), warnings);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Information), information);
+    QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
+    const QString file = page == QLatin1String("TabQuadroSocio") ? kQuadro : kRepresentante;
+    QCOMPARE(namesIn(s.folder.read(file)), names);
+}
+
+// Closing with a partner or representative being typed asks about it on its page.
+void TstPrincipal::closeAsksAboutCompanyRows_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<Messenger::Answer>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QStringList>("names");
+    const QStringList partners { "Maria da Silva" };
+    const QStringList representatives { QStringLiteral("João Souza") };
+    QTest::newRow("partner, Sim: saved, then closed")
+        << "TabQuadroSocio" << true << Messenger::Answer::Sim << true << QStringList()
+        << QStringList { "Maria da Silva", "Ana Nova" };
+    QTest::newRow("partner, Sim, refused by its check: the window stays")
+        << "TabQuadroSocio" << false << Messenger::Answer::Sim << false
+        << QStringList { kNomeSocioInvalido } << partners;
+    QTest::newRow("partner, Não: dropped, closed")
+        << "TabQuadroSocio" << true << Messenger::Answer::Nao << true << QStringList() << partners;
+    QTest::newRow("partner, Cancelar: the window stays")
+        << "TabQuadroSocio" << true << Messenger::Answer::Cancelar << false << QStringList()
+        << partners;
+    QTest::newRow("representative, Sim: saved, then closed")
+        << "tsRepresentanteLegal" << true << Messenger::Answer::Sim << true << QStringList()
+        << QStringList { "Ana Nova" };
+    QTest::newRow("representative, Cancelar: the window stays")
+        << "tsRepresentanteLegal" << true << Messenger::Answer::Cancelar << false << QStringList()
+        << representatives;
+}
+
+void TstPrincipal::closeAsksAboutCompanyRows()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, valid);
+    QFETCH(Messenger::Answer, answer);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, warnings);
+    QFETCH(QStringList, names);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    startCompanyRow(s, page, valid);
+    // The question comes on the row's own page, even when closing from another.
+    s.tabs()->setCurrentWidget(s.window->itemGridPage());
+    s.messenger.scriptChoices({ answer });
+
+    s.child<QToolButton>(QStringLiteral("Fechar"))->click();
+
+    const QStringList questions = s.messenger.texts(RecordingMessenger::Kind::Question);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(questions.front().contains(page == QLatin1String("TabQuadroSocio")
+            ? QStringLiteral("sócio")
+            : QStringLiteral("Representante Legal")));
+    QCOMPARE(s.tabs()->currentWidget(), s.child<QWidget>(page));
+    QCOMPARE(s.window->isVisible(), !closed);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), warnings);
+    const QString file = page == QLatin1String("TabQuadroSocio") ? kQuadro : kRepresentante;
+    QCOMPARE(namesIn(s.folder.read(file)), names);
+    if (!closed) {
+        // Still being typed, as it was.
+        const bool typing = page == QLatin1String("TabQuadroSocio")
+            ? s.window->partnerPage()->partnerBeingTyped()
+            : s.window->representativePage()->representativeBeingTyped();
+        QVERIFY(typing);
+    }
 }
 
 #include "tst_principal.moc"

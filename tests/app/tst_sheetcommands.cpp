@@ -417,6 +417,13 @@ void TstSheetCommands::importRoundTrip()
     QCOMPARE(items["1.2"]["VALORPROPOSTA"].toDouble(), 12.5);
     QCOMPARE(items["1.2"]["OBSPROPOSTA"], QStringLiteral("Marca X"));
     QCOMPARE(items["2.2"]["VALORPROPOSTA"].toDouble(), 7.0);
+
+    // "Desfazer" takes the import back: the item file as it was, and the grid with it.
+    s.messenger.scriptAnswers({ true });
+    s.child<QToolButton>(QStringLiteral("Desfazer"))->click();
+    QCOMPARE(s.folder.read(kComercial), before);
+    QVERIFY(s.store->QComercial.locate("LOTE;ORDEM", { 1, 2 }));
+    QVERIFY(s.store->QComercial.fieldByName("VALORPROPOSTA").isNull());
 }
 
 void TstSheetCommands::importRefusesUnreadableFile()
@@ -555,7 +562,9 @@ void TstSheetCommands::commandsCommitFocusedEditor_data()
     // Refused values stop the command, with the editor's own message.
     QTest::newRow("a price that is no number")
         << "Grid"
-        << "10.5" << QString() << QStringList { QStringLiteral("Valor inválido: 10.5") };
+        << "10.5" << QString()
+        << QStringList { QStringLiteral(
+               "Valor inválido: 10.5. Use vírgula para os decimais: 10,5.") };
     QTest::newRow("a date that names no day")
         << "edtData"
         << "31022024" << QString()

@@ -260,7 +260,7 @@ void TstPartnerpage::commandsAndCaptions()
     QVERIFY(f.start());
     const QList<std::pair<const char *, QString>> buttons { { "btnNovoQuadro", "Novo" },
         { "btnEditarQuadro", "Editar" }, { "btnCancelQuadro", "Cancelar" },
-        { "btnGravarSocio", "Gravar" }, { "btnExcluirQuadro", "Excluir" } };
+        { "btnGravarSocio", "Gravar (Ctrl + G)" }, { "btnExcluirQuadro", "Excluir" } };
     for (const auto &[name, hint] : buttons) {
         auto *b = f.child<QToolButton>(name);
         QVERIFY2(b, name);
@@ -706,7 +706,7 @@ void TstPartnerpage::failedSaveKeepsTheChange()
     f.typeNewPartner(false, QStringLiteral("39053344705"), QStringLiteral("Beatriz Lima"));
     f.click("btnGravarSocio");
     QCOMPARE(f.errors().size(), 1);
-    QVERIFY2(f.errors().first().startsWith(QStringLiteral("Cannot create file")),
+    QVERIFY2(f.errors().first().startsWith(QStringLiteral("Não foi possível gravar o arquivo")),
         qPrintable(f.errors().first()));
     QCOMPARE(f.dir.read(quadroSocio), before);
     QCOMPARE(f.list()->model()->rowCount(), 4);

@@ -129,7 +129,7 @@ void TstRepresentativepage::commandsAndCaptions()
     QVERIFY(f.start(0));
     const QList<std::pair<const char *, QString>> buttons { { "btnNovoRep", "Novo" },
         { "btnEditarRep", "Editar" }, { "btnCancelarRep", "Cancelar" },
-        { "btnGravarRep", "Gravar" }, { "btnExcluirRep", "Excluir" } };
+        { "btnGravarRep", "Gravar (Ctrl + G)" }, { "btnExcluirRep", "Excluir" } };
     for (const auto &[name, hint] : buttons) {
         auto *b = f.child<QToolButton>(name);
         QVERIFY2(b, name);

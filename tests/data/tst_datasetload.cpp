@@ -1,5 +1,6 @@
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "data/proposalstore.h"
 #include "errorof.h"
 
 #include <QDir>
@@ -20,43 +21,17 @@ FieldDecl text(const char *name, int width)
     return { name, FieldType::String, width, false, {}, {} };
 }
 
-// The technical questionnaire as the program declares it.
-std::vector<FieldDecl> tecnicaFields()
+// The technical questionnaire as the program declares it: a store's own QTecnica, so that
+// these loads follow the declaration rather than a copy of it.
+struct Tecnica
 {
-    return {
-        integer("FORNECEDOR"),
-        integer("ENTIDADE"),
-        integer("EXERCICIO"),
-        integer("TIPOLICITACAO"),
-        text("LICITACAO", 10),
-        text("FORMAAPURACAO", 1),
-        text("DESCTIPOLICITACAO", 100),
-        integer("LOTE"),
-        integer("ORDEM"),
-        text("DESCITEM", 2000),
-        integer("GRUPO"),
-        text("DESCGRUPO", 100),
-        integer("ITEMTECNICA"),
-        integer("PONTUACAO"),
-        text("DESCPONTUACAO", 200),
-        integer("PONTOS"),
-        text("DESCITEMTECNICA", 200),
-        text("MARCADA", 1),
-        text("NOMEENTIDADE", 100),
-        text("NUMEROLICITACAO", 10),
-        text("CNPJ_CPF", 20),
-        text("TIPOPESSOA", 1),
-        text("NOME_FORNECEDOR", 80),
-        text("NOME_CONTATO", 60),
-    };
-}
+    ProposalStore store { QString() };
+    Dataset *operator->() { return &store.QTecnica; }
+};
 
-std::unique_ptr<Dataset> makeTecnica()
+Tecnica makeTecnica()
 {
-    auto ds = std::make_unique<Dataset>(QStringLiteral("QTecnica"));
-    ds->declareFields(tecnicaFields());
-    ds->setIndexFieldNames(QStringLiteral("LOTE;ORDEM;GRUPO;ITEMTECNICA;PONTUACAO"));
-    return ds;
+    return {};
 }
 
 QString fixture(const char *name)
@@ -825,7 +800,7 @@ void TstDatasetLoad::readOnlyFileRefused()
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
     QCOMPARE(error,
-        QStringLiteral("Cannot create file \"%1\". Access is denied")
+        QStringLiteral("Não foi possível gravar o arquivo \"%1\". O arquivo é somente leitura")
             .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(readAll(path), before);
     QCOMPARE(ds->state(), DatasetState::Browse); // the pending edit was posted first
@@ -857,8 +832,8 @@ void TstDatasetLoad::saveIntoMissingFolder()
     auto ds = makeTecnica();
     ds->LoadFromFile(fixture("tecnica.xml"));
     const QString error = errorOf([&] { ds->SaveToFile(path); });
-    QVERIFY2(error.startsWith(
-                 QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(path))),
+    QVERIFY2(error.startsWith(QStringLiteral("Não foi possível gravar o arquivo \"%1\". ")
+                                  .arg(QDir::toNativeSeparators(path))),
         qPrintable(error));
     QVERIFY(!QFile::exists(path));
 }

@@ -7,6 +7,7 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/proposalrules.h"
+#include "smalldisk.h"
 #include "storestartup.h"
 
 #include <QtTest>
@@ -25,6 +26,8 @@
 #endif
 
 using namespace fixture;
+
+Q_DECLARE_METATYPE(filewriter::Fault::At)
 
 namespace {
 
@@ -123,6 +126,14 @@ private slots:
     void linkFollowedToTheFileItNames();
     void folderNameNotUtf8_data();
     void folderNameNotUtf8();
+    void fullDiskKeepsTheOldContent_data();
+    void fullDiskKeepsTheOldContent();
+    void injectedFaultKeepsTheOldContent_data();
+    void injectedFaultKeepsTheOldContent();
+    void contentInChunks_data();
+    void contentInChunks();
+    void refusalsNameTheReason_data();
+    void refusalsNameTheReason();
 };
 
 void TstFileWriter::inPlaceWhereFolderRefusesNewFiles_data()
@@ -209,7 +220,8 @@ void TstFileWriter::refusingFolderAndReadOnlyFile()
         try {
             writeFileAtomically(file, "new");
         } catch (const DataError &e) {
-            return e.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(file));
+            return e.message().startsWith(
+                QStringLiteral("Não foi possível gravar o arquivo \"%1\". ").arg(file));
         }
         return false;
     });
@@ -411,7 +423,8 @@ void TstFileWriter::deviceErrorReported()
     } catch (const DataError &e) {
         error = e.message();
     }
-    QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(full)),
+    QVERIFY2(
+        error.startsWith(QStringLiteral("Não foi possível gravar o arquivo \"%1\". ").arg(full)),
         qPrintable(error));
     QCOMPARE(lstatOf(full).st_mode & S_IFMT, mode_t(S_IFCHR));
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
@@ -515,6 +528,194 @@ void TstFileWriter::folderNameNotUtf8()
     QVERIFY(saved != items);
     QVERIFY(saved.contains("RowState=\"4\""));
 #endif
+}
+
+void TstFileWriter::fullDiskKeepsTheOldContent_data()
+{
+    QTest::addColumn<QByteArray>("old"); // null: no file before
+    QTest::addColumn<QByteArray>("fresh");
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("content under the write buffer")
+        << QByteArray(1000, 'o') << QByteArray(2000, 'n') << false;
+    QTest::newRow("content over the write buffer")
+        << QByteArray(1000, 'o') << QByteArray(100000, 'n') << false;
+    QTest::newRow("shorter content") << QByteArray(20000, 'o') << QByteArray("short") << false;
+    QTest::newRow("through a link") << QByteArray(1000, 'o') << QByteArray(2000, 'n') << true;
+    QTest::newRow("no file before") << QByteArray() << QByteArray(2000, 'n') << false;
+}
+
+void TstFileWriter::fullDiskKeepsTheOldContent()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, fresh);
+    QFETCH(bool, throughLink);
+    SmallDisk disk;
+    if (!disk.isMounted())
+        QSKIP("a small disk of its own needs root (a tmpfs mount)");
+    const QString file = disk.filePath(QStringLiteral("Tecnica.xml"));
+    if (!old.isNull())
+        QVERIFY(disk.write(QStringLiteral("Tecnica.xml"), old));
+    const QString target = throughLink ? disk.filePath(QStringLiteral("link.xml")) : file;
+    if (throughLink)
+        QVERIFY(QFile::link(QStringLiteral("Tecnica.xml"), target));
+    QVERIFY(disk.fill());
+    const QStringList before = disk.entries();
+
+    QString error;
+    try {
+        writeFileAtomically(target, view(fresh));
+    } catch (const DataError &e) {
+        error = e.message();
+    }
+    QCOMPARE(error, writeFailureMessage(target, QStringLiteral("Não há espaço no disco")));
+    if (old.isNull())
+        QVERIFY(!QFile::exists(file));
+    else
+        QCOMPARE(disk.read(QStringLiteral("Tecnica.xml")), old);
+    QCOMPARE(disk.entries(), before);
+}
+
+void TstFileWriter::injectedFaultKeepsTheOldContent_data()
+{
+    QTest::addColumn<filewriter::Fault::At>("at");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("afterBytes");
+    QTest::addColumn<QByteArray>("old"); // null: no file before
+    QTest::addColumn<QByteArray>("fresh");
+    QTest::addColumn<bool>("inPlace"); // the folder refuses new files
+    using At = filewriter::Fault::At;
+    const QByteArray old(1000, 'o');
+    const QByteArray small(2000, 'n');
+    const QByteArray large(100000, 'n');
+    QTest::newRow("first write, small content")
+        << At::Write << ENOSPC << 0 << old << small << false;
+    QTest::newRow("midway, large content") << At::Write << ENOSPC << 50000 << old << large << false;
+    QTest::newRow("final flush") << At::Flush << EIO << 0 << old << small << false;
+    QTest::newRow("quota, no file before")
+        << At::Write << EDQUOT << 10 << QByteArray() << small << false;
+    QTest::newRow("in place, midway") << At::Write << ENOSPC << 500 << old << small << true;
+    QTest::newRow("in place, shorter content")
+        << At::Write << ENOSPC << 10 << large << small << true;
+    QTest::newRow("in place, final flush") << At::Flush << EIO << 0 << old << large << true;
+}
+
+void TstFileWriter::injectedFaultKeepsTheOldContent()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("folder permissions are POSIX");
+#else
+    QFETCH(filewriter::Fault::At, at);
+    QFETCH(int, error);
+    QFETCH(int, afterBytes);
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, fresh);
+    QFETCH(bool, inPlace);
+
+    QTemporaryDir tmp;
+    QVERIFY(QFile::setPermissions(tmp.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther
+            | QFile::ReadOther));
+    const QString folder = tmp.filePath(QStringLiteral("pasta"));
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chmod(native(folder).constData(), 0777), 0);
+    const QString file = folder + QStringLiteral("/Comercial.xml");
+    if (!old.isNull()) {
+        QVERIFY(writeAll(file, old));
+        QCOMPARE(::chmod(native(file).constData(), 0666), 0);
+    }
+    if (inPlace)
+        QCOMPARE(::chmod(native(folder).constData(), 0555), 0);
+
+    const filewriter::InjectedFault fault({ at, error, afterBytes, {} });
+    QString message;
+    const bool failed = asUnprivileged([&] {
+        try {
+            writeFileAtomically(file, view(fresh));
+        } catch (const DataError &e) {
+            message = e.message();
+            return message == writeFailureMessage(file, platformfs::reasonText(error));
+        }
+        return false;
+    });
+    ::chmod(native(folder).constData(), 0755);
+    QVERIFY(failed);
+    if (old.isNull())
+        QVERIFY(!QFile::exists(file));
+    else
+        QCOMPARE(readAll(file), old);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        old.isNull() ? QStringList() : QStringList { QStringLiteral("Comercial.xml") });
+#endif
+}
+
+void TstFileWriter::contentInChunks_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QString>("ending"); // commit, abandon, drop
+    const QList<QByteArray> chunks { "<DATAPACKET>", QByteArray(70000, 'r'), "", "</DATAPACKET>" };
+    QTest::newRow("committed") << chunks << "commit";
+    QTest::newRow("one empty chunk") << QList<QByteArray> { "" } << "commit";
+    QTest::newRow("abandoned") << chunks << "abandon";
+    QTest::newRow("dropped without a commit") << chunks << "drop";
+}
+
+void TstFileWriter::contentInChunks()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QString, ending);
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("Comercial.xml"));
+    QVERIFY(writeAll(file, "old"));
+    {
+        FileWriter writer(file);
+        for (const QByteArray &c : chunks)
+            writer.write(c);
+        // Nothing shows before the commit.
+        QCOMPARE(readAll(file), QByteArray("old"));
+        if (ending == QLatin1String("commit"))
+            writer.commit();
+        else if (ending == QLatin1String("abandon"))
+            writer.abandon();
+        QCOMPARE(writer.isOpen(), ending == QLatin1String("drop"));
+    }
+    QCOMPARE(readAll(file), ending == QLatin1String("commit") ? chunks.join() : QByteArray("old"));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList { QStringLiteral("Comercial.xml") });
+}
+
+void TstFileWriter::refusalsNameTheReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file") << "read-only"
+                                    << "O arquivo é somente leitura";
+    QTest::newRow("folder") << "folder"
+                            << "O caminho é uma pasta";
+    QTest::newRow("missing folder") << "missing"
+                                    << "A pasta não existe";
+}
+
+void TstFileWriter::refusalsNameTheReason()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir tmp;
+    QString target = tmp.filePath(QStringLiteral("Comercial.xml"));
+    QVERIFY(writeAll(target, "old"));
+    if (kind == QLatin1String("read-only"))
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadOther));
+    else if (kind == QLatin1String("folder"))
+        target = tmp.path();
+    else
+        target = tmp.filePath(QStringLiteral("nada/Comercial.xml"));
+    QString error;
+    try {
+        writeFileAtomically(target, "new");
+    } catch (const DataError &e) {
+        error = e.message();
+    }
+    QCOMPARE(error, writeFailureMessage(target, reason));
+    QCOMPARE(readAll(tmp.filePath(QStringLiteral("Comercial.xml"))), QByteArray("old"));
 }
 
 QTEST_GUILESS_MAIN(TstFileWriter)

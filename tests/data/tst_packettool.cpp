@@ -1,3 +1,5 @@
+#include "smalldisk.h"
+
 #include <QtTest>
 
 #include <QJsonArray>
@@ -30,7 +32,7 @@ Run tool(const QStringList &args)
     return r;
 }
 
-QString fixture(const char *name)
+QString packetFixture(const char *name)
 {
     return QStringLiteral(PROPOSTAS_FIXTURES "/packets/") + QLatin1String(name);
 }
@@ -67,16 +69,19 @@ private slots:
     void copyGivesTheCanonicalForm();
     void copyKeepsWhatWasRead();
     void copyToAnUnwritablePlace();
+    void copyOntoAFullDisk();
     void dumpShowsDecodedLiveRows();
     void dumpEscapesJson();
+    void sheetExportAndImport();
+    void sheetImportThatFailsChangesNothing();
 };
 
 void TstPacketTool::checkAcceptsGoodFiles_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("foreign") << fixture("foreign.xml");
-    QTest::newRow("canonical") << fixture("canonical.xml");
-    QTest::newRow("controls") << fixture("controls.xml");
+    QTest::newRow("foreign") << packetFixture("foreign.xml");
+    QTest::newRow("canonical") << packetFixture("canonical.xml");
+    QTest::newRow("controls") << packetFixture("controls.xml");
 }
 
 void TstPacketTool::checkAcceptsGoodFiles()
@@ -92,11 +97,14 @@ void TstPacketTool::checkReportsTheLoadError_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("empty") << fixture("empty.xml")
+    QTest::newRow("empty") << packetFixture("empty.xml")
                            << QByteArray("qAuxDados: Missing data provider or data packet");
-    QTest::newRow("binary form") << fixture("binary.cds") << QByteArray("Mismatch in datapacket.");
-    QTest::newRow("truncated") << fixture("truncated.xml") << QByteArray("Mismatch in datapacket.");
-    QTest::newRow("unknown type") << fixture("badtype.xml") << QByteArray("Invalid field type.");
+    QTest::newRow("binary form") << packetFixture("binary.cds")
+                                 << QByteArray("Mismatch in datapacket.");
+    QTest::newRow("truncated") << packetFixture("truncated.xml")
+                               << QByteArray("Mismatch in datapacket.");
+    QTest::newRow("unknown type") << packetFixture("badtype.xml")
+                                  << QByteArray("Invalid field type.");
 }
 
 void TstPacketTool::checkReportsTheLoadError()
@@ -113,11 +121,15 @@ void TstPacketTool::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("nothing") << QStringList();
-    QTest::newRow("unknown command") << QStringList { "show", fixture("canonical.xml") };
+    QTest::newRow("unknown command") << QStringList { "show", packetFixture("canonical.xml") };
     QTest::newRow("check without file") << QStringList { "check" };
-    QTest::newRow("copy without target") << QStringList { "copy", fixture("canonical.xml") };
+    QTest::newRow("copy without target") << QStringList { "copy", packetFixture("canonical.xml") };
+    QTest::newRow("import without a sheet") << QStringList { "import", "." };
+    QTest::newRow("export with --aplicar") << QStringList { "export", ".", "x.csv", "--aplicar" };
+    QTest::newRow("import with an unknown option")
+        << QStringList { "import", ".", "x.csv", "--apply" };
     QTest::newRow("dump with two files")
-        << QStringList { "dump", fixture("canonical.xml"), fixture("foreign.xml") };
+        << QStringList { "dump", packetFixture("canonical.xml"), packetFixture("foreign.xml") };
 }
 
 void TstPacketTool::usageErrors()
@@ -136,9 +148,9 @@ void TstPacketTool::copyGivesTheCanonicalForm_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("foreign") << fixture("foreign.xml") << fixture("foreign_copy.xml");
+    QTest::newRow("foreign") << packetFixture("foreign.xml") << packetFixture("foreign_copy.xml");
     QTest::newRow("canonical is a fixed point")
-        << fixture("canonical.xml") << fixture("canonical.xml");
+        << packetFixture("canonical.xml") << packetFixture("canonical.xml");
 }
 
 void TstPacketTool::copyGivesTheCanonicalForm()
@@ -162,8 +174,8 @@ void TstPacketTool::copyKeepsWhatWasRead()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("out.xml"));
-    QCOMPARE(tool({ QStringLiteral("copy"), fixture("foreign.xml"), out }).exitCode, 0);
-    const QJsonObject before = dumpOf(fixture("foreign.xml"));
+    QCOMPARE(tool({ QStringLiteral("copy"), packetFixture("foreign.xml"), out }).exitCode, 0);
+    const QJsonObject before = dumpOf(packetFixture("foreign.xml"));
     QVERIFY(!before.isEmpty());
     QCOMPARE(dumpOf(out), before);
     const QByteArray text = contents(out);
@@ -176,15 +188,33 @@ void TstPacketTool::copyToAnUnwritablePlace()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("missing/out.xml"));
-    const Run r = tool({ QStringLiteral("copy"), fixture("canonical.xml"), out });
+    const Run r = tool({ QStringLiteral("copy"), packetFixture("canonical.xml"), out });
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.startsWith("Cannot create file"), r.err.constData());
+    QVERIFY2(r.err.startsWith("Não foi possível gravar o arquivo \"" + QFile::encodeName(out)
+                 + "\". A pasta não existe"),
+        r.err.constData());
     QVERIFY(!QFile::exists(out));
+}
+
+void TstPacketTool::copyOntoAFullDisk()
+{
+    fixture::SmallDisk disk;
+    if (!disk.isMounted())
+        QSKIP("a small disk of its own needs root (a tmpfs mount)");
+    const QByteArray before = contents(packetFixture("canonical.xml"));
+    QVERIFY(disk.write(QStringLiteral("Representante.xml"), before));
+    QVERIFY(disk.fill());
+    const QString file = disk.filePath(QStringLiteral("Representante.xml"));
+    const Run r = tool({ QStringLiteral("copy"), file, file });
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("Não há espaço no disco"), r.err.constData());
+    QCOMPARE(disk.read(QStringLiteral("Representante.xml")), before);
+    QCOMPARE(disk.entries(), QStringList({ "Representante.xml", "filler" }));
 }
 
 void TstPacketTool::dumpShowsDecodedLiveRows()
 {
-    const QJsonObject d = dumpOf(fixture("foreign.xml"));
+    const QJsonObject d = dumpOf(packetFixture("foreign.xml"));
     const QJsonArray fields = d.value(QStringLiteral("fields")).toArray();
     QCOMPARE(fields.size(), 6);
     QCOMPARE(fields[1].toObject().value(QStringLiteral("name")).toString(),
@@ -219,7 +249,7 @@ void TstPacketTool::dumpShowsDecodedLiveRows()
 
 void TstPacketTool::dumpEscapesJson()
 {
-    const QJsonObject d = dumpOf(fixture("controls.xml"));
+    const QJsonObject d = dumpOf(packetFixture("controls.xml"));
     const QJsonArray rows = d.value(QStringLiteral("rows")).toArray();
     QCOMPARE(rows.size(), 2);
     const QString expected = QStringLiteral("a\"b\\c") + QChar(0) + QStringLiteral("d") + QChar(1)
@@ -227,6 +257,95 @@ void TstPacketTool::dumpEscapesJson()
     QCOMPARE(rows[0].toObject().value(QStringLiteral("T")).toString(), expected);
     QCOMPARE(rows[0].toObject().value(QStringLiteral("N")).toInteger(), -12);
     QVERIFY(rows[1].toObject().value(QStringLiteral("T")).isNull());
+}
+
+namespace {
+
+// A purchase folder with the sample item file; false when it cannot be made.
+bool samplePurchase(const QTemporaryDir &dir)
+{
+    const QString to = dir.filePath(QStringLiteral("Comercial.xml"));
+    return QFile::copy(QStringLiteral(PROPOSTAS_SOURCE_DIR "/examples/Comercial.xml"), to)
+        && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// VALORPROPOSTA of the live row of LOTE and ORDEM in the dump of a file.
+QJsonValue offerOf(const QString &file, int lote, int ordem)
+{
+    for (const QJsonValue row : dumpOf(file)[QStringLiteral("rows")].toArray())
+        if (row[QStringLiteral("LOTE")].toInt() == lote
+            && row[QStringLiteral("ORDEM")].toInt() == ordem)
+            return row[QStringLiteral("VALORPROPOSTA")];
+    return QJsonValue::Undefined;
+}
+
+} // namespace
+
+void TstPacketTool::sheetExportAndImport()
+{
+    QTemporaryDir dir;
+    QVERIFY(samplePurchase(dir));
+    const QString items = dir.filePath(QStringLiteral("Comercial.xml"));
+    const QByteArray original = contents(items);
+
+    const QString exported = dir.filePath(QStringLiteral("itens.xlsx"));
+    Run r = tool({ "export", dir.path(), exported });
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(QFile::exists(exported));
+    QCOMPARE(contents(items), original);
+
+    const QString sheet = dir.filePath(QStringLiteral("precos.csv"));
+    QVERIFY(writeFile(sheet,
+        QStringLiteral("Lote;Ordem;Valor Unitário\r\n1;1;12,5\r\n1;2;-3\r\n9;9;1\r\n").toUtf8()));
+    // Without --aplicar: the summary, and nothing changes.
+    r = tool({ "import", dir.path(), sheet });
+    QCOMPARE(r.exitCode, 0);
+    const QList<QByteArray> lines = r.out.split('\n');
+    QVERIFY2(lines.contains("Itens que serão alterados: 1"), r.out.constData());
+    QVERIFY2(lines.contains("Lote\tOrdem\tItem\tValor atual\tValor novo"), r.out.constData());
+    QVERIFY2(r.out.contains("\n1\t1\tPapel sulfite A4"), r.out.constData());
+    QVERIFY2(r.out.contains("\t\t12,5000\n"), r.out.constData());
+    QVERIFY2(lines.contains(QStringLiteral("3\tC (Valor Unitário)\t-3\té negativo: uma oferta não "
+                                           "pode ser menor que zero")
+                                .toUtf8()),
+        r.out.constData());
+    QVERIFY2(lines.contains("Linhas sem item correspondente: 1"), r.out.constData());
+    QVERIFY2(lines.contains("4\t9\t9"), r.out.constData());
+    QCOMPARE(contents(items), original);
+
+    // With it: applied, the item file written.
+    r = tool({ "import", dir.path(), sheet, "--aplicar" });
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.endsWith("1 item alterado.\n"), r.out.constData());
+    QCOMPARE(offerOf(items, 1, 1).toDouble(), 12.5);
+    QVERIFY(offerOf(items, 1, 2).isNull());
+    // Imported again, nothing is left to change.
+    r = tool({ "import", dir.path(), sheet });
+    QVERIFY2(r.out.startsWith("Itens que serão alterados: 0\n"), r.out.constData());
+}
+
+void TstPacketTool::sheetImportThatFailsChangesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(samplePurchase(dir));
+    const QString items = dir.filePath(QStringLiteral("Comercial.xml"));
+    const QByteArray original = contents(items);
+    const QString sheet = dir.filePath(QStringLiteral("precos.csv"));
+    QVERIFY(writeFile(sheet, "Item;Valor\r\nx;1\r\n"));
+    Run r = tool({ "import", dir.path(), sheet, "--aplicar" });
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(r.err.trimmed()),
+        QStringLiteral("packet-tool: A planilha não tem as colunas \"Lote\" e \"Ordem\"."));
+    QCOMPARE(contents(items), original);
+    r = tool({ "import", dir.filePath(QStringLiteral("nenhuma")), sheet });
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("não tem arquivo da proposta comercial"), r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TstPacketTool)

@@ -1,15 +1,24 @@
 #include "data/errors.h"
+#include "data/filewriter.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/header.h"
 #include "proposal/proposalrules.h"
+#include "readonlymount.h"
+#include "smalldisk.h"
 #include "storestartup.h"
+#include "writewatch.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+#include <optional>
 
 using namespace fixture;
 
@@ -79,6 +88,10 @@ private slots:
     // safe write
     void saveReplacesFileAndRemovesBackup();
     void leftoverBackupIsReplaced();
+    void outputNeverADataFile_data();
+    void outputNeverADataFile();
+    void fullDiskKeepsTheFiles_data();
+    void fullDiskKeepsTheFiles();
     void readOnlyFileStopsTheSave_data();
     void readOnlyFileStopsTheSave();
     void vanishedFileIsReportedNotCreated_data();
@@ -95,6 +108,10 @@ private slots:
     void startupWritesItemFileOnce_data();
     void startupWritesItemFileOnce();
     void startupWithoutRowsWritesNothing();
+    void startupWritesEachFileOnce_data();
+    void startupWritesEachFileOnce();
+    void readOnlyPurchaseLoadsAndWritesNothing_data();
+    void readOnlyPurchaseLoadsAndWritesNothing();
     void commercialLoadFailureLocksFiles_data();
     void commercialLoadFailureLocksFiles();
     void failedFileIsNeverWritten_data();
@@ -156,6 +173,135 @@ void TstProposalstore::leftoverBackupIsReplaced()
     store.SalvarArquivo();
     QCOMPARE(dir.entries(), QStringList({ itemFile, technicalFile }));
     QCOMPARE(dir.read(itemFile), before);
+}
+
+void TstProposalstore::outputNeverADataFile_data()
+{
+    QTest::addColumn<QString>("output"); // under the test's folder: compra/ is the purchase
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the item file") << "compra/Comercial.xml" << true;
+    QTest::newRow("a backup not there") << "compra/bkpTecnica.xml" << true;
+    QTest::newRow("a data file not there") << QStringLiteral("compra/Cotação.xml") << true;
+    QTest::newRow("a link to the item file") << "outra/link.pdf" << true;
+    QTest::newRow("through a link to the folder") << "atalho/QuadroSocio.xml" << true;
+    QTest::newRow("a second name of the file") << "outra/hard.pdf" << true;
+    QTest::newRow("dot segments") << "compra/../compra/./Representante.xml" << true;
+    QTest::newRow("a new name in the folder") << "compra/proposta.pdf" << false;
+    QTest::newRow("a data file's name elsewhere") << "outra/Comercial.xml" << false;
+    QTest::newRow("a name in a missing folder") << "nada/Comercial.xml" << false;
+}
+
+void TstProposalstore::outputNeverADataFile()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, refused);
+    QTemporaryDir tmp;
+    const QDir root(tmp.path());
+    QVERIFY(root.mkdir(QStringLiteral("compra")) && root.mkdir(QStringLiteral("outra")));
+    const QString folder = root.filePath(QStringLiteral("compra"));
+    for (const QString &name : { itemFile, partnerFile, representativeFile }) {
+        QFile f(QDir(folder).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(QStringLiteral("../compra/Comercial.xml"),
+        root.filePath(QStringLiteral("outra/link.pdf"))));
+    QVERIFY(QFile::link(QStringLiteral("compra"), root.filePath(QStringLiteral("atalho"))));
+#ifdef Q_OS_UNIX
+    QCOMPARE(::link(QFile::encodeName(QDir(folder).filePath(itemFile)).constData(),
+                 QFile::encodeName(root.filePath(QStringLiteral("outra/hard.pdf"))).constData()),
+        0);
+#endif
+    const QString path = root.filePath(output);
+    QString error;
+    try {
+        refuseDataFileAsOutput(path, folder);
+    } catch (const DataError &e) {
+        error = e.message();
+    }
+    QCOMPARE(error,
+        refused ? QStringLiteral("O arquivo \"%1\" é um arquivo de dados da compra e não pode "
+                                 "ser substituído. Escolha outro nome.")
+                      .arg(QDir::toNativeSeparators(path))
+                : QString());
+}
+
+void TstProposalstore::fullDiskKeepsTheFiles_data()
+{
+    QTest::addColumn<bool>("realDisk"); // else a fault injected into the writer
+    QTest::addColumn<bool>("atStart");  // else a price posted later
+    QTest::newRow("start-up, full disk") << true << true;
+    QTest::newRow("start-up, injected fault") << false << true;
+    QTest::newRow("posted price, full disk") << true << false;
+    QTest::newRow("posted price, injected fault") << false << false;
+}
+
+void TstProposalstore::fullDiskKeepsTheFiles()
+{
+    QFETCH(bool, realDisk);
+    QFETCH(bool, atStart);
+    SmallDisk disk;
+    if (realDisk && !disk.isMounted())
+        QSKIP("a small disk of its own needs root (a tmpfs mount)");
+    DataFolder folder;
+    const auto path = [&](const QString &name) {
+        return realDisk ? disk.filePath(name) : folder.filePath(name);
+    };
+    const auto read
+        = [&](const QString &name) { return realDisk ? disk.read(name) : folder.read(name); };
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(path(name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+    };
+    const QString folderPath = realDisk ? disk.path() : folder.path();
+    QVERIFY(put(itemFile, threeItems()));
+    QVERIFY(put(technicalFile, twoOptions()));
+
+    std::optional<filewriter::InjectedFault> fault;
+    const auto makeFull = [&] {
+        if (realDisk)
+            return disk.fill();
+        fault.emplace(filewriter::Fault { filewriter::Fault::At::Write, ENOSPC, 0, {} });
+        return true;
+    };
+    QByteArray items = read(itemFile);
+    const QByteArray options = read(technicalFile);
+    {
+        ProposalStore store(folderPath);
+        installProposalRules(store);
+        if (atStart) {
+            QVERIFY(makeFull());
+            const StartupResult result = startUp(store);
+            const QString errors = result.commercialError + result.blockErrors.join(u'\n');
+            QVERIFY2(errors.contains(QStringLiteral("Não há espaço no disco")), qPrintable(errors));
+        } else {
+            QVERIFY(startUp(store).blockErrors.isEmpty());
+            items = read(itemFile);
+            QVERIFY(makeFull());
+            store.QComercial.first();
+            QString error;
+            try {
+                postOffer(store, 27.9);
+            } catch (const DataError &e) {
+                error = e.message();
+            }
+            QCOMPARE(error,
+                writeFailureMessage(path(itemFile), QStringLiteral("Não há espaço no disco")));
+            QCOMPARE(read(QStringLiteral("bkpComercial.xml")), items);
+        }
+    }
+    QCOMPARE(read(itemFile), items);
+    QCOMPARE(read(technicalFile), options);
+
+    // The next start finds the items and the questionnaire as they were.
+    fault.reset();
+    if (realDisk)
+        QFile::remove(disk.filePath(QStringLiteral("filler")));
+    ProposalStore again(folderPath);
+    installProposalRules(again);
+    const StartupResult result = startUp(again);
+    QCOMPARE(result.commercialError, QString());
+    QCOMPARE(again.QComercial.recordCount(), 3);
+    QCOMPARE(again.QTecnica.recordCount(), 2);
 }
 
 void TstProposalstore::readOnlyFileStopsTheSave_data()
@@ -229,7 +375,12 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
     ProposalStore store(dir.path());
     installProposalRules(store);
     QVERIFY(startUp(store).blockErrors.isEmpty());
-    const QByteArray technicalBefore = dir.read(technicalFile);
+    // A mark not yet saved: the next save of the item files writes it.
+    store.QTecnica.first();
+    store.QTecnica.edit();
+    store.QTecnica.fieldByName("MARCADA").setAsString(QStringLiteral("S"));
+    store.QTecnica.post();
+    store.QComercial.first();
 
     const QString name = dataFileName(file);
     QVERIFY(dir.remove(name));
@@ -241,15 +392,29 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
         else if (file == DataFile::Representante)
             store.SalvaRepresentante();
         else
-            store.SalvarArquivo();
+            postOffer(store, 3);
         QFAIL("the vanished file was not reported");
     } catch (const DataError &e) {
         QCOMPARE(e.message(), expected);
     }
     QVERIFY(!dir.exists(name));
     QVERIFY(!dir.exists(QStringLiteral("bkp") + name));
-    if (file == DataFile::Cotacao || file == DataFile::Comercial)
-        QCOMPARE(dir.read(technicalFile), technicalBefore); // later files are not written
+    if (file == DataFile::QuadroSocio || file == DataFile::Representante)
+        return;
+    // A missing file stops only its own save: the other item files hold the offer and the
+    // mark, and the next save writes them again.
+    for (const QString &other : { quotationFile, itemFile }) {
+        if (other == name)
+            continue;
+        QCOMPARE(liveText(readPacket(dir.read(other)), 0, "VALORPROPOSTA"), QStringLiteral("3."));
+        QVERIFY(!dir.exists(QStringLiteral("bkp") + other));
+    }
+    if (name != technicalFile)
+        QCOMPARE(liveText(readPacket(dir.read(technicalFile)), 0, "MARCADA"), QStringLiteral("S"));
+    QVERIFY_THROWS_EXCEPTION(DataError, postOffer(store, 4));
+    QCOMPARE(liveText(readPacket(dir.read(itemFile == name ? quotationFile : itemFile)), 0,
+                 "VALORPROPOSTA"),
+        QStringLiteral("4."));
 }
 
 void TstProposalstore::absentFilesAreNeverCreated()
@@ -469,6 +634,136 @@ void TstProposalstore::startupWithoutRowsWritesNothing()
     QVERIFY(!store.QCabecalho.isActive());
     QCOMPARE(dir.read(itemFile), before);
     QVERIFY(store.writable(DataFile::Comercial));
+}
+
+void TstProposalstore::startupWritesEachFileOnce_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("written"); // once each; the others not at all
+    QTest::newRow("items alone") << QStringList { itemFile } << QStringList { itemFile };
+    QTest::newRow("quotation") << QStringList { quotationFile } << QStringList { quotationFile };
+    QTest::newRow("both commercial names")
+        << QStringList { quotationFile, itemFile } << QStringList { quotationFile, itemFile };
+    // The technical file goes with every save of the items; the company files with none.
+    QTest::newRow("every file") << QStringList { itemFile, technicalFile, partnerFile,
+        representativeFile } << QStringList { itemFile, technicalFile };
+}
+
+// The item copy and the header's replication both ask for a save: the start-up writes each
+// file once, as the system sees it.
+void TstProposalstore::startupWritesEachFileOnce()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, written);
+    DataFolder dir;
+    for (const QString &f : files) {
+        const QByteArray bytes = f == technicalFile ? twoOptions()
+            : f == partnerFile                      ? twoPartners()
+            : f == representativeFile               ? oneRepresentative()
+                                                    : threeItems();
+        QVERIFY(dir.write(f, bytes));
+    }
+    WriteWatch watch(dir.path());
+    if (!watch.isActive())
+        QSKIP("the system's file events are Linux's");
+
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    const StartupResult started = startUp(store);
+    QVERIFY2(started.commercialError.isEmpty(), qPrintable(started.commercialError));
+    QVERIFY(started.blockErrors.isEmpty());
+    QVERIFY(store.QCabecalho.isActive());
+
+    QMap<QString, int> once;
+    for (const QString &f : written)
+        once.insert(f, 1);
+    QCOMPARE(watch.writesOf(files), once);
+}
+
+void TstProposalstore::readOnlyPurchaseLoadsAndWritesNothing_data()
+{
+    QTest::addColumn<QStringList>("marked"); // files whose write permission is taken away
+    QTest::addColumn<bool>("medium");        // the folder on a read-only mount
+    QTest::addColumn<QString>("reason");     // empty: the purchase can be written
+    const QStringList all { itemFile, technicalFile, partnerFile, representativeFile };
+    QTest::newRow("every file writable") << QStringList {} << false << QString();
+    QTest::newRow("the item file marked read-only")
+        << QStringList { itemFile } << false
+        << QStringLiteral("o arquivo \"Comercial.xml\" está marcado como somente leitura");
+    // One file that cannot be written is enough: the proposal goes back as a whole.
+    QTest::newRow("only the representative file marked")
+        << QStringList { representativeFile } << false
+        << QStringLiteral("o arquivo \"Representante.xml\" está marcado como somente leitura");
+    QTest::newRow("every file marked: the item file is named")
+        << all << false
+        << QStringLiteral("o arquivo \"Comercial.xml\" está marcado como somente leitura");
+    QTest::newRow("read-only medium")
+        << QStringList {} << true << QStringLiteral("a mídia em que estão só permite leitura");
+}
+
+// A purchase that cannot be written loads whole, with no message, and no save of the run
+// touches its folder: the start-up's, a post's, the company pages'.
+void TstProposalstore::readOnlyPurchaseLoadsAndWritesNothing()
+{
+    QFETCH(QStringList, marked);
+    QFETCH(bool, medium);
+    QFETCH(QString, reason);
+
+    DataFolder dir;
+    // Rows without a person type: the show would otherwise leave the first one in edit.
+    QList<Row> items { itemRow(1, 1), itemRow(1, 2), itemRow(2, 1) };
+    for (Row &r : items)
+        r.unset("TIPOPESSOA");
+    QVERIFY(dir.write(itemFile, comercialPacket(items)));
+    QVERIFY(dir.write(technicalFile, twoOptions()));
+    QVERIFY(dir.write(partnerFile, twoPartners()));
+    QVERIFY(dir.write(representativeFile, oneRepresentative()));
+    for (const QString &f : marked)
+        QVERIFY(dir.setReadOnly(f));
+    std::optional<ReadOnlyMount> mount;
+    if (medium) {
+        mount.emplace(dir.path());
+        if (!mount->isActive())
+            QSKIP("mounting a folder read-only needs root on Linux");
+    }
+    const QStringList entries = dir.entries();
+    QMap<QString, QByteArray> before;
+    for (const QString &f : entries)
+        before[f] = dir.read(f);
+
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    RecordingMessenger messenger;
+    StartupSteps noWindow;
+    runStartup(store, messenger, noWindow);
+    finishStartup(store, messenger, noWindow);
+
+    QVERIFY2(messenger.log().isEmpty(), qPrintable(messenger.log().value(0).text));
+    QCOMPARE(store.readOnlyReason().value_or(QString()), reason);
+    QCOMPARE(store.readOnly(), !reason.isEmpty());
+    QCOMPARE(store.QComercial.recordCount(), 3);
+    QCOMPARE(store.QTecnica.recordCount(), 2);
+    QCOMPARE(store.QQuadro.recordCount(), 2);
+    QCOMPARE(store.QRepresentante.recordCount(), 1);
+    for (DataFile f : { DataFile::Comercial, DataFile::Tecnica, DataFile::QuadroSocio,
+             DataFile::Representante }) {
+        QVERIFY(store.readable(f));
+        QCOMPARE(store.writable(f), reason.isEmpty());
+    }
+    if (reason.isEmpty()) {
+        QVERIFY(dir.read(itemFile) != before[itemFile]); // the start-up's save
+        return;
+    }
+    QCOMPARE(store.QComercial.state(), DatasetState::Browse);
+
+    store.QComercial.first();
+    postOffer(store, 7);
+    store.SalvarArquivo();
+    store.SalvaQuadroSocio();
+    store.SalvaRepresentante();
+    QCOMPARE(dir.entries(), entries);
+    for (const QString &f : entries)
+        QVERIFY2(dir.read(f) == before[f], qPrintable(f));
 }
 
 void TstProposalstore::commercialLoadFailureLocksFiles_data()

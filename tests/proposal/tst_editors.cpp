@@ -1,10 +1,13 @@
 #include "proposal/cnpjcpf.h"
+#include "proposal/currencyedit.h"
 #include "proposal/dateedit.h"
 #include "proposal/digitsedit.h"
 #include "proposal/maskededit.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QSignalSpy>
+#include <QTextCharFormat>
 #include <QToolButton>
 #include <QtTest>
 
@@ -51,7 +54,10 @@ private slots:
     void dateEditEmptyAndTyped();
     void dateEditReadOnly();
     void dateEditBlankWhenEmptyAndIdle();
+    void dateEditCalendarBuiltWhenFirstShown();
     void digitsOnly();
+    void currencyRefusalNamesTheForm_data();
+    void currencyRefusalNamesTheForm();
 };
 
 void TstEditors::maskedTyping_data()
@@ -216,6 +222,35 @@ void TstEditors::dateEditReadOnly()
     QCOMPARE(s.editor->date(), QDate(2024, 1, 2));
 }
 
+// The calendar is made on the first drop-down, once, and then as it always was: weeks from
+// Sunday, the day shown selected, a click picking the day.
+void TstEditors::dateEditCalendarBuiltWhenFirstShown()
+{
+    Shown<DateEdit> s;
+    s.editor->setDate(QDate(2024, 5, 17));
+    QVERIFY(s.show());
+    QVERIFY(!s.editor->hasCalendar());
+    QVERIFY(!s.editor->isCalendarOpen());
+
+    QTest::mouseClick(s.editor->dropDownButton(), Qt::LeftButton);
+    QTRY_VERIFY(s.editor->isCalendarOpen());
+    QCalendarWidget *days = s.editor->calendar();
+    QCOMPARE(days->firstDayOfWeek(), Qt::Sunday);
+    QCOMPARE(days->selectedDate(), QDate(2024, 5, 17));
+    QCOMPARE(days->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor(Qt::red));
+    QSignalSpy picked(s.editor, &DateEdit::datePicked);
+    emit days->clicked(QDate(2024, 5, 20));
+    QVERIFY(!s.editor->isCalendarOpen());
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(s.editor->date(), QDate(2024, 5, 20));
+
+    s.editor->showCalendar();
+    QVERIFY(s.editor->isCalendarOpen());
+    QCOMPARE(s.editor->calendar(), days);
+    QCOMPARE(s.editor->findChildren<QCalendarWidget *>().size(), 1);
+    days->hide();
+}
+
 // An empty date shows nothing until it is typed into; a date, or what is being typed, shows
 // in its dd/mm/aaaa layout.
 void TstEditors::dateEditBlankWhenEmptyAndIdle()
@@ -273,6 +308,40 @@ void TstEditors::digitsOnly()
     s.editor->selectAll();
     QTest::keyClicks(s.editor, "z");
     QCOMPARE(s.editor->text(), QStringLiteral("123"));
+}
+
+void TstEditors::currencyRefusalNamesTheForm_data()
+{
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("point for the comma")
+        << 4 << "6.40"
+        << QStringLiteral("Valor inválido: 6.40. Use vírgula para os decimais: 6,40.");
+    QTest::newRow("grouped, then a point")
+        << 4 << "1.234.5"
+        << QStringLiteral("Valor inválido: 1.234.5. Use vírgula para os decimais: 1.234,5.");
+    QTest::newRow("percentage") << 2 << "12.5"
+                                << QStringLiteral(
+                                       "Valor inválido: 12.5. Use vírgula para os decimais: 12,5.");
+    // When a comma would not make a number either, the example shows the whole form.
+    QTest::newRow("too many decimals after the point") << 2 << "1.234" << QString();
+    QTest::newRow("two commas") << 4 << "1,2,3"
+                                << QStringLiteral("Valor inválido: 1,2,3. Informe um número com "
+                                                  "vírgula para os decimais, como 1.234,56.");
+    QTest::newRow("a number") << 4 << "12,5" << QString();
+}
+
+// A refused offer says which form is wanted.
+void TstEditors::currencyRefusalNamesTheForm()
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    QFETCH(int, decimals);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    CurrencyEdit edit(decimals);
+    edit.setText(typed);
+    QCOMPARE(edit.refusal(), refusal);
 }
 
 QTEST_MAIN(TstEditors)

@@ -495,7 +495,9 @@ void TstHeaderpanel::noteAndCheckBoxShowTheirWholeText()
     QVERIFY(f.start(freeItems()));
     auto *note = f.child<QLabel>("lblInfo");
     auto *micro = f.child<QCheckBox>("fMicro");
-    QCOMPARE(note->pos(), QPoint(564, 57));
+    // Beside the registration with a gap, not touching it.
+    QCOMPARE(note->y(), 57);
+    QVERIFY(note->x() >= f.child<QWidget>("DBEdit2")->geometry().right() + 8);
     QCOMPARE(micro->pos(), QPoint(714, 146));
     QVERIFY2(note->height() >= note->heightForWidth(note->width()),
         qPrintable(QStringLiteral("%1 < %2")
@@ -504,6 +506,9 @@ void TstHeaderpanel::noteAndCheckBoxShowTheirWholeText()
     QVERIFY(micro->width() >= micro->sizeHint().width());
     QVERIFY(micro->height() >= micro->sizeHint().height());
     QVERIFY(f.panel->rect().contains(note->geometry()));
+    // The window's edge cuts neither: the panel is as wide as they need.
+    QVERIFY(f.panel->minimumWidth() > micro->geometry().right());
+    QVERIFY(f.panel->width() > note->geometry().right());
     for (QWidget *w : { static_cast<QWidget *>(note), static_cast<QWidget *>(micro) }) {
         for (QWidget *other : f.panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (other != w && other->isVisible())

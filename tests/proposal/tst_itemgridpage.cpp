@@ -8,13 +8,17 @@
 #include "recordingmessenger.h"
 #include "storestartup.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QToolButton>
 #include <QToolTip>
@@ -31,9 +35,9 @@ const QString comercial = QStringLiteral("Comercial.xml");
 const QString tecnica = QStringLiteral("Tecnica.xml");
 
 // A folder with the item file (and perhaps the technical one), its store started as the
-// program starts it, and the page in a window of its own with a number editor "DBEdit1"
-// and the window's Ctrl+Del command, shown and active. Posts of item rows are counted: each
-// one saves the files.
+// program starts it, and the page in a window of its own with a number editor (where the page
+// sends the focus for the supplier number) and the window's Ctrl+Del command, shown and
+// active. Posts of item rows are counted: each one saves the files.
 struct Fixture
 {
     DataFolder dir;
@@ -43,6 +47,7 @@ struct Fixture
     QLineEdit *number = nullptr;
     ItemGridPage *page = nullptr;
     QTableView *grid = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
     int posts = 0;
     int apagar = 0;
     // The item file as it stood after each post's save.
@@ -70,6 +75,7 @@ struct Fixture
         number->setObjectName(QStringLiteral("DBEdit1"));
         layout->addWidget(number);
         page = new ItemGridPage(*store, messenger);
+        page->setNumberEditorFocus([this] { number->setFocus(Qt::OtherFocusReason); });
         layout->addWidget(page->lotPanel());
         layout->addWidget(page, 1);
         auto *command = new QAction(window.get());
@@ -80,6 +86,8 @@ struct Fixture
             page->hideMaximumPrice();
         page->setUpPricing();
         grid = page->grid();
+        modelTester = std::make_unique<QAbstractItemModelTester>(
+            grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         window->resize(1000, 500);
         window->show();
         QApplication::setActiveWindow(window.get());
@@ -201,7 +209,10 @@ private slots:
     void offerInput_data();
     void offerInput();
     void badOfferKeptAndRefused();
+    void negativeOfferRefused_data();
+    void negativeOfferRefused();
     void emptiedBrandStoresNull();
+    void brandTakesNoControlCharacters();
     void pricingModes_data();
     void pricingModes();
     void perLotPercentages();
@@ -230,13 +241,15 @@ void TstItemGridPage::columns()
         QStringList({ "Lote", "Ordem", "Item", "Unidade", "Quantidade",
             QStringLiteral("Valor Máximo"), QStringLiteral("Valor Unitário"), "Valor Total",
             QStringLiteral("Marca/Especificação"), "Dt. Validade" }));
-    QCOMPARE(f.grid->columnWidth(f.col("Item")), 221);
-    QCOMPARE(f.grid->columnWidth(f.col("Unidade")), 60);
-    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Valor Máximo").toUtf8())), 80);
-    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Valor Unitário").toUtf8())), 88);
-    QCOMPARE(f.grid->columnWidth(f.col("Valor Total")), 81);
-    QCOMPARE(f.grid->columnWidth(f.col(QStringLiteral("Marca/Especificação").toUtf8())), 152);
-    QCOMPARE(f.grid->columnWidth(f.col("Dt. Validade")), 80);
+    // The described widths are the least a column gets: a caption that needs more takes it,
+    // and the description fills what the others leave (tst_itemgridview).
+    QVERIFY(f.grid->columnWidth(f.col("Item")) >= 100);
+    QVERIFY(f.grid->columnWidth(f.col("Unidade")) >= 60);
+    QVERIFY(f.grid->columnWidth(f.col(QStringLiteral("Valor Máximo").toUtf8())) >= 80);
+    QVERIFY(f.grid->columnWidth(f.col(QStringLiteral("Valor Unitário").toUtf8())) >= 88);
+    QVERIFY(f.grid->columnWidth(f.col("Valor Total")) >= 81);
+    QVERIFY(f.grid->columnWidth(f.col(QStringLiteral("Marca/Especificação").toUtf8())) >= 152);
+    QVERIFY(f.grid->columnWidth(f.col("Dt. Validade")) >= 80);
     QCOMPARE(f.shown(0, "Quantidade"), QStringLiteral("10,00"));
     QCOMPARE(f.shown(0, QStringLiteral("Valor Máximo").toUtf8()), QStringLiteral("25,5000"));
     QVERIFY(f.page->lotPanel()->isHidden());
@@ -424,8 +437,6 @@ void TstItemGridPage::offerInput_data()
                                    << "1.2345";
     QTest::newRow("grouped") << false << "1.234,5"
                              << "1234.5";
-    QTest::newRow("negative") << false << "-5"
-                              << "-5.";
     QTest::newRow("keypad-free comma only") << false << ",5"
                                             << "0.5";
     QTest::newRow("letters refused") << false << "1a2"
@@ -434,7 +445,7 @@ void TstItemGridPage::offerInput_data()
                                              << "12.34";
 }
 
-// Offers take at most the decimals shown, in the user's locale; negative offers are allowed.
+// Offers take at most the decimals shown, in the user's locale.
 void TstItemGridPage::offerInput()
 {
     QFETCH(bool, percent);
@@ -458,7 +469,8 @@ void TstItemGridPage::badOfferKeptAndRefused()
     type(QStringLiteral("10.5"));
     key(Qt::Key_Tab);
     QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
-        QStringList { QStringLiteral("Valor inválido: 10.5") });
+        QStringList {
+            QStringLiteral("Valor inválido: 10.5. Use vírgula para os decimais: 10,5.") });
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(editor);
     QCOMPARE(editor->text(), QStringLiteral("10.5"));
@@ -477,6 +489,61 @@ void TstItemGridPage::badOfferKeptAndRefused()
     type(QStringLiteral(",5"));
     f.page->commitEditor();
     QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("10.5"));
+}
+
+void TstItemGridPage::negativeOfferRefused_data()
+{
+    QTest::addColumn<bool>("perLot");
+    QTest::newRow("grid cell") << false;
+    QTest::newRow("lot percentage") << true;
+}
+
+// A minus sign can be typed, and then the offer is refused with a message that says why; the
+// item keeps its value.
+void TstItemGridPage::negativeOfferRefused()
+{
+    QFETCH(bool, perLot);
+    Fixture f;
+    Row first = item(1, 1).set("VALORPROPOSTA", "7.");
+    if (perLot)
+        first.set("PERCENTUAL", "S").set("FORMAAPURACAO", "G");
+    QVERIFY(f.start({ first }));
+    if (perLot) {
+        auto *percent = f.page->lotPanel()->findChild<CurrencyEdit *>("edtPercentual");
+        auto *button = f.page->lotPanel()->findChild<QToolButton *>("SpeedButton1");
+        QVERIFY(percent && button);
+        percent->setFocus();
+        type(QStringLiteral("-3,5"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(percent->typedText(), QStringLiteral("-3,5"));
+    } else {
+        f.focusCell(0, QStringLiteral("Valor Unitário").toUtf8());
+        type(QStringLiteral("-3,5"));
+        key(Qt::Key_Return);
+    }
+    QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
+        QStringList { QStringLiteral("O valor não pode ser negativo: -3,5") });
+    QCOMPARE(f.posts, 0);
+    QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("7."));
+}
+
+// Typed or pasted, control characters never reach the brand: the file would carry them raw.
+void TstItemGridPage::brandTakesNoControlCharacters()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1), item(1, 2) }));
+    f.focusCell(0, QStringLiteral("Marca/Especificação").toUtf8());
+    type(QStringLiteral("Acme"));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    for (const QString &control : { QStringLiteral("\u0001"), QStringLiteral("\u001B"),
+             QStringLiteral("\u0007"), QStringLiteral("\u000C"), QStringLiteral("\u007F") }) {
+        editor->insert(QStringLiteral(" x") + control + QStringLiteral("y"));
+        QCOMPARE(editor->text(), QStringLiteral("Acme"));
+    }
+    type(QStringLiteral(" Z"));
+    key(Qt::Key_Return);
+    QCOMPARE(liveText(f.file(), 0, "OBSPROPOSTA"), QStringLiteral("Acme Z"));
 }
 
 void TstItemGridPage::emptiedBrandStoresNull()
@@ -602,7 +669,7 @@ void TstItemGridPage::perLotPercentages()
     type(QStringLiteral("1.2"));
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(f.messenger.texts(RecordingMessenger::Kind::Notice),
-        QStringList { QStringLiteral("Valor inválido: 1.2") });
+        QStringList { QStringLiteral("Valor inválido: 1.2. Use vírgula para os decimais: 1,2.") });
     QCOMPARE(f.posts, 3);
     QCOMPARE(percent->typedText(), QStringLiteral("1.2"));
 
@@ -886,6 +953,30 @@ void TstItemGridPage::priceSlipNotInQuotation()
     QCOMPARE(redPixels(f.grid->viewport()->grab(rect).toImage()), 0);
 }
 
+// Counts the cells the views of the application draw and measure: the grid's delegates do
+// both through the style.
+class CountingStyle final : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget) const override
+    {
+        if (element == CE_ItemViewItem)
+            ++painted;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+        const QWidget *widget) const override
+    {
+        if (type == CT_ItemViewItem)
+            ++measured;
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+    mutable int painted = 0;
+    mutable int measured = 0;
+};
+
 // 10,000 items: opening, scrolling to the end and typing a price measure and paint the rows
 // in view only; there is no widget per row; rows grow to show their descriptions.
 void TstItemGridPage::largePurchaseLaysOutVisibleRowsOnly()
@@ -896,8 +987,10 @@ void TstItemGridPage::largePurchaseLaysOutVisibleRowsOnly()
         "garantia mínima de doze meses e entrega parcelada");
     for (int i = 0; i < 10000; ++i)
         rows << item(i / 25 + 1, i % 25 + 1, i % 2 ? longText : QStringLiteral("Curto"));
-    const int measuredBefore = GridDelegate::measured();
-    const int paintedBefore = GridDelegate::painted();
+    const QString styleName = QApplication::style()->name();
+    QPointer<CountingStyle> counting = new CountingStyle(QStyleFactory::create(styleName));
+    QApplication::setStyle(counting);
+    const auto restore = qScopeGuard([&] { QApplication::setStyle(styleName); });
     Fixture f;
     QVERIFY(f.start(rows));
     QTest::qWait(0);
@@ -913,12 +1006,18 @@ void TstItemGridPage::largePurchaseLaysOutVisibleRowsOnly()
     QApplication::processEvents();
     QCOMPARE(liveText(f.file(), 9999, "VALORPROPOSTA"), QStringLiteral("1.5"));
     QTRY_VERIFY(f.grid->rowHeight(9999) > f.grid->rowHeight(9998));
-    const int measured = GridDelegate::measured() - measuredBefore;
-    const int painted = GridDelegate::painted() - paintedBefore;
-    QVERIFY2(measured < 500, qPrintable(QString::number(measured)));
-    QVERIFY2(painted < 5000, qPrintable(QString::number(painted)));
-    // Rows between the two ends were never measured: they keep the one-line height.
-    QCOMPARE(f.grid->rowHeight(5001), f.grid->verticalHeader()->defaultSectionSize());
+    // The counts see the grid's cells at all.
+    QVERIFY(counting->painted > 0);
+    QVERIFY2(counting->measured < 500, qPrintable(QString::number(counting->measured)));
+    QVERIFY2(counting->painted < 5000, qPrintable(QString::number(counting->painted)));
+    // Only rows that were in view were measured: every long description measured grows its
+    // row, and the rows between the two ends keep the one-line height.
+    const int oneLine = f.grid->verticalHeader()->defaultSectionSize();
+    int grown = 0;
+    for (int r = 0; r < 10000; ++r)
+        grown += f.grid->rowHeight(r) > oneLine;
+    QVERIFY2(grown < 250, qPrintable(QString::number(grown)));
+    QCOMPARE(f.grid->rowHeight(5001), oneLine);
     QVERIFY(f.grid->findChildren<QWidget *>().size() < 40);
 }
 

@@ -116,7 +116,21 @@ private slots:
     void handWrittenWorkbook();
     void refusedValuesWithTheirPlace();
     void perLotPercentage();
+    void offersOutOfRange_data();
+    void offersOutOfRange();
     void appliedAsOneOperation();
+    void refusedRowChangesNothing();
+    void perLotRefusedRow();
+    void controlCharactersInBrands_data();
+    void controlCharactersInBrands();
+    void formulaWithoutResult();
+    void unicodeTextCsv();
+    void unreadColumnsAreSaid();
+    void openQuoteRefused();
+    void ownExportChangesNothing_data();
+    void ownExportChangesNothing();
+    void formulasInTheCsvExport();
+    void summaryHoldsOldValues();
     void refusedFiles_data();
     void refusedFiles();
     void samplePurchaseAsANewUser();
@@ -313,8 +327,8 @@ void TstPriceImport::refusedValuesWithTheirPlace()
     QCOMPARE(plan.unmatched[0].line, 6);
     QCOMPARE(plan.unmatched[0].lote, QStringLiteral("9"));
     QCOMPARE(plan.refused[0].caption, QStringLiteral("Valor Unitário"));
-    // 1.3 at 30 and 2.2 at 25.5 (the maximum itself is not above it).
-    QCOMPARE(plan.changes.size(), 2);
+    // 1.3 at 30; 2.2 stays, its row having a refused brand.
+    QCOMPARE(plan.changes.size(), 1);
     QCOMPARE(plan.overMaximum.size(), 1);
     QCOMPARE(plan.overMaximum[0].line, 4);
     QCOMPARE(plan.overMaximum[0].maximum, 25.5);
@@ -354,6 +368,69 @@ void TstPriceImport::perLotPercentage()
         "lotes.csv", csv(QStringLiteral("Lote;Ordem;Valor Percentual\r\n2;1;1,125\r\n"))));
     QCOMPARE(refusedText(planImport(*store, dir.filePath("lotes.csv"))),
         QStringLiteral("C2 1,125: tem mais de 2 casas decimais"));
+}
+
+void TstPriceImport::offersOutOfRange_data()
+{
+    QTest::addColumn<QByteArray>("cell"); // the offer cell of item 1.1, C2
+    QTest::addColumn<QString>("reason");  // empty: taken
+    QTest::addColumn<double>("taken");
+    const QString negative = QStringLiteral("é negativo: uma oferta não pode ser menor que zero");
+    const QString tooLarge
+        = QStringLiteral("tem mais de 13 dígitos inteiros, o máximo de uma oferta");
+    const QString notFinite
+        = QStringLiteral("não é um número finito: uma oferta tem no máximo 13 dígitos inteiros");
+    const auto text = [](const QByteArray &t) {
+        return "<c r=\"C2\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+    };
+    const auto number = [](const QByteArray &v) { return "<c r=\"C2\"><v>" + v + "</v></c>"; };
+    QTest::newRow("negative number") << number("-3.5") << negative << 0.0;
+    QTest::newRow("negative text") << text("-3,50") << negative << 0.0;
+    QTest::newRow("infinity") << number("inf") << notFinite << 0.0;
+    QTest::newRow("not a number") << number("nan") << notFinite << 0.0;
+    QTest::newRow("near the largest double") << number("1.7e308") << tooLarge << 0.0;
+    QTest::newRow("1e300") << number("1e300") << tooLarge << 0.0;
+    QTest::newRow("2 and 305 zeros") << text("2" + QByteArray(305, '0')) << tooLarge << 0.0;
+    QTest::newRow("400 digits") << text(QByteArray(400, '9')) << tooLarge << 0.0;
+    QTest::newRow("23 digits") << text("12345678901234567890123") << tooLarge << 0.0;
+    QTest::newRow("14 digits") << number("10000000000000") << tooLarge << 0.0;
+    QTest::newRow("13 digits") << text("9.999.999.999.999,99") << QString() << 9999999999999.99;
+    QTest::newRow("zero") << number("0") << QString() << 0.0;
+}
+
+// An offer is finite, not below zero and of at most the grid's 13 integer digits, however the
+// sheet holds it; what is not stays out of the items, with its reason.
+void TstPriceImport::offersOutOfRange()
+{
+    QFETCH(QByteArray, cell);
+    QFETCH(QString, reason);
+    QFETCH(double, taken);
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    const QString path = dir.filePath("p.xlsx");
+    QVERIFY(writeZip(path,
+        workbookParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v>"
+                      "</c><c r=\"C1\" t=\"s\"><v>2</v></c></row>"
+                      "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1</v></c>"
+                + cell + "</row>",
+            QStringLiteral(
+                "<si><t>Lote</t></si><si><t>Ordem</t></si><si><t>Valor Unitário</t></si>")
+                .toUtf8(),
+            brazilianStyles())));
+    const ImportPlan plan = planImport(*store, path);
+    if (reason.isEmpty()) {
+        QVERIFY2(plan.refused.isEmpty(), qPrintable(refusedText(plan)));
+        QCOMPARE(plan.changes.size(), 1);
+        QCOMPARE(*plan.changes[0].offer, taken);
+        QVERIFY(!std::signbit(*plan.changes[0].offer));
+        return;
+    }
+    QCOMPARE(plan.refused.size(), 1);
+    QCOMPARE(plan.refused[0].line, 2);
+    QCOMPARE(plan.refused[0].column, 2);
+    QCOMPARE(plan.refused[0].reason, reason);
+    QVERIFY(plan.changes.isEmpty());
 }
 
 void TstPriceImport::appliedAsOneOperation()
@@ -400,6 +477,238 @@ void TstPriceImport::appliedAsOneOperation()
     items.post();
     QCOMPARE(posts, 4);
     QCOMPARE(filesAtPosts.last()["2.1"]["VALORPROPOSTA"], QStringLiteral("2."));
+}
+
+void TstPriceImport::summaryHoldsOldValues()
+{
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    QVERIFY(dir.write("p.csv",
+        csv(QStringLiteral("Lote;Ordem;Valor Unitário;Marca/Especificação\r\n"
+                           "1;1;1;\r\n1;2;3;Outra\r\n2;2;4;\r\n"))));
+    ImportPlan plan = planImport(*store, dir.filePath("p.csv"));
+    QCOMPARE(plan.changes.size(), 3);
+    const ItemChange &priced = plan.changes[1];
+    QCOMPARE(priced.ordem, 2);
+    QCOMPARE(priced.oldOffer, std::optional<double>(20));
+    QCOMPARE(priced.offer, std::optional<double>(3));
+    QCOMPARE(priced.oldBrand, QStringLiteral("Acme"));
+    QCOMPARE(priced.brand, std::optional<QString>(QStringLiteral("Outra")));
+    QVERIFY(!plan.changes[0].oldOffer);
+    QCOMPARE(plan.changes[0].item, QStringLiteral("Item 1.1"));
+
+    // A line the user unticked in the summary is left as it is.
+    const Snapshot before = snapshot(dir);
+    plan.changes[1].ticked = false;
+    QCOMPARE(applyImport(*store, plan), 2);
+    QCOMPARE(differences(before, snapshot(dir)),
+        (QStringList { "1.1 VALORPROPOSTA=1.", "2.2 VALORPROPOSTA=4." }));
+}
+
+// A row with a refused value changes nothing at all: not its brand beside a refused price,
+// not its price beside a refused brand.
+void TstPriceImport::refusedRowChangesNothing()
+{
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    const Snapshot before = snapshot(dir);
+    QVERIFY(dir.write("p.csv",
+        csv(QStringLiteral("Lote;Ordem;Valor Unitário;Marca/Especificação\r\n"
+                           "1;1;-5;Marca A\r\n"
+                           "1;3;7;Marca\u0007B\r\n"
+                           "2;1;8;Marca C\r\n"))));
+    const ImportPlan plan = planImport(*store, dir.filePath("p.csv"));
+    QCOMPARE(plan.refused.size(), 2);
+    QCOMPARE(plan.changes.size(), 1);
+    applyImport(*store, plan);
+    QCOMPARE(differences(before, snapshot(dir)),
+        (QStringList { "2.1 OBSPROPOSTA=Marca C", "2.1 VALORPROPOSTA=8." }));
+}
+
+// In the per-lot mode the items of a lot share one percentage: a refused row of the lot keeps
+// the percentage out of every item of it, its own included.
+void TstPriceImport::perLotRefusedRow()
+{
+    QList<Row> rows;
+    for (Row r : fiveItems())
+        rows << r.set("PERCENTUAL", "S").set("FORMAAPURACAO", "G").unset("VALORPROPOSTA");
+    DataFolder dir;
+    auto store = openPurchase(dir, rows);
+    QVERIFY(store);
+    const Snapshot before = snapshot(dir);
+    QVERIFY(dir.write("lotes.csv",
+        csv(QStringLiteral("Lote;Ordem;Valor Percentual;Marca/Especificação\r\n"
+                           "1;1;10;\r\n"
+                           "1;2;10;Marca\u001BX\r\n"
+                           "2;1;5;\r\n"))));
+    const ImportPlan plan = planImport(*store, dir.filePath("lotes.csv"));
+    QCOMPARE(refusedText(plan),
+        QStringLiteral("C2 10: o lote 1 tem uma linha recusada (linha 3); o percentual dele não "
+                       "foi aplicado\n"
+                       "D3 Marca\u001BX: tem caracteres de controle (quebra de linha, tabulação "
+                       "ou outros invisíveis), que a marca não leva"));
+    applyImport(*store, plan);
+    QCOMPARE(differences(before, snapshot(dir)),
+        (QStringList { "2.1 VALORPROPOSTA=5.", "2.2 VALORPROPOSTA=5." }));
+}
+
+void TstPriceImport::controlCharactersInBrands_data()
+{
+    QTest::addColumn<QString>("brand");
+    QTest::newRow("U+0001") << QStringLiteral("A\u0001B");
+    QTest::newRow("escape") << QStringLiteral("A\u001B[31mB");
+    QTest::newRow("bell") << QStringLiteral("A\u0007B");
+    QTest::newRow("form feed") << QStringLiteral("A\u000CB");
+    QTest::newRow("delete") << QStringLiteral("A\u007FB");
+    QTest::newRow("tab") << QStringLiteral("A\tB");
+}
+
+// A brand is one line of visible text; what the sheet brings otherwise stays out of the file.
+void TstPriceImport::controlCharactersInBrands()
+{
+    QFETCH(QString, brand);
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    const QString path = dir.filePath("p.xlsx");
+    SheetOut out;
+    out.columns = { { "Lote" }, { "Ordem" }, { QStringLiteral("Marca/Especificação") } };
+    out.rows
+        = { { SheetCell::fromNumber(1), SheetCell::fromNumber(1), SheetCell::fromText(brand) } };
+    writeSheet(path, out);
+    const ImportPlan plan = planImport(*store, path);
+    QCOMPARE(plan.refused.size(), 1);
+    QVERIFY(plan.refused[0].reason.startsWith(QStringLiteral("tem caracteres de controle")));
+    QVERIFY(plan.changes.isEmpty());
+}
+
+void TstPriceImport::formulaWithoutResult()
+{
+    // As a program that does not calculate saves a sheet: the formula, no result.
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    const QString path = dir.filePath("p.xlsx");
+    QVERIFY(writeZip(path,
+        workbookParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v>"
+                      "</c><c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c></row>"
+                      "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1</v></c>"
+                      "<c r=\"C2\"><f>E2*1.1</f></c><c r=\"D2\" t=\"s\"><v>4</v></c></row>"
+                      "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\"><v>3</v></c>"
+                      "<c r=\"C3\"><f>E3*1.1</f><v>11</v></c></row>",
+            QStringLiteral("<si><t>Lote</t></si><si><t>Ordem</t></si><si><t>Valor Unitário</t></si>"
+                           "<si><t>Marca/Especificação</t></si><si><t>Acme</t></si>")
+                .toUtf8(),
+            brazilianStyles())));
+    const ImportPlan plan = planImport(*store, path);
+    QCOMPARE(refusedText(plan),
+        QStringLiteral("C2 =E2*1.1: é uma fórmula sem resultado gravado: abra a planilha no "
+                       "programa de planilhas e grave-a de novo"));
+    QCOMPARE(plan.changes.size(), 1);
+    QCOMPARE(plan.changes[0].ordem, 3);
+    QCOMPARE(*plan.changes[0].offer, 11.0);
+}
+
+void TstPriceImport::unicodeTextCsv()
+{
+    // "Unicode text" as spreadsheet programs save it: UTF-16 with a byte-order mark, tabs.
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    const QString text = QStringLiteral("Lote\tOrdem\tValor Unitário\r\n1\t1\t3,5\r\n");
+    QByteArray bytes("\xFF\xFE");
+    for (QChar c : text)
+        bytes += QByteArray(1, char(c.unicode() & 0xFF)) + QByteArray(1, char(c.unicode() >> 8));
+    QVERIFY(dir.write("p.csv", bytes));
+    const ImportPlan plan = planImport(*store, dir.filePath("p.csv"));
+    QVERIFY2(plan.refused.isEmpty(), qPrintable(refusedText(plan)));
+    QCOMPARE(plan.changes.size(), 1);
+    QCOMPARE(*plan.changes[0].offer, 3.5);
+}
+
+void TstPriceImport::unreadColumnsAreSaid()
+{
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    QVERIFY(dir.write("p.csv",
+        csv(QStringLiteral("Lote;Ordem;Item;Preço;Marca/Especificação\r\n1;1;x;5;Acme\r\n"))));
+    const ImportPlan plan = planImport(*store, dir.filePath("p.csv"));
+    QCOMPARE(plan.notes,
+        QStringList { QStringLiteral("A coluna \"Preço\" (D) não foi lida. Os preços desta "
+                                     "proposta vão na coluna \"Valor Unitário\".") });
+    QVERIFY(dir.write(
+        "p.csv", csv(QStringLiteral("Lote;Ordem;Valor Unitário;Total;Obs\r\n1;1;5;50;x\r\n"))));
+    QCOMPARE(planImport(*store, dir.filePath("p.csv")).notes,
+        QStringList { QStringLiteral("As colunas \"Total\" (D), \"Obs\" (E) não foram lidas.") });
+}
+
+void TstPriceImport::openQuoteRefused()
+{
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    QVERIFY(dir.write(
+        "p.csv", csv(QStringLiteral("Lote;Ordem;Marca/Especificação\r\n1;1;\"Acme\r\n1;2;B\r\n"))));
+    QCOMPARE(errorOf([&] { planImport(*store, dir.filePath("p.csv")); }),
+        QStringLiteral("A planilha tem uma aspa (\") aberta na linha 2 que não é fechada: o resto "
+                       "do arquivo seria lido como um só valor. Corrija a linha e importe de "
+                       "novo."));
+}
+
+void TstPriceImport::ownExportChangesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("brand");
+    QTest::newRow("xlsx, literal escape") << "i.xlsx" << QStringLiteral("Marca_x0041_");
+    QTest::newRow("xlsx, control character") << "i.xlsx" << QStringLiteral("Marca\u0001X");
+    QTest::newRow("csv, control character") << "i.csv" << QStringLiteral("Marca\u0001X");
+}
+
+// An item file written elsewhere may hold what no editor takes now; its own export, imported
+// unchanged, still changes nothing.
+void TstPriceImport::ownExportChangesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, brand);
+    QList<Row> rows = fiveItems();
+    rows[0].set("OBSPROPOSTA", brand);
+    DataFolder dir;
+    auto store = openPurchase(dir, rows);
+    QVERIFY(store);
+    QCOMPARE(snapshot(dir)["1.1"]["OBSPROPOSTA"], brand);
+    const QString path = dir.filePath(name);
+    exportItems(*store, path);
+    const ImportPlan plan = planImport(*store, path);
+    QVERIFY2(plan.refused.isEmpty(), qPrintable(refusedText(plan)));
+    QCOMPARE(plan.changes.size(), 0);
+}
+
+// Brands and descriptions that a spreadsheet program would run leave as text, and the
+// import reads them back unchanged.
+void TstPriceImport::formulasInTheCsvExport()
+{
+    QList<Row> rows = fiveItems();
+    rows[0].set("OBSPROPOSTA", "=HYPERLINK(\"http://x\";\"y\")");
+    rows[1].set("DESCITEM", "+cmd|' /C calc'!A0");
+    rows[2].set("OBSPROPOSTA", "@SUM(1)");
+    rows[3].set("OBSPROPOSTA", "-1+2");
+    DataFolder dir;
+    auto store = openPurchase(dir, rows);
+    QVERIFY(store);
+    const QString path = dir.filePath("itens.csv");
+    exportItems(*store, path);
+    const QByteArray bytes = dir.read("itens.csv");
+    QVERIFY(bytes.contains(";\"'=HYPERLINK("));
+    QVERIFY(bytes.contains(";'+cmd|"));
+    QVERIFY(bytes.contains(";'@SUM(1);"));
+    QVERIFY(bytes.contains(";'-1+2;"));
+    QVERIFY(!bytes.contains(";=") && !bytes.contains(";+") && !bytes.contains(";@"));
+    const ImportPlan plan = planImport(*store, path);
+    QVERIFY2(plan.refused.isEmpty(), qPrintable(refusedText(plan)));
+    QCOMPARE(plan.changes.size(), 0);
 }
 
 void TstPriceImport::refusedFiles_data()

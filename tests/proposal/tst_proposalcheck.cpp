@@ -123,9 +123,18 @@ void TstProposalCheck::rules_data()
                "precisa de todos ou de nenhum.",
                QStringLiteral("W Lote 3, item 1 [VALORPROPOSTA] O lote 3 não tem nenhum item com "
                               "valor; ele não será cotado."),
+               QStringLiteral("E Lote 3, item 2 [VALORPROPOSTA] O valor -1,0000 é negativo: uma "
+                              "oferta não pode ser menor que zero."),
                QStringLiteral("W Lote 4, item 1 [VALORPROPOSTA] O lote 4 não tem nenhum item com "
                               "valor; ele não será cotado.")
            };
+    QTest::newRow("offers no editor takes, from a file written elsewhere")
+        << QList<Row> { priced(1, 1, "-3.5"), priced(1, 2, "1E300") }
+        << QStringList { QStringLiteral("E Lote 1, item 1 [VALORPROPOSTA] O valor -3,5000 é "
+                                        "negativo: uma oferta não pode ser menor que zero."),
+               QStringLiteral("E Lote 1, item 2 [VALORPROPOSTA] O valor %1 tem mais de 13 "
+                              "dígitos inteiros, o máximo de uma oferta.")
+                   .arg(QLocale().toString(1e300, 'f', 4)) };
     QTest::newRow("a tenth of the maximum, and a validity date past")
         << QList<Row> { priced(1, 1, "2.55"), priced(1, 2, "2.5499"),
                priced(1, 3, "20").set("DATAVALIDADE", "20250531"),

@@ -31,7 +31,7 @@ public:
     explicit FakeForm(Dataset &header)
         : m_header(header)
     { }
-    int tipoFornecedorIndex() const override
+    int supplierTypeIndex() const override
     {
         const QString tipo = m_header.fieldByName("TIPOPESSOA").asString();
         return tipo == u"F" ? 0 : tipo == u"J" ? 1 : -1;
@@ -83,10 +83,10 @@ struct Fixture
 
     // Runs the command as the window does: a silent abort ends it quietly.
     // Returns false when it aborted.
-    bool grava(bool mostraSucesso)
+    bool grava(bool showSuccess)
     {
         try {
-            command->GravaProposta(mostraSucesso);
+            command->GravaProposta(showSuccess);
             return true;
         } catch (const SilentAbort &) {
             return false;
@@ -167,7 +167,7 @@ void TstSavecommand::checks_data()
     const QString informeTipo = QStringLiteral("Informe o Tipo do Fornecedor !");
     const QString informeNumero = QStringLiteral("Informe o CNPJ ou CPF !");
     const QString informeNome = QStringLiteral("Informe o Nome ou Razão Social !");
-    const QString semMarca = QStringLiteral("Itens Sem Marca/Especificação. !");
+    const QString missingBrand = QStringLiteral("Itens Sem Marca/Especificação. !");
     auto lotes = [](const char *list) {
         return QStringLiteral("No(s) Lote(s) ") + QLatin1String(list)
             + QStringLiteral(" Existem Item(s) Sem Valor Preenchido(s). Verifique. !");
@@ -221,10 +221,10 @@ void TstSavecommand::checks_data()
     // The brand (OBSPROPOSTA), when the first item row asks for it.
     QTest::newRow("a priced item whose brand is blanks only")
         << withRules({ item(1, 1, "10.", "Marca A"), item(1, 2, "10.", "   ") }, true, "I") << "J"
-        << cnpj << nome << shown << true << Kind::Notice << semMarca << none << true;
+        << cnpj << nome << shown << true << Kind::Notice << missingBrand << none << true;
     QTest::newRow("a priced item without brand")
         << withRules({ item(1, 1, "0.01"), item(1, 2) }, true, "I") << "J" << cnpj << nome << shown
-        << true << Kind::Notice << semMarca << none << true;
+        << true << Kind::Notice << missingBrand << none << true;
     QTest::newRow("unpriced and negative items need no brand") << withRules(
         { item(1, 1, "10.", "Marca A"), item(1, 2, "0."), item(1, 3, "-5."), item(1, 4) }, true,
         "I") << "J" << cnpj << nome << shown << true << Kind::Information
@@ -261,7 +261,7 @@ void TstSavecommand::checks_data()
         << Kind::Information << kSalvo << none << true;
     QTest::newRow("the brand before the lots")
         << withRules({ item(1, 1, "10."), item(1, 2) }, true, "G") << "J" << cnpj << nome << shown
-        << true << Kind::Notice << semMarca << none << true;
+        << true << Kind::Notice << missingBrand << none << true;
     QTest::newRow("without the commercial page no item rule runs")
         << withRules({ item(1, 1, "10."), item(1, 2) }, true, "G") << "J" << cnpj << nome << shown
         << false << Kind::Information << kSalvo << none << true;
@@ -401,7 +401,7 @@ void TstSavecommand::writeFailure()
     } catch (const DataError &e) {
         platformText = e.message();
     }
-    QVERIFY(platformText.startsWith(QStringLiteral("Cannot create file")));
+    QVERIFY(platformText.startsWith(QStringLiteral("Não foi possível gravar o arquivo")));
 
     QString shown;
     try {

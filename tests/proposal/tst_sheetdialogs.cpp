@@ -3,8 +3,23 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
+
+namespace {
+
+ItemChange priced(Bookmark row, int lote, int ordem, double offer)
+{
+    ItemChange c;
+    c.row = row;
+    c.lote = lote;
+    c.ordem = ordem;
+    c.offer = offer;
+    return c;
+}
+
+} // namespace
 
 class TstSheetDialogs : public QObject
 {
@@ -13,14 +28,14 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void importSummary();
     void nothingToImport();
+    void linesCanBeUnticked();
     void checkListLeadsToPlaces();
 };
 
 void TstSheetDialogs::importSummary()
 {
-    ImportPlan plan;
-    plan.changes = { ItemChange { 1, 1, 1, 10.0, {}, {} }, ItemChange { 2, 1, 2, 12.0, {}, {} },
-        ItemChange { 3, 2, 1, 30.0, {}, {} } };
+    ProposedChanges plan;
+    plan.changes = { priced(1, 1, 1, 10.0), priced(2, 1, 2, 12.0), priced(3, 2, 1, 30.0) };
     plan.refused = { RefusedValue {
         4, 6, QStringLiteral("Valor Unitário"), "1.234", QStringLiteral("é ambíguo") } };
     plan.overMaximum = { OverMaximum { 3, 5, 2, 1, "Caneta", 30, 25.5 } };
@@ -41,6 +56,11 @@ void TstSheetDialogs::importSummary()
     QCOMPARE(over->foreground(3).color(), QColor(Qt::red));
     QVERIFY(!dialog.unmatchedList()->isVisible());
     QCOMPARE(dialog.refusedList()->accessibleName(), QStringLiteral("Valores recusados"));
+    // Every change is listed, not only counted.
+    QVERIFY(dialog.changesView()->isVisible());
+    QCOMPARE(dialog.changesView()->model()->rowCount(), 3);
+    QCOMPARE(
+        dialog.changesView()->model()->index(2, 4).data().toString(), QStringLiteral("30,0000"));
 
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     QTest::mouseClick(dialog.importButton(), Qt::LeftButton);
@@ -49,7 +69,7 @@ void TstSheetDialogs::importSummary()
 
 void TstSheetDialogs::nothingToImport()
 {
-    ImportPlan plan;
+    ProposedChanges plan;
     plan.unmatched = { UnmatchedRow { 7, "9", "9" } };
     ImportSummaryDialog dialog(plan);
     dialog.show();
@@ -65,6 +85,37 @@ void TstSheetDialogs::nothingToImport()
     QVERIFY(cancel);
     QTest::mouseClick(cancel, Qt::LeftButton);
     QCOMPARE(rejected.count(), 1);
+}
+
+void TstSheetDialogs::linesCanBeUnticked()
+{
+    ProposedChanges plan;
+    plan.changes = { priced(1, 1, 1, 10.0), priced(2, 1, 2, 12.0) };
+    ImportSummaryDialog dialog(plan, nullptr, QStringLiteral("Aplicar"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.importButton()->text(), QStringLiteral("Aplicar"));
+    QTableView *view = dialog.changesView();
+    auto *label = dialog.findChild<QLabel *>();
+    // A click on a line's check box unticks it, as the user sees it.
+    auto untick = [&](int row) {
+        const QModelIndex at = view->model()->index(row, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = view->visualRect(at);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box
+            = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+    };
+    untick(0);
+    QTRY_VERIFY(!dialog.changes().changes[0].ticked);
+    QVERIFY(label->text().startsWith(QStringLiteral("1 item será alterado.")));
+    QVERIFY(dialog.importButton()->isEnabled());
+    untick(1);
+    QTRY_VERIFY(!dialog.importButton()->isEnabled());
+    QVERIFY(label->text().startsWith(QStringLiteral("Nenhum item será alterado.")));
+    QCOMPARE(dialog.changes().tickedCount(), 0);
 }
 
 void TstSheetDialogs::checkListLeadsToPlaces()

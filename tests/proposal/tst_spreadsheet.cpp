@@ -26,8 +26,22 @@ QString describe(const SheetCell &c)
         return QStringLiteral("n:") + QString::number(c.number, 'g', 17);
     case SheetCell::Kind::Date:
         return QStringLiteral("d:") + c.date.toString(Qt::ISODate);
+    case SheetCell::Kind::Formula:
+        return QStringLiteral("f:") + c.text;
     }
     return {};
+}
+
+// Text as "Unicode text" files hold it: UTF-16 after its byte-order mark.
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out += littleEndian ? lo : hi;
+        out += littleEndian ? hi : lo;
+    }
+    return out;
 }
 
 QStringList describe(const SheetRow &r)
@@ -56,14 +70,23 @@ private slots:
     void csvReading();
     void csvWrittenAsBrazilianProgramsExpect();
     void csvRoundTrip();
+    void csvFormulasStayText_data();
+    void csvFormulasStayText();
+    void csvOpenQuote_data();
+    void csvOpenQuote();
 
     void handWrittenWorkbook();
     void workbookIn1904DateSystem();
     void worksheetText_data();
     void worksheetText();
     void projectWorkbookRoundTrip();
+    void workbookTextEscapes_data();
+    void workbookTextEscapes();
     void badFiles_data();
     void badFiles();
+    void emptyCellsCostNothing();
+    void limits_data();
+    void limits();
 };
 
 void TstSpreadsheet::numberRule_data()
@@ -159,6 +182,10 @@ void TstSpreadsheet::csvReading_data()
         "\"a;b\",c\n1,2\n") << QList<QStringList> { { "t:a;b", "t:c" }, { "t:1", "t:2" } };
     QTest::newRow("sep= line names the separator and is skipped") << QByteArray(
         "sep=,\nA;x,B\n1,2\n") << QList<QStringList> { { "t:A;x", "t:B" }, { "t:1", "t:2" } };
+    QTest::newRow("UTF-16, little-endian, with BOM") << utf16(QStringLiteral("Lote;M\n1;çã\r\n"),
+        true) << QList<QStringList> { { "t:Lote", "t:M" }, { "t:1", QStringLiteral("t:çã") } };
+    QTest::newRow("UTF-16, big-endian, with BOM") << utf16(QStringLiteral("A;B\n1;€"),
+        false) << QList<QStringList> { { "t:A", "t:B" }, { "t:1", QStringLiteral("t:€") } };
     QTest::newRow("empty fields and no final line end") << QByteArray(
         "A;B;C\n;2;") << QList<QStringList> { { "t:A", "t:B", "t:C" }, { "", "t:2" } };
 }
@@ -197,6 +224,63 @@ void TstSpreadsheet::csvRoundTrip()
     QCOMPARE(back.rows.size(), 2);
     QCOMPARE(describe(back.rows[1]),
         (QStringList { QStringLiteral("t:Çedilha \"aspas\"\r\nquebra"), "t:0,1" }));
+}
+
+void TstSpreadsheet::csvFormulasStayText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field"); // as written
+    QTest::newRow("equals") << QStringLiteral("=HYPERLINK(\"http://x\")")
+                            << QByteArray("\"'=HYPERLINK(\"\"http://x\"\")\"");
+    QTest::newRow("plus") << QStringLiteral("+1+1") << QByteArray("'+1+1");
+    QTest::newRow("minus") << QStringLiteral("-2+3") << QByteArray("'-2+3");
+    QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QByteArray("'@SUM(A1)");
+    QTest::newRow("tab") << QStringLiteral("\t=1") << QByteArray("'\t=1");
+    QTest::newRow("carriage return") << QStringLiteral("\r=1") << QByteArray("\"'\r=1\"");
+    QTest::newRow("an apostrophe before a formula") << QStringLiteral("'=1") << QByteArray("''=1");
+    QTest::newRow("an apostrophe alone stays") << QStringLiteral("'a") << QByteArray("'a");
+    QTest::newRow("inside, no formula") << QStringLiteral("a=b-c") << QByteArray("a=b-c");
+}
+
+// A text that a spreadsheet program would run goes out as text, and comes back as it was.
+void TstSpreadsheet::csvFormulasStayText()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    SheetOut out;
+    out.columns = { { "A" }, { "B" } };
+    out.rows = { { SheetCell::fromText(text), SheetCell::fromNumber(-5) } };
+    const QByteArray bytes = csvBytes(out);
+    QCOMPARE(bytes,
+        "\xEF\xBB\xBF"
+        "A;B\r\n"
+            + field + ";-5\r\n");
+    const Sheet back = parseCsv(bytes);
+    QCOMPARE(back.rows.size(), 2);
+    QCOMPARE(back.rows[1].cells.value(0).text, text);
+    QCOMPARE(back.rows[1].cells.value(1).text, QStringLiteral("-5"));
+}
+
+void TstSpreadsheet::csvOpenQuote_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::newRow("in a data row") << QByteArray("A;B\n1;\"x\n2;y\n3;z\n") << 2;
+    QTest::newRow("after a quoted line break")
+        << QByteArray("A;B\r\n1;\"a\r\nb\"\r\n2;\"c;d\r\n") << 4;
+}
+
+// A quote that is never closed would make the rest of the file one value: refused, with the
+// line where it opened.
+void TstSpreadsheet::csvOpenQuote()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    QCOMPARE(errorOf([&] { parseCsv(bytes); }),
+        QStringLiteral("A planilha tem uma aspa (\") aberta na linha %1 que não é fechada: o "
+                       "resto do arquivo seria lido como um só valor. Corrija a linha e importe "
+                       "de novo.")
+            .arg(line));
 }
 
 void TstSpreadsheet::handWrittenWorkbook()
@@ -272,6 +356,31 @@ void TstSpreadsheet::worksheetText_data()
     QTest::newRow("unknown entity")
         << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&nbsp;</v></c></row>")
         << QStringLiteral("está danificado (xl/worksheets/plan1.xml).");
+    QTest::newRow("escaped characters")
+        << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a_x0041_b_x0009_c"
+                      "_x005F_x0041_ _x41_</t></is></c></row>")
+        << QStringLiteral("t:aAb\tc_x0041_ _x41_");
+    QTest::newRow("escapes in a shared string")
+        << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>")
+        << QStringLiteral("t:Marca\u0001X");
+    QTest::newRow("a formula without its result")
+        << QByteArray("<row r=\"1\"><c r=\"A1\"><f>B1*2</f></c></row>")
+        << QStringLiteral("f:=B1*2");
+    QTest::newRow("a formula with its result")
+        << QByteArray("<row r=\"1\"><c r=\"A1\"><f>B1*2</f><v>4</v></c></row>")
+        << QStringLiteral("n:4");
+    QTest::newRow("a row past the last one")
+        << QByteArray("<row r=\"1048577\"><c r=\"A1\"><v>1</v></c></row>")
+        << QStringLiteral("está danificado (xl/worksheets/plan1.xml: a linha 1048577 passa da "
+                          "última linha de uma planilha, 1.048.576).");
+    QTest::newRow("a row after the largest number")
+        << QByteArray("<row r=\"2147483647\"/><row/>")
+        << QStringLiteral("está danificado (xl/worksheets/plan1.xml: a linha 2147483647 passa da "
+                          "última linha de uma planilha, 1.048.576).");
+    QTest::newRow("the last row, then one more")
+        << QByteArray("<row r=\"1048576\"/><row><c><v>1</v></c></row>")
+        << QStringLiteral("está danificado (xl/worksheets/plan1.xml: a linha 1048577 passa da "
+                          "última linha de uma planilha, 1.048.576).");
     QTest::newRow("shared string out of range")
         << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>")
         << QStringLiteral("está danificado (xl/worksheets/plan1.xml: texto 3 inexistente).");
@@ -283,8 +392,10 @@ void TstSpreadsheet::worksheetText()
     QFETCH(QString, result);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.xlsx"));
-    QVERIFY(writeZip(path, workbookParts(row, "<si><t>x</t></si>", brazilianStyles())));
-    if (result.startsWith(QLatin1String("t:"))) {
+    QVERIFY(writeZip(path,
+        workbookParts(row, "<si><t>x</t></si><si><t>Marca_x0001_X</t></si>", brazilianStyles())));
+    if (result.startsWith(QLatin1String("t:")) || result.startsWith(QLatin1String("f:"))
+        || result.startsWith(QLatin1String("n:"))) {
         const Sheet sheet = readXlsx(path);
         QCOMPARE(sheet.rows.size(), 1);
         QCOMPARE(describe(sheet.rows[0].cells.value(0)), result);
@@ -318,6 +429,31 @@ void TstSpreadsheet::projectWorkbookRoundTrip()
     QCOMPARE(describe(back.rows[2]), (QStringList { "n:2", "", "", "t:b" }));
 }
 
+void TstSpreadsheet::workbookTextEscapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("control characters") << QStringLiteral("a\u0001b\u001Bc\u0007d\u000Ce");
+    QTest::newRow("a literal escape") << QStringLiteral("Marca_x0041_ e _x005F_");
+    QTest::newRow("almost an escape") << QStringLiteral("_x004_ _xZZZZ_ _x");
+}
+
+// What the program writes into a workbook it reads back as it was.
+void TstSpreadsheet::workbookTextEscapes()
+{
+    QFETCH(QString, text);
+    SheetOut out;
+    out.columns = { { text } };
+    out.rows = { { SheetCell::fromText(text) } };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("e.xlsx"));
+    writeSheet(path, out);
+    const Sheet back = readSheet(path);
+    QCOMPARE(back.rows.size(), 2);
+    QCOMPARE(describe(back.rows[0]), QStringList { "t:" + text });
+    QCOMPARE(describe(back.rows[1]), QStringList { "t:" + text });
+    QCOMPARE(unescapeXlsxText(escapeXlsxText(text)), text);
+}
+
 void TstSpreadsheet::badFiles_data()
 {
     QTest::addColumn<QString>("name");
@@ -346,6 +482,100 @@ void TstSpreadsheet::badFiles()
     const QString expected
         = message.contains(u'%') ? message.arg(QDir::toNativeSeparators(path)) : message;
     QVERIFY2(error.endsWith(expected), qPrintable(error));
+}
+
+// Memory follows the cells that hold values: empty cells far to the right, rows of separators
+// and rows without a value are not kept.
+void TstSpreadsheet::emptyCellsCostNothing()
+{
+    QByteArray data = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>3</v></c>"
+                      "<c r=\"XFD1\"/></row>";
+    for (int r = 2; r < 5000; ++r)
+        data += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r)
+            + "\"/></row>";
+    data += "<row r=\"5000\"><c r=\"B5000\" t=\"inlineStr\"><is><t>x</t></is></c></row>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vazias.xlsx"));
+    QVERIFY(writeZip(path, workbookParts(data, QByteArray(), brazilianStyles())));
+    const Sheet sheet = readXlsx(path);
+    QCOMPARE(sheet.rows.size(), 2);
+    QCOMPARE(describe(sheet.rows[0]), (QStringList { "n:1", "", "n:3" }));
+    QCOMPARE(sheet.rows[0].cells.size(), 3);
+    QCOMPARE(sheet.rows[1].line, 5000);
+    QCOMPARE(sheet.rows[1].cells.size(), 2);
+
+    const Sheet csv = parseCsv("Lote;Ordem\r\n" + QByteArray(4 << 20, ';') + "\r\n"
+        + QByteArray(1 << 20, '\n') + ";;x;;;\r\n");
+    QCOMPARE(csv.rows.size(), 2);
+    QCOMPARE(csv.rows[1].line, 3 + (1 << 20));
+    QCOMPARE(describe(csv.rows[1]), (QStringList { "", "", "t:x" }));
+}
+
+void TstSpreadsheet::limits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message"); // the end of the error
+    QTest::newRow("values far apart")
+        << "largas.xlsx"
+        << QStringLiteral("A planilha tem células demais: mais de 1.000.000, "
+                          "contando as vazias entre a coluna A e o último "
+                          "valor de cada linha. Apague as linhas e colunas que "
+                          "não fazem parte dos itens e importe de novo.");
+    QTest::newRow("a separator row with a value at its end")
+        << "larga.csv"
+        << QStringLiteral("A planilha tem células demais: mais de 1.000.000, "
+                          "contando as vazias entre a coluna A e o último valor de "
+                          "cada linha. Apague as linhas e colunas que não fazem "
+                          "parte dos itens e importe de novo.");
+    QTest::newRow("a shared-text table past the limit")
+        << "textos.xlsx"
+        << QStringLiteral("tem uma parte grande demais para uma planilha de itens "
+                          "(xl/sharedStrings.xml: mais de 65 MB descompactada; o limite é 64 MB).");
+    QTest::newRow("more shared texts than cells")
+        << "muitos.xlsx"
+        << QStringLiteral("A planilha tem células demais: mais de 1.000.000, contando as vazias "
+                          "entre a coluna A e o último valor de cada linha. Apague as linhas e "
+                          "colunas que não fazem parte dos itens e importe de novo.");
+    QTest::newRow("a CSV file past the limit")
+        << "grande.csv"
+        << QStringLiteral("é grande demais para uma planilha de itens (65 MB; o "
+                          "limite é 64 MB).");
+}
+
+// Past the stated limits a sheet is refused, saying which limit, before its memory is spent.
+void TstSpreadsheet::limits()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (name == u"largas.xlsx") {
+        QByteArray data;
+        for (int r = 1; r <= 62; ++r)
+            data += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r)
+                + "\"><v>1</v></c><c r=\"XFD" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+        QVERIFY(writeZip(path, workbookParts(data, QByteArray(), brazilianStyles())));
+    } else if (name == u"textos.xlsx") {
+        QVERIFY(writeZip(path,
+            workbookParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>",
+                "<si><t>" + QByteArray(65 << 20, 'a') + "</t></si>", brazilianStyles())));
+    } else if (name == u"muitos.xlsx") {
+        QByteArray shared;
+        for (int i = 0; i <= 1'000'000; ++i)
+            shared += "<si/>";
+        QVERIFY(writeZip(path,
+            workbookParts(
+                "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", shared, brazilianStyles())));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray bytes = name == u"larga.csv"
+            ? "Lote;Ordem\r\n" + QByteArray(1'000'000, ';') + "x\r\n"
+            : QByteArray(65 << 20, '\n');
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    const QString error = errorOf([&] { readSheet(path); });
+    QVERIFY2(error.endsWith(message), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TstSpreadsheet)

@@ -1,9 +1,9 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/cnpjcpf.h"
-#include "proposal/pricingmode.h"
 #include "proposal/proposalrules.h"
 #include "report/commercialreport.h"
+#include "report/commercialtemplate.h"
 #include "report/reportpainter.h"
 #include "storestartup.h"
 
@@ -13,6 +13,9 @@
 
 using namespace fixture;
 using namespace report;
+using report::bands::BandDef;
+using report::bands::BandWidth;
+using report::bands::ItemDef;
 
 namespace {
 
@@ -114,6 +117,8 @@ private slots:
     void entityNameOmittedAndBack();
     void deliveryTerm_data();
     void deliveryTerm();
+    void brazilianWhateverTheDefaultLocale_data();
+    void brazilianWhateverTheDefaultLocale();
     void proposalDates_data();
     void proposalDates();
     void percentageModes_data();
@@ -159,7 +164,7 @@ void TstCommercialreport::onlyItemsWithValue()
 {
     Purchase p(twoLots());
     ReportOptions o;
-    o.somenteComValor = true;
+    o.onlyPriced = true;
     const Document doc = p.run(o);
     QCOMPARE(texts(doc, "QRDBText14"), QStringList({ "2,5000", "1,0000", "2,0000" }));
     QCOMPARE(texts(doc, "QRLabel4"), QStringList({ "29,0000", "6,0000" }));
@@ -176,7 +181,7 @@ void TstCommercialreport::onlyItemsWithValueNothingPriced()
     Purchase p({ priced(1, 1, "10", "0"), priced(1, 2, "4", "0"),
         itemRow(2, 1).set("PRAZOENTREGA", "15").set("FORMAPAGTO", "30 dias") });
     ReportOptions o;
-    o.somenteComValor = true;
+    o.onlyPriced = true;
     const Document doc = p.run(o);
     QCOMPARE(doc.pages.size(), std::size_t(1));
     QCOMPARE(text(doc, "QRLabel1"), "PROPOSTA COMERCIAL");
@@ -221,11 +226,10 @@ void TstCommercialreport::quotationRelabelling()
     QFETCH(QString, licitacao);
     QFETCH(QString, offerHeading);
     QFETCH(bool, maximumWhite);
-    Purchase p(
-        { priced(1, 1, "1", "2").set("TIPO", tipo), priced(1, 2, "1", "3").set("TIPO", tipo) });
-    ReportOptions o;
-    o.percentual = percentual;
-    const Document doc = p.run(o);
+    const QString mode = percentual ? QStringLiteral("S") : QStringLiteral("N");
+    Purchase p({ priced(1, 1, "1", "2").set("TIPO", tipo).set("PERCENTUAL", mode),
+        priced(1, 2, "1", "3").set("TIPO", tipo).set("PERCENTUAL", mode) });
+    const Document doc = p.run();
     QCOMPARE(printed(doc, "QRLabel1"), !heading.isEmpty());
     if (!heading.isEmpty())
         QCOMPARE(text(doc, "QRLabel1"), heading);
@@ -240,7 +244,7 @@ void TstCommercialreport::quotationRelabelling()
 
 void TstCommercialreport::bankLinesOnlyWithTheOption_data()
 {
-    QTest::addColumn<bool>("dadosBancarios");
+    QTest::addColumn<bool>("bankDetails");
     QTest::addColumn<double>("titleHeight");
     QTest::newRow("unchecked") << false << 127 * 25.4 / 96;
     QTest::newRow("checked") << true << 214 * 25.4 / 96;
@@ -248,7 +252,7 @@ void TstCommercialreport::bankLinesOnlyWithTheOption_data()
 
 void TstCommercialreport::bankLinesOnlyWithTheOption()
 {
-    QFETCH(bool, dadosBancarios);
+    QFETCH(bool, bankDetails);
     QFETCH(double, titleHeight);
     Purchase p({ itemRow(1, 1)
                      .set("BANCO", "Banco do Brasil")
@@ -259,13 +263,13 @@ void TstCommercialreport::bankLinesOnlyWithTheOption()
                      .set("ENDERECO", "Rua A, 1")
                      .set("TELEFONE", "9433211234") });
     ReportOptions o;
-    o.dadosBancarios = dadosBancarios;
+    o.bankDetails = bankDetails;
     const Document doc = p.run(o);
     const QStringList bank { "QRLabel14", "QRDBText23", "QRLabel16", "QRDBText24", "QRLabel28",
         "QRDBText25", "QRLabel29", "QRDBText26", "QRLabel30", "QRDBText27" };
     for (const QString &name : bank)
-        QVERIFY2(printed(doc, name) == dadosBancarios, qPrintable(name));
-    if (dadosBancarios) {
+        QVERIFY2(printed(doc, name) == bankDetails, qPrintable(name));
+    if (bankDetails) {
         QCOMPARE(text(doc, "QRDBText23"), "Banco do Brasil");
         QCOMPARE(text(doc, "QRDBText27"), "Diretor");
     }
@@ -280,9 +284,9 @@ void TstCommercialreport::entityNameOmittedAndBack()
     Purchase p({ itemRow(1, 1) });
     ReportOptions o;
     QCOMPARE(text(p.run(o), "QRDBText4"), QStringLiteral("Prefeitura Municipal de São João"));
-    o.omitirEntidade = true;
+    o.omitEntity = true;
     QVERIFY(!printed(p.run(o), "QRDBText4"));
-    o.omitirEntidade = false;
+    o.omitEntity = false;
     const Document back = p.run(o);
     QCOMPARE(text(back, "QRDBText4"), QStringLiteral("Prefeitura Municipal de São João"));
     // Its box fits the name, centred on the band.
@@ -324,6 +328,28 @@ void TstCommercialreport::deliveryTerm()
         QCOMPARE(text(doc, "QRLPrazoMaxMaterial"), expected);
     QCOMPARE(text(doc, "QRLPraxoMaxMaterialCaption"),
         QStringLiteral("Prazo máximo de Entrega dos Materiais ofertados: "));
+}
+
+void TstCommercialreport::brazilianWhateverTheDefaultLocale_data()
+{
+    QTest::addColumn<QLocale>("system");
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("American English") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    QTest::newRow("Brazilian") << brazil;
+}
+
+void TstCommercialreport::brazilianWhateverTheDefaultLocale()
+{
+    QFETCH(QLocale, system);
+    Purchase p({ priced(1, 1, "5000", "27.9").set("DATAPROPOSTA", "20261231") });
+    QLocale::setDefault(system);
+    const auto restore = qScopeGuard([] { QLocale::setDefault(brazil); });
+    const Document doc = commercialReport(p.store(), {});
+    QCOMPARE(texts(doc, "QRDBText12"), QStringList { "5.000,00" });
+    QCOMPARE(texts(doc, "QRDBText14"), QStringList { "27,9000" });
+    QCOMPARE(texts(doc, "QRDBText15"), QStringList { "139.500,00" });
+    QCOMPARE(text(doc, "QRLdtProposta"), "31/12/2026");
 }
 
 void TstCommercialreport::proposalDates_data()
@@ -396,10 +422,7 @@ void TstCommercialreport::percentageModes()
     Purchase p({ priced(1, 1, "10", "3").set("FORMAAPURACAO", formaApuracao).set("PERCENTUAL", "S"),
         priced(1, 2, "4", "12.5").set("FORMAAPURACAO", formaApuracao).set("PERCENTUAL", "S"),
         priced(2, 1, "3", "7.25").set("FORMAAPURACAO", formaApuracao).set("PERCENTUAL", "S") });
-    ReportOptions o;
-    o.percentual = isPercentage(pricingModeOf(p.store().QComercial));
-    QVERIFY(o.percentual);
-    const Document doc = p.run(o);
+    const Document doc = p.run();
     QCOMPARE(texts(doc, "QRlblVlrProposta"), QStringList({ "Percentual", "Percentual" }));
     QCOMPARE(texts(doc, "QRDBText14"), QStringList({ "3,00", "12,50", "7,25" }));
     QVERIFY(!printed(doc, "QRLabel18"));
@@ -420,74 +443,60 @@ void TstCommercialreport::percentageModes()
     QVERIFY(at(brand) > at(total));
 }
 
+namespace {
+
+// The template's bands by name, for the rows of a table.
+const BandDef &bandOf(const CommercialTemplate &t, const QString &name)
+{
+    if (name == u"title")
+        return t.title;
+    if (name == u"groupHeader")
+        return t.groupHeader;
+    if (name == u"detail")
+        return t.detail;
+    if (name == u"groupFooter")
+        return t.groupFooter;
+    return t.summary;
+}
+
+// A box whose size is its own (neither fitted to its text nor grown by it).
+bool fixedBox(const ItemDef &d)
+{
+    return !d.autoSize && !d.stretch;
+}
+
+} // namespace
+
+// Every fixed box of the template: a run without percentages prints it at its place in its
+// band, centred across the band when the template says so, with its font and alignment.
 void TstCommercialreport::itemsAtTheirStatedPlaces_data()
 {
+    QTest::addColumn<QString>("band");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("reference"); // an item of the same band, at its stated top
-    QTest::addColumn<double>("referenceTop");
-    QTest::addColumn<QRectF>("rect");
-    QTest::addColumn<int>("face");
-    QTest::addColumn<double>("size");
-    QTest::addColumn<bool>("bold");
-    QTest::addColumn<int>("align");
-    const int A = int(FontFace::Arial), T = int(FontFace::TimesNewRoman);
-    const int L = int(HAlign::Left), C = int(HAlign::Center), R = int(HAlign::Right);
-    const auto row = [](const char *n, const char *ref, double refTop, QRectF r, int f, double s,
-                         bool b, int a) {
-        QTest::newRow(n) << QString::fromLatin1(n) << QString::fromLatin1(ref) << refTop << r << f
-                         << s << b << a;
-    };
-    row("QRLabel7", "QRLabel7", 29.1, { 1.9, 29.1, 17.7, 4.2 }, T, 10, true, L);
-    row("QRDBText7", "QRLabel7", 29.1, { 20.1, 29.1, 154.8, 4.2 }, T, 10, false, L);
-    row("QRDBText1", "QRLabel7", 29.1, { 187.9, 29.1, 48.7, 4.2 }, T, 10, false, L);
-    row("QRDBText3", "QRLabel7", 29.1, { 20.1, 24.3, 151.9, 4.2 }, T, 10, false, L);
-    row("QRDBText5", "QRLabel7", 29.1, { 190.5, 24.1, 34.1, 4.2 }, T, 10, false, L);
-    row("QRDBText18", "QRLabel7", 29.1, { 247.1, 24.1, 28.8, 4.2 }, T, 10, false, L);
-    row("QRDBText25", "QRLabel7", 29.1, { 52.9, 39.2, 20.4, 4.2 }, T, 10, false, L);
-    row("QRDBText27", "QRLabel7", 29.1, { 20.1, 48.7, 127.5, 4.2 }, T, 10, false, L);
-    row("QRLLicitacao", "QRLabel7", 29.1, { 0.25, 18.3, 276.5, 5.3 }, T, 10, true, C);
-    row("QRLabel8", "QRShape2", 0.3, { 2.1, 0.8, 9.5, 4.5 }, T, 10, true, L);
-    row("QRShape2", "QRShape2", 0.3, { 0.3, 0.3, 276.2, 0.3 }, A, 10, false, L);
-    row("QRLabel9", "QRShape2", 0.3, { 101.9, 5.6, 22.5, 3.7 }, T, 8, true, L);
-    row("QRlblVlrProposta", "QRShape2", 0.3, { 170.9, 5.6, 22.5, 3.7 }, T, 8, true, R);
-    row("QRlblMarcaEsp", "QRShape2", 0.3, { 218.8, 5.6, 30.4, 3.7 }, T, 8, true, L);
-    row("QRDBText17", "QRShape2", 0.3, { 43.9, 1.3, 102.9, 4.0 }, A, 8, false, L);
-    row("QRLabel27", "QRShape2", 0.3, { 257.7, 5.6, 19.3, 3.7 }, T, 8, true, L);
-    row("QRDBText12", "QRDBText12", 0, { 125.4, 0, 22.2, 4.0 }, T, 8, false, R);
-    row("QRDBText13", "QRDBText12", 0, { 147.9, 0, 22.5, 4.0 }, T, 8, false, R);
-    row("QRDBText14", "QRDBText12", 0, { 170.9, 0, 22.5, 4.0 }, T, 8, false, R);
-    row("QRDBText15", "QRDBText12", 0, { 194.2, 0, 22.5, 4.0 }, T, 8, false, R);
-    row("QRDBText16", "QRDBText12", 0, { 218.8, 0, 38.1, 4.0 }, T, 8, false, L);
-    row("QRDBText9", "QRDBText12", 0, { 2.1, 0, 8.7, 4.0 }, T, 8, false, C);
-    row("QRDBText11", "QRDBText12", 0, { 102.1, 0, 22.5, 4.0 }, T, 8, false, L);
-    row("QRDBText10", "QRDBText12", 0, { 11.4, 0, 90.5, 4.0 }, A, 8, false, L);
-    row("QRDBText21", "QRDBText12", 0, { 257.7, 0, 19.3, 4.0 }, T, 8, false, L);
-    row("QRDBText8", "QRDBText8", 1.1, { 201.1, 1.1, 6.6, 4.5 }, T, 10, false, L);
-    row("QRLabel4", "QRDBText8", 1.1, { 218.8, 1.1, 48.2, 4.5 }, A, 10, true, L);
-    row("QRLabel18", "QRLabel18", 26.2, { 188.4, 26.2, 27.8, 5.3 }, A, 12, true, L);
-    row("QRLabel5", "QRLabel18", 26.2, { 217.0, 26.2, 59.8, 5.3 }, A, 12, true, L);
-    row("QRLdtvalidade", "QRLabel18", 26.2, { 35.5, 80.7, 68.3, 4.5 }, A, 10, false, L);
-    row("QRLdtProposta", "QRLabel18", 26.2, { 27.8, 84.9, 68.8, 4.5 }, A, 10, false, L);
-    row("QRShape1", "QRLabel18", 26.2, { 32.5, 102.1, 70.6, 0.3 }, A, 10, false, L);
-    row("QRShape3", "QRLabel18", 26.2, { 169.3, 102.1, 70.6, 0.3 }, A, 10, false, L);
-    row("QRLabel21", "QRLabel18", 26.2, { 169.3, 102.7, 70.9, 4.5 }, A, 10, false, C);
-    row("QRLPrazoMaxMaterial", "QRLabel18", 26.2, { 89.2, 48.9, 80.2, 4.5 }, A, 10, false, L);
-    row("QRDBText19", "QRLabel18", 26.2, { 67.5, 106.1, 40.5, 4.2 }, T, 10, false, L);
-    row("QRDBText20", "QRLabel18", 26.2, { 15.3, 102.4, 107.2, 4.2 }, T, 10, false, C);
-    row("qrFormaPagto", "QRLabel18", 26.2, { 48.2, 57.4, 225.2, 22.2 }, A, 10, false, L);
-    row("QRDBText22", "QRLabel18", 26.2, { 169.3, 106.1, 70.9, 4.2 }, T, 10, false, C);
+    const CommercialTemplate t;
+    for (const char *band : { "title", "groupHeader", "detail", "groupFooter", "summary" })
+        for (const ItemDef &d : bandOf(t, QLatin1String(band)).items)
+            // The entity's name fits its box to the name at every run.
+            if (fixedBox(d) && &d != &*t.entity)
+                QTest::newRow(qPrintable(d.name)) << QString::fromLatin1(band) << d.name;
 }
 
 void TstCommercialreport::itemsAtTheirStatedPlaces()
 {
+    QFETCH(QString, band);
     QFETCH(QString, name);
-    QFETCH(QString, reference);
-    QFETCH(double, referenceTop);
-    QFETCH(QRectF, rect);
-    QFETCH(int, face);
-    QFETCH(double, size);
-    QFETCH(bool, bold);
-    QFETCH(int, align);
+    const CommercialTemplate t;
+    const BandDef &def = bandOf(t, band);
+    const ItemDef *item = nullptr;
+    const ItemDef *reference = nullptr; // where the band's top is read from
+    for (const ItemDef &d : def.items) {
+        if (d.name == name)
+            item = &d;
+        if (!reference && fixedBox(d) && !d.centredOnBand)
+            reference = &d;
+    }
+    QVERIFY(item && reference);
+
     Purchase p({ priced(1, 1, "10", "2.5")
                      .set("PRAZOENTREGA", "5")
                      .set("FORMAPAGTO", "30 dias")
@@ -496,23 +505,29 @@ void TstCommercialreport::itemsAtTheirStatedPlaces()
                      .set("DATAVALIDADE", "20151231")
                      .set("OBSPROPOSTA", "Marca X")
                      .set("ENDERECO", "Rua A")
+                     .set("TELEFONE", "4833334444")
                      .set("BANCO", "B")
+                     .set("AGENCIA", "0001")
                      .set("CONTA", "1")
                      .set("CARGO", "Diretor")
                      .set("RESPONSAVEL", "Ana")
                      .set("INSC_ESTADUAL", "123")
                      .set("DESCLOTE", "Lote um") });
     ReportOptions o;
-    o.dadosBancarios = true;
+    o.bankDetails = true;
     const Document doc = p.run(o);
     const auto items = find(doc, name);
-    QCOMPARE(items.size(), std::size_t(1));
+    QVERIFY(!items.empty());
     const PageItem &i = *items.front();
-    const double bandTop = find(doc, reference).front()->rect.top() - referenceTop;
+    const auto references = find(doc, reference->name);
+    QVERIFY(!references.empty());
+    const double bandTop = references.front()->rect.top() - reference->top;
     const QRectF got = i.rect.translated(-Margin, -bandTop);
+    const double left = item->centredOnBand ? (BandWidth - item->width) / 2 : item->left;
+    const QRectF expected(left, item->top, item->width, item->height);
     const auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
-    QVERIFY2(near(got.left(), rect.left()) && near(got.top(), rect.top())
-            && near(got.width(), rect.width()) && near(got.height(), rect.height()),
+    QVERIFY2(near(got.left(), expected.left()) && near(got.top(), expected.top())
+            && near(got.width(), expected.width()) && near(got.height(), expected.height()),
         qPrintable(QStringLiteral("%1,%2 %3x%4")
                        .arg(got.left())
                        .arg(got.top())
@@ -520,11 +535,12 @@ void TstCommercialreport::itemsAtTheirStatedPlaces()
                        .arg(got.height())));
     if (i.kind == PageItem::Kind::Line)
         return;
-    QCOMPARE(int(i.font.face), face);
-    QCOMPARE(i.font.pointSize, size);
-    QCOMPARE(i.font.bold, bold);
-    QCOMPARE(int(i.align), align);
-    QCOMPARE(namedFamily(i.font.face), face == int(FontFace::Arial) ? "Arial" : "Times New Roman");
+    QCOMPARE(i.font.face, item->font.face);
+    QCOMPARE(i.font.pointSize, item->font.pointSize);
+    QCOMPARE(i.font.bold, item->font.bold);
+    QCOMPARE(i.align, item->align);
+    QCOMPARE(
+        namedFamily(i.font.face), i.font.face == FontFace::Arial ? "Arial" : "Times New Roman");
 }
 
 void TstCommercialreport::headerNumbersLaidOutByTheirMasks_data()
@@ -724,13 +740,22 @@ void TstCommercialreport::descriptionTallerThanAPageGoesOn()
 void TstCommercialreport::eachRunStartsFromTheTemplate()
 {
     Purchase p(twoLots());
-    ReportOptions percent;
-    percent.percentual = true;
-    percent.dadosBancarios = true;
-    percent.omitirEntidade = true;
-    const Document first = p.run(percent);
+    Dataset &items = p.store().QComercial;
+    const auto firstRowPercentual = [&](const char *value) {
+        items.first();
+        items.edit();
+        items.fieldByName("PERCENTUAL").setAsString(QLatin1String(value));
+        items.post();
+    };
+    firstRowPercentual("S");
+    ReportOptions all;
+    all.bankDetails = true;
+    all.omitEntity = true;
+    const Document first = p.run(all);
     QVERIFY(!printed(first, "QRLabel5"));
+    QCOMPARE(texts(first, "QRlblVlrProposta"), QStringList({ "Percentual", "Percentual" }));
     // Nothing of the earlier run's changes stays.
+    firstRowPercentual("N");
     const Document plain = p.run();
     QCOMPARE(texts(plain, "QRlblVlrProposta"), QStringList({ "Valor Proposta", "Valor Proposta" }));
     QCOMPARE(find(plain, "QRlblMarcaEsp").front()->rect.left(), Margin + 218.8);

@@ -47,9 +47,12 @@ private slots:
     void rendersWithoutChangingTheFolder();
     void refusesBadArguments_data();
     void refusesBadArguments();
+    void neverOverwritesADataFile_data();
+    void neverOverwritesADataFile();
 
 private:
-    Run report(const QString &folder, const QStringList &options, const QString &out);
+    Run report(const QString &folder, const QStringList &options, const QString &out,
+        const QString &locale = QStringLiteral("pt_BR.UTF-8"));
     QString m_pdftotext;
 };
 
@@ -58,13 +61,14 @@ void TstReportPdf::initTestCase()
     m_pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
 }
 
-Run TstReportPdf::report(const QString &folder, const QStringList &options, const QString &out)
+Run TstReportPdf::report(
+    const QString &folder, const QStringList &options, const QString &out, const QString &locale)
 {
     Run r;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.insert(QStringLiteral("LANG"), locale);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(PROPOSTAS_BIN_DIR "/packet-tool"),
         QStringList { QStringLiteral("report"), folder, out } + options);
@@ -83,25 +87,29 @@ Run TstReportPdf::report(const QString &folder, const QStringList &options, cons
 
 void TstReportPdf::rendersWithoutChangingTheFolder_data()
 {
+    QTest::addColumn<QString>("locale"); // the caller's: the document is Brazilian whatever it is
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QStringList>("absent");
     const QString entity = QStringLiteral("Prefeitura Municipal de São João");
-    QTest::newRow("plain") << QStringList()
-                           << QStringList({ "PROPOSTA COMERCIAL", entity, "29,0000", "6,0000",
-                                  "35,0000", "15 Dias", "19/05/2015", "60 Dias.", "20/03/2015",
-                                  "11.444.777/0001-61", "Licitação: Pregão Presencial",
-                                  "12 / 2024" })
+    const QStringList plain { "PROPOSTA COMERCIAL", entity, "29,0000", "6,0000", "35,0000",
+        "15 Dias", "19/05/2015", "60 Dias.", "20/03/2015", "11.444.777/0001-61",
+        "Licitação: Pregão Presencial", "12 / 2024" };
+    QTest::newRow("plain") << "pt_BR.UTF-8" << QStringList() << plain
                            << QStringList({ "Banco:", "Banco do Brasil" });
-    QTest::newRow("all options") << QStringList(
-        { "--omitir-entidade", "--somente-com-valor", "--dados-bancarios" })
-                                 << QStringList({ "Banco:", "Banco do Brasil", "29,0000", "6,0000",
-                                        "35,0000" })
-                                 << QStringList({ entity });
+    QTest::newRow("plain, C locale")
+        << "C.UTF-8" << QStringList() << plain
+        << QStringList({ "29.0000", "35.0000", "20 03 2015", "Banco do Brasil" });
+    QTest::newRow("all options")
+        << "pt_BR.UTF-8"
+        << QStringList({ "--omitir-entidade", "--somente-com-valor", "--dados-bancarios" })
+        << QStringList({ "Banco:", "Banco do Brasil", "29,0000", "6,0000", "35,0000" })
+        << QStringList({ entity });
 }
 
 void TstReportPdf::rendersWithoutChangingTheFolder()
 {
+    QFETCH(QString, locale);
     QFETCH(QStringList, options);
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
@@ -113,7 +121,7 @@ void TstReportPdf::rendersWithoutChangingTheFolder()
         f.write(purchase());
     }
     const QString out = dir.filePath(QStringLiteral("proposta.pdf"));
-    const Run r = report(dir.path(), options, out);
+    const Run r = report(dir.path(), options, out, locale);
     QCOMPARE(r.exitCode, 0);
     QFile pdf(out);
     QVERIFY(pdf.open(QIODevice::ReadOnly));
@@ -130,6 +138,42 @@ void TstReportPdf::rendersWithoutChangingTheFolder()
         QVERIFY2(r.text.contains(s), qPrintable(s + QStringLiteral(" missing in:\n") + r.text));
     for (const QString &s : absent)
         QVERIFY2(!r.text.contains(s), qPrintable(s));
+}
+
+void TstReportPdf::neverOverwritesADataFile_data()
+{
+    QTest::addColumn<QString>("out"); // FOLDER is the purchase's
+    QTest::newRow("the item file") << "FOLDER/Comercial.xml";
+    QTest::newRow("its backup") << "FOLDER/bkpComercial.xml";
+    QTest::newRow("a link to the item file") << "FOLDER/../link.pdf";
+}
+
+void TstReportPdf::neverOverwritesADataFile()
+{
+    QFETCH(QString, out);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("compra")));
+    const QString folder = root.filePath(QStringLiteral("compra"));
+    const QString file = QDir(folder).filePath(QStringLiteral("Comercial.xml"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(purchase());
+    }
+    QVERIFY(QFile::link(file, root.filePath(QStringLiteral("link.pdf"))));
+    out.replace(QStringLiteral("FOLDER"), folder);
+    QProcess p;
+    p.start(QStringLiteral(PROPOSTAS_BIN_DIR "/packet-tool"),
+        QStringList { QStringLiteral("report"), folder, out });
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("é um arquivo de dados da compra")), qPrintable(err));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), purchase());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("Comercial.xml") });
 }
 
 void TstReportPdf::refusesBadArguments_data()

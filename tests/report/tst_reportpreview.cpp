@@ -93,6 +93,7 @@ class TstReportPreview : public QObject
     Q_OBJECT
 private slots:
     void previewIsModalAndSavesPdf();
+    void savePdfNeverOverwritesADataFile();
     void opensPaintingOnlyTheShownPage();
     void turnsPages_data();
     void turnsPages();
@@ -136,7 +137,7 @@ void TstReportPreview::previewIsModalAndSavesPdf()
         preview->reject();
     });
     report::ReportOptions o;
-    o.somenteComValor = true;
+    o.onlyPriced = true;
     report::runCommercialReport(store, o, nullptr, messenger);
     QVERIFY(seen);
     QFile f(pdf + QStringLiteral(".pdf"));
@@ -145,6 +146,50 @@ void TstReportPreview::previewIsModalAndSavesPdf()
     QCOMPARE(messenger.texts(RecordingMessenger::Kind::Error).size(), 1);
     QVERIFY(!store.QComercial.filtered());
     QCOMPARE(store.QComercial.recordCount(), 3);
+}
+
+void TstReportPreview::savePdfNeverOverwritesADataFile()
+{
+    QTemporaryDir dir;
+    const QByteArray items = comercialPacket({ itemRow(1, 1), itemRow(1, 2) }).bytes();
+    {
+        QFile f(dir.filePath(QStringLiteral("Comercial.xml")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(items);
+    }
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    QVERIFY(startUp(store).commercialError.isEmpty());
+    QFile saved(dir.filePath(QStringLiteral("Comercial.xml")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    QVERIFY(QFile::link(
+        dir.filePath(QStringLiteral("Comercial.xml")), dir.filePath(QStringLiteral("atalho.pdf"))));
+    RecordingMessenger messenger;
+
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *preview = qobject_cast<report::ReportPreview *>(QApplication::activeModalWidget());
+        QVERIFY(preview);
+        seen = true;
+        // Closed however the checks end, so that a failure does not hold the modal loop.
+        const auto close = qScopeGuard([preview] { preview->reject(); });
+        QVERIFY(!preview->savePdf(dir.filePath(QStringLiteral("Comercial.xml"))));
+        QVERIFY(!preview->savePdf(dir.filePath(QStringLiteral("atalho.pdf"))));
+    });
+    report::runCommercialReport(store, {}, nullptr, messenger);
+    QVERIFY(seen);
+    const QStringList errors = messenger.texts(RecordingMessenger::Kind::Error);
+    QCOMPARE(errors.size(), 2);
+    for (const QString &e : errors)
+        QVERIFY2(e.contains(QStringLiteral("é um arquivo de dados da compra")), qPrintable(e));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), before);
+    QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    entries.sort();
+    QCOMPARE(
+        entries, QStringList({ QStringLiteral("Comercial.xml"), QStringLiteral("atalho.pdf") }));
 }
 
 // Opening a long report paints the first page alone, at the scale shown, with the items
@@ -283,7 +328,8 @@ void TstReportPreview::toolButtonsCarryTheirHints()
     const QStringList hints { QStringLiteral("Primeira página"), QStringLiteral("Página anterior"),
         QStringLiteral("Próxima página"), QStringLiteral("Última página"),
         QStringLiteral("Reduzir"), QStringLiteral("Ampliar"), QStringLiteral("Ajustar à página"),
-        QStringLiteral("Imprimir"), QStringLiteral("Salvar PDF"), QStringLiteral("Fechar") };
+        QStringLiteral("Imprimir"), QStringLiteral("Salvar PDF"),
+        QStringLiteral("Salvar PDF assinado"), QStringLiteral("Fechar") };
     QStringList seen;
     for (QToolButton *b : preview.findChild<QToolBar *>()->findChildren<QToolButton *>()) {
         if (!b->defaultAction())

@@ -9,6 +9,7 @@
 #include "search/tfrm_pesquisa.h"
 #include "technical/technicalpage.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
@@ -92,9 +93,12 @@ struct Opened
 struct Dialog
 {
     std::unique_ptr<TFrm_Pesquisa> dialog;
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
     bool open(Opened &o, Dataset &ds)
     {
         dialog = std::make_unique<TFrm_Pesquisa>(ds, o.messenger, o.window.get());
+        modelTester = std::make_unique<QAbstractItemModelTester>(
+            grid()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         dialog->show();
         // Active, with the text focused as at every opening.
         return QTest::qWaitFor([this] { return QApplication::focusWidget() == edit(); });

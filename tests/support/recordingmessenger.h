@@ -11,29 +11,39 @@
 class RecordingMessenger final : public Messenger
 {
 public:
-    enum class Kind { Warning, Notice, Confirm, Information, Error };
+    enum class Kind { Warning, Notice, Confirm, Information, Error, Question };
     struct Message
     {
         Kind kind;
         QString text;
+        // A confirmation whose default button (the one Enter presses) is "Não".
+        bool defaultNo = false;
     };
 
     void warning(const QString &text) override { m_log.append({ Kind::Warning, text }); }
     void notice(const QString &text) override { m_log.append({ Kind::Notice, text }); }
     void information(const QString &text) override { m_log.append({ Kind::Information, text }); }
     void error(const QString &text) override { m_log.append({ Kind::Error, text }); }
-    bool confirm(const QString &text) override
+    bool confirm(const QString &text) override { return answer({ Kind::Confirm, text }); }
+    bool confirmDestructive(const QString &text) override
     {
-        m_log.append({ Kind::Confirm, text });
-        if (m_answers.isEmpty()) {
+        return answer({ Kind::Confirm, text, true });
+    }
+    Answer ask(const QString &text) override
+    {
+        m_log.append({ Kind::Question, text });
+        if (m_choices.isEmpty()) {
             QTest::qFail(
                 qPrintable(QStringLiteral("unscripted question: ") + text), __FILE__, __LINE__);
-            return false;
+            return Answer::Cancelar;
         }
-        return m_answers.takeFirst();
+        return m_choices.takeFirst();
     }
 
+    // Answers of confirm() and confirmDestructive(), in order.
     void scriptAnswers(QList<bool> answers) { m_answers = std::move(answers); }
+    // Answers of ask(), in order.
+    void scriptChoices(QList<Answer> choices) { m_choices = std::move(choices); }
     const QList<Message> &log() const { return m_log; }
     QStringList texts(Kind kind) const
     {
@@ -45,7 +55,29 @@ public:
     }
     void clear() { m_log.clear(); }
 
+    // The confirmations asked, each with its default: true where "Não" was the default.
+    QList<std::pair<QString, bool>> confirmations() const
+    {
+        QList<std::pair<QString, bool>> out;
+        for (const auto &m : m_log)
+            if (m.kind == Kind::Confirm)
+                out.append({ m.text, m.defaultNo });
+        return out;
+    }
+
 private:
+    bool answer(const Message &asked)
+    {
+        m_log.append(asked);
+        if (m_answers.isEmpty()) {
+            QTest::qFail(qPrintable(QStringLiteral("unscripted question: ") + asked.text), __FILE__,
+                __LINE__);
+            return false;
+        }
+        return m_answers.takeFirst();
+    }
+
     QList<Message> m_log;
     QList<bool> m_answers;
+    QList<Answer> m_choices;
 };

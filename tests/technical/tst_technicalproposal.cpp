@@ -381,7 +381,8 @@ void TstTechnicalProposal::answerSaveFails()
 
     const QString error = errorOf([&] { t.proposal->GravaResposta(0); });
 
-    QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"")), qPrintable(error));
+    QVERIFY2(error.startsWith(QStringLiteral("Não foi possível gravar o arquivo \"")),
+        qPrintable(error));
     QCOMPARE(t.folder.read(kTecnica), onDisk);
     QVERIFY(t.folder.exists(QStringLiteral("bkpTecnica.xml")));
     // The rows hold the answer; the next save writes it.

@@ -1,0 +1,332 @@
+#include "catalogueproposals.h"
+
+#include "data/codepage.h"
+#include "data/dataset.h"
+#include "data/errors.h"
+#include "data/proposalstore.h"
+#include "proposal/itemrows.h"
+#include "proposal/pricingmode.h"
+#include "proposal/proposedchanges.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+// --- matching ----------------------------------------------------------------------------------
+
+void CatalogueMatcher::add(const CatalogueWords &entry)
+{
+    const QString key = entry.unitKey + u'\t' + entry.words;
+    const auto found = m_docIndex.constFind(key);
+    if (found != m_docIndex.cend()) {
+        Doc &doc = m_docs[*found];
+        // The most recent offer of the product is the one proposed.
+        if (entry.offered > doc.offered || (entry.offered == doc.offered && entry.id > doc.id)) {
+            doc.id = entry.id;
+            doc.offered = entry.offered;
+        }
+        return;
+    }
+    const int unit
+        = *m_units.insert(entry.unitKey, m_units.value(entry.unitKey, int(m_units.size())));
+    const QStringList words = entry.words.split(u' ', Qt::SkipEmptyParts);
+    Doc doc { unit, catalogue::profileOf(words, m_table), entry.id, entry.offered };
+    const int index = int(m_docs.size());
+    m_postings.resize(m_table.size());
+    for (int w : doc.profile.ids)
+        m_postings[w].append(index);
+    m_totalLength += doc.profile.ids.size();
+    m_docIndex.insert(key, index);
+    m_docs.append(std::move(doc));
+}
+
+void CatalogueMatcher::load(CatalogueStore &store)
+{
+    store.forEachWords([this](const CatalogueWords &w) { add(w); });
+}
+
+std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
+    const QString &description, const QString &unit)
+{
+    const auto unitId = m_units.constFind(catalogue::unitKey(unit));
+    if (unitId == m_units.cend() || m_docs.isEmpty())
+        return std::nullopt;
+    const QStringList words = catalogue::words(description);
+    if (words.isEmpty())
+        return std::nullopt;
+    const catalogue::WordProfile query = catalogue::profileOf(words, m_table);
+    m_postings.resize(m_table.size());
+    m_scores.resize(m_docs.size());
+
+    // BM25 as FTS5 computes it, each word counted once.
+    const double n = double(m_docs.size());
+    const double averageLength = double(m_totalLength) / n;
+    constexpr double k1 = 1.2, b = 0.75;
+    QList<int> byRarity = query.ids;
+    std::sort(byRarity.begin(), byRarity.end(),
+        [&](int x, int y) { return m_postings[x].size() < m_postings[y].size(); });
+    // The commonest words change the ranking little and cost the most: past the two rarest,
+    // a word in more than a twentieth of the catalogue is left out of the ranking (the
+    // likeness still weighs it).
+    const qsizetype common = std::max<qsizetype>(50, qsizetype(n / 20));
+    int used = 0;
+    for (int w : byRarity) {
+        const QList<int> &docs = m_postings[w];
+        if (docs.isEmpty())
+            continue;
+        if (used >= 2 && docs.size() > common)
+            break;
+        ++used;
+        const double hits = double(docs.size());
+        const double idf = std::max(1e-6, std::log((n - hits + 0.5) / (hits + 0.5)));
+        for (int d : docs) {
+            if (m_docs[d].unit != *unitId)
+                continue;
+            const double length = double(m_docs[d].profile.ids.size());
+            const float add
+                = float(idf * (k1 + 1) / (1 + k1 * (1 - b + b * length / averageLength)));
+            if (m_scores[d] == 0)
+                m_touched.append(d);
+            m_scores[d] += add;
+        }
+    }
+    // The best few by rank, then by likeness.
+    constexpr qsizetype few = 8;
+    const qsizetype keep = std::min(few, m_touched.size());
+    std::partial_sort(m_touched.begin(), m_touched.begin() + keep, m_touched.end(),
+        [&](int x, int y) { return m_scores[x] > m_scores[y]; });
+    std::optional<Match> found;
+    for (qsizetype i = 0; i < keep; ++i) {
+        const Doc &doc = m_docs[m_touched[i]];
+        const double l = catalogue::likeness(query, doc.profile, m_table);
+        if (l >= catalogue::LikenessThreshold && (!found || l > found->likeness))
+            found = Match { doc.id, l };
+    }
+    for (int d : m_touched)
+        m_scores[d] = 0;
+    m_touched.clear();
+    return found;
+}
+
+// --- the purchase's side ------------------------------------------------------------------------
+
+namespace {
+
+QString textOf(const Value &v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+QDate proposalDate(Dataset &items)
+{
+    if (Field *f = items.findField("DATAPROPOSTA"); f && !items.isEmpty()) {
+        items.first();
+        const QDate d = f->asDate();
+        if (d.isValid())
+            return d;
+    }
+    return QDate::currentDate();
+}
+
+} // namespace
+
+QList<CatalogueEntry> pricedItemsOf(Dataset &items, QDate offered)
+{
+    QList<CatalogueEntry> out;
+    if (!items.isActive() || pricingModeOf(items) != PricingMode::UnitPrice)
+        return out;
+    AllRows rows(items);
+    const int desc = rows.index("DESCITEM"), unit = rows.index("UNIDADE"),
+              price = rows.index("VALORPROPOSTA"), brand = rows.index("OBSPROPOSTA"),
+              entity = rows.index("NOMEENTIDADE"), number = rows.index("NUMEROLICITACAO"),
+              year = rows.index("EXERCICIO");
+    out.reserve(rows.count());
+    for (int r = 0; r < rows.count(); ++r) {
+        const double p = numberOf(rows.at(r, price));
+        if (!(p > 0))
+            continue;
+        CatalogueEntry e;
+        e.description = textOf(rows.at(r, desc));
+        if (e.description.trimmed().isEmpty())
+            continue;
+        e.unit = textOf(rows.at(r, unit)).trimmed();
+        e.brand = textOf(rows.at(r, brand)).trimmed();
+        e.price = p;
+        e.entity = textOf(rows.at(r, entity)).trimmed();
+        e.purchase = textOf(rows.at(r, number)).trimmed();
+        e.year = int(numberOf(rows.at(r, year)));
+        e.offered = offered;
+        out.append(std::move(e));
+    }
+    return out;
+}
+
+QList<CatalogueEntry> pricedItems(ProposalStore &store)
+{
+    Dataset &items = store.QComercial;
+    if (!items.isActive())
+        return {};
+    QDate offered;
+    {
+        AllRows rows(items);
+        offered = proposalDate(items);
+    }
+    return pricedItemsOf(items, offered);
+}
+
+namespace {
+
+void requireItems(ProposalStore &store)
+{
+    const auto file = store.commercialFile();
+    if (!store.QComercial.isActive() || !file)
+        throw DataError(QStringLiteral("Não há itens nesta proposta para receber preços."));
+    if (!store.writable(*file))
+        throw DataError(QStringLiteral("A proposta comercial não pode ser alterada: o "
+                                       "arquivo \"%1\" não foi carregado.")
+                            .arg(dataFileName(*file)));
+    Field *number = store.QCabecalho.findField("CNPJ_CPF");
+    if (!store.QCabecalho.isActive() || !number || number->asString().trimmed().isEmpty())
+        throw DataError(QStringLiteral("Informe o CNPJ ou CPF antes de preencher os preços."));
+    if (pricingModeOf(store.QComercial) != PricingMode::UnitPrice)
+        throw DataError(QStringLiteral("Esta proposta pede percentuais; o catálogo guarda "
+                                       "preços unitários."));
+}
+
+} // namespace
+
+QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &matcher,
+    const std::function<QList<CatalogueEntry>(const QList<qint64> &)> &fetch)
+{
+    requireItems(store);
+    Dataset &items = store.QComercial;
+    const bool quotation = isQuotation(items);
+    QList<CatalogueProposal> out;
+    QList<qint64> wanted;
+    {
+        AllRows rows(items);
+        const int lote = rows.index("LOTE"), ordem = rows.index("ORDEM"),
+                  desc = rows.index("DESCITEM"), unit = rows.index("UNIDADE"),
+                  price = rows.index("VALORPROPOSTA"), maximum = rows.index("VALORMAXIMO"),
+                  brand = rows.index("OBSPROPOSTA");
+        for (int r = 0; r < rows.count(); ++r) {
+            if (numberOf(rows.at(r, price)) > 0)
+                continue;
+            CatalogueProposal p;
+            p.item = textOf(rows.at(r, desc));
+            p.unit = textOf(rows.at(r, unit));
+            const auto match = matcher.best(p.item, p.unit);
+            if (!match)
+                continue;
+            p.row = rows.bookmarkAt(r);
+            p.lote = int(numberOf(rows.at(r, lote)));
+            p.ordem = int(numberOf(rows.at(r, ordem)));
+            p.maximum = quotation ? 0 : numberOf(rows.at(r, maximum));
+            p.oldBrand = textOf(rows.at(r, brand));
+            p.likeness = match->likeness;
+            p.entry.id = match->id;
+            wanted << match->id;
+            out.append(std::move(p));
+        }
+    }
+    QHash<qint64, CatalogueEntry> byId;
+    for (CatalogueEntry &e : fetch(wanted))
+        byId.insert(e.id, std::move(e));
+    QList<CatalogueProposal> found;
+    found.reserve(out.size());
+    for (CatalogueProposal &p : out) {
+        const auto e = byId.constFind(p.entry.id);
+        if (e == byId.cend())
+            continue; // removed meanwhile
+        p.entry = *e;
+        found.append(std::move(p));
+    }
+    return found;
+}
+
+QList<CatalogueProposal> proposeFromCatalogue(ProposalStore &store, CatalogueStore &catalogue)
+{
+    requireItems(store);
+    CatalogueMatcher matcher;
+    matcher.load(catalogue);
+    return proposePrices(
+        store, matcher, [&](const QList<qint64> &ids) { return catalogue.entries(ids); });
+}
+
+QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &folder)
+{
+    requireItems(store);
+    const QDir dir(folder);
+    QString path;
+    for (DataFile f : { DataFile::Cotacao, DataFile::Comercial })
+        if (QFileInfo(dir.filePath(dataFileName(f))).isFile()) {
+            path = dir.filePath(dataFileName(f));
+            break;
+        }
+    if (path.isEmpty())
+        throw DataError(
+            QStringLiteral("A pasta \"%1\" não tem \"%2\" nem \"%3\".")
+                .arg(QDir::toNativeSeparators(folder), dataFileName(DataFile::Comercial),
+                    dataFileName(DataFile::Cotacao)));
+    if (QFileInfo(path).canonicalFilePath()
+        == QFileInfo(store.path(*store.commercialFile())).canonicalFilePath())
+        throw DataError(QStringLiteral("Escolha a pasta de outra proposta."));
+    // Read only: the other purchase's files stay as they are.
+    Dataset other(QStringLiteral("QOutraProposta"));
+    other.LoadFromFile(path);
+    QList<CatalogueEntry> entries;
+    {
+        QDate offered;
+        if (Field *f = other.findField("DATAPROPOSTA"); f && !other.isEmpty()) {
+            other.first();
+            offered = f->asDate();
+        }
+        entries = pricedItemsOf(other, offered);
+    }
+    CatalogueMatcher matcher;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        entries[i].id = i + 1;
+        matcher.add({ entries[i].id, catalogue::unitKey(entries[i].unit),
+            catalogue::words(entries[i].description).join(u' '),
+            entries[i].offered.toString(Qt::ISODate) });
+    }
+    return proposePrices(store, matcher, [&](const QList<qint64> &ids) {
+        QList<CatalogueEntry> out;
+        for (qint64 id : ids)
+            out << entries[id - 1];
+        return out;
+    });
+}
+
+ProposedChanges planOf(ProposalStore &store, const QList<CatalogueProposal> &proposals)
+{
+    ProposedChanges plan;
+    plan.mode = PricingMode::UnitPrice;
+    Field *brandField = store.QComercial.findField("OBSPROPOSTA");
+    const int brandWidth = brandField ? brandField->width() : 200;
+    for (const CatalogueProposal &p : proposals) {
+        ItemChange c;
+        c.row = p.row;
+        c.lote = p.lote;
+        c.ordem = p.ordem;
+        c.item = p.item;
+        c.oldBrand = p.oldBrand;
+        c.sourceDescription = p.entry.description;
+        c.likeness = p.likeness;
+        c.sourceDate = p.entry.offered;
+        c.sourceName = p.entry.purchase.isEmpty() && p.entry.year == 0
+            ? p.entry.entity
+            : QStringLiteral("%1 (%2/%3)").arg(p.entry.entity, p.entry.purchase).arg(p.entry.year);
+        // The grid takes at most four decimals.
+        c.offer = std::round(p.entry.price * 10000) / 10000;
+        const QString brand = p.entry.brand.trimmed();
+        if (!brand.isEmpty() && brand.size() <= brandWidth && codepage::canEncode(brand))
+            c.brand = brand;
+        plan.changes.append(c);
+        if (p.overMaximum())
+            plan.overMaximum.append({ p.row, 0, p.lote, p.ordem, p.item, *c.offer, p.maximum });
+    }
+    return plan;
+}

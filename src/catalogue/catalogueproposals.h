@@ -1,0 +1,97 @@
+#pragma once
+
+#include "cataloguestore.h"
+#include "data/recordstore.h"
+#include "descriptionwords.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Dataset;
+class ProposalStore;
+struct ProposedChanges;
+
+// Finds, for a description, the most alike of many catalogue entries of the same unit: the
+// entries' words are ranked by BM25 (the ranking of SQLite's FTS5, with its constants k1 1.2
+// and b 0.75), the best few are compared by catalogue::likeness(), and the best of those is
+// taken from the threshold up. Entries of the same words and unit (one product offered in
+// several purchases) are one candidate, whose most recent entry is proposed.
+//
+// The index is held in memory, built once from the store, so that proposing for thousands of
+// items costs one read of the catalogue instead of one query per item.
+class CatalogueMatcher final
+{
+public:
+    struct Match
+    {
+        qint64 id = 0; // the entry proposed
+        double likeness = 0;
+    };
+
+    void add(const CatalogueWords &entry);
+    void load(CatalogueStore &store);
+    int size() const { return int(m_docs.size()); }
+
+    std::optional<Match> best(const QString &description, const QString &unit);
+
+private:
+    struct Doc
+    {
+        int unit = 0;
+        catalogue::WordProfile profile;
+        qint64 id = 0;
+        QString offered;
+    };
+    QHash<QString, int> m_docIndex; // unit key, tab, words -> doc
+    QHash<QString, int> m_units;
+    QList<Doc> m_docs;
+    catalogue::WordTable m_table;
+    QList<QList<int>> m_postings; // word id -> docs
+    qint64 m_totalLength = 0;
+    QList<float> m_scores;
+    QList<int> m_touched;
+};
+
+// One proposal for an item of this purchase.
+struct CatalogueProposal
+{
+    Bookmark row = 0;
+    int lote = 0;
+    int ordem = 0;
+    QString item; // this purchase's description
+    QString unit;
+    QString oldBrand;
+    double maximum = 0;
+    double likeness = 0;
+    CatalogueEntry entry; // what is proposed, and where it comes from
+    // Above the item's maximum (unit prices outside quotations), as the grid marks it.
+    bool overMaximum() const { return maximum > 0 && entry.price > maximum; }
+};
+
+// The priced items of a unit-price proposal, as the catalogue records them: description and
+// unit as the entity wrote them, brand, price, the entity's name, the purchase's number and
+// year, and the proposal's date (today when it has none). Empty in the percentage modes.
+QList<CatalogueEntry> pricedItems(ProposalStore &store);
+// The same read from an item dataset that is not the window's (another purchase's file).
+QList<CatalogueEntry> pricedItemsOf(Dataset &items, QDate offered);
+
+// A proposal for every item of this purchase without a price, from the entries `matcher`
+// holds; `fetch` gives the entries by id. Throws DataError, with a message for the user, when
+// the items cannot take prices now (as the spreadsheet import) or the purchase asks for
+// percentages. Changes nothing.
+QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &matcher,
+    const std::function<QList<CatalogueEntry>(const QList<qint64> &)> &fetch);
+// From the catalogue.
+QList<CatalogueProposal> proposeFromCatalogue(ProposalStore &store, CatalogueStore &catalogue);
+// From another purchase's folder (its "Cotação.xml" or "Comercial.xml"), read and never
+// written. Throws DataError when the folder holds neither file or it cannot be read.
+QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &folder);
+
+// The proposals as proposed changes, shown by the import's summary: price and brand (the brand
+// when it fits the field and the file's code page), with the catalogue's description, the
+// likeness, the date and where the price comes from. Applied with applyChanges(), in one write.
+ProposedChanges planOf(ProposalStore &store, const QList<CatalogueProposal> &proposals);

@@ -1,0 +1,447 @@
+#include "descriptionwords.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace catalogue {
+
+namespace {
+
+// Abbreviations and spellings entities use, written out once; words are compared after
+// accents and case are gone, and before plurals are cut.
+const QHash<QString, QString> &spelledOut()
+{
+    static const QHash<QString, QString> table {
+        { QStringLiteral("fl"), QStringLiteral("folha") },
+        { QStringLiteral("fls"), QStringLiteral("folha") },
+        { QStringLiteral("flhs"), QStringLiteral("folha") },
+        { QStringLiteral("cx"), QStringLiteral("caixa") },
+        { QStringLiteral("cxa"), QStringLiteral("caixa") },
+        { QStringLiteral("cxs"), QStringLiteral("caixa") },
+        { QStringLiteral("un"), QStringLiteral("unidade") },
+        { QStringLiteral("und"), QStringLiteral("unidade") },
+        { QStringLiteral("unid"), QStringLiteral("unidade") },
+        { QStringLiteral("unids"), QStringLiteral("unidade") },
+        { QStringLiteral("uni"), QStringLiteral("unidade") },
+        { QStringLiteral("pc"), QStringLiteral("pacote") },
+        { QStringLiteral("pct"), QStringLiteral("pacote") },
+        { QStringLiteral("pcte"), QStringLiteral("pacote") },
+        { QStringLiteral("pcts"), QStringLiteral("pacote") },
+        { QStringLiteral("pac"), QStringLiteral("pacote") },
+        { QStringLiteral("rs"), QStringLiteral("resma") },
+        { QStringLiteral("rm"), QStringLiteral("resma") },
+        { QStringLiteral("rsm"), QStringLiteral("resma") },
+        { QStringLiteral("gr"), QStringLiteral("g") },
+        { QStringLiteral("grs"), QStringLiteral("g") },
+        { QStringLiteral("grama"), QStringLiteral("g") },
+        { QStringLiteral("gramas"), QStringLiteral("g") },
+        { QStringLiteral("gramatura"), QStringLiteral("g") },
+        { QStringLiteral("kilo"), QStringLiteral("kg") },
+        { QStringLiteral("quilo"), QStringLiteral("kg") },
+        { QStringLiteral("quilos"), QStringLiteral("kg") },
+        { QStringLiteral("kgs"), QStringLiteral("kg") },
+        { QStringLiteral("quilograma"), QStringLiteral("kg") },
+        { QStringLiteral("lt"), QStringLiteral("l") },
+        { QStringLiteral("lts"), QStringLiteral("l") },
+        { QStringLiteral("litro"), QStringLiteral("l") },
+        { QStringLiteral("litros"), QStringLiteral("l") },
+        { QStringLiteral("mililitro"), QStringLiteral("ml") },
+        { QStringLiteral("mililitros"), QStringLiteral("ml") },
+        { QStringLiteral("mt"), QStringLiteral("m") },
+        { QStringLiteral("mts"), QStringLiteral("m") },
+        { QStringLiteral("metro"), QStringLiteral("m") },
+        { QStringLiteral("metros"), QStringLiteral("m") },
+        { QStringLiteral("centimetro"), QStringLiteral("cm") },
+        { QStringLiteral("centimetros"), QStringLiteral("cm") },
+        { QStringLiteral("milimetro"), QStringLiteral("mm") },
+        { QStringLiteral("milimetros"), QStringLiteral("mm") },
+        { QStringLiteral("esf"), QStringLiteral("esferografica") },
+        { QStringLiteral("esferog"), QStringLiteral("esferografica") },
+        { QStringLiteral("transp"), QStringLiteral("transparente") },
+        { QStringLiteral("peq"), QStringLiteral("pequeno") },
+        { QStringLiteral("med"), QStringLiteral("medio") },
+        { QStringLiteral("gde"), QStringLiteral("grande") },
+        { QStringLiteral("qtd"), QStringLiteral("quantidade") },
+        { QStringLiteral("qtde"), QStringLiteral("quantidade") },
+        { QStringLiteral("ref"), QStringLiteral("referencia") },
+        { QStringLiteral("aprox"), QStringLiteral("aproximadamente") },
+        { QStringLiteral("reg"), QStringLiteral("registro") },
+        { QStringLiteral("desc"), QStringLiteral("descartavel") },
+        { QStringLiteral("descart"), QStringLiteral("descartavel") },
+        { QStringLiteral("sulf"), QStringLiteral("sulfite") },
+        { QStringLiteral("plast"), QStringLiteral("plastico") },
+        { QStringLiteral("emb"), QStringLiteral("embalagem") },
+        { QStringLiteral("auto"), QStringLiteral("automatico") },
+        { QStringLiteral("autom"), QStringLiteral("automatico") },
+        { QStringLiteral("tam"), QStringLiteral("tamanho") },
+        { QStringLiteral("clip"), QStringLiteral("clipe") },
+        // Colours in one gender: "caneta vermelha", "lápis vermelho".
+        { QStringLiteral("vermelha"), QStringLiteral("vermelho") },
+        { QStringLiteral("vermelhas"), QStringLiteral("vermelho") },
+        { QStringLiteral("preta"), QStringLiteral("preto") },
+        { QStringLiteral("pretas"), QStringLiteral("preto") },
+        { QStringLiteral("branca"), QStringLiteral("branco") },
+        { QStringLiteral("brancas"), QStringLiteral("branco") },
+        { QStringLiteral("amarela"), QStringLiteral("amarelo") },
+        { QStringLiteral("amarelas"), QStringLiteral("amarelo") },
+        { QStringLiteral("roxa"), QStringLiteral("roxo") },
+        { QStringLiteral("roxas"), QStringLiteral("roxo") },
+    };
+    return table;
+}
+
+// Words that join others and tell nothing of the product.
+const QSet<QString> &joiningWords()
+{
+    static const QSet<QString> set { QStringLiteral("de"), QStringLiteral("da"),
+        QStringLiteral("do"), QStringLiteral("das"), QStringLiteral("dos"), QStringLiteral("d"),
+        QStringLiteral("e"), QStringLiteral("com"), QStringLiteral("para"), QStringLiteral("em"),
+        QStringLiteral("o"), QStringLiteral("a"), QStringLiteral("os"), QStringLiteral("as"),
+        QStringLiteral("por"), QStringLiteral("um"), QStringLiteral("uma"), QStringLiteral("na"),
+        QStringLiteral("no"), QStringLiteral("nas"), QStringLiteral("nos"), QStringLiteral("ao"),
+        QStringLiteral("x"), QStringLiteral("tipo"), QStringLiteral("cor"),
+        QStringLiteral("contendo"), QStringLiteral("medindo"), QStringLiteral("aproximadamente"),
+        QStringLiteral("minimo"), QStringLiteral("maximo"), QStringLiteral("ate"),
+        QStringLiteral("sendo"), QStringLiteral("cada"), QStringLiteral("quantidade"),
+        QStringLiteral("n"), QStringLiteral("numero") };
+    return set;
+}
+
+// Words that name one product among many alike: a size of paper, a colour, a size. Two
+// descriptions that each hold one the other lacks name different products.
+enum class Kind { Number, Size, Colour, Measure, Other };
+
+const QHash<QString, Kind> &kinds()
+{
+    static const QHash<QString, Kind> table = [] {
+        QHash<QString, Kind> t;
+        for (const char *w :
+            { "a0", "a1", "a2", "a3", "a4", "a5", "a6", "oficio", "carta", "pequeno", "medio",
+                "grande", "extragrande", "pp", "gg", "xg", "infantil", "adulto", "mini", "jumbo" })
+            t.insert(QLatin1String(w), Kind::Size);
+        for (const char *w :
+            { "azul", "vermelho", "preto", "branco", "verde", "amarelo", "roxo", "rosa", "laranja",
+                "cinza", "marrom", "lilas", "bege", "dourado", "prata", "violeta", "natural" })
+            t.insert(QLatin1String(w), Kind::Colour);
+        // Units and packaging: they follow the numbers that matter and weigh little alone.
+        for (const char *w :
+            { "unidade", "caixa", "pacote", "resma", "folha", "g", "kg", "mg", "ml", "l", "m", "cm",
+                "mm", "m2", "embalagem", "frasco", "rolo", "fardo", "galao", "peca", "jogo", "kit",
+                "conjunto", "par", "bloco", "tubo", "lata", "saco", "garrafa", "refil" })
+            t.insert(QLatin1String(w), Kind::Measure);
+        return t;
+    }();
+    return table;
+}
+
+Kind kindOf(const QString &w)
+{
+    if (w.isEmpty())
+        return Kind::Other;
+    if (w.front().isDigit())
+        return Kind::Number;
+    // A model or size code ("CF283A", "ABNT2", "A4") names one product.
+    if (w.back().isDigit() || std::any_of(w.begin(), w.end(), [](QChar c) { return c.isDigit(); }))
+        return Kind::Size;
+    if (w.startsWith(QLatin1String("tamanho")) && w.size() > 7)
+        return Kind::Size;
+    return kinds().value(w, Kind::Other);
+}
+
+// Units of measure that a number before them quantifies: "5 kg" and "1 kg" are two products.
+bool isPhysicalUnit(const QString &w)
+{
+    static const QSet<QString> units { QStringLiteral("g"), QStringLiteral("kg"),
+        QStringLiteral("mg"), QStringLiteral("ml"), QStringLiteral("l"), QStringLiteral("m"),
+        QStringLiteral("cm"), QStringLiteral("mm"), QStringLiteral("w"), QStringLiteral("v"),
+        QStringLiteral("gb"), QStringLiteral("mah") };
+    return units.contains(w);
+}
+
+// Plurals cut to the singular, so that "folhas", "azuis" and "canetas" meet "folha",
+// "azul" and "caneta". Words of three letters or fewer are left alone.
+QString singular(const QString &w)
+{
+    if (w.size() <= 3 || w.front().isDigit())
+        return w;
+    if (w.endsWith(QLatin1String("oes")) || w.endsWith(QLatin1String("aes")))
+        return w.left(w.size() - 3) + QStringLiteral("ao");
+    if (w.endsWith(QLatin1String("ais")) || w.endsWith(QLatin1String("eis"))
+        || w.endsWith(QLatin1String("ois")) || w.endsWith(QLatin1String("uis")))
+        return w.left(w.size() - 2) + u'l';
+    if (w.endsWith(QLatin1String("res")) || w.endsWith(QLatin1String("zes")))
+        return w.left(w.size() - 2);
+    if (w.endsWith(u's') && !w.endsWith(QLatin1String("ss")) && !w.endsWith(QLatin1String("us"))
+        && !w.endsWith(QLatin1String("is")))
+        return w.left(w.size() - 1);
+    return w;
+}
+
+// Decimal digits without the zeros that add nothing: "0,70" is "0,7", "1,0" is "1".
+QString number(QString whole, QString decimals)
+{
+    while (whole.size() > 1 && whole.front() == u'0')
+        whole.remove(0, 1);
+    while (!decimals.isEmpty() && decimals.back() == u'0')
+        decimals.chop(1);
+    return decimals.isEmpty() ? whole : whole + u',' + decimals;
+}
+
+// Lower case, accents dropped; compatibility forms folded ("²" is "2", "º" is "o").
+QString plain(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        out += c.toLower();
+    }
+    return out;
+}
+
+bool isLetter(QChar c)
+{
+    return c.isLetter();
+}
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The raw pieces of the text: runs of letters (with the digits glued after them, as in
+// "A4", when they start a word), runs of digits (with their decimal part).
+QStringList pieces(const QString &s)
+{
+    QStringList out;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    bool afterDigits = false;
+    while (i < n) {
+        const QChar c = s.at(i);
+        if (isDigit(c)) {
+            qsizetype j = i;
+            while (j < n && isDigit(s.at(j)))
+                ++j;
+            QString whole = s.mid(i, j - i);
+            QString decimals;
+            // "1.000" groups thousands; "0,7" and "1.5" carry decimals.
+            while (j + 1 < n && (s.at(j) == u'.' || s.at(j) == u',') && isDigit(s.at(j + 1))) {
+                qsizetype k = j + 1;
+                while (k < n && isDigit(s.at(k)))
+                    ++k;
+                const bool thousands = s.at(j) == u'.' && k - (j + 1) == 3 && decimals.isEmpty();
+                if (thousands)
+                    whole += s.mid(j + 1, k - j - 1);
+                else if (decimals.isEmpty())
+                    decimals = s.mid(j + 1, k - j - 1);
+                else
+                    break;
+                j = k;
+            }
+            out << number(whole, decimals);
+            afterDigits = true;
+            i = j;
+            continue;
+        }
+        if (isLetter(c)) {
+            qsizetype j = i;
+            while (j < n && isLetter(s.at(j)))
+                ++j;
+            QString word = s.mid(i, j - i);
+            // "c/", "s/", "p/" at the start of a word.
+            if (!afterDigits && j < n && s.at(j) == u'/' && word.size() == 1
+                && (word == u"c" || word == u"s" || word == u"p")) {
+                out << (word == u"c"   ? QStringLiteral("com")
+                        : word == u"s" ? QStringLiteral("sem")
+                                       : QStringLiteral("para"));
+                i = j + 1;
+                afterDigits = false;
+                continue;
+            }
+            // A size such as "A4" or "CR2032" keeps its digits; "210x297" and "75g" do not.
+            if (!afterDigits && j < n && isDigit(s.at(j))) {
+                qsizetype k = j;
+                while (k < n && isDigit(s.at(k)))
+                    ++k;
+                word += s.mid(j, k - j);
+                j = k;
+            }
+            out << word;
+            afterDigits = false;
+            i = j;
+            continue;
+        }
+        afterDigits = false;
+        ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList words(const QString &description)
+{
+    const QStringList raw = pieces(plain(description));
+    QStringList out;
+    out.reserve(raw.size());
+    const QHash<QString, QString> &table = spelledOut();
+    const QSet<QString> &joining = joiningWords();
+    for (const QString &piece : raw) {
+        QString w = table.value(piece, piece);
+        w = table.value(singular(w), singular(w));
+        if (joining.contains(w))
+            continue;
+        // "g/m²": the area adds nothing to the grams.
+        if (w == u"m2" && !out.isEmpty() && out.back() == u"g")
+            continue;
+        // "tam. M": the letter is a size, not metres.
+        static const QSet<QString> sizeLetters { QStringLiteral("p"), QStringLiteral("m"),
+            QStringLiteral("g"), QStringLiteral("pp"), QStringLiteral("gg"), QStringLiteral("xg"),
+            QStringLiteral("eg") };
+        if (!out.isEmpty() && out.back() == u"tamanho" && sizeLetters.contains(w)) {
+            out.back() += w;
+            continue;
+        }
+        // "marca texto" is the marker's other name.
+        if (w == u"texto" && !out.isEmpty() && out.back() == u"marca")
+            out.back() = QStringLiteral("marcador");
+        out << w;
+    }
+    return out;
+}
+
+QString unitKey(const QString &unit)
+{
+    const QStringList w = words(unit);
+    return w.isEmpty() ? QString() : w.front();
+}
+
+int WordTable::id(const QString &word)
+{
+    const auto found = m_ids.constFind(word);
+    if (found != m_ids.cend())
+        return *found;
+    const int id = int(m_kinds.size());
+    m_ids.insert(word, id);
+    m_kinds.append(quint8(kindOf(word)));
+    m_physical.append(isPhysicalUnit(word));
+    return id;
+}
+
+int WordTable::find(const QString &word) const
+{
+    return m_ids.value(word, -1);
+}
+
+namespace {
+
+template <class Id>
+WordProfile profileBy(const QStringList &words, Id &&idOf)
+{
+    WordProfile p;
+    p.ids.reserve(words.size());
+    QList<int> seq;
+    seq.reserve(words.size());
+    for (const QString &w : words)
+        seq << idOf(w);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (i == 0 && kindOf(words[i]) == Kind::Other)
+            p.leading = seq[0];
+        if (i + 1 < words.size() && words[i].front().isDigit() && isPhysicalUnit(words[i + 1]))
+            p.quantities.append({ seq[i], seq[i + 1] });
+    }
+    p.ids = seq;
+    std::sort(p.ids.begin(), p.ids.end());
+    p.ids.erase(std::unique(p.ids.begin(), p.ids.end()), p.ids.end());
+    return p;
+}
+
+} // namespace
+
+WordProfile profileOf(const QStringList &words, WordTable &table)
+{
+    return profileBy(words, [&](const QString &w) { return table.id(w); });
+}
+
+double likeness(const WordProfile &a, const WordProfile &b, const WordTable &table)
+{
+    if (a.ids.isEmpty() || b.ids.isEmpty())
+        return 0;
+    auto kind = [&](int id) { return Kind(table.kind(id)); };
+    auto weight = [&](int id, bool leading) {
+        switch (kind(id)) {
+        case Kind::Number:
+        case Kind::Size:
+        case Kind::Colour:
+            return 3.0;
+        case Kind::Measure:
+            return 0.5;
+        case Kind::Other:
+            return leading ? 3.0 : 1.0;
+        }
+        return 1.0;
+    };
+    double common = 0, total = 0;
+    bool missingA[5] = {}, missingB[5] = {};
+    bool leadA = false, leadB = false;
+    qsizetype i = 0, j = 0;
+    // Both lists are sorted: one walk finds what they share and what each lacks.
+    while (i < a.ids.size() || j < b.ids.size()) {
+        if (j == b.ids.size() || (i < a.ids.size() && a.ids[i] < b.ids[j])) {
+            const int w = a.ids[i++];
+            total += weight(w, w == a.leading);
+            missingA[int(kind(w))] = true;
+            leadA = leadA || w == a.leading;
+        } else if (i == a.ids.size() || b.ids[j] < a.ids[i]) {
+            const int w = b.ids[j++];
+            total += weight(w, w == b.leading);
+            missingB[int(kind(w))] = true;
+            leadB = leadB || w == b.leading;
+        } else {
+            const int w = a.ids[i++];
+            ++j;
+            const double wa = weight(w, w == a.leading);
+            const double wb = weight(w, w == b.leading);
+            total += wa + wb;
+            common += wa + wb;
+        }
+    }
+    double score = total > 0 ? common / total : 0;
+    // Both sides measure in one unit, and no amount of it is the same: "5 kg" and "1 kg".
+    bool amountsDiffer = false;
+    for (const auto &[number, unit] : a.quantities) {
+        bool sameUnit = false, sameAmount = false;
+        for (const auto &[n1, u1] : a.quantities)
+            for (const auto &[n2, u2] : b.quantities)
+                if (u1 == unit && u2 == unit) {
+                    sameUnit = true;
+                    sameAmount = sameAmount || n1 == n2;
+                }
+        amountsDiffer = amountsDiffer || (sameUnit && !sameAmount);
+    }
+    auto qualifies = [](const bool *missing) {
+        return missing[int(Kind::Other)] || missing[int(Kind::Colour)] || missing[int(Kind::Size)];
+    };
+    const bool conflict = (missingA[int(Kind::Number)] && missingB[int(Kind::Number)])
+        || (missingA[int(Kind::Size)] && missingB[int(Kind::Size)])
+        || (missingA[int(Kind::Colour)] && missingB[int(Kind::Colour)]) || (leadA && leadB);
+    if (conflict || amountsDiffer)
+        score *= 0.5;
+    else if (qualifies(missingA) && qualifies(missingB))
+        score *= 0.6; // each side says something of the product that the other does not
+    return std::min(1.0, score);
+}
+
+double likeness(const QStringList &a, const QStringList &b)
+{
+    WordTable table;
+    const WordProfile pa = profileOf(a, table);
+    const WordProfile pb = profileOf(b, table);
+    return likeness(pa, pb, table);
+}
+
+} // namespace catalogue

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// How the supplier's catalogue reads an item's description: the same product written by
+// different entities ("Papel A4 75g resma 500 fls", "Papel sulfite A4, 75 g/m², resma com 500
+// folhas") must come out as nearly the same words, and two products that share most words
+// ("Papel A4" and "Papel A3") must still be told apart.
+namespace catalogue {
+
+// The description's words, in their order, as the catalogue indexes and compares them:
+// lower case without accents; numbers cut from the units glued to them ("75g" is "75" "g",
+// while a size such as "A4" stays one word); decimal commas and points read as one number
+// ("0,70" and "0.7" are "0,7"), thousands points dropped ("1.000" is "1000"); "c/", "s/" and
+// "p/" read as "com", "sem" and "para"; abbreviations written out ("fls" is "folha", "cx"
+// "caixa", "un" "unidade"); plurals reduced to the singular and colours to one gender; joining
+// words ("de", "com", "para") dropped. The words hold letters, digits and "," only.
+QStringList words(const QString &description);
+
+// The unit as one word ("UN", "Und." and "Unidade" are "unidade"); empty when the unit holds
+// no word.
+QString unitKey(const QString &unit);
+
+// How much alike two descriptions are, read as words(), from 0 to 1: a weighted overlap of
+// their words (numbers, sizes, colours and the leading noun weigh most; units and packaging
+// least), halved when both sides hold a number, a size, a colour or a leading noun the other
+// lacks, since those name another product.
+double likeness(const QStringList &a, const QStringList &b);
+
+// The same likeness over words numbered once, for comparing one description with many: a
+// table gives each word a number and remembers its kind.
+class WordTable final
+{
+public:
+    int id(const QString &word);         // numbers a new word
+    int find(const QString &word) const; // -1 for a word never numbered
+    int size() const { return int(m_kinds.size()); }
+    quint8 kind(int id) const { return m_kinds[id]; }
+    bool physical(int id) const { return m_physical[id]; }
+
+private:
+    QHash<QString, int> m_ids;
+    QList<quint8> m_kinds;
+    QList<bool> m_physical;
+};
+
+// A description's words as numbers: each word once, sorted; the leading noun; the amounts
+// before physical units (number, unit).
+struct WordProfile
+{
+    QList<int> ids;
+    int leading = -1;
+    QList<QPair<int, int>> quantities;
+};
+
+// Numbers the words in `table` (new words added).
+WordProfile profileOf(const QStringList &words, WordTable &table);
+double likeness(const WordProfile &a, const WordProfile &b, const WordTable &table);
+
+// A proposal is made only from this likeness up.
+inline constexpr double LikenessThreshold = 0.6;
+
+} // namespace catalogue

@@ -1,0 +1,299 @@
+#include "catalogue/cataloguestore.h"
+#include "data/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariant>
+
+namespace {
+
+CatalogueEntry entry(const QString &description, double price, const QString &brand = {},
+    const QString &purchase = QStringLiteral("12"))
+{
+    CatalogueEntry e;
+    e.description = description;
+    e.unit = QStringLiteral("UN");
+    e.brand = brand;
+    e.price = price;
+    e.entity = QStringLiteral("Prefeitura de Vale Sereno");
+    e.purchase = purchase;
+    e.year = 2025;
+    e.offered = QDate(2025, 3, 10);
+    return e;
+}
+
+// A value read through a connection of the test's own.
+QVariant pragma(const QString &path, const QString &sql)
+{
+    QVariant value;
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                value = q.value(0);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    return value;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCatalogueStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void newCatalogue();
+    void recordsOneEntryPerItemAndPurchase();
+    void recordSkipsWhatIsNoPrice();
+    void search_data();
+    void search();
+    void editAndDelete();
+    void damagedFileSetAside_data();
+    void damagedFileSetAside();
+    void newerSchemaRefused();
+    void killedWhileRecording();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+void TestCatalogueStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("catalogo.sqlite"));
+}
+
+void TestCatalogueStore::newCatalogue()
+{
+    {
+        CatalogueStore store(m_path);
+        QVERIFY(store.setAsideNotice().isEmpty());
+        QCOMPARE(store.count(), 0);
+        store.record({ entry(QStringLiteral("Papel A4"), 20) });
+    }
+    QCOMPARE(pragma(m_path, QStringLiteral("PRAGMA user_version")).toInt(),
+        CatalogueStore::SchemaVersion);
+    QCOMPARE(
+        pragma(m_path, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    // Opened again: the same entries, nothing set aside.
+    CatalogueStore again(m_path);
+    QVERIFY(again.setAsideNotice().isEmpty());
+    QCOMPARE(again.count(), 1);
+}
+
+void TestCatalogueStore::recordsOneEntryPerItemAndPurchase()
+{
+    CatalogueStore store(m_path);
+    QCOMPARE(store.record({ entry(QStringLiteral("Papel A4"), 20, QStringLiteral("Chamex")) }), 1);
+    // Saved again unchanged: nothing written, the date kept.
+    CatalogueEntry later = entry(QStringLiteral("Papel A4"), 20, QStringLiteral("Chamex"));
+    later.offered = QDate(2025, 4, 1);
+    QCOMPARE(store.record({ later }), 0);
+    QCOMPARE(store.search(QString()).constFirst().offered, QDate(2025, 3, 10));
+    // A new price updates the entry and its date.
+    later.price = 21.5;
+    QCOMPARE(store.record({ later }), 1);
+    QCOMPARE(store.count(), 1);
+    CatalogueEntry e = store.search(QString()).constFirst();
+    QCOMPARE(e.price, 21.5);
+    QCOMPARE(e.offered, QDate(2025, 4, 1));
+    // A new brand alone updates it too.
+    later.brand = QStringLiteral("Report");
+    QCOMPARE(store.record({ later }), 1);
+    QCOMPARE(store.search(QString()).constFirst().brand, QStringLiteral("Report"));
+    // The same item in another purchase is an entry of its own.
+    QCOMPARE(store.record({ entry(QStringLiteral("Papel A4"), 19, {}, QStringLiteral("13")) }), 1);
+    QCOMPARE(store.count(), 2);
+}
+
+void TestCatalogueStore::recordSkipsWhatIsNoPrice()
+{
+    CatalogueStore store(m_path);
+    QCOMPARE(store.record({ entry(QStringLiteral("Papel A4"), 0), entry(QStringLiteral("   "), 5),
+                 entry(QStringLiteral("Caneta"), -1) }),
+        0);
+    QCOMPARE(store.count(), 0);
+}
+
+void TestCatalogueStore::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    const QString a4 = QStringLiteral("Papel sulfite A4, 75 g/m², resma com 500 folhas");
+    const QString pen = QStringLiteral("Caneta esferográfica azul");
+    QTest::newRow("all, by description")
+        << QString() << QStringList { pen, a4, QStringLiteral("words and near") };
+    QTest::newRow("accents and case") << "PAPÉL" << QStringList { a4 };
+    QTest::newRow("any order") << "500 folhas a4" << QStringList { a4 };
+    QTest::newRow("abbreviations") << "fls 75g" << QStringList { a4 };
+    QTest::newRow("prefix of the last word") << "esfero" << QStringList { pen };
+    QTest::newRow("every word must be there") << "papel azul" << QStringList {};
+    // FTS5's own syntax is read as words, never parsed.
+    QTest::newRow("quote") << "\"papel" << QStringList { a4 };
+    QTest::newRow("star") << "a4*" << QStringList { a4 };
+    QTest::newRow("NEAR") << "NEAR(papel a4)" << QStringList {};
+    QTest::newRow("AND") << "papel AND a4" << QStringList {};
+    QTest::newRow("OR") << "papel OR caneta" << QStringList {};
+    QTest::newRow("minus") << "-papel" << QStringList { a4 };
+    QTest::newRow("column filter") << "words:papel" << QStringList {};
+    QTest::newRow("colon") << "papel:" << QStringList { a4 };
+    QTest::newRow("SQL") << "papel'); DROP TABLE entries; --" << QStringList {};
+}
+
+void TestCatalogueStore::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    CatalogueStore store(m_path);
+    store.record({ entry(QStringLiteral("Papel sulfite A4, 75 g/m², resma com 500 folhas"), 24.9),
+        entry(QStringLiteral("Caneta esferográfica azul"), 1.2),
+        entry(QStringLiteral("words and near"), 3) });
+    // An entry holding the words of FTS5's operators: a parsed query would find it or fail.
+    QStringList found;
+    for (const CatalogueEntry &e : store.search(text))
+        found << e.description;
+    QCOMPARE(found, expected);
+    QCOMPARE(store.count(), 3);
+}
+
+void TestCatalogueStore::editAndDelete()
+{
+    CatalogueStore store(m_path);
+    store.record({ entry(QStringLiteral("Papel A4"), 20), entry(QStringLiteral("Caneta"), 1) });
+    const QList<CatalogueEntry> all = store.search(QString());
+    const qint64 pen = all[0].id, paper = all[1].id;
+    QVERIFY(store.update(paper, 22.75, QStringLiteral("Chamex")));
+    QVERIFY(!store.update(9999, 1, QString()));
+    CatalogueEntry e = store.entries({ paper }).constFirst();
+    QCOMPARE(e.price, 22.75);
+    QCOMPARE(e.brand, QStringLiteral("Chamex"));
+    QCOMPARE(store.remove({ pen }), 1);
+    QCOMPARE(store.count(), 1);
+    // The deleted entry is gone from the index too.
+    QVERIFY(store.search(QStringLiteral("caneta")).isEmpty());
+    QCOMPARE(store.search(QStringLiteral("papel")).size(), 1);
+}
+
+void TestCatalogueStore::damagedFileSetAside_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("not a database") << "garbage";
+    QTest::newRow("pages overwritten") << "pages";
+    QTest::newRow("cut short") << "truncated";
+}
+
+// A damaged catalogue is kept beside under another name, with a message, and a new one starts.
+void TestCatalogueStore::damagedFileSetAside()
+{
+    QFETCH(QString, damage);
+    if (damage == u"garbage") {
+        QFile f(m_path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("esta planilha não é um banco de dados\n").repeated(200));
+    } else {
+        {
+            CatalogueStore store(m_path);
+            QList<CatalogueEntry> many;
+            for (int i = 0; i < 3000; ++i)
+                many << entry(QStringLiteral("Produto número %1 de teste").arg(i), 1 + i);
+            store.record(many);
+        }
+        // The journal folded into the file, so that the damage reaches the data.
+        pragma(m_path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QFile f(m_path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        QVERIFY(size > 16 * 4096);
+        if (damage == u"pages") {
+            for (qint64 at = 4096 * 3; at < size; at += 4096 * 4) {
+                f.seek(at + 7);
+                f.write(QByteArray(900, '\xA5'));
+            }
+        } else {
+            f.resize(size / 2);
+        }
+    }
+    const QByteArray damaged = bytesOf(m_path);
+
+    CatalogueStore store(m_path);
+    QVERIFY(!store.setAsideNotice().isEmpty());
+    QVERIFY2(store.setAsideNotice().contains(QStringLiteral("danificado")),
+        qPrintable(store.setAsideNotice()));
+    QCOMPARE(store.count(), 0);
+    store.record({ entry(QStringLiteral("Papel A4"), 20) });
+    QCOMPARE(store.count(), 1);
+    const QStringList kept
+        = QDir(m_dir->path())
+              .entryList({ QStringLiteral("catalogo.sqlite.danificado-*") }, QDir::Files);
+    QVERIFY2(!kept.isEmpty(), qPrintable(QDir(m_dir->path()).entryList().join(u' ')));
+    const QString keptPath
+        = m_dir->filePath(kept.filter(QRegularExpression(QStringLiteral("\\d$"))).value(0));
+    QCOMPARE(bytesOf(keptPath), damaged);
+    QVERIFY(store.setAsideNotice().contains(QDir::toNativeSeparators(keptPath)));
+}
+
+void TestCatalogueStore::newerSchemaRefused()
+{
+    {
+        CatalogueStore store(m_path);
+    }
+    pragma(m_path, QStringLiteral("PRAGMA user_version = 99"));
+    const QByteArray before = bytesOf(m_path);
+    try {
+        CatalogueStore store(m_path);
+        QFAIL("a catalogue of a newer program was opened");
+    } catch (const DataError &e) {
+        QVERIFY(e.message().contains(QStringLiteral("mais nova")));
+    }
+    QCOMPARE(bytesOf(m_path), before);
+    QCOMPARE(
+        QDir(m_dir->path()).entryList({ QStringLiteral("*danificado*") }, QDir::Files).size(), 0);
+}
+
+// A recording killed at any moment leaves a catalogue that opens whole, with every batch
+// recorded either entirely or not at all.
+void TestCatalogueStore::killedWhileRecording()
+{
+    constexpr int batch = 4000;
+    auto *random = QRandomGenerator::global();
+    for (int round = 0; round < 4; ++round) {
+        QProcess child;
+        child.start(QStringLiteral(CATALOGUECHILD_PATH), { m_path, QString::number(batch) });
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForReadyRead(20000));
+        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+        // Somewhere inside a transaction or between two.
+        QTest::qWait(int(random->bounded(50, 400)));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+
+        CatalogueStore store(m_path);
+        QVERIFY2(store.setAsideNotice().isEmpty(), qPrintable(store.setAsideNotice()));
+        QCOMPARE(store.count() % batch, 0);
+        QCOMPARE(pragma(m_path, QStringLiteral("PRAGMA integrity_check")).toString(),
+            QStringLiteral("ok"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCatalogueStore)
+#include "tst_cataloguestore.moc"
