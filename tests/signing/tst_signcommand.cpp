@@ -246,6 +246,11 @@ private slots:
     void secretNotInACoreDump()
     {
         QFETCH(bool, token);
+#ifdef __SANITIZE_ADDRESS__
+        // The sanitizer reserves terabytes of address space in the tool: its core dump would
+        // fill the disk. The normal build runs this test.
+        QSKIP("no core dump of a process under AddressSanitizer");
+#endif
         if (QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
             QSKIP("gdb is needed for the core dump");
         if (token)
