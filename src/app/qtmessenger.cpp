@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSpacerItem>
+#include <QStatusBar>
 
 namespace {
 
@@ -145,4 +147,24 @@ void QtMessenger::information(const QString &text)
 void QtMessenger::error(const QString &text)
 {
     run(*makeBox(Kind::Error, text));
+}
+
+void QtMessenger::status(const QString &text)
+{
+    QStatusBar *bar = nullptr;
+    // A dialog with a status line of its own names it in its "statusLine" property.
+    if (QWidget *front = QApplication::activeWindow()) {
+        if (auto *main = qobject_cast<QMainWindow *>(front))
+            bar = main->statusBar();
+        else
+            bar = qobject_cast<QStatusBar *>(front->property("statusLine").value<QObject *>());
+    }
+    if (!bar)
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *main = qobject_cast<QMainWindow *>(w); main && main->isVisible()) {
+                bar = main->statusBar();
+                break;
+            }
+    if (bar)
+        bar->showMessage(withLineBreaks(text).replace(u'\n', u' '), 10000);
 }

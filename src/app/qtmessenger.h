@@ -25,6 +25,9 @@ public:
     Answer ask(const QString &text) override;
     void information(const QString &text) override;
     void error(const QString &text) override;
+    // In the status bar of the window in front (its own, or the main window's behind a
+    // dialog), for a few seconds.
+    void status(const QString &text) override;
 
     static QString defaultErrorTitle();
 

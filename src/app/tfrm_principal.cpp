@@ -21,6 +21,7 @@
 #include "technical/technicalpage.h"
 #include "tfrm_sobre.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -35,7 +36,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -60,11 +61,19 @@ QFont pixelFont(std::initializer_list<const char *> families, int pixelSize, boo
 }
 
 // An editor of text keeps the keys it edits with (Ctrl+Del deletes the next word, Ctrl+Z takes
-// back what was typed); the window's commands take only the keys it leaves.
+// back what was typed); the window's commands take only the keys it leaves. A read-only one
+// edits nothing and leaves them all.
 bool isTextEditor(const QWidget *w)
 {
-    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w)
-        || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
+    if (const auto *e = qobject_cast<const QLineEdit *>(w))
+        return !e->isReadOnly();
+    if (const auto *e = qobject_cast<const QTextEdit *>(w))
+        return !e->isReadOnly();
+    if (const auto *e = qobject_cast<const QPlainTextEdit *>(w))
+        return !e->isReadOnly();
+    if (const auto *e = qobject_cast<const QAbstractSpinBox *>(w))
+        return !e->isReadOnly();
+    return false;
 }
 
 // The keys a text editor edits with that are also the window's commands.
@@ -124,7 +133,11 @@ TFrm_Principal::TFrm_Principal(Messenger &messenger, ProposalStore &store, QWidg
     // The client area is 884 x 563; the menu bar comes on top of it.
     // The tool bar may be higher than described, for its print options: the pages keep their
     // room.
-    resize(884, 563 + (Panel2->height() - 39) + menuBar()->sizeHint().height());
+    // What a command did is said in the status bar under the pages.
+    statusBar()->setSizeGripEnabled(false);
+    resize(884,
+        563 + (Panel2->height() - 39) + menuBar()->sizeHint().height()
+            + statusBar()->sizeHint().height());
     centreOnScreen();
 
     // Enter moves on like Tab, in this window only: the filter sees the keys of every
@@ -462,14 +475,23 @@ void TFrm_Principal::FormShow()
     m_formShowDone = true;
     finishStartup(m_store, m_messenger, *this);
     keepCurrentTabVisible();
-    // The default person type leaves the item row in edit; it goes to the files with the
-    // next post the user makes, never with a close that follows nothing typed.
+    // The default person type leaves the item row in edit. A move posts it, as a move posts
+    // any pending edit, but the files are written only once the user has changed something;
+    // a close that follows nothing typed drops it.
     Dataset &items = m_store.QComercial;
-    m_startupDefaultOnly = items.state() == DatasetState::Edit;
-    if (m_startupDefaultOnly) {
-        auto userMoved = [this] { m_startupDefaultOnly = false; };
-        connect(&items, &Dataset::fieldAssigned, this, userMoved);
-        connect(&items, &Dataset::stateChanged, this, userMoved);
+    if (items.state() == DatasetState::Edit) {
+        const auto only = std::make_shared<bool>(true);
+        m_startupDefaultOnly = only;
+        connect(&items, &Dataset::fieldAssigned, this, [only] { *only = false; });
+        // Holds nothing of the window: the store, and so the hook, may outlive it.
+        items.afterPost = [only, save = std::move(items.afterPost)] {
+            if (*only) {
+                *only = false;
+                return;
+            }
+            if (save)
+                save();
+        };
     }
     focusFirstEditable();
 }
@@ -680,6 +702,7 @@ void TFrm_Principal::CancelarClick()
             throw;
         }
         tabTecnica->reloaded();
+        m_messenger.status(QStringLiteral("Arquivos recarregados."));
     });
 }
 
@@ -734,6 +757,7 @@ void TFrm_Principal::DesfazerClick()
             throw;
         }
         tabTecnica->reloaded();
+        m_messenger.status(QStringLiteral("A última alteração em lote foi desfeita."));
     });
 }
 
@@ -833,7 +857,7 @@ void TFrm_Principal::FormClose()
         TabGeral->commitEditor();
         // Nothing typed since the start-up's default person type: that edit is not posted.
         Dataset &items = m_store.QComercial;
-        if (m_startupDefaultOnly && items.state() == DatasetState::Edit)
+        if (m_startupDefaultOnly && *m_startupDefaultOnly && items.state() == DatasetState::Edit)
             items.cancel();
         TabGeral->postPendingEdit();
         if (items.state() == DatasetState::Edit) {

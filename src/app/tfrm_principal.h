@@ -147,8 +147,9 @@ private:
     BulkUndo m_undo;
     QString m_FCNPJ_CPF;
     bool m_formShowDone = false;
-    // The item row is in the edit the start-up's default type began, and nothing else.
-    bool m_startupDefaultOnly = false;
+    // True while the item row holds the start-up's default person type and nothing the user
+    // changed; shared with the item dataset's after-post hook.
+    std::shared_ptr<bool> m_startupDefaultOnly;
 
     QWidget *Panel1 = nullptr;
     HeaderPanel *m_header = nullptr; // Panel1 itself

@@ -81,6 +81,32 @@ void setUpList(QTableView *view)
     view->horizontalHeader()->setStretchLastSection(true);
 }
 
+void refuse(Messenger &messenger, const QString &message, QWidget *focus)
+{
+    messenger.warning(message);
+    if (focus && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus)
+        focus->setFocus(Qt::OtherFocusReason);
+    throw SilentAbort {};
+}
+
+void lockEditors(FieldBinder &binder, const QWidget &panel, bool locked)
+{
+    for (QWidget *w : panel.findChildren<QWidget *>())
+        if (FieldBinder::Binding *b = binder.bindingFor(w))
+            b->setLocked(locked);
+}
+
+void followState(const CommandButtons &buttons, bool usable, DatasetState state, bool rows)
+{
+    const bool browse = usable && state == DatasetState::Browse;
+    const bool editing = state == DatasetState::Insert || state == DatasetState::Edit;
+    buttons.novo->setEnabled(browse);
+    buttons.editar->setEnabled(browse && rows);
+    buttons.gravar->setEnabled(usable && editing);
+    buttons.excluir->setEnabled(browse && rows);
+    buttons.cancelar->setEnabled(editing);
+}
+
 QValidator::State Cp1252Validator::validate(QString &input, int &) const
 {
     return codepage::canEncode(input) ? Acceptable : Invalid;

@@ -40,6 +40,26 @@ QLineEdit *textEditor(QWidget *parent, const char *name, int width, const QRect 
 // A read-only list of rows: whole rows selected, one at a time, no editing in place.
 void setUpList(QTableView *view);
 
+// A page's check that failed: the warning, the focus to the editor when it can take it, and
+// SilentAbort.
+[[noreturn]] void refuse(Messenger &messenger, const QString &message, QWidget *focus);
+
+// Every editor bound on the page locked, or unlocked, at once (a file that failed to load).
+void lockEditors(FieldBinder &binder, const QWidget &panel, bool locked);
+
+// The five commands of a page over one edited row. `usable`: the page may change its file.
+// New, edit and delete while browsing (edit and delete need a row), save while editing and
+// usable, cancel while editing.
+struct CommandButtons
+{
+    QToolButton *novo;
+    QToolButton *editar;
+    QToolButton *cancelar;
+    QToolButton *gravar;
+    QToolButton *excluir;
+};
+void followState(const CommandButtons &buttons, bool usable, DatasetState state, bool rows);
+
 // The data files are Windows-1252: a character they cannot hold is refused as it is typed,
 // rather than turned into "?" when it is written.
 class Cp1252Validator final : public QValidator

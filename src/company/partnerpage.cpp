@@ -212,9 +212,7 @@ void PartnerPage::bindEditors()
 void PartnerPage::setEditable(bool editable)
 {
     m_editable = editable;
-    for (QWidget *w : pnlQuadroSocTop->findChildren<QWidget *>())
-        if (FieldBinder::Binding *b = m_binder->bindingFor(w))
-            b->setLocked(!editable);
+    lockEditors(*m_binder, *pnlQuadroSocTop, !editable);
     EstadoQuadroSocio();
 }
 
@@ -224,16 +222,9 @@ void PartnerPage::EstadoQuadroSocio()
 {
     const Dataset &aux = m_store.QQuadroAux;
     const Dataset &list = m_store.QQuadro;
-    const DatasetState s = aux.state();
-    const bool usable = m_editable && list.isActive();
-    const bool browse = usable && s == DatasetState::Browse;
-    const bool editing = s == DatasetState::Insert || s == DatasetState::Edit;
-    const bool partners = list.isActive() && list.recordCount() > 0;
-    btnNovoQuadro->setEnabled(browse);
-    btnEditarQuadro->setEnabled(browse && partners);
-    btnGravarSocio->setEnabled(usable && editing);
-    btnExcluirQuadro->setEnabled(browse && partners);
-    btnCancelQuadro->setEnabled(editing);
+    followState(
+        { btnNovoQuadro, btnEditarQuadro, btnCancelQuadro, btnGravarSocio, btnExcluirQuadro },
+        m_editable && list.isActive(), aux.state(), list.isActive() && list.recordCount() > 0);
 }
 
 void PartnerPage::MascaraSocio()
@@ -356,10 +347,7 @@ void PartnerPage::checkDate()
 
 void PartnerPage::refuse(const QString &message, QWidget *focus)
 {
-    m_messenger.warning(message);
-    if (focus && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus)
-        focus->setFocus(Qt::OtherFocusReason);
-    throw SilentAbort {};
+    company::refuse(m_messenger, message, focus);
 }
 
 void PartnerPage::ValidaSocio()
@@ -426,4 +414,5 @@ void PartnerPage::GravaSocio()
     aux.emptyDataSet();
     m_editedRow.reset();
     m_store.SalvaQuadroSocio();
+    m_messenger.status(QStringLiteral("Sócio gravado."));
 }

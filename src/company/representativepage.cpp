@@ -145,9 +145,7 @@ void RepresentativePage::bindEditors()
 void RepresentativePage::setEditable(bool editable)
 {
     m_editable = editable;
-    for (QWidget *w : Panel3->findChildren<QWidget *>())
-        if (FieldBinder::Binding *b = m_binder->bindingFor(w))
-            b->setLocked(!editable);
+    lockEditors(*m_binder, *Panel3, !editable);
     EstadoRepresentante();
 }
 
@@ -157,15 +155,9 @@ void RepresentativePage::EstadoRepresentante()
 {
     const Dataset &rep = m_store.QRepresentante;
     const DatasetState s = rep.state();
-    const bool browse = m_editable && s == DatasetState::Browse;
-    const bool editing = s == DatasetState::Insert || s == DatasetState::Edit;
-    const bool rows = rep.isActive() && rep.recordCount() > 0;
-    btnNovoRep->setEnabled(browse);
-    btnEditarRep->setEnabled(browse && rows);
-    btnGravarRep->setEnabled(m_editable && editing);
-    btnExcluirRep->setEnabled(browse && rows);
-    btnCancelarRep->setEnabled(editing);
-    tvRep->setEnabled(!editing);
+    followState({ btnNovoRep, btnEditarRep, btnCancelarRep, btnGravarRep, btnExcluirRep },
+        m_editable, s, rep.isActive() && rep.recordCount() > 0);
+    tvRep->setEnabled(s != DatasetState::Insert && s != DatasetState::Edit);
 }
 
 void RepresentativePage::MascaraRepresentante()
@@ -216,6 +208,7 @@ void RepresentativePage::btnGravarRepClick()
     rep.post();
     EstadoRepresentante();
     m_store.SalvaRepresentante();
+    m_messenger.status(QStringLiteral("Representante gravado."));
 }
 
 void RepresentativePage::btnExcluirRepClick()
@@ -251,10 +244,7 @@ void RepresentativePage::checkDate()
 
 void RepresentativePage::refuse(const QString &message, QWidget *focus)
 {
-    m_messenger.warning(message);
-    if (focus && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus)
-        focus->setFocus(Qt::OtherFocusReason);
-    throw SilentAbort {};
+    company::refuse(m_messenger, message, focus);
 }
 
 void RepresentativePage::ValidaRepresentante()

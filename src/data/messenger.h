@@ -26,6 +26,9 @@ public:
     // The standard error box: error icon, OK, the application title; `text` is already
     // completed by standardErrorText().
     virtual void error(const QString &text) = 0;
+    // What a command did, said in passing (the window's status bar): nothing to dismiss, and
+    // nothing to answer.
+    virtual void status(const QString &text) { (void)text; }
 };
 
 // The error's message with a full stop added when its last character comes after "." in

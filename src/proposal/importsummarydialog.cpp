@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -78,6 +79,14 @@ ImportSummaryDialog::ImportSummaryDialog(
             m_changes->setColumnWidth(c, 260);
         else
             m_changes->resizeColumnToContents(c);
+    // Space ticks or unticks the current line, whichever of its cells is current.
+    auto *toggle = new QShortcut(
+        QKeySequence(Qt::Key_Space), m_changes, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(toggle, &QShortcut::activated, m_model, [this] {
+        const QModelIndex at = m_changes->currentIndex();
+        if (at.isValid())
+            m_model->setTicked(at.row(), !m_model->changes().changes[at.row()].ticked);
+    });
     changesLabel->setBuddy(m_changes);
     layout->addWidget(changesLabel);
     layout->addWidget(m_changes, 3);
@@ -116,6 +125,17 @@ ImportSummaryDialog::ImportSummaryDialog(
     }
 
     auto *buttons = new QDialogButtonBox;
+    if (changes.changes.size() > 1) {
+        // Many lines are easier chosen from none, or all but a few.
+        auto *all
+            = buttons->addButton(QStringLiteral("Marcar todos"), QDialogButtonBox::ActionRole);
+        auto *none
+            = buttons->addButton(QStringLiteral("Desmarcar todos"), QDialogButtonBox::ActionRole);
+        for (QPushButton *b : { all, none })
+            b->setAutoDefault(false);
+        connect(all, &QPushButton::clicked, m_model, [this] { m_model->setAllTicked(true); });
+        connect(none, &QPushButton::clicked, m_model, [this] { m_model->setAllTicked(false); });
+    }
     m_import = buttons->addButton(acceptText, QDialogButtonBox::AcceptRole);
     m_cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -11,7 +11,9 @@ class QTreeWidget;
 
 // What a bulk change will do, before anything changes: every item that changes with its old
 // and new values (each line can be unticked), every refused value with its line and column,
-// the rows that match no item, and the offers above the maximum in red. The accept button
+// the rows that match no item, and the offers above the maximum in red. A click on a line's
+// box or Space on it unticks it, "Marcar todos" and "Desmarcar todos" take every line. The
+// accept button
 // (its text is the caller's: "Importar" for a sheet) is enabled while a line is ticked;
 // "Cancelar" rejects. changes() gives the lines as the user left them.
 class ImportSummaryDialog final : public QDialog

@@ -400,6 +400,9 @@ void ItemGridPage::tvCellClick()
         items.cancel();
     if (items.isActive() && !items.isEmpty())
         items.first();
+    // The jump to the number editor would otherwise come without a word.
+    m_messenger.status(QStringLiteral(
+        "Informe o CNPJ ou CPF do fornecedor antes de preencher os itens da proposta."));
     throw SilentAbort {};
 }
 

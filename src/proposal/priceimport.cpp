@@ -232,6 +232,7 @@ public:
 
         // Per-lot percentages: every item of the lot, the rows without one in the sheet too.
         QHash<int, double> lotValue;
+        QSet<int> droppedLines; // rows refused for their lot: they change nothing either
         for (auto &[lote, offer] : lotOffers) {
             if (const auto bad = refusedLots.constFind(lote); bad != refusedLots.constEnd()) {
                 for (RefusedValue r : offer.cells) {
@@ -239,6 +240,7 @@ public:
                                               "percentual dele não foi aplicado")
                                    .arg(lote)
                                    .arg(*bad);
+                    droppedLines.insert(r.line);
                     m_plan.refused.append(r);
                 }
                 continue;
@@ -254,6 +256,7 @@ public:
                 m_plan.refused.append(r);
             }
         }
+        taken.removeIf([&](const Taken &t) { return droppedLines.contains(t.line); });
         QHash<int, int> takenAt;
         for (qsizetype i = 0; i < taken.size(); ++i)
             takenAt.insert(taken[i].row, int(i));
@@ -360,6 +363,10 @@ private:
                         .arg(m_offerCaption, sheetcaption::marca(), sheetcaption::validade()));
             // A column the import does not read is said, not passed over: a price under
             // another caption would otherwise be lost without a word.
+            if (cols.otherOffer >= 0)
+                unread << QStringLiteral("\"%1\" (%2)")
+                              .arg(cells[cols.otherOffer].text.trimmed(),
+                                  columnLetters(cols.otherOffer));
             if (!unread.isEmpty()) {
                 QString note = unread.size() == 1
                     ? QStringLiteral("A coluna %1 não foi lida.").arg(unread.first())

@@ -5,11 +5,16 @@
 #include "itemrows.h"
 #include "spreadsheet.h"
 
+#include <cmath>
+
 namespace {
 
+// A spreadsheet holds no infinity: such a value (from a file written elsewhere) leaves its
+// cell empty rather than writing a text no program reads as a number.
 SheetCell numberCell(const Value &v)
 {
-    return v.isNull() ? SheetCell() : SheetCell::fromNumber(numberOf(v));
+    return v.isNull() || !std::isfinite(numberOf(v)) ? SheetCell()
+                                                     : SheetCell::fromNumber(numberOf(v));
 }
 
 SheetCell textCell(const Value &v)

@@ -242,3 +242,17 @@ void ProposedChangesModel::setTicked(int row, bool ticked)
     if (any)
         emit tickedChanged(m_changes.tickedCount());
 }
+
+void ProposedChangesModel::setAllTicked(bool ticked)
+{
+    bool any = false;
+    for (ItemChange &c : m_changes.changes) {
+        any |= c.ticked != ticked;
+        c.ticked = ticked;
+    }
+    if (!any)
+        return;
+    const int lot = int(m_columns.indexOf(Column::Lote));
+    emit dataChanged(index(0, lot), index(rowCount() - 1, lot), { Qt::CheckStateRole });
+    emit tickedChanged(m_changes.tickedCount());
+}

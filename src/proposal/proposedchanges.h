@@ -132,6 +132,8 @@ public:
 
     // Ticks or unticks a line (and its lot's offer lines in the per-lot mode).
     void setTicked(int row, bool ticked);
+    // Every line at once.
+    void setAllTicked(bool ticked);
 
 signals:
     void tickedChanged(int tickedCount);

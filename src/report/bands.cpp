@@ -39,9 +39,9 @@ LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure
             } else {
                 if (def.centredOnBand)
                     p.left = (BandWidth - def.width) / 2;
-                // A caption is one line; data text wraps at blanks, and only a growing box
-                // breaks a word that is wider than the box.
-                if (def.source == Source::Label && !p.text.isEmpty())
+                // A caption is one line, unless its box grows; data text wraps at blanks, and
+                // only a growing box breaks a word that is wider than the box.
+                if (def.source == Source::Label && !def.stretch && !p.text.isEmpty())
                     p.lines << p.text;
                 else if (!p.text.isEmpty())
                     p.lines = measure.wrap(def.font, p.text, p.width, def.stretch);

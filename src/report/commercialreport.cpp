@@ -370,6 +370,8 @@ Document Run::layOut()
     for (Lot &lot : lots)
         pager.placeLot(lot.header, lot.rows, lot.footer);
     pager.place(*summary);
+    numberPages(doc);
+    dropHiddenText(doc);
     return doc;
 }
 

@@ -138,6 +138,9 @@ CommercialTemplate::CommercialTemplate()
         label("QRLabel25", QStringLiteral("Carimbo CNPJ:"), 41.0, 106.1, 25.7, 4.5, Arial10B, L,
             true));
     paymentTerms = add(summary, label("qrFormaPagto", QString(), 48.2, 57.4, 225.2, 22.2, Arial10));
+    // The payment condition wraps within its box, which grows (pushing down the signatures)
+    // when the text needs more lines.
+    paymentTerms->stretch = true;
     add(summary, data("QRDBText22", H, "RESPONSAVEL", 169.3, 106.1, 70.9, 4.2, Times10, Ce));
 }
 

@@ -111,10 +111,16 @@ int render(const QString &folder, const QString &out, const report::ReportOption
         const QString from = QDir(folder).filePath(name);
         if (!QFile::exists(from))
             continue;
-        if (!QFile::copy(from, QDir(work.path()).filePath(name)))
-            return failWith(QStringLiteral("cannot copy \"%1\"").arg(from));
-        QFile::setPermissions(
-            QDir(work.path()).filePath(name), QFile::ReadOwner | QFile::WriteOwner);
+        // Through the file writer, so that a full temporary disk stops here rather than
+        // giving the loaders a file cut short.
+        QFile in(from);
+        if (!in.open(QIODevice::ReadOnly))
+            return failWith(QStringLiteral("cannot read \"%1\"").arg(from));
+        const QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            return failWith(QStringLiteral("cannot read \"%1\"").arg(from));
+        writeFileAtomically(QDir(work.path()).filePath(name),
+            std::string_view(bytes.constData(), std::size_t(bytes.size())));
         any = any || commercial;
     }
     if (!any)

@@ -58,6 +58,15 @@ struct Document
     std::vector<Page> pages;
 };
 
+// "Página N de M" at the foot of every page, in the bottom margin below the content, so that
+// a proposal read on paper can be checked whole.
+void numberPages(Document &doc);
+
+// Text that would not be seen is not drawn, so that no reader of the file can select it: white
+// text on the white boxes, and a text box wholly covered by a later opaque box. Their boxes
+// stay, white, as they were painted.
+void dropHiddenText(Document &doc);
+
 // Measures text in millimetres with the fonts the painter uses, at a fixed resolution, so
 // that a layout does not depend on the screen. Needs a QGuiApplication.
 class TextMeasure final

@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -182,6 +183,12 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(m_scroll, 1);
+    // Where "Salvar PDF" says what it wrote, without a box to dismiss.
+    auto *status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("statusBar"));
+    status->setSizeGripEnabled(false);
+    layout->addWidget(status);
+    setProperty("statusLine", QVariant::fromValue<QObject *>(status));
 
     connect(m_first, &QAction::triggered, this, [this] { setCurrentPage(0); });
     connect(m_previous, &QAction::triggered, this, [this] { setCurrentPage(m_page - 1); });
@@ -314,8 +321,11 @@ bool ReportPreview::savePdf(const QString &chosen)
     try {
         if (!m_purchaseFolder.isEmpty())
             refuseDataFileAsOutput(path, m_purchaseFolder);
-        if (writePdf(m_doc, path, &error))
+        if (writePdf(m_doc, path, &error)) {
+            m_messenger.status(
+                QStringLiteral("PDF gravado em %1").arg(QDir::toNativeSeparators(path)));
             return true;
+        }
     } catch (const DataError &e) {
         error = e.message();
     }

@@ -3,8 +3,6 @@
 #include "proposal/cnpjcpf.h"
 #include "signingkey.h"
 
-#include <QTimeZone>
-
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>

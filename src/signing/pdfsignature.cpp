@@ -19,6 +19,8 @@ namespace {
 // A PDF object as far as the update needs it: the report's catalog, page tree, pages and
 // annotation arrays. Strings and numbers keep their source text so that they are written
 // back unchanged.
+struct Entry;
+
 struct Value
 {
     enum class Kind { Token, Name, Array, Dict, Ref };
@@ -26,46 +28,64 @@ struct Value
     QByteArray text; // a token's or a name's source text (a name without its '/')
     int number = 0;  // a reference's object number
     int generation = 0;
-    std::vector<Value> items;                          // an array's
-    std::vector<std::pair<QByteArray, Value>> entries; // a dictionary's, in order
+    std::vector<Value> items;   // an array's
+    std::vector<Entry> entries; // a dictionary's, in order
 
-    const Value *get(QByteArrayView key) const
-    {
-        for (const auto &[k, v] : entries)
-            if (k == key)
-                return &v;
-        return nullptr;
-    }
-    void set(const QByteArray &key, Value v)
-    {
-        for (auto &[k, old] : entries)
-            if (k == key) {
-                old = std::move(v);
-                return;
-            }
-        entries.emplace_back(key, std::move(v));
-    }
-    static Value ref(int n)
-    {
-        Value v;
-        v.kind = Kind::Ref;
-        v.number = n;
-        return v;
-    }
-    static Value token(QByteArray t)
-    {
-        Value v;
-        v.text = std::move(t);
-        return v;
-    }
-    static Value name(QByteArray t)
-    {
-        Value v;
-        v.kind = Kind::Name;
-        v.text = std::move(t);
-        return v;
-    }
+    const Value *get(QByteArrayView key) const;
+    void set(const QByteArray &key, Value v);
+    static Value ref(int n);
+    static Value token(QByteArray t);
+    static Value name(QByteArray t);
 };
+
+// A dictionary's key and value, defined once Value is complete: a pair naming a type still
+// being defined is refused by some standard libraries.
+struct Entry
+{
+    QByteArray key;
+    Value value;
+};
+
+const Value *Value::get(QByteArrayView key) const
+{
+    for (const auto &[k, v] : entries)
+        if (k == key)
+            return &v;
+    return nullptr;
+}
+
+void Value::set(const QByteArray &key, Value v)
+{
+    for (auto &[k, old] : entries)
+        if (k == key) {
+            old = std::move(v);
+            return;
+        }
+    entries.push_back({ key, std::move(v) });
+}
+
+Value Value::ref(int n)
+{
+    Value v;
+    v.kind = Kind::Ref;
+    v.number = n;
+    return v;
+}
+
+Value Value::token(QByteArray t)
+{
+    Value v;
+    v.text = std::move(t);
+    return v;
+}
+
+Value Value::name(QByteArray t)
+{
+    Value v;
+    v.kind = Kind::Name;
+    v.text = std::move(t);
+    return v;
+}
 
 bool isWhite(char c)
 {
@@ -145,7 +165,7 @@ public:
                     notUnderstood("um dicionário sem nome de chave");
                 ++m_pos;
                 QByteArray key = word();
-                d.entries.emplace_back(std::move(key), value(depth + 1));
+                d.entries.push_back({ std::move(key), value(depth + 1) });
             }
         }
         if (c == '[') {
@@ -324,7 +344,7 @@ private:
                 const QByteArray kind = p.word();
                 if (!at || !gen || (kind != "n" && kind != "f"))
                     notUnderstood("a tabela de referência cruzada está incompleta");
-                if (kind == "n")
+                if (kind == "n" && *at >= 0 && *at < m_pdf.size())
                     m_offsets.try_emplace(int(*first + i), *at);
             }
         }

@@ -180,6 +180,8 @@ std::vector<std::unique_ptr<SigningKey>> openPkcs11(const QString &modulePath, c
     CK_C_INITIALIZE_ARGS args {};
     args.flags = CKF_OS_LOCKING_OK;
     CK_RV rv = module->f->C_Initialize(&args);
+    if (rv == CKR_CANT_LOCK) // a module for one thread only: nothing here shares it
+        rv = module->f->C_Initialize(nullptr);
     if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED)
         throw SigningError(failure("C_Initialize", rv));
     module->initialized = rv == CKR_OK;

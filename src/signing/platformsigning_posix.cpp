@@ -42,14 +42,15 @@ bool readSecretLine(const char *prompt, bool requireTerminal, Secret &out)
     termios saved {};
     bool restore = false;
     if (terminal) {
-        std::fputs(prompt, stderr);
-        std::fflush(stderr);
+        // Echo off before the prompt shows: what is typed after it is never echoed.
         if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
             termios quiet = saved;
             quiet.c_lflag &= ~tcflag_t(ECHO);
             quiet.c_lflag |= ECHONL;
             restore = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
         }
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
     }
     bool any = false;
     for (;;) {

@@ -29,7 +29,6 @@ Secret Secret::fromText(QString &text)
             s.append(char(0x80 | ((c >> 6) & 0x3F)));
             s.append(char(0x80 | (c & 0x3F)));
         }
-        c = 0;
     }
     wipe(text);
     return s;

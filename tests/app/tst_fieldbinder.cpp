@@ -157,7 +157,7 @@ enum class Editor { Nome, Cnpj, Micro, Funcao, Tipo, Obs, Validade };
 
 Q_DECLARE_METATYPE(Editor)
 
-class TestFieldBinder final : public QObject
+class TstFieldBinder final : public QObject
 {
     Q_OBJECT
 private slots:
@@ -185,7 +185,7 @@ private slots:
     void readOnlyListKeepsItsFocus();
 };
 
-void TestFieldBinder::rowChangeRefillsEditors()
+void TstFieldBinder::rowChangeRefillsEditors()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -222,7 +222,7 @@ void TestFieldBinder::rowChangeRefillsEditors()
     QVERIFY(page.messenger.log().isEmpty());
 }
 
-void TestFieldBinder::modelChangeUpdatesEditor()
+void TstFieldBinder::modelChangeUpdatesEditor()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -249,7 +249,7 @@ void TestFieldBinder::modelChangeUpdatesEditor()
     QVERIFY(page.nome->isReadOnly());
 }
 
-void TestFieldBinder::programmaticChangesDoNotWrite()
+void TstFieldBinder::programmaticChangesDoNotWrite()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -271,7 +271,7 @@ void TestFieldBinder::programmaticChangesDoNotWrite()
     QCOMPARE(ds->field(Obs).asString(), QStringLiteral("linha 1\r\nlinha 2"));
 }
 
-void TestFieldBinder::userChangeWritesOnFocusOut_data()
+void TstFieldBinder::userChangeWritesOnFocusOut_data()
 {
     QTest::addColumn<Editor>("editor");
     QTest::addColumn<int>("field");
@@ -285,7 +285,7 @@ void TestFieldBinder::userChangeWritesOnFocusOut_data()
     QTest::newRow("integer") << Editor::Validade << int(Validade) << QVariant(305);
 }
 
-void TestFieldBinder::userChangeWritesOnFocusOut()
+void TstFieldBinder::userChangeWritesOnFocusOut()
 {
     QFETCH(Editor, editor);
     QFETCH(int, field);
@@ -337,7 +337,7 @@ void TestFieldBinder::userChangeWritesOnFocusOut()
     QVERIFY(page.messenger.log().isEmpty());
 }
 
-void TestFieldBinder::maskedEditorStoresDigits()
+void TstFieldBinder::maskedEditorStoresDigits()
 {
     auto ds = makeDataset(false);
     Page page(*ds);
@@ -359,7 +359,7 @@ void TestFieldBinder::maskedEditorStoresDigits()
     QCOMPARE(page.cnpj->text(), QStringLiteral("11.222.333/0001-81"));
 }
 
-void TestFieldBinder::listWritesOnPick()
+void TstFieldBinder::listWritesOnPick()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -371,7 +371,7 @@ void TestFieldBinder::listWritesOnPick()
     QCOMPARE(page.funcao->currentIndex(), 1);
 }
 
-void TestFieldBinder::radioGroupIsLeftOnlyOutsideIt()
+void TstFieldBinder::radioGroupIsLeftOnlyOutsideIt()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -400,7 +400,7 @@ void TestFieldBinder::radioGroupIsLeftOnlyOutsideIt()
     QCOMPARE(ds2->field(Micro).asString(), QStringLiteral("N"));
 }
 
-void TestFieldBinder::flushWritesTheFocusedEditor()
+void TstFieldBinder::flushWritesTheFocusedEditor()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -420,7 +420,7 @@ void TestFieldBinder::flushWritesTheFocusedEditor()
     QCOMPARE(page.nome->text(), QStringLiteral("Carla"));
 }
 
-void TestFieldBinder::failedWriteKeepsTheUserInTheEditor()
+void TstFieldBinder::failedWriteKeepsTheUserInTheEditor()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -448,7 +448,7 @@ void TestFieldBinder::failedWriteKeepsTheUserInTheEditor()
     QCOMPARE(ds->field(Validade).asInteger(), 45);
 }
 
-void TestFieldBinder::exitHandlers()
+void TstFieldBinder::exitHandlers()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -482,7 +482,7 @@ void TestFieldBinder::exitHandlers()
         QStringList { QStringLiteral("falhou.") });
 }
 
-void TestFieldBinder::editorOfItsOwn()
+void TstFieldBinder::editorOfItsOwn()
 {
     auto ds = std::make_unique<Dataset>(QStringLiteral("QCabecalho"));
     ds->declareFields({ { "DATAPROPOSTA", FieldType::Date, 0, false, {}, {} } });
@@ -532,7 +532,7 @@ void TestFieldBinder::editorOfItsOwn()
     QVERIFY(messenger.log().isEmpty());
 }
 
-void TestFieldBinder::typingIntoAnEmptyDatasetInserts()
+void TstFieldBinder::typingIntoAnEmptyDatasetInserts()
 {
     auto ds = makeDataset(false);
     Page page(*ds);
@@ -559,7 +559,7 @@ void TestFieldBinder::typingIntoAnEmptyDatasetInserts()
     QVERIFY(other.messenger.log().isEmpty());
 }
 
-void TestFieldBinder::readOnlyAndEnabledFollowTheState()
+void TstFieldBinder::readOnlyAndEnabledFollowTheState()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -600,7 +600,7 @@ void TestFieldBinder::readOnlyAndEnabledFollowTheState()
     QVERIFY(orphan.isReadOnly());
 }
 
-void TestFieldBinder::widgetDestroyedFirst()
+void TstFieldBinder::widgetDestroyedFirst()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -622,7 +622,7 @@ void TestFieldBinder::widgetDestroyedFirst()
     QVERIFY(page.messenger.log().isEmpty());
 }
 
-void TestFieldBinder::datasetDestroyedFirst()
+void TstFieldBinder::datasetDestroyedFirst()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -638,7 +638,7 @@ void TestFieldBinder::datasetDestroyedFirst()
     QVERIFY(page.messenger.log().isEmpty());
 }
 
-void TestFieldBinder::binderDestroyedFirst()
+void TstFieldBinder::binderDestroyedFirst()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -655,7 +655,7 @@ void TestFieldBinder::binderDestroyedFirst()
 }
 
 // A value longer than its editor reads from its first character, not from its tail.
-void TestFieldBinder::filledEditorShowsItsBeginning()
+void TstFieldBinder::filledEditorShowsItsBeginning()
 {
     auto ds = makeDataset();
     Page page(*ds);
@@ -669,7 +669,7 @@ void TestFieldBinder::filledEditorShowsItsBeginning()
 }
 
 // What every editor kind matches a stored value with: the shown item, button or tick.
-void TestFieldBinder::storedValuesCompare_data()
+void TstFieldBinder::storedValuesCompare_data()
 {
     QTest::addColumn<QVariant>("a");
     QTest::addColumn<QVariant>("b");
@@ -688,7 +688,7 @@ void TestFieldBinder::storedValuesCompare_data()
     QTest::newRow("null and 0") << QVariant() << QVariant(0) << false;
 }
 
-void TestFieldBinder::storedValuesCompare()
+void TstFieldBinder::storedValuesCompare()
 {
     QFETCH(QVariant, a);
     QFETCH(QVariant, b);
@@ -699,14 +699,14 @@ void TestFieldBinder::storedValuesCompare()
 
 // Read-only, a list is passed over, or keeps its place in the tab order and its focus but
 // takes no key, click or wheel.
-void TestFieldBinder::readOnlyListKeepsItsFocus_data()
+void TstFieldBinder::readOnlyListKeepsItsFocus_data()
 {
     QTest::addColumn<bool>("keepsFocus");
     QTest::newRow("passed over") << false;
     QTest::newRow("keeps its focus") << true;
 }
 
-void TestFieldBinder::readOnlyListKeepsItsFocus()
+void TstFieldBinder::readOnlyListKeepsItsFocus()
 {
     QFETCH(bool, keepsFocus);
     auto ds = makeDataset();
@@ -745,5 +745,5 @@ void TestFieldBinder::readOnlyListKeepsItsFocus()
     QVERIFY(page.funcao->currentIndex() != shown);
 }
 
-QTEST_MAIN(TestFieldBinder)
+QTEST_MAIN(TstFieldBinder)
 #include "tst_fieldbinder.moc"

@@ -195,9 +195,11 @@ private slots:
     void saveKeyOnCompanyPages();
     void closeAsksAboutCompanyRows_data();
     void closeAsksAboutCompanyRows();
+    void closeAsksAboutEachCompanyRow();
     void closeSavesNothing();
     void closeWithoutTypingChangesNoByte_data();
     void closeWithoutTypingChangesNoByte();
+    void startupDefaultGoesWithTheFirstChange();
     void closeNeverPostsARefusedNumber_data();
     void closeNeverPostsARefusedNumber();
     void headerAtStart_data();
@@ -735,7 +737,8 @@ void TstPrincipal::shortcuts_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("focus");
     QTest::addColumn<bool>("fires");
-    for (const char *focus : { "tab bar", "Grid", "edtValidadeProposta" }) {
+    // The number editor is locked on the stored number: read-only, it edits nothing.
+    for (const char *focus : { "tab bar", "Grid", "edtValidadeProposta", "DBEdit1" }) {
         const QString f = QString::fromLatin1(focus);
         // A text editor keeps the keys it edits with ("delete word", "undo typing").
         const bool editor = f == QLatin1String("edtValidadeProposta");
@@ -1532,6 +1535,8 @@ void TstPrincipal::closeWithoutTypingChangesNoByte_data()
         << QList<Row> { itemRow(1, 1).unset("TIPOPESSOA").unset("CNPJ_CPF"), itemRow(1, 2) }
         << "DBEdit1";
     QTest::newRow("a brand cell opened and left alone") << untyped << "brand cell";
+    // A move posts the default, as a move posts any pending edit; only a change is saved.
+    QTest::newRow("a brand cell of another row opened") << untyped << "brand cell, next row";
 }
 
 void TstPrincipal::closeWithoutTypingChangesNoByte()
@@ -1547,7 +1552,7 @@ void TstPrincipal::closeWithoutTypingChangesNoByte()
     for (const QString &name : s.folder.entries())
         before[name] = s.folder.read(name);
     QCOMPARE(before.size(), 4);
-    if (visit == QLatin1String("brand cell")) {
+    if (visit.startsWith(QLatin1String("brand cell"))) {
         s.tabs()->setCurrentWidget(s.window->itemGridPage());
         QTableView *grid = s.window->itemGridPage()->grid();
         int brand = -1;
@@ -1556,8 +1561,8 @@ void TstPrincipal::closeWithoutTypingChangesNoByte()
                 == QStringLiteral("Marca/Especificação"))
                 brand = c;
         grid->setFocus();
-        // The row the start-up's default sits on: a move would post it, as any move does.
-        grid->setCurrentIndex(grid->model()->index(0, brand));
+        const int row = visit.endsWith(QLatin1String("next row")) ? 1 : 0;
+        grid->setCurrentIndex(grid->model()->index(row, brand));
         QTRY_VERIFY(grid->hasFocus());
         QTest::keyClick(grid, Qt::Key_F2);
         QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
@@ -1577,6 +1582,32 @@ void TstPrincipal::closeWithoutTypingChangesNoByte()
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         QVERIFY2(s.folder.read(it.key()) == it.value(), qPrintable(it.key()));
     }
+}
+
+// The default person type is posted by the next move, as any pending edit is, but the files
+// take it only with the first change the user makes.
+void TstPrincipal::startupDefaultGoesWithTheFirstChange()
+{
+    Started s;
+    QVERIFY(s.write(
+        { { kComercial, itemFile({ itemRow(1, 1).unset("TIPOPESSOA"), itemRow(1, 2) }) } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    const QByteArray afterStart = s.folder.read(kComercial);
+    Dataset &items = s.window->store().QComercial;
+    QCOMPARE(items.state(), DatasetState::Edit);
+    items.next();
+    QCOMPARE(items.state(), DatasetState::Browse);
+    QCOMPARE(s.folder.read(kComercial), afterStart);
+
+    items.edit();
+    items.fieldByName("VALORPROPOSTA").setAsFloat(3.5);
+    items.post();
+
+    const Packet saved = readPacket(s.folder.read(kComercial));
+    QCOMPARE(liveText(saved, 0, "TIPOPESSOA"), QStringLiteral("J"));
+    QCOMPARE(liveText(saved, 1, "VALORPROPOSTA"), QStringLiteral("3.5"));
+    QVERIFY(s.messenger.log().isEmpty());
 }
 
 // A number refused when its editor was left never reaches the files on close; the rest of
@@ -1819,6 +1850,39 @@ void TstPrincipal::closeAsksAboutCompanyRows()
             : s.window->representativePage()->representativeBeingTyped();
         QVERIFY(typing);
     }
+}
+
+// A partner and a representative both being typed: each is asked about, in page order; a
+// "Cancelar" at the second keeps the window and the first answer's effect.
+void TstPrincipal::closeAsksAboutEachCompanyRow()
+{
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    startCompanyRow(s, QStringLiteral("TabQuadroSocio"), true);
+    startCompanyRow(s, QStringLiteral("tsRepresentanteLegal"), true);
+    s.messenger.scriptChoices({ Messenger::Answer::Sim, Messenger::Answer::Cancelar });
+
+    s.child<QToolButton>(QStringLiteral("Fechar"))->click();
+
+    const QStringList questions = s.messenger.texts(RecordingMessenger::Kind::Question);
+    QCOMPARE(questions.size(), 2);
+    QVERIFY(questions.at(0).contains(QStringLiteral("sócio")));
+    QVERIFY(questions.at(1).contains(QStringLiteral("Representante Legal")));
+    QVERIFY(s.window->isVisible());
+    QCOMPARE(namesIn(s.folder.read(kQuadro)), (QStringList { "Maria da Silva", "Ana Nova" }));
+    QCOMPARE(namesIn(s.folder.read(kRepresentante)), QStringList { QStringLiteral("João Souza") });
+    QVERIFY(s.window->representativePage()->representativeBeingTyped());
+
+    // Asked again, "Não" lets it go and the window closes.
+    s.messenger.clear();
+    s.messenger.scriptChoices({ Messenger::Answer::Nao });
+    s.child<QToolButton>(QStringLiteral("Fechar"))->click();
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Question).size(), 1);
+    QVERIFY(!s.window->isVisible());
+    QCOMPARE(namesIn(s.folder.read(kRepresentante)), QStringList { QStringLiteral("João Souza") });
 }
 
 #include "tst_principal.moc"

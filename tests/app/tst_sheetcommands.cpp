@@ -1,5 +1,6 @@
 #include "app/sheetcommands.h"
 #include "app/tfrm_principal.h"
+#include "data/filewriter.h"
 #include "modalprobe.h"
 #include "packetfixture.h"
 #include "proposal/headerpanel.h"
@@ -26,7 +27,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
+#include <optional>
 
 using namespace fixture;
 
@@ -266,8 +269,11 @@ private slots:
     void buttonStates();
     void exportDialog_data();
     void exportDialog();
+    void exportFailureKeepsTheOldSheet_data();
+    void exportFailureKeepsTheOldSheet();
     void importRoundTrip_data();
     void importRoundTrip();
+    void importLeavesUntickedLines();
     void importRefusesUnreadableFile();
     void checkListsEveryProblemAndLeadsThere();
     void checkPlacesSurviveReload();
@@ -373,6 +379,42 @@ void TstSheetCommands::exportDialog()
     QCOMPARE(after, before);
 }
 
+void TstSheetCommands::exportFailureKeepsTheOldSheet_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("linkToItems"); // else the disk is full
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("CSV, full disk") << "precos.csv" << false << "Não há espaço no disco";
+    QTest::newRow("workbook, full disk") << "precos.xlsx" << false << "Não há espaço no disco";
+    QTest::newRow("a link to the item file")
+        << "precos.csv" << true << "é um arquivo de dados da compra";
+}
+
+void TstSheetCommands::exportFailureKeepsTheOldSheet()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, linkToItems);
+    QFETCH(QString, reason);
+    Started s;
+    QVERIFY(s.open(sheetPurchase()));
+    const QString path = s.folder.filePath(name);
+    if (linkToItems)
+        QVERIFY(QFile::link(s.folder.filePath(kComercial), path));
+    else
+        QVERIFY(s.folder.write(name, "the previous export"));
+    const Files before = s.files();
+    std::optional<filewriter::InjectedFault> full;
+    if (!linkToItems)
+        full.emplace(filewriter::Fault { filewriter::Fault::At::Write, ENOSPC, 0, name });
+    s.commands().exportSheetTo(path);
+
+    const QStringList errors = s.messenger.texts(RecordingMessenger::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(reason), qPrintable(errors.first()));
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Information), QStringList());
+    QCOMPARE(s.files(), before);
+}
+
 void TstSheetCommands::importRoundTrip_data()
 {
     QTest::addColumn<QString>("extension");
@@ -424,6 +466,40 @@ void TstSheetCommands::importRoundTrip()
     QCOMPARE(s.folder.read(kComercial), before);
     QVERIFY(s.store->QComercial.locate("LOTE;ORDEM", { 1, 2 }));
     QVERIFY(s.store->QComercial.fieldByName("VALORPROPOSTA").isNull());
+}
+
+// A line the user unticks in the summary is not applied; the others are.
+void TstSheetCommands::importLeavesUntickedLines()
+{
+    Started s;
+    QVERIFY(s.open(sheetPurchase()));
+    const QString exported = s.folder.filePath(QStringLiteral("itens.xlsx"));
+    const QString edited = s.folder.filePath(QStringLiteral("editado.xlsx"));
+    s.commands().exportSheetTo(exported);
+    editSheet(exported, edited, { { 1, 2, 12.5, QStringLiteral("Marca X") }, { 2, 2, 7, {} } });
+    const QByteArray before = s.folder.read(kComercial);
+
+    bool shown = false;
+    chooseFile(s.window.get(), edited, {}, [&] {
+        whenModalOpens(s.window.get(), [&](QWidget *modal) {
+            auto *summary = qobject_cast<ImportSummaryDialog *>(modal);
+            if (!summary) {
+                modal->close();
+                QFAIL("no import summary");
+            }
+            shown = true;
+            QAbstractItemModel *lines = summary->changesView()->model();
+            for (int r = 0; r < lines->rowCount(); ++r)
+                if (lines->index(r, 0).data().toInt() == 2
+                    && lines->index(r, 1).data().toInt() == 2)
+                    lines->setData(lines->index(r, 0), Qt::Unchecked, Qt::CheckStateRole);
+            QTest::mouseClick(summary->importButton(), Qt::LeftButton);
+        });
+    });
+    QTest::mouseClick(s.commands().importButton(), Qt::LeftButton);
+    QVERIFY(shown);
+    QCOMPARE(differences(before, s.folder.read(kComercial)),
+        (QStringList { "1.2 OBSPROPOSTA", "1.2 VALORPROPOSTA" }));
 }
 
 void TstSheetCommands::importRefusesUnreadableFile()

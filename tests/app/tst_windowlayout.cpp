@@ -74,6 +74,7 @@ private slots:
     void focusStartsInTheFirstFreeEditor_data();
     void focusStartsInTheFirstFreeEditor();
     void dropDownListShowsTheFocus();
+    void reloadSaysWhatItDid();
 };
 
 void TstWindowLayout::printCommandFollowsThePage_data()
@@ -176,6 +177,17 @@ void TstWindowLayout::dropDownListShowsTheFocus()
     combo->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(combo->hasFocus());
     QCOMPARE(edge(), highlight);
+}
+
+// "Cancelar" reloads the files and says so in passing, with no box to dismiss.
+void TstWindowLayout::reloadSaysWhatItDid()
+{
+    Window w;
+    QVERIFY(w.open(false));
+    QVERIFY(w.window->statusBar());
+    w.child<QToolButton>("Cancelar")->click();
+    QCOMPARE(w.messenger.statuses(), QStringList { QStringLiteral("Arquivos recarregados.") });
+    QVERIFY(w.messenger.log().isEmpty());
 }
 
 QTEST_MAIN(TstWindowLayout)

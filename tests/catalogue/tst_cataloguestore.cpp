@@ -55,7 +55,7 @@ QByteArray bytesOf(const QString &path)
 
 } // namespace
 
-class TestCatalogueStore : public QObject
+class TstCatalogueStore : public QObject
 {
     Q_OBJECT
 private slots:
@@ -76,14 +76,14 @@ private:
     QString m_path;
 };
 
-void TestCatalogueStore::init()
+void TstCatalogueStore::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_path = m_dir->filePath(QStringLiteral("catalogo.sqlite"));
 }
 
-void TestCatalogueStore::newCatalogue()
+void TstCatalogueStore::newCatalogue()
 {
     {
         CatalogueStore store(m_path);
@@ -101,7 +101,7 @@ void TestCatalogueStore::newCatalogue()
     QCOMPARE(again.count(), 1);
 }
 
-void TestCatalogueStore::recordsOneEntryPerItemAndPurchase()
+void TstCatalogueStore::recordsOneEntryPerItemAndPurchase()
 {
     CatalogueStore store(m_path);
     QCOMPARE(store.record({ entry(QStringLiteral("Papel A4"), 20, QStringLiteral("Chamex")) }), 1);
@@ -126,7 +126,7 @@ void TestCatalogueStore::recordsOneEntryPerItemAndPurchase()
     QCOMPARE(store.count(), 2);
 }
 
-void TestCatalogueStore::recordSkipsWhatIsNoPrice()
+void TstCatalogueStore::recordSkipsWhatIsNoPrice()
 {
     CatalogueStore store(m_path);
     QCOMPARE(store.record({ entry(QStringLiteral("Papel A4"), 0), entry(QStringLiteral("   "), 5),
@@ -135,7 +135,7 @@ void TestCatalogueStore::recordSkipsWhatIsNoPrice()
     QCOMPARE(store.count(), 0);
 }
 
-void TestCatalogueStore::search_data()
+void TstCatalogueStore::search_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
@@ -160,7 +160,7 @@ void TestCatalogueStore::search_data()
     QTest::newRow("SQL") << "papel'); DROP TABLE entries; --" << QStringList {};
 }
 
-void TestCatalogueStore::search()
+void TstCatalogueStore::search()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
@@ -176,7 +176,7 @@ void TestCatalogueStore::search()
     QCOMPARE(store.count(), 3);
 }
 
-void TestCatalogueStore::editAndDelete()
+void TstCatalogueStore::editAndDelete()
 {
     CatalogueStore store(m_path);
     store.record({ entry(QStringLiteral("Papel A4"), 20), entry(QStringLiteral("Caneta"), 1) });
@@ -194,7 +194,7 @@ void TestCatalogueStore::editAndDelete()
     QCOMPARE(store.search(QStringLiteral("papel")).size(), 1);
 }
 
-void TestCatalogueStore::damagedFileSetAside_data()
+void TstCatalogueStore::damagedFileSetAside_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::newRow("not a database") << "garbage";
@@ -203,7 +203,7 @@ void TestCatalogueStore::damagedFileSetAside_data()
 }
 
 // A damaged catalogue is kept beside under another name, with a message, and a new one starts.
-void TestCatalogueStore::damagedFileSetAside()
+void TstCatalogueStore::damagedFileSetAside()
 {
     QFETCH(QString, damage);
     if (damage == u"garbage") {
@@ -252,7 +252,7 @@ void TestCatalogueStore::damagedFileSetAside()
     QVERIFY(store.setAsideNotice().contains(QDir::toNativeSeparators(keptPath)));
 }
 
-void TestCatalogueStore::newerSchemaRefused()
+void TstCatalogueStore::newerSchemaRefused()
 {
     {
         CatalogueStore store(m_path);
@@ -272,7 +272,7 @@ void TestCatalogueStore::newerSchemaRefused()
 
 // A recording killed at any moment leaves a catalogue that opens whole, with every batch
 // recorded either entirely or not at all.
-void TestCatalogueStore::killedWhileRecording()
+void TstCatalogueStore::killedWhileRecording()
 {
     constexpr int batch = 4000;
     auto *random = QRandomGenerator::global();
@@ -295,5 +295,5 @@ void TestCatalogueStore::killedWhileRecording()
     }
 }
 
-QTEST_GUILESS_MAIN(TestCatalogueStore)
+QTEST_GUILESS_MAIN(TstCatalogueStore)
 #include "tst_cataloguestore.moc"

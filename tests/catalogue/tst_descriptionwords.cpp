@@ -6,7 +6,7 @@
 
 using namespace catalogue;
 
-class TestDescriptionWords : public QObject
+class TstDescriptionWords : public QObject
 {
     Q_OBJECT
 private slots:
@@ -18,7 +18,7 @@ private slots:
     void pairs();
 };
 
-void TestDescriptionWords::words_data()
+void TstDescriptionWords::words_data()
 {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("expected");
@@ -78,14 +78,14 @@ void TestDescriptionWords::words_data()
                                   << "";
 }
 
-void TestDescriptionWords::words()
+void TstDescriptionWords::words()
 {
     QFETCH(QString, description);
     QFETCH(QString, expected);
     QCOMPARE(catalogue::words(description).join(u' '), expected);
 }
 
-void TestDescriptionWords::unitKey_data()
+void TstDescriptionWords::unitKey_data()
 {
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("expected");
@@ -105,7 +105,7 @@ void TestDescriptionWords::unitKey_data()
                            << "";
 }
 
-void TestDescriptionWords::unitKey()
+void TstDescriptionWords::unitKey()
 {
     QFETCH(QString, unit);
     QFETCH(QString, expected);
@@ -113,7 +113,7 @@ void TestDescriptionWords::unitKey()
 }
 
 // Each way entities rewrite a description keeps it above the threshold.
-void TestDescriptionWords::likenessOfWrittenAlike()
+void TstDescriptionWords::likenessOfWrittenAlike()
 {
     const QStringList base = catalogue::words(QStringLiteral("Papel A4 75g resma 500 fls"));
     for (const char *other : { "papel a4 75g resma 500 fls", "Resma 500 folhas papel A4 75 g",
@@ -131,7 +131,7 @@ void TestDescriptionWords::likenessOfWrittenAlike()
 
 // The measured figures: the same product found for at least 90 % of the first table, a
 // different product withheld for at least 90 % of the second.
-void TestDescriptionWords::pairs()
+void TstDescriptionWords::pairs()
 {
     int found = 0;
     for (const DescriptionPair &p : samePairs) {
@@ -162,5 +162,5 @@ void TestDescriptionWords::pairs()
     QVERIFY(withheldRate >= 90);
 }
 
-QTEST_GUILESS_MAIN(TestDescriptionWords)
+QTEST_GUILESS_MAIN(TstDescriptionWords)
 #include "tst_descriptionwords.moc"

@@ -131,7 +131,7 @@ FileRow row(const QList<FileRow> &rows, const QString &seq)
 
 } // namespace
 
-class TstPartnerpage : public QObject
+class TstPartnerPage : public QObject
 {
     Q_OBJECT
 private slots:
@@ -163,7 +163,7 @@ private slots:
     void failedFileOffersNoChange();
 };
 
-void TstPartnerpage::numberKey_data()
+void TstPartnerPage::numberKey_data()
 {
     QTest::addColumn<QString>("listed");
     QTest::addColumn<QString>("typed");
@@ -186,7 +186,7 @@ void TstPartnerpage::numberKey_data()
                                       << "" << false;
 }
 
-void TstPartnerpage::numberKey()
+void TstPartnerPage::numberKey()
 {
     QFETCH(QString, listed);
     QFETCH(QString, typed);
@@ -209,7 +209,7 @@ void TstPartnerpage::numberKey()
     QCOMPARE(store.QQuadro.recNo(), 0); // the current row did not move
 }
 
-void TstPartnerpage::startStates_data()
+void TstPartnerPage::startStates_data()
 {
     QTest::addColumn<bool>("withPartners");
     QTest::newRow("partners") << true;
@@ -217,7 +217,7 @@ void TstPartnerpage::startStates_data()
 }
 
 // No item file: the start-up never asks the page for its states, which must be right anyway.
-void TstPartnerpage::startStates()
+void TstPartnerPage::startStates()
 {
     QFETCH(bool, withPartners);
     Fixture f;
@@ -254,7 +254,7 @@ void TstPartnerpage::startStates()
     QVERIFY(f.messenger.log().isEmpty());
 }
 
-void TstPartnerpage::commandsAndCaptions()
+void TstPartnerPage::commandsAndCaptions()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -302,7 +302,7 @@ void TstPartnerpage::commandsAndCaptions()
     }
 }
 
-void TstPartnerpage::statesFollowTheBuffer()
+void TstPartnerPage::statesFollowTheBuffer()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -340,7 +340,7 @@ void TstPartnerpage::statesFollowTheBuffer()
     QVERIFY(f.messenger.log().isEmpty());
 }
 
-void TstPartnerpage::checksInOrder_data()
+void TstPartnerPage::checksInOrder_data()
 {
     QTest::addColumn<bool>("juridica");
     QTest::addColumn<QString>("numero");
@@ -364,7 +364,7 @@ void TstPartnerpage::checksInOrder_data()
 
 // Each check in its place: everything before it is right, and the value checked is the last
 // one typed, still in its focused editor when the save button is clicked.
-void TstPartnerpage::checksInOrder()
+void TstPartnerPage::checksInOrder()
 {
     QFETCH(bool, juridica);
     QFETCH(QString, numero);
@@ -402,7 +402,7 @@ void TstPartnerpage::checksInOrder()
 
 // A date that names no day is neither written nor taken for the one shown before: leaving
 // its editor and saving both refuse it.
-void TstPartnerpage::impossibleDateIsRefused()
+void TstPartnerPage::impossibleDateIsRefused()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -425,7 +425,7 @@ void TstPartnerpage::impossibleDateIsRefused()
         row(f.saved(), QStringLiteral("1.")).value("DATAREGISTRO"), QStringLiteral("20030228"));
 }
 
-void TstPartnerpage::addNaturalPerson()
+void TstPartnerPage::addNaturalPerson()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -464,7 +464,7 @@ void TstPartnerpage::addNaturalPerson()
     QVERIFY(!QFile::exists(f.store->backupPath(DataFile::QuadroSocio)));
 }
 
-void TstPartnerpage::addLegalEntityAlphanumeric()
+void TstPartnerPage::addLegalEntityAlphanumeric()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -480,7 +480,7 @@ void TstPartnerpage::addLegalEntityAlphanumeric()
     f.checkScreenIsFile();
 }
 
-void TstPartnerpage::duplicateNumber_data()
+void TstPartnerPage::duplicateNumber_data()
 {
     QTest::addColumn<bool>("juridica");
     QTest::addColumn<QString>("numero");
@@ -492,7 +492,7 @@ void TstPartnerpage::duplicateNumber_data()
 }
 
 // Leaving the number of a new partner tests it against the whole numbers of the list.
-void TstPartnerpage::duplicateNumber()
+void TstPartnerPage::duplicateNumber()
 {
     QFETCH(bool, juridica);
     QFETCH(QString, numero);
@@ -517,7 +517,7 @@ void TstPartnerpage::duplicateNumber()
 
 // A listed number typed and saved straight from its editor is refused as well, and no
 // listed partner is overwritten.
-void TstPartnerpage::duplicateTypedThenSaved()
+void TstPartnerPage::duplicateTypedThenSaved()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -538,7 +538,7 @@ void TstPartnerpage::duplicateTypedThenSaved()
 
 // A partner changed keeps its type, its number and the entity's identifiers; its number,
 // read-only, is not tested against the list it comes from.
-void TstPartnerpage::changeKeepsIdentity()
+void TstPartnerPage::changeKeepsIdentity()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -576,7 +576,7 @@ void TstPartnerpage::changeKeepsIdentity()
     QCOMPARE(f.store->QQuadroAux.state(), DatasetState::Browse);
 }
 
-void TstPartnerpage::changeShowsOwnLayout_data()
+void TstPartnerPage::changeShowsOwnLayout_data()
 {
     QTest::addColumn<int>("listRow");
     QTest::addColumn<QString>("shownNumber");
@@ -585,7 +585,7 @@ void TstPartnerpage::changeShowsOwnLayout_data()
 }
 
 // The number shows in its own partner's layout, whatever the last new partner had.
-void TstPartnerpage::changeShowsOwnLayout()
+void TstPartnerPage::changeShowsOwnLayout()
 {
     QFETCH(int, listRow);
     QFETCH(QString, shownNumber);
@@ -601,7 +601,7 @@ void TstPartnerpage::changeShowsOwnLayout()
 }
 
 // Empty values stay empty through a change, so the checks still ask for them.
-void TstPartnerpage::changeKeepsEmptyValuesEmpty()
+void TstPartnerPage::changeKeepsEmptyValuesEmpty()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -632,7 +632,7 @@ void TstPartnerpage::changeKeepsEmptyValuesEmpty()
     QCOMPARE(ana.value("TIPOREGISTRO").toDouble(), 1.0);
 }
 
-void TstPartnerpage::cancelDropsTheBuffer()
+void TstPartnerPage::cancelDropsTheBuffer()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -649,7 +649,7 @@ void TstPartnerpage::cancelDropsTheBuffer()
     QCOMPARE(f.store->QQuadro.fieldByName("NOME").asString(), QStringLiteral("Carlos Ferreira"));
 }
 
-void TstPartnerpage::deleteSavesAtOnce()
+void TstPartnerPage::deleteSavesAtOnce()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -676,7 +676,7 @@ void TstPartnerpage::deleteSavesAtOnce()
 
 // The file is the entity's: a partner added and deleted again leaves its structure and every
 // other partner's fields as they came.
-void TstPartnerpage::addedThenDeletedLeavesTheFile()
+void TstPartnerPage::addedThenDeletedLeavesTheFile()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -696,7 +696,7 @@ void TstPartnerpage::addedThenDeletedLeavesTheFile()
 }
 
 // A save that fails is shown; the list keeps the partner and the page is back in browse.
-void TstPartnerpage::failedSaveKeepsTheChange()
+void TstPartnerPage::failedSaveKeepsTheChange()
 {
     Fixture f;
     QVERIFY(f.start());
@@ -717,7 +717,7 @@ void TstPartnerpage::failedSaveKeepsTheChange()
 }
 
 // A partner file that failed to load is never written: the page offers no change.
-void TstPartnerpage::failedFileOffersNoChange()
+void TstPartnerPage::failedFileOffersNoChange()
 {
     Fixture f;
     QVERIFY(f.PageFixture::start(quadroSocio, QByteArray("<DATAPACKET")));
@@ -729,5 +729,5 @@ void TstPartnerpage::failedFileOffersNoChange()
     QVERIFY(f.readOnly(f.child("edtNomeSocio")));
 }
 
-QTEST_MAIN(TstPartnerpage)
+QTEST_MAIN(TstPartnerPage)
 #include "tst_partnerpage.moc"

@@ -73,7 +73,7 @@ const char *const editors[] = { "edtCPFRep", "edtRGRep", "edtOrgaoRep", "edtNome
 
 } // namespace
 
-class TstRepresentativepage : public QObject
+class TstRepresentativePage : public QObject
 {
     Q_OBJECT
 private slots:
@@ -93,7 +93,7 @@ private slots:
     void failedFileOffersNoChange();
 };
 
-void TstRepresentativepage::startStates_data()
+void TstRepresentativePage::startStates_data()
 {
     QTest::addColumn<int>("count");
     QTest::newRow("none") << 0;
@@ -101,7 +101,7 @@ void TstRepresentativepage::startStates_data()
 }
 
 // No item file: the start-up never asks the page for its states, which must be right anyway.
-void TstRepresentativepage::startStates()
+void TstRepresentativePage::startStates()
 {
     QFETCH(int, count);
     Fixture f;
@@ -123,7 +123,7 @@ void TstRepresentativepage::startStates()
     QCOMPARE(f.store->QRepresentante.state(), DatasetState::Browse);
 }
 
-void TstRepresentativepage::commandsAndCaptions()
+void TstRepresentativePage::commandsAndCaptions()
 {
     Fixture f;
     QVERIFY(f.start(0));
@@ -157,14 +157,14 @@ void TstRepresentativepage::commandsAndCaptions()
         QCOMPARE(f.nextTabStop(f.child(editors[i - 1])), f.child(editors[i]));
 }
 
-void TstRepresentativepage::oneRepresentativeAtMost_data()
+void TstRepresentativePage::oneRepresentativeAtMost_data()
 {
     QTest::addColumn<int>("count");
     QTest::newRow("one") << 1;
     QTest::newRow("several from the file") << 2;
 }
 
-void TstRepresentativepage::oneRepresentativeAtMost()
+void TstRepresentativePage::oneRepresentativeAtMost()
 {
     QFETCH(int, count);
     Fixture f;
@@ -180,7 +180,7 @@ void TstRepresentativepage::oneRepresentativeAtMost()
     QCOMPARE(f.dir.read(representante), before);
 }
 
-void TstRepresentativepage::checksInOrder_data()
+void TstRepresentativePage::checksInOrder_data()
 {
     QTest::addColumn<QString>("cpf");
     QTest::addColumn<QString>("nome");
@@ -229,7 +229,7 @@ void TstRepresentativepage::checksInOrder_data()
 
 // Each check in its place; the value checked last is still in its focused editor when the
 // save button is clicked.
-void TstRepresentativepage::checksInOrder()
+void TstRepresentativePage::checksInOrder()
 {
     QFETCH(QString, cpf);
     QFETCH(QString, nome);
@@ -260,7 +260,7 @@ void TstRepresentativepage::checksInOrder()
     QVERIFY(!f.list()->isEnabled());
 }
 
-void TstRepresentativepage::addRepresentative()
+void TstRepresentativePage::addRepresentative()
 {
     Fixture f;
     QVERIFY(f.start(0));
@@ -307,7 +307,7 @@ void TstRepresentativepage::addRepresentative()
 }
 
 // The CPF is fixed once posted; every field without an editor keeps what the file held.
-void TstRepresentativepage::changeKeepsCpfAndOtherFields()
+void TstRepresentativePage::changeKeepsCpfAndOtherFields()
 {
     Fixture f;
     QVERIFY(f.start(1));
@@ -341,7 +341,7 @@ void TstRepresentativepage::changeKeepsCpfAndOtherFields()
     f.checkScreenIsFile();
 }
 
-void TstRepresentativepage::changeActsOnTheSelectedRow()
+void TstRepresentativePage::changeActsOnTheSelectedRow()
 {
     Fixture f;
     QVERIFY(f.start(2));
@@ -362,7 +362,7 @@ void TstRepresentativepage::changeActsOnTheSelectedRow()
     f.checkScreenIsFile();
 }
 
-void TstRepresentativepage::cancelRestores()
+void TstRepresentativePage::cancelRestores()
 {
     Fixture f;
     QVERIFY(f.start(1));
@@ -379,7 +379,7 @@ void TstRepresentativepage::cancelRestores()
     QCOMPARE(f.dir.read(representante), before);
 }
 
-void TstRepresentativepage::deleteSavesAtOnce()
+void TstRepresentativePage::deleteSavesAtOnce()
 {
     Fixture f;
     QVERIFY(f.start(1));
@@ -395,7 +395,7 @@ void TstRepresentativepage::deleteSavesAtOnce()
     QVERIFY(f.warnings().isEmpty());
 }
 
-void TstRepresentativepage::failedFileOffersNoChange()
+void TstRepresentativePage::failedFileOffersNoChange()
 {
     Fixture f;
     QVERIFY(f.PageFixture::start(representante, QByteArray("<DATAPACKET")));
@@ -407,5 +407,5 @@ void TstRepresentativepage::failedFileOffersNoChange()
     QVERIFY(f.readOnly(f.child("edtNomeRep")));
 }
 
-QTEST_MAIN(TstRepresentativepage)
+QTEST_MAIN(TstRepresentativePage)
 #include "tst_representativepage.moc"

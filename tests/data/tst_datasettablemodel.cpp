@@ -233,7 +233,7 @@ void apply(Dataset &ds, Change change)
 
 Q_DECLARE_METATYPE(Change)
 
-class TestDatasetTableModel final : public QObject
+class TstDatasetTableModel final : public QObject
 {
     Q_OBJECT
 private slots:
@@ -253,7 +253,7 @@ private slots:
     void datasetDestroyedFirst();
 };
 
-void TestDatasetTableModel::followsEveryChange_data()
+void TstDatasetTableModel::followsEveryChange_data()
 {
     QTest::addColumn<Change>("change");
     QTest::addColumn<QStringList>("items"); // the Item column afterwards
@@ -282,7 +282,7 @@ void TestDatasetTableModel::followsEveryChange_data()
     QTest::newRow("close") << Change::Close << QStringList {};
 }
 
-void TestDatasetTableModel::followsEveryChange()
+void TstDatasetTableModel::followsEveryChange()
 {
     QFETCH(Change, change);
     QFETCH(QStringList, items);
@@ -307,7 +307,7 @@ void TestDatasetTableModel::followsEveryChange()
     QVERIFY(messenger.log().isEmpty());
 }
 
-void TestDatasetTableModel::displayFormats_data()
+void TstDatasetTableModel::displayFormats_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
@@ -330,7 +330,7 @@ void TestDatasetTableModel::displayFormats_data()
     QTest::newRow("missing field") << 0 << int(CMissing) << "" << QVariant();
 }
 
-void TestDatasetTableModel::displayFormats()
+void TstDatasetTableModel::displayFormats()
 {
     QFETCH(int, row);
     QFETCH(int, column);
@@ -351,7 +351,7 @@ void TestDatasetTableModel::displayFormats()
             Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void TestDatasetTableModel::headersAndFlags()
+void TstDatasetTableModel::headersAndFlags()
 {
     auto ds = makeItems();
     RecordingMessenger messenger;
@@ -368,7 +368,7 @@ void TestDatasetTableModel::headersAndFlags()
     QVERIFY(!(model.flags(model.index(0, CMissing)) & Qt::ItemIsEditable));
 }
 
-void TestDatasetTableModel::columnChangesAtRunTime()
+void TstDatasetTableModel::columnChangesAtRunTime()
 {
     auto ds = makeItems();
     RecordingMessenger messenger;
@@ -388,7 +388,7 @@ void TestDatasetTableModel::columnChangesAtRunTime()
     QCOMPARE(changed.first().at(1).toModelIndex(), model.index(2, CValor));
 }
 
-void TestDatasetTableModel::setDataEditsSetsAndPosts()
+void TstDatasetTableModel::setDataEditsSetsAndPosts()
 {
     auto ds = makeItems();
     RecordingMessenger messenger;
@@ -420,7 +420,7 @@ void TestDatasetTableModel::setDataEditsSetsAndPosts()
     QVERIFY(messenger.log().isEmpty());
 }
 
-void TestDatasetTableModel::setDataFailures_data()
+void TstDatasetTableModel::setDataFailures_data()
 {
     QTest::addColumn<int>("failure");
     QTest::addColumn<bool>("stored");
@@ -435,7 +435,7 @@ void TestDatasetTableModel::setDataFailures_data()
                                           << "01/02/2026";
 }
 
-void TestDatasetTableModel::setDataFailures()
+void TstDatasetTableModel::setDataFailures()
 {
     QFETCH(int, failure);
     QFETCH(bool, stored);
@@ -463,7 +463,7 @@ void TestDatasetTableModel::setDataFailures()
     QCOMPARE(mirror.rows(), mirror.fresh());
 }
 
-void TestDatasetTableModel::setDataSettlesAnotherRowFirst()
+void TstDatasetTableModel::setDataSettlesAnotherRowFirst()
 {
     auto ds = makeItems();
     RecordingMessenger messenger;
@@ -483,7 +483,7 @@ void TestDatasetTableModel::setDataSettlesAnotherRowFirst()
     QCOMPARE(ds->recNo(), 0);
 }
 
-void TestDatasetTableModel::currentRowFollowsBothWays()
+void TstDatasetTableModel::currentRowFollowsBothWays()
 {
     auto ds = makeItems();
     RecordingMessenger messenger;
@@ -529,7 +529,7 @@ void TestDatasetTableModel::currentRowFollowsBothWays()
     QCOMPARE(ds->recNo(), 2);
 }
 
-void TestDatasetTableModel::datasetDestroyedFirst()
+void TstDatasetTableModel::datasetDestroyedFirst()
 {
     auto ds = makeItems();
     RecordingMessenger messenger;
@@ -543,5 +543,5 @@ void TestDatasetTableModel::datasetDestroyedFirst()
     QVERIFY(!model.setCurrentRow(0));
 }
 
-QTEST_GUILESS_MAIN(TestDatasetTableModel)
+QTEST_GUILESS_MAIN(TstDatasetTableModel)
 #include "tst_datasettablemodel.moc"

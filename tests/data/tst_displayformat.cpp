@@ -5,7 +5,7 @@
 
 Q_DECLARE_METATYPE(Value)
 
-class TestDisplayFormat final : public QObject
+class TstDisplayFormat final : public QObject
 {
     Q_OBJECT
 private slots:
@@ -18,7 +18,7 @@ private slots:
     void values();
 };
 
-void TestDisplayFormat::pictures_data()
+void TstDisplayFormat::pictures_data()
 {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<double>("value");
@@ -61,7 +61,7 @@ void TestDisplayFormat::pictures_data()
     QTest::newRow("no picture, no groups") << "" << 1234567.25 << "1234567,25";
 }
 
-void TestDisplayFormat::pictures()
+void TstDisplayFormat::pictures()
 {
     QFETCH(QString, picture);
     QFETCH(double, value);
@@ -70,14 +70,14 @@ void TestDisplayFormat::pictures()
     QCOMPARE(displayText(Value::real(value), picture), expected);
 }
 
-void TestDisplayFormat::followsTheLocale()
+void TstDisplayFormat::followsTheLocale()
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     QCOMPARE(NumberPicture(u",0.00").format(1234.5, english), QStringLiteral("1,234.50"));
     QCOMPARE(NumberPicture(u",0.00").format(1234.5), QStringLiteral("1.234,50"));
 }
 
-void TestDisplayFormat::values_data()
+void TstDisplayFormat::values_data()
 {
     QTest::addColumn<Value>("value");
     QTest::addColumn<QString>("picture");
@@ -100,7 +100,7 @@ void TestDisplayFormat::values_data()
                           << "Descrição";
 }
 
-void TestDisplayFormat::values()
+void TstDisplayFormat::values()
 {
     QFETCH(Value, value);
     QFETCH(QString, picture);
@@ -108,5 +108,5 @@ void TestDisplayFormat::values()
     QCOMPARE(displayText(value, picture), expected);
 }
 
-QTEST_GUILESS_MAIN(TestDisplayFormat)
+QTEST_GUILESS_MAIN(TstDisplayFormat)
 #include "tst_displayformat.moc"

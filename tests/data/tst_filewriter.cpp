@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+#include <cerrno>
+
 #include <functional>
 #include <string>
 #include <thread>
@@ -591,8 +593,10 @@ void TstFileWriter::injectedFaultKeepsTheOldContent_data()
         << At::Write << ENOSPC << 0 << old << small << false;
     QTest::newRow("midway, large content") << At::Write << ENOSPC << 50000 << old << large << false;
     QTest::newRow("final flush") << At::Flush << EIO << 0 << old << small << false;
+#ifdef EDQUOT
     QTest::newRow("quota, no file before")
         << At::Write << EDQUOT << 10 << QByteArray() << small << false;
+#endif
     QTest::newRow("in place, midway") << At::Write << ENOSPC << 500 << old << small << true;
     QTest::newRow("in place, shorter content")
         << At::Write << ENOSPC << 10 << large << small << true;

@@ -13,12 +13,15 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 #include <optional>
+#include <type_traits>
 
 using namespace fixture;
 
@@ -81,7 +84,7 @@ QByteArray fixtureBytes(const QString &name)
 
 } // namespace
 
-class TstProposalstore : public QObject
+class TstProposalStore : public QObject
 {
     Q_OBJECT
 private slots:
@@ -132,7 +135,7 @@ private slots:
 
 // --- safe write ---------------------------------------------------------------------------
 
-void TstProposalstore::saveReplacesFileAndRemovesBackup()
+void TstProposalStore::saveReplacesFileAndRemovesBackup()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -151,7 +154,7 @@ void TstProposalstore::saveReplacesFileAndRemovesBackup()
     QCOMPARE(dir.entries(), QStringList({ itemFile, technicalFile }));
 }
 
-void TstProposalstore::leftoverBackupIsReplaced()
+void TstProposalStore::leftoverBackupIsReplaced()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -175,7 +178,7 @@ void TstProposalstore::leftoverBackupIsReplaced()
     QCOMPARE(dir.read(itemFile), before);
 }
 
-void TstProposalstore::outputNeverADataFile_data()
+void TstProposalStore::outputNeverADataFile_data()
 {
     QTest::addColumn<QString>("output"); // under the test's folder: compra/ is the purchase
     QTest::addColumn<bool>("refused");
@@ -191,7 +194,7 @@ void TstProposalstore::outputNeverADataFile_data()
     QTest::newRow("a name in a missing folder") << "nada/Comercial.xml" << false;
 }
 
-void TstProposalstore::outputNeverADataFile()
+void TstProposalStore::outputNeverADataFile()
 {
     QFETCH(QString, output);
     QFETCH(bool, refused);
@@ -225,7 +228,7 @@ void TstProposalstore::outputNeverADataFile()
                 : QString());
 }
 
-void TstProposalstore::fullDiskKeepsTheFiles_data()
+void TstProposalStore::fullDiskKeepsTheFiles_data()
 {
     QTest::addColumn<bool>("realDisk"); // else a fault injected into the writer
     QTest::addColumn<bool>("atStart");  // else a price posted later
@@ -235,7 +238,7 @@ void TstProposalstore::fullDiskKeepsTheFiles_data()
     QTest::newRow("posted price, injected fault") << false << false;
 }
 
-void TstProposalstore::fullDiskKeepsTheFiles()
+void TstProposalStore::fullDiskKeepsTheFiles()
 {
     QFETCH(bool, realDisk);
     QFETCH(bool, atStart);
@@ -304,7 +307,7 @@ void TstProposalstore::fullDiskKeepsTheFiles()
     QCOMPARE(again.QTecnica.recordCount(), 2);
 }
 
-void TstProposalstore::readOnlyFileStopsTheSave_data()
+void TstProposalStore::readOnlyFileStopsTheSave_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("readOnly");
@@ -317,7 +320,7 @@ void TstProposalstore::readOnlyFileStopsTheSave_data()
         << QStringList { itemFile, technicalFile } << technicalFile << QStringList {};
 }
 
-void TstProposalstore::readOnlyFileStopsTheSave()
+void TstProposalStore::readOnlyFileStopsTheSave()
 {
     QFETCH(QStringList, files);
     QFETCH(QString, readOnly);
@@ -353,7 +356,7 @@ void TstProposalstore::readOnlyFileStopsTheSave()
     }
 }
 
-void TstProposalstore::vanishedFileIsReportedNotCreated_data()
+void TstProposalStore::vanishedFileIsReportedNotCreated_data()
 {
     QTest::addColumn<DataFile>("file");
     QTest::newRow("quotation") << DataFile::Cotacao;
@@ -363,7 +366,7 @@ void TstProposalstore::vanishedFileIsReportedNotCreated_data()
     QTest::newRow("representative") << DataFile::Representante;
 }
 
-void TstProposalstore::vanishedFileIsReportedNotCreated()
+void TstProposalStore::vanishedFileIsReportedNotCreated()
 {
     QFETCH(DataFile, file);
     DataFolder dir;
@@ -417,7 +420,7 @@ void TstProposalstore::vanishedFileIsReportedNotCreated()
         QStringLiteral("4."));
 }
 
-void TstProposalstore::absentFilesAreNeverCreated()
+void TstProposalStore::absentFilesAreNeverCreated()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -443,7 +446,7 @@ void TstProposalstore::absentFilesAreNeverCreated()
     QVERIFY(store.writable(DataFile::Comercial));
 }
 
-void TstProposalstore::bothCommercialFilesWrittenAlike()
+void TstProposalStore::bothCommercialFilesWrittenAlike()
 {
     DataFolder dir;
     QVERIFY(dir.write(quotationFile, threeItems()));
@@ -474,7 +477,7 @@ static void postEveryOffer(ProposalStore &store, double offer)
     }
 }
 
-void TstProposalstore::heldSavesWriteOnceAsPerRow()
+void TstProposalStore::heldSavesWriteOnceAsPerRow()
 {
     DataFolder perRow;
     DataFolder held;
@@ -522,7 +525,10 @@ void TstProposalstore::heldSavesWriteOnceAsPerRow()
     QVERIFY_THROWS_EXCEPTION(DataError, postOffer(b, 9));
 }
 
-void TstProposalstore::heldSaveFailureReports()
+// A hold's end throws from finish() alone: its destructor runs while errors unwind.
+static_assert(std::is_nothrow_destructible_v<ProposalStore::SavesHeld>);
+
+void TstProposalStore::heldSaveFailureReports()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -549,7 +555,7 @@ void TstProposalstore::heldSaveFailureReports()
     }
 }
 
-void TstProposalstore::blockLeftByErrorWritesWhatWasPosted()
+void TstProposalStore::blockLeftByErrorWritesWhatWasPosted()
 {
     DataFolder perRow;
     DataFolder held;
@@ -581,14 +587,14 @@ void TstProposalstore::blockLeftByErrorWritesWhatWasPosted()
 
 // --- start-up -----------------------------------------------------------------------------
 
-void TstProposalstore::startupWritesItemFileOnce_data()
+void TstProposalStore::startupWritesItemFileOnce_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("commercial") << itemFile;
     QTest::newRow("quotation") << quotationFile;
 }
 
-void TstProposalstore::startupWritesItemFileOnce()
+void TstProposalStore::startupWritesItemFileOnce()
 {
     QFETCH(QString, name);
     DataFolder dir;
@@ -616,7 +622,7 @@ void TstProposalstore::startupWritesItemFileOnce()
     QCOMPARE(dir.entries(), QStringList({ name }));
 }
 
-void TstProposalstore::startupWithoutRowsWritesNothing()
+void TstProposalStore::startupWithoutRowsWritesNothing()
 {
     DataFolder dir;
     // An extra column would be dropped by any write.
@@ -636,7 +642,7 @@ void TstProposalstore::startupWithoutRowsWritesNothing()
     QVERIFY(store.writable(DataFile::Comercial));
 }
 
-void TstProposalstore::startupWritesEachFileOnce_data()
+void TstProposalStore::startupWritesEachFileOnce_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("written"); // once each; the others not at all
@@ -651,7 +657,7 @@ void TstProposalstore::startupWritesEachFileOnce_data()
 
 // The item copy and the header's replication both ask for a save: the start-up writes each
 // file once, as the system sees it.
-void TstProposalstore::startupWritesEachFileOnce()
+void TstProposalStore::startupWritesEachFileOnce()
 {
     QFETCH(QStringList, files);
     QFETCH(QStringList, written);
@@ -680,7 +686,7 @@ void TstProposalstore::startupWritesEachFileOnce()
     QCOMPARE(watch.writesOf(files), once);
 }
 
-void TstProposalstore::readOnlyPurchaseLoadsAndWritesNothing_data()
+void TstProposalStore::readOnlyPurchaseLoadsAndWritesNothing_data()
 {
     QTest::addColumn<QStringList>("marked"); // files whose write permission is taken away
     QTest::addColumn<bool>("medium");        // the folder on a read-only mount
@@ -703,7 +709,7 @@ void TstProposalstore::readOnlyPurchaseLoadsAndWritesNothing_data()
 
 // A purchase that cannot be written loads whole, with no message, and no save of the run
 // touches its folder: the start-up's, a post's, the company pages'.
-void TstProposalstore::readOnlyPurchaseLoadsAndWritesNothing()
+void TstProposalStore::readOnlyPurchaseLoadsAndWritesNothing()
 {
     QFETCH(QStringList, marked);
     QFETCH(bool, medium);
@@ -766,7 +772,7 @@ void TstProposalstore::readOnlyPurchaseLoadsAndWritesNothing()
         QVERIFY2(dir.read(f) == before[f], qPrintable(f));
 }
 
-void TstProposalstore::commercialLoadFailureLocksFiles_data()
+void TstProposalStore::commercialLoadFailureLocksFiles_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QByteArray>("chosen");
@@ -800,7 +806,7 @@ void TstProposalstore::commercialLoadFailureLocksFiles_data()
         << QStringList { quotationFile, itemFile } << QByteArray("<DATAPACKET><ROWDATA>") << 0;
 }
 
-void TstProposalstore::commercialLoadFailureLocksFiles()
+void TstProposalStore::commercialLoadFailureLocksFiles()
 {
     QFETCH(QStringList, files);
     QFETCH(QByteArray, chosen);
@@ -837,7 +843,7 @@ void TstProposalstore::commercialLoadFailureLocksFiles()
         QCOMPARE(dir.read(f), before[f]);
 }
 
-void TstProposalstore::failedFileIsNeverWritten_data()
+void TstProposalStore::failedFileIsNeverWritten_data()
 {
     QTest::addColumn<DataFile>("file");
     QTest::addColumn<QByteArray>("content");
@@ -867,7 +873,7 @@ void TstProposalstore::failedFileIsNeverWritten_data()
         << QStringLiteral("Mismatch in datapacket.");
 }
 
-void TstProposalstore::failedFileIsNeverWritten()
+void TstProposalStore::failedFileIsNeverWritten()
 {
     QFETCH(DataFile, file);
     QFETCH(QByteArray, content);
@@ -902,7 +908,7 @@ void TstProposalstore::failedFileIsNeverWritten()
     QCOMPARE(liveText(readPacket(dir.read(itemFile)), 0, "VALORPROPOSTA"), QStringLiteral("2."));
 }
 
-void TstProposalstore::copiedFilesKeepDeclaredColumns_data()
+void TstProposalStore::copiedFilesKeepDeclaredColumns_data()
 {
     QTest::addColumn<DataFile>("file");
     QTest::addColumn<QByteArray>("content");
@@ -933,7 +939,7 @@ void TstProposalstore::copiedFilesKeepDeclaredColumns_data()
         << representanteColumns();
 }
 
-void TstProposalstore::copiedFilesKeepDeclaredColumns()
+void TstProposalStore::copiedFilesKeepDeclaredColumns()
 {
     QFETCH(DataFile, file);
     QFETCH(QByteArray, content);
@@ -960,7 +966,7 @@ void TstProposalstore::copiedFilesKeepDeclaredColumns()
         QCOMPARE(int(r.state), int(RowState::Inserted));
 }
 
-void TstProposalstore::tecnicaKeepsColumnsItDoesNotDeclare()
+void TstProposalStore::tecnicaKeepsColumnsItDoesNotDeclare()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -990,7 +996,7 @@ void TstProposalstore::tecnicaKeepsColumnsItDoesNotDeclare()
 
 // --- reload -------------------------------------------------------------------------------
 
-void TstProposalstore::reloadDropsUnpostedItemEdit()
+void TstProposalStore::reloadDropsUnpostedItemEdit()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -1016,7 +1022,7 @@ void TstProposalstore::reloadDropsUnpostedItemEdit()
     QVERIFY(store.QComercial.fieldByName("VALORPROPOSTA").isNull());
 }
 
-void TstProposalstore::reloadReturnsTechnicalMarksToFile()
+void TstProposalStore::reloadReturnsTechnicalMarksToFile()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -1043,7 +1049,7 @@ void TstProposalstore::reloadReturnsTechnicalMarksToFile()
     QVERIFY(store.QTecnica.fieldByName("MARCADA").isNull());
 }
 
-void TstProposalstore::reloadReadsTheChosenFile()
+void TstProposalStore::reloadReadsTheChosenFile()
 {
     DataFolder dir;
     QVERIFY(dir.write(quotationFile, threeItems()));
@@ -1060,7 +1066,7 @@ void TstProposalstore::reloadReadsTheChosenFile()
     QCOMPARE(store.QComercial.fieldByName("LOTE").asInteger(), 1);
 }
 
-void TstProposalstore::reloadFailureClosesAndLocks()
+void TstProposalStore::reloadFailureClosesAndLocks()
 {
     DataFolder dir;
     QVERIFY(dir.write(itemFile, threeItems()));
@@ -1092,7 +1098,7 @@ void TstProposalstore::reloadFailureClosesAndLocks()
 
 // --- an interrupted save ------------------------------------------------------------------
 
-void TstProposalstore::killedSaveLeavesWholeFile()
+void TstProposalStore::killedSaveLeavesWholeFile()
 {
     constexpr int rows = 3000;
     DataFolder dir;
@@ -1133,5 +1139,5 @@ void TstProposalstore::killedSaveLeavesWholeFile()
     }
 }
 
-QTEST_GUILESS_MAIN(TstProposalstore)
+QTEST_GUILESS_MAIN(TstProposalStore)
 #include "tst_proposalstore.moc"

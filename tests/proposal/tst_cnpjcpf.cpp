@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-class TstCnpjcpf : public QObject
+class TstCnpjCpf : public QObject
 {
     Q_OBJECT
 private slots:
@@ -25,7 +25,7 @@ private slots:
     void formata();
 };
 
-void TstCnpjcpf::retiraMascara_data()
+void TstCnpjCpf::retiraMascara_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -46,14 +46,14 @@ void TstCnpjcpf::retiraMascara_data()
                                       << "";
 }
 
-void TstCnpjcpf::retiraMascara()
+void TstCnpjCpf::retiraMascara()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(RetiraMascara(text), expected);
 }
 
-void TstCnpjcpf::geraString_data()
+void TstCnpjCpf::geraString_data()
 {
     QTest::addColumn<QString>("caracter");
     QTest::addColumn<int>("qtd");
@@ -64,7 +64,7 @@ void TstCnpjcpf::geraString_data()
     QTest::newRow("negative") << "7" << -2 << "";
 }
 
-void TstCnpjcpf::geraString()
+void TstCnpjCpf::geraString()
 {
     QFETCH(QString, caracter);
     QFETCH(int, qtd);
@@ -72,7 +72,7 @@ void TstCnpjcpf::geraString()
     QCOMPARE(GeraString(caracter, qtd), expected);
 }
 
-void TstCnpjcpf::validaCNPJ_data()
+void TstCnpjCpf::validaCNPJ_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<bool>("valid");
@@ -97,14 +97,14 @@ void TstCnpjcpf::validaCNPJ_data()
     QTest::newRow("letters at 13 characters") << "ABCDEFGHIJKLM" << false;
 }
 
-void TstCnpjcpf::validaCNPJ()
+void TstCnpjCpf::validaCNPJ()
 {
     QFETCH(QString, number);
     QFETCH(bool, valid);
     QCOMPARE(ValidaCNPJ(number), valid);
 }
 
-void TstCnpjcpf::validaCPF_data()
+void TstCnpjCpf::validaCPF_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<bool>("valid");
@@ -128,7 +128,7 @@ void TstCnpjcpf::validaCPF_data()
     QTest::newRow("letters at 12 characters") << "ABCDEFGHIJKL" << false;
 }
 
-void TstCnpjcpf::validaCPF()
+void TstCnpjCpf::validaCPF()
 {
     QFETCH(QString, number);
     QFETCH(bool, valid);
@@ -137,7 +137,7 @@ void TstCnpjcpf::validaCPF()
 
 // Such a character can only come from a data file; the check answers False so that the
 // caller shows its own "inválido" message instead of an error box.
-void TstCnpjcpf::nonDigitInWeightedPositionIsFalse_data()
+void TstCnpjCpf::nonDigitInWeightedPositionIsFalse_data()
 {
     QTest::addColumn<bool>("cnpj");
     QTest::addColumn<QString>("number");
@@ -150,14 +150,14 @@ void TstCnpjcpf::nonDigitInWeightedPositionIsFalse_data()
     QTest::newRow("cnpj accented letter") << true << QString::fromUtf8("1144477700É161");
 }
 
-void TstCnpjcpf::nonDigitInWeightedPositionIsFalse()
+void TstCnpjCpf::nonDigitInWeightedPositionIsFalse()
 {
     QFETCH(bool, cnpj);
     QFETCH(QString, number);
     QCOMPARE(cnpj ? ValidaCNPJ(number) : ValidaCPF(number), false);
 }
 
-void TstCnpjcpf::alphanumericCNPJ_data()
+void TstCnpjCpf::alphanumericCNPJ_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<bool>("valid");
@@ -175,7 +175,7 @@ void TstCnpjcpf::alphanumericCNPJ_data()
     QTest::newRow("13 characters") << "12ABC34501DE3" << false;
 }
 
-void TstCnpjcpf::alphanumericCNPJ()
+void TstCnpjCpf::alphanumericCNPJ()
 {
     QFETCH(QString, number);
     QFETCH(bool, valid);
@@ -203,7 +203,7 @@ QString publishedCheckDigits(const QString &base)
 
 } // namespace
 
-void TstCnpjcpf::randomCNPJAgainstPublishedRule()
+void TstCnpjCpf::randomCNPJAgainstPublishedRule()
 {
     static constexpr char16_t alphabet[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     QRandomGenerator random(20260701);
@@ -224,7 +224,7 @@ void TstCnpjcpf::randomCNPJAgainstPublishedRule()
     }
 }
 
-void TstCnpjcpf::formata_data()
+void TstCnpjCpf::formata_data()
 {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("number");
@@ -268,7 +268,7 @@ void TstCnpjcpf::formata_data()
                                    << "123. 5 .   -  ";
 }
 
-void TstCnpjcpf::formata()
+void TstCnpjCpf::formata()
 {
     QFETCH(QString, tipo);
     QFETCH(QString, number);
@@ -276,5 +276,5 @@ void TstCnpjcpf::formata()
     QCOMPARE(FormataCNPJ_CPF(tipo, number), expected);
 }
 
-QTEST_GUILESS_MAIN(TstCnpjcpf)
+QTEST_GUILESS_MAIN(TstCnpjCpf)
 #include "tst_cnpjcpf.moc"

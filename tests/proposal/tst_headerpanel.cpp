@@ -115,7 +115,7 @@ void focusInto(QWidget *w)
 
 } // namespace
 
-class TstHeaderpanel : public QObject
+class TstHeaderPanel : public QObject
 {
     Q_OBJECT
 private slots:
@@ -130,6 +130,8 @@ private slots:
     void lockedInvalidNumberLetsFocusGo();
     void validNumberGoesToFirstItemRowOnly();
     void emptyNumberIsReplicatedWithoutCheck();
+    void closingPostsNoRefusedNumber_data();
+    void closingPostsNoRefusedNumber();
 
     void keyFilters();
     void telephoneTakesTenOrElevenDigits();
@@ -144,7 +146,7 @@ private slots:
     void closedHeaderDisablesEditors();
 };
 
-void TstHeaderpanel::lockByStoredIdentification_data()
+void TstHeaderPanel::lockByStoredIdentification_data()
 {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("numero");
@@ -167,7 +169,7 @@ void TstHeaderpanel::lockByStoredIdentification_data()
                                     << "52998224725" << false;
 }
 
-void TstHeaderpanel::lockByStoredIdentification()
+void TstHeaderPanel::lockByStoredIdentification()
 {
     QFETCH(QString, tipo);
     QFETCH(QString, numero);
@@ -192,7 +194,7 @@ void TstHeaderpanel::lockByStoredIdentification()
     }
 }
 
-void TstHeaderpanel::lockedTypeTakesNoClick()
+void TstHeaderPanel::lockedTypeTakesNoClick()
 {
     Fixture f;
     QVERIFY(f.start({ itemRow(1, 1) }));
@@ -205,7 +207,7 @@ void TstHeaderpanel::lockedTypeTakesNoClick()
     QCOMPARE(f.header("TIPOPESSOA"), QStringLiteral("J"));
 }
 
-void TstHeaderpanel::noTypeShowsCnpjLayout()
+void TstHeaderPanel::noTypeShowsCnpjLayout()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -217,7 +219,7 @@ void TstHeaderpanel::noTypeShowsCnpjLayout()
     QCOMPARE(f.numero()->text(), QStringLiteral("  .   .   /    -  "));
 }
 
-void TstHeaderpanel::choosingTypeRelabels()
+void TstHeaderPanel::choosingTypeRelabels()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -246,7 +248,7 @@ void TstHeaderpanel::choosingTypeRelabels()
     QCOMPARE(f.numero()->text(), QStringLiteral("52.998.224/725 -  "));
 }
 
-void TstHeaderpanel::leavingNumberChecks_data()
+void TstHeaderPanel::leavingNumberChecks_data()
 {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("typed");
@@ -284,7 +286,7 @@ void TstHeaderpanel::leavingNumberChecks_data()
                                << "";
 }
 
-void TstHeaderpanel::leavingNumberChecks()
+void TstHeaderPanel::leavingNumberChecks()
 {
     QFETCH(QString, tipo);
     QFETCH(QString, typed);
@@ -313,7 +315,7 @@ void TstHeaderpanel::leavingNumberChecks()
     }
 }
 
-void TstHeaderpanel::lockedInvalidNumberLetsFocusGo()
+void TstHeaderPanel::lockedInvalidNumberLetsFocusGo()
 {
     Fixture f;
     QVERIFY(f.start({ itemRow(1, 1).set("CNPJ_CPF", "11444777000162") }));
@@ -325,7 +327,7 @@ void TstHeaderpanel::lockedInvalidNumberLetsFocusGo()
     QTRY_VERIFY(f.child<QLineEdit>("DBEdit2")->hasFocus());
 }
 
-void TstHeaderpanel::validNumberGoesToFirstItemRowOnly()
+void TstHeaderPanel::validNumberGoesToFirstItemRowOnly()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -351,7 +353,7 @@ void TstHeaderpanel::validNumberGoesToFirstItemRowOnly()
         (QMap<QString, QString> { { "1.1", "123456" }, { "1.2", "" }, { "2.1", "" } }));
 }
 
-void TstHeaderpanel::emptyNumberIsReplicatedWithoutCheck()
+void TstHeaderPanel::emptyNumberIsReplicatedWithoutCheck()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -364,7 +366,52 @@ void TstHeaderpanel::emptyNumberIsReplicatedWithoutCheck()
     QCOMPARE(f.store->QCabecalho.state(), DatasetState::Edit);
 }
 
-void TstHeaderpanel::keyFilters()
+// Closing keeps what was typed, but a number that failed its check goes back to the one
+// stored when the edit began, so that the files never hold it.
+void TstHeaderPanel::closingPostsNoRefusedNumber_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("onDisk");
+    QTest::newRow("an invalid CNPJ over a valid one") << "11444777000161"
+                                                      << "11444777000162"
+                                                      << "11444777000161";
+    QTest::newRow("an invalid CNPJ over none") << ""
+                                               << "11444777000162"
+                                               << "";
+    QTest::newRow("a valid CNPJ over another is posted") << "11444777000161"
+                                                         << "11222333000181"
+                                                         << "11222333000181";
+}
+
+void TstHeaderPanel::closingPostsNoRefusedNumber()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, onDisk);
+    QList<Row> rows = freeItems();
+    for (Row &r : rows) {
+        r.set("TIPOPESSOA", "J");
+        if (!stored.isEmpty())
+            r.set("CNPJ_CPF", stored);
+    }
+    Fixture f;
+    // Not locked, so that the number can be typed over.
+    QVERIFY(f.start(rows, false));
+    focusInto(f.child<QLineEdit>("DBEdit4"));
+    QTest::keyClicks(f.child<QLineEdit>("DBEdit4"), QStringLiteral("Maria"));
+    focusInto(f.numero());
+    f.numero()->selectAll();
+    QTest::keyClicks(f.numero(), typed);
+    // Closing right away, the number's text still in its editor.
+    f.panel->postOnClose();
+    QCOMPARE(f.store->QCabecalho.state(), DatasetState::Browse);
+    QCOMPARE(f.header("CNPJ_CPF"), onDisk);
+    QCOMPARE(f.saved("CNPJ_CPF").value("1.1"), onDisk);
+    QCOMPARE(f.saved("NOME_CONTATO").value("1.1"), QStringLiteral("Maria"));
+}
+
+void TstHeaderPanel::keyFilters()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -400,7 +447,7 @@ void TstHeaderpanel::keyFilters()
     QCOMPARE(f.numero()->value(), QStringLiteral("52998224725"));
 }
 
-void TstHeaderpanel::telephoneTakesTenOrElevenDigits()
+void TstHeaderPanel::telephoneTakesTenOrElevenDigits()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -419,7 +466,7 @@ void TstHeaderpanel::telephoneTakesTenOrElevenDigits()
     QCOMPARE(f.header("TELEFONE"), QStringLiteral("94991234567"));
 }
 
-void TstHeaderpanel::editorsAcceptTheirFieldWidth()
+void TstHeaderPanel::editorsAcceptTheirFieldWidth()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -448,7 +495,7 @@ void TstHeaderpanel::editorsAcceptTheirFieldWidth()
     QCOMPARE(f.header("AGENCIA"), QStringLiteral("1234567890"));
 }
 
-void TstHeaderpanel::captionsNameTheirEditors()
+void TstHeaderPanel::captionsNameTheirEditors()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -489,7 +536,7 @@ void TstHeaderpanel::captionsNameTheirEditors()
 
 // At their stated places, the note and the check box are as large as their text needs, the
 // note within the panel, both clear of their neighbours.
-void TstHeaderpanel::noteAndCheckBoxShowTheirWholeText()
+void TstHeaderPanel::noteAndCheckBoxShowTheirWholeText()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -517,7 +564,7 @@ void TstHeaderpanel::noteAndCheckBoxShowTheirWholeText()
     }
 }
 
-void TstHeaderpanel::tabOrder()
+void TstHeaderPanel::tabOrder()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -536,7 +583,7 @@ void TstHeaderpanel::tabOrder()
     QCOMPARE(f.child<QWidget>("DBRadioGroup1")->geometry(), QRect(16, 48, 211, 37));
 }
 
-void TstHeaderpanel::emptyDateStaysNull()
+void TstHeaderPanel::emptyDateStaysNull()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -556,7 +603,7 @@ void TstHeaderpanel::emptyDateStaysNull()
     QVERIFY(!f.dir.read(comercial).contains("DATAPROPOSTA=\""));
 }
 
-void TstHeaderpanel::typedDateAndValidity()
+void TstHeaderPanel::typedDateAndValidity()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -590,7 +637,7 @@ void TstHeaderpanel::typedDateAndValidity()
     QCOMPARE(data->lineEdit()->text(), QStringLiteral("07/03/2025"));
 }
 
-void TstHeaderpanel::invalidDateIsRefused()
+void TstHeaderPanel::invalidDateIsRefused()
 {
     Fixture f;
     QVERIFY(f.start(freeItems()));
@@ -614,7 +661,7 @@ void TstHeaderpanel::invalidDateIsRefused()
     QVERIFY(aborted);
 }
 
-void TstHeaderpanel::closedHeaderDisablesEditors()
+void TstHeaderPanel::closedHeaderDisablesEditors()
 {
     // No item rows: no header row, and nothing to edit.
     Fixture f;
@@ -629,5 +676,5 @@ void TstHeaderpanel::closedHeaderDisablesEditors()
     QVERIFY(f.messenger.log().isEmpty());
 }
 
-QTEST_MAIN(TstHeaderpanel)
+QTEST_MAIN(TstHeaderPanel)
 #include "tst_headerpanel.moc"

@@ -1,3 +1,4 @@
+#include "data/filewriter.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/currencyedit.h"
@@ -25,7 +26,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
+#include <optional>
 
 using namespace fixture;
 
@@ -206,6 +209,7 @@ private slots:
     void dateEditorClosedOnce();
     void keyboardRound();
     void clickOnCurrentCellEditsAtOnce();
+    void priceTypedOnAFullDiskKeepsTheFile();
     void offerInput_data();
     void offerInput();
     void badOfferKeptAndRefused();
@@ -426,6 +430,35 @@ void TstItemGridPage::clickOnCurrentCellEditsAtOnce()
     key(Qt::Key_Tab);
     QCOMPARE(f.posts, 1);
     QCOMPARE(liveText(f.file(), 0, "VALORPROPOSTA"), QStringLiteral("12.5"));
+}
+
+// A price typed while the disk is full: the error is shown, the item file keeps what it had
+// (and so does its backup), and the next start finds every item.
+void TstItemGridPage::priceTypedOnAFullDiskKeepsTheFile()
+{
+    Fixture f;
+    QVERIFY(f.start({ item(1, 1), item(1, 2) }));
+    const QByteArray before = f.dir.read(comercial);
+    const QByteArray offer = QStringLiteral("Valor Unitário").toUtf8();
+    std::optional<filewriter::InjectedFault> full(
+        filewriter::Fault { filewriter::Fault::At::Write, ENOSPC, 0, comercial });
+    f.focusCell(0, offer);
+    f.click(f.cell(0, offer));
+    type(QStringLiteral("27,9"));
+    key(Qt::Key_Tab);
+    QCOMPARE(f.posts, 1);
+    const QStringList errors = f.messenger.texts(RecordingMessenger::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("Não há espaço no disco")),
+        qPrintable(errors.first()));
+    QCOMPARE(f.dir.read(comercial), before);
+    QCOMPARE(f.dir.read(QStringLiteral("bkpComercial.xml")), before);
+
+    full.reset();
+    ProposalStore again(f.dir.path());
+    installProposalRules(again);
+    QCOMPARE(startUp(again).commercialError, QString());
+    QCOMPARE(again.QComercial.recordCount(), 2);
 }
 
 void TstItemGridPage::offerInput_data()

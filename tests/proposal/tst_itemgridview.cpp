@@ -121,6 +121,7 @@ private slots:
     void clickThenTypeEditsTheClickedCell();
     void tabLeavesTheGridAtItsEnds_data();
     void tabLeavesTheGridAtItsEnds();
+    void clickBeforeTheSupplierSaysWhy();
 };
 
 void TstItemGridView::captionsWholeAndLastColumnInView_data()
@@ -307,6 +308,18 @@ void TstItemGridView::tabLeavesTheGridAtItsEnds()
     key(Qt::Key_Tab);
     QCOMPARE(g.view->currentIndex(), g.cell(0, brand));
     QCOMPARE(QApplication::focusWidget(), g.view);
+}
+
+// A click on a price before the supplier is named jumps away, and says why.
+void TstItemGridView::clickBeforeTheSupplierSaysWhy()
+{
+    Grid g;
+    QVERIFY(g.start({ item(1, 1).unset("CNPJ_CPF"), item(1, 2).unset("CNPJ_CPF") }, 884));
+    g.click(g.cell(1, offer));
+    QCOMPARE(g.messenger.statuses(),
+        QStringList { QStringLiteral(
+            "Informe o CNPJ ou CPF do fornecedor antes de preencher os itens da proposta.") });
+    QVERIFY(g.messenger.log().isEmpty());
 }
 
 QTEST_MAIN(TstItemGridView)

@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-class TstMaskedtext : public QObject
+class TstMaskedText : public QObject
 {
     Q_OBJECT
 private slots:
@@ -17,7 +17,7 @@ private slots:
     void overlongStoredValueIsKept();
 };
 
-void TstMaskedtext::shownAndStored_data()
+void TstMaskedText::shownAndStored_data()
 {
     QTest::addColumn<QString>("editTemplate");
     QTest::addColumn<QString>("stored");
@@ -38,7 +38,7 @@ void TstMaskedtext::shownAndStored_data()
                                          << "25/12/____";
 }
 
-void TstMaskedtext::shownAndStored()
+void TstMaskedText::shownAndStored()
 {
     QFETCH(QString, editTemplate);
     QFETCH(QString, stored);
@@ -53,7 +53,7 @@ void TstMaskedtext::shownAndStored()
         QCOMPARE(t.shown(stored), FormataCNPJ_CPF("J", stored));
 }
 
-void TstMaskedtext::typing_data()
+void TstMaskedText::typing_data()
 {
     QTest::addColumn<QString>("editTemplate");
     QTest::addColumn<QString>("typed");
@@ -76,7 +76,7 @@ void TstMaskedtext::typing_data()
                                                            << "1234";
 }
 
-void TstMaskedtext::typing()
+void TstMaskedText::typing()
 {
     QFETCH(QString, editTemplate);
     QFETCH(QString, typed);
@@ -89,7 +89,7 @@ void TstMaskedtext::typing()
     QCOMPARE(at, stored.size());
 }
 
-void TstMaskedtext::telephoneGrowsToEleven()
+void TstMaskedText::telephoneGrowsToEleven()
 {
     MaskedText phone(telephoneTemplates(), 20);
     QCOMPARE(phone.capacity(), 11);
@@ -110,7 +110,7 @@ void TstMaskedtext::telephoneGrowsToEleven()
     QCOMPARE(phone.indexAt(4), 2);
 }
 
-void TstMaskedtext::editingInTheMiddle()
+void TstMaskedText::editingInTheMiddle()
 {
     MaskedText text({ EditTemplate(cnpjEditTemplate) }, 20);
     text.insert(0, u"11444777000Z1");
@@ -131,7 +131,7 @@ void TstMaskedtext::editingInTheMiddle()
     QCOMPARE(text.positionAfter(2), 3);
 }
 
-void TstMaskedtext::capacityBoundsTheValue()
+void TstMaskedText::capacityBoundsTheValue()
 {
     // A field narrower than the template bounds what can be typed.
     MaskedText text({ EditTemplate(cnpjTemplate) }, 5);
@@ -140,7 +140,7 @@ void TstMaskedtext::capacityBoundsTheValue()
     QCOMPARE(text.stored(), QStringLiteral("12345"));
 }
 
-void TstMaskedtext::overlongStoredValueIsKept()
+void TstMaskedText::overlongStoredValueIsKept()
 {
     // A value from a file that does not fit the template is shown whole and not cut.
     MaskedText text({ EditTemplate(cpfTemplate) }, 20);
@@ -151,5 +151,5 @@ void TstMaskedtext::overlongStoredValueIsKept()
     QCOMPARE(text.stored(), QStringLiteral("11444777000161"));
 }
 
-QTEST_GUILESS_MAIN(TstMaskedtext)
+QTEST_GUILESS_MAIN(TstMaskedText)
 #include "tst_maskedtext.moc"

@@ -130,6 +130,8 @@ private slots:
     void ownExportChangesNothing_data();
     void ownExportChangesNothing();
     void formulasInTheCsvExport();
+    void infiniteOfferExportedEmpty_data();
+    void infiniteOfferExportedEmpty();
     void summaryHoldsOldValues();
     void refusedFiles_data();
     void refusedFiles();
@@ -528,7 +530,8 @@ void TstPriceImport::refusedRowChangesNothing()
 }
 
 // In the per-lot mode the items of a lot share one percentage: a refused row of the lot keeps
-// the percentage out of every item of it, its own included.
+// the percentage out of every item of it, its own included, and the lot's other rows, refused
+// with it, change nothing either.
 void TstPriceImport::perLotRefusedRow()
 {
     QList<Row> rows;
@@ -540,7 +543,7 @@ void TstPriceImport::perLotRefusedRow()
     const Snapshot before = snapshot(dir);
     QVERIFY(dir.write("lotes.csv",
         csv(QStringLiteral("Lote;Ordem;Valor Percentual;Marca/Especificação\r\n"
-                           "1;1;10;\r\n"
+                           "1;1;10;Marca Y\r\n"
                            "1;2;10;Marca\u001BX\r\n"
                            "2;1;5;\r\n"))));
     const ImportPlan plan = planImport(*store, dir.filePath("lotes.csv"));
@@ -643,6 +646,11 @@ void TstPriceImport::unreadColumnsAreSaid()
         "p.csv", csv(QStringLiteral("Lote;Ordem;Valor Unitário;Total;Obs\r\n1;1;5;50;x\r\n"))));
     QCOMPARE(planImport(*store, dir.filePath("p.csv")).notes,
         QStringList { QStringLiteral("As colunas \"Total\" (D), \"Obs\" (E) não foram lidas.") });
+    // The other pricing mode's column beside this one's is no price of this proposal.
+    QVERIFY(dir.write("p.csv",
+        csv(QStringLiteral("Lote;Ordem;Valor Unitário;Valor Percentual\r\n1;1;5;10\r\n"))));
+    QCOMPARE(planImport(*store, dir.filePath("p.csv")).notes,
+        QStringList { QStringLiteral("A coluna \"Valor Percentual\" (D) não foi lida.") });
 }
 
 void TstPriceImport::openQuoteRefused()
@@ -709,6 +717,34 @@ void TstPriceImport::formulasInTheCsvExport()
     const ImportPlan plan = planImport(*store, path);
     QVERIFY2(plan.refused.isEmpty(), qPrintable(refusedText(plan)));
     QCOMPARE(plan.changes.size(), 0);
+}
+
+void TstPriceImport::infiniteOfferExportedEmpty_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("xlsx") << "i.xlsx";
+    QTest::newRow("csv") << "i.csv";
+}
+
+// An offer no editor takes, held in memory, never leaves as "INF".
+void TstPriceImport::infiniteOfferExportedEmpty()
+{
+    QFETCH(QString, name);
+    DataFolder dir;
+    auto store = openPurchase(dir, fiveItems());
+    QVERIFY(store);
+    Dataset &items = store->QComercial;
+    QVERIFY(items.locate("LOTE;ORDEM", { 1, 2 }));
+    items.edit();
+    items.fieldByName("VALORPROPOSTA").setAsFloat(qInf());
+    items.post();
+    const QString path = dir.filePath(name);
+    exportItems(*store, path);
+    QVERIFY(!dir.read(name).contains("INF") && !dir.read(name).contains("inf"));
+    const Sheet sheet = readSheet(path);
+    const int offer = 6;
+    QCOMPARE(sheet.rows[0].cells.value(offer).text, QStringLiteral("Valor Unitário"));
+    QVERIFY(sheet.rows[2].cells.value(offer).isEmpty());
 }
 
 void TstPriceImport::refusedFiles_data()

@@ -22,7 +22,7 @@ void postOffer(ProposalStore &store, double offer)
 
 } // namespace
 
-class TstProposalrules : public QObject
+class TstProposalRules : public QObject
 {
     Q_OBJECT
 private slots:
@@ -31,7 +31,7 @@ private slots:
     void insertGateFollowsLoadingPhase();
 };
 
-void TstProposalrules::itemRowGuardsAndTotal()
+void TstProposalRules::itemRowGuardsAndTotal()
 {
     DataFolder dir;
     QVERIFY(dir.write(
@@ -56,7 +56,7 @@ void TstProposalrules::itemRowGuardsAndTotal()
     QCOMPARE(fieldIndex(readPacket(dir.read(itemFile)), "VALORITEM"), -1);
 }
 
-void TstProposalrules::insertGateFollowsLoadingPhase_data()
+void TstProposalRules::insertGateFollowsLoadingPhase_data()
 {
     QTest::addColumn<bool>("loading");
     QTest::addColumn<bool>("inserted");
@@ -65,7 +65,7 @@ void TstProposalrules::insertGateFollowsLoadingPhase_data()
 }
 
 // The gate reads the flag at each insert, not once when the rules are installed.
-void TstProposalrules::insertGateFollowsLoadingPhase()
+void TstProposalRules::insertGateFollowsLoadingPhase()
 {
     QFETCH(bool, loading);
     QFETCH(bool, inserted);
@@ -89,5 +89,5 @@ void TstProposalrules::insertGateFollowsLoadingPhase()
     QVERIFY(dir.entries().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstProposalrules)
+QTEST_GUILESS_MAIN(TstProposalRules)
 #include "tst_proposalrules.moc"

@@ -170,6 +170,10 @@ void TstProposedChanges::perLotLinesTickTogether()
     QCOMPARE(model.changes().tickedCount(), 1);
     model.setTicked(0, true);
     QCOMPARE(model.changes().tickedCount(), 3);
+    model.setAllTicked(false);
+    QCOMPARE(model.changes().tickedCount(), 0);
+    model.setAllTicked(true);
+    QCOMPARE(model.changes().tickedCount(), 4);
 }
 
 QTEST_GUILESS_MAIN(TstProposedChanges)

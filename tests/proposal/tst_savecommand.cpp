@@ -128,7 +128,7 @@ QList<Row> lotsWithGapInTwo()
 
 } // namespace
 
-class TstSavecommand : public QObject
+class TstSaveCommand : public QObject
 {
     Q_OBJECT
 private slots:
@@ -144,7 +144,7 @@ private slots:
 // One row per check: the header as the user typed it (in edit, not yet posted), the items,
 // and the one message the command ends with, with its form, its focus move, and whether
 // the header was posted (and so replicated into the saved item file) before it.
-void TstSavecommand::checks_data()
+void TstSaveCommand::checks_data()
 {
     QTest::addColumn<QList<Row>>("rows");
     QTest::addColumn<QString>("tipo");
@@ -270,7 +270,7 @@ void TstSavecommand::checks_data()
                                               << Kind::Information << kSalvo << none << true;
 }
 
-void TstSavecommand::checks()
+void TstSaveCommand::checks()
 {
     QFETCH(QList<Row>, rows);
     QFETCH(QString, tipo);
@@ -315,7 +315,7 @@ void TstSavecommand::checks()
 }
 
 // qAux holds one row per lot, rebuilt at every check.
-void TstSavecommand::lotCounters()
+void TstSaveCommand::lotCounters()
 {
     Fixture f;
     QVERIFY(f.start(withRules(lotsWithGapInTwo(), false, "G")));
@@ -336,7 +336,7 @@ void TstSavecommand::lotCounters()
 
 // The save starts on the first item row: a price being edited elsewhere is posted and saved
 // by that move, then saved again; without the flag nothing is said.
-void TstSavecommand::pendingItemEditIsSavedFirst()
+void TstSaveCommand::pendingItemEditIsSavedFirst()
 {
     Fixture f;
     QVERIFY(f.start(pricedItems()));
@@ -354,7 +354,7 @@ void TstSavecommand::pendingItemEditIsSavedFirst()
 }
 
 // Without an item file there is no header: the technical answers are saved and confirmed.
-void TstSavecommand::technicalOnlyFolder()
+void TstSaveCommand::technicalOnlyFolder()
 {
     Fixture f;
     QVERIFY(
@@ -379,7 +379,7 @@ void TstSavecommand::technicalOnlyFolder()
 }
 
 // With no data file the command has nothing to save and says so as the dataset layer does.
-void TstSavecommand::noDataFileAtAll()
+void TstSaveCommand::noDataFileAtAll()
 {
     Fixture f;
     QVERIFY(f.start(QList<std::pair<QString, QByteArray>> {}));
@@ -390,7 +390,7 @@ void TstSavecommand::noDataFileAtAll()
 
 // A file that cannot be written: the program's own error, the platform's text after a lone
 // carriage return; the values stay in memory.
-void TstSavecommand::writeFailure()
+void TstSaveCommand::writeFailure()
 {
     Fixture f;
     QVERIFY(f.start(pricedItems()));
@@ -414,5 +414,5 @@ void TstSavecommand::writeFailure()
     QCOMPARE(f.store->QComercial.fieldByName("OBSPROPOSTA").asString(), QStringLiteral("Marca A"));
 }
 
-QTEST_GUILESS_MAIN(TstSavecommand)
+QTEST_GUILESS_MAIN(TstSaveCommand)
 #include "tst_savecommand.moc"

@@ -39,12 +39,15 @@ void TstSheetDialogs::importSummary()
     plan.refused = { RefusedValue {
         4, 6, QStringLiteral("Valor Unitário"), "1.234", QStringLiteral("é ambíguo") } };
     plan.overMaximum = { OverMaximum { 3, 5, 2, 1, "Caneta", 30, 25.5 } };
+    plan.notes = { QStringLiteral("A coluna \"Preço\" (D) não foi lida.") };
     ImportSummaryDialog dialog(plan);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
     QVERIFY(dialog.findChild<QLabel *>()->text().startsWith(
         QStringLiteral("3 itens serão alterados.")));
+    QVERIFY(dialog.findChild<QLabel *>()->text().endsWith(
+        QStringLiteral("\nA coluna \"Preço\" (D) não foi lida.")));
     QCOMPARE(dialog.importButton()->text(), QStringLiteral("Importar"));
     QVERIFY(dialog.importButton()->isEnabled());
     QTreeWidgetItem *refused = dialog.refusedList()->topLevelItem(0);
@@ -116,6 +119,31 @@ void TstSheetDialogs::linesCanBeUnticked()
     QTRY_VERIFY(!dialog.importButton()->isEnabled());
     QVERIFY(label->text().startsWith(QStringLiteral("Nenhum item será alterado.")));
     QCOMPARE(dialog.changes().tickedCount(), 0);
+
+    // Space on a line, whichever cell of it is current.
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, 2));
+    QTest::keyClick(view, Qt::Key_Space);
+    QTRY_VERIFY(dialog.changes().changes[1].ticked);
+    QVERIFY(dialog.importButton()->isEnabled());
+    view->setCurrentIndex(view->model()->index(0, 0)); // on the box's own cell: once
+    QTest::keyClick(view, Qt::Key_Space);
+    QTRY_VERIFY(dialog.changes().changes[0].ticked);
+    QCOMPARE(dialog.changes().tickedCount(), 2);
+    auto button = [&](const QString &text) {
+        for (QPushButton *b : dialog.findChildren<QPushButton *>())
+            if (b->text() == text)
+                return b;
+        return static_cast<QPushButton *>(nullptr);
+    };
+    untick(0);
+    QTRY_COMPARE(dialog.changes().tickedCount(), 1);
+    QTest::mouseClick(button(QStringLiteral("Marcar todos")), Qt::LeftButton);
+    QCOMPARE(dialog.changes().tickedCount(), 2);
+    QVERIFY(label->text().startsWith(QStringLiteral("2 itens serão alterados.")));
+    QTest::mouseClick(button(QStringLiteral("Desmarcar todos")), Qt::LeftButton);
+    QCOMPARE(dialog.changes().tickedCount(), 0);
+    QVERIFY(!dialog.importButton()->isEnabled());
 }
 
 void TstSheetDialogs::checkListLeadsToPlaces()

@@ -569,10 +569,12 @@ void TstSpreadsheet::limits()
     } else {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        const QByteArray bytes = name == u"larga.csv"
-            ? "Lote;Ordem\r\n" + QByteArray(1'000'000, ';') + "x\r\n"
-            : QByteArray(65 << 20, '\n');
-        QCOMPARE(f.write(bytes), bytes.size());
+        if (name == u"larga.csv") {
+            const QByteArray bytes = "Lote;Ordem\r\n" + QByteArray(1'000'000, ';') + "x\r\n";
+            QCOMPARE(f.write(bytes), bytes.size());
+        } else {
+            QVERIFY(f.resize(65 << 20)); // refused by its size, before it is read
+        }
     }
     const QString error = errorOf([&] { readSheet(path); });
     QVERIFY2(error.endsWith(message), qPrintable(error));

@@ -102,7 +102,7 @@ int pageOf(const Document &doc, const PageItem *item)
 
 } // namespace
 
-class TstCommercialreport : public QObject
+class TstCommercialReport : public QObject
 {
     Q_OBJECT
 private slots:
@@ -123,6 +123,7 @@ private slots:
     void proposalDates();
     void percentageModes_data();
     void percentageModes();
+    void percentageModeFromTheFirstRowWhateverTheFilter();
     void itemsAtTheirStatedPlaces_data();
     void itemsAtTheirStatedPlaces();
     void headerNumbersLaidOutByTheirMasks_data();
@@ -137,12 +138,12 @@ private slots:
     void fontsAsNamedOrTheirTwins();
 };
 
-void TstCommercialreport::initTestCase()
+void TstCommercialReport::initTestCase()
 {
     QLocale::setDefault(brazil);
 }
 
-void TstCommercialreport::lotAndGrandTotals()
+void TstCommercialReport::lotAndGrandTotals()
 {
     Purchase p(twoLots());
     const Document doc = p.run();
@@ -160,7 +161,7 @@ void TstCommercialreport::lotAndGrandTotals()
     QCOMPARE(texts(doc, "QRDBText13").first(), "25,5000");
 }
 
-void TstCommercialreport::onlyItemsWithValue()
+void TstCommercialReport::onlyItemsWithValue()
 {
     Purchase p(twoLots());
     ReportOptions o;
@@ -176,7 +177,7 @@ void TstCommercialreport::onlyItemsWithValue()
     QCOMPARE(p.store().QComercial.recNo(), 0);
 }
 
-void TstCommercialreport::onlyItemsWithValueNothingPriced()
+void TstCommercialReport::onlyItemsWithValueNothingPriced()
 {
     Purchase p({ priced(1, 1, "10", "0"), priced(1, 2, "4", "0"),
         itemRow(2, 1).set("PRAZOENTREGA", "15").set("FORMAPAGTO", "30 dias") });
@@ -196,7 +197,7 @@ void TstCommercialreport::onlyItemsWithValueNothingPriced()
     QVERIFY(!p.store().QComercial.filtered());
 }
 
-void TstCommercialreport::quotationRelabelling_data()
+void TstCommercialReport::quotationRelabelling_data()
 {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<bool>("percentual");
@@ -218,7 +219,7 @@ void TstCommercialreport::quotationRelabelling_data()
                                             << "Valor Cotação" << true;
 }
 
-void TstCommercialreport::quotationRelabelling()
+void TstCommercialReport::quotationRelabelling()
 {
     QFETCH(QString, tipo);
     QFETCH(bool, percentual);
@@ -242,7 +243,7 @@ void TstCommercialreport::quotationRelabelling()
     QCOMPARE(find(doc, "QRDBText14").front()->color, QColor(Qt::black));
 }
 
-void TstCommercialreport::bankLinesOnlyWithTheOption_data()
+void TstCommercialReport::bankLinesOnlyWithTheOption_data()
 {
     QTest::addColumn<bool>("bankDetails");
     QTest::addColumn<double>("titleHeight");
@@ -250,7 +251,7 @@ void TstCommercialreport::bankLinesOnlyWithTheOption_data()
     QTest::newRow("checked") << true << 214 * 25.4 / 96;
 }
 
-void TstCommercialreport::bankLinesOnlyWithTheOption()
+void TstCommercialReport::bankLinesOnlyWithTheOption()
 {
     QFETCH(bool, bankDetails);
     QFETCH(double, titleHeight);
@@ -279,7 +280,7 @@ void TstCommercialreport::bankLinesOnlyWithTheOption()
     QCOMPARE(find(doc, "QRShape2").front()->rect.top(), Margin + titleHeight + 0.3);
 }
 
-void TstCommercialreport::entityNameOmittedAndBack()
+void TstCommercialReport::entityNameOmittedAndBack()
 {
     Purchase p({ itemRow(1, 1) });
     ReportOptions o;
@@ -296,7 +297,7 @@ void TstCommercialreport::entityNameOmittedAndBack()
     QCOMPARE(r.top(), Margin + 1.1);
 }
 
-void TstCommercialreport::deliveryTerm_data()
+void TstCommercialReport::deliveryTerm_data()
 {
     QTest::addColumn<QString>("prazo");
     QTest::addColumn<QString>("expected");
@@ -314,7 +315,7 @@ void TstCommercialreport::deliveryTerm_data()
                            << "";
 }
 
-void TstCommercialreport::deliveryTerm()
+void TstCommercialReport::deliveryTerm()
 {
     QFETCH(QString, prazo);
     QFETCH(QString, expected);
@@ -330,7 +331,7 @@ void TstCommercialreport::deliveryTerm()
         QStringLiteral("Prazo máximo de Entrega dos Materiais ofertados: "));
 }
 
-void TstCommercialreport::brazilianWhateverTheDefaultLocale_data()
+void TstCommercialReport::brazilianWhateverTheDefaultLocale_data()
 {
     QTest::addColumn<QLocale>("system");
     QTest::newRow("C") << QLocale::c();
@@ -339,7 +340,7 @@ void TstCommercialreport::brazilianWhateverTheDefaultLocale_data()
     QTest::newRow("Brazilian") << brazil;
 }
 
-void TstCommercialreport::brazilianWhateverTheDefaultLocale()
+void TstCommercialReport::brazilianWhateverTheDefaultLocale()
 {
     QFETCH(QLocale, system);
     Purchase p({ priced(1, 1, "5000", "27.9").set("DATAPROPOSTA", "20261231") });
@@ -352,7 +353,7 @@ void TstCommercialreport::brazilianWhateverTheDefaultLocale()
     QCOMPARE(text(doc, "QRLdtProposta"), "31/12/2026");
 }
 
-void TstCommercialreport::proposalDates_data()
+void TstCommercialReport::proposalDates_data()
 {
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("validade");
@@ -381,7 +382,7 @@ void TstCommercialreport::proposalDates_data()
                              << "";
 }
 
-void TstCommercialreport::proposalDates()
+void TstCommercialReport::proposalDates()
 {
     QFETCH(QString, data);
     QFETCH(QString, validade);
@@ -406,7 +407,7 @@ void TstCommercialreport::proposalDates()
     QCOMPARE(text(doc, "QRLdtProposta"), dated);
 }
 
-void TstCommercialreport::percentageModes_data()
+void TstCommercialReport::percentageModes_data()
 {
     QTest::addColumn<QString>("formaApuracao");
     QTest::addColumn<QStringList>("footers");
@@ -415,7 +416,7 @@ void TstCommercialreport::percentageModes_data()
     QTest::newRow("other") << "X" << QStringList({ "12,50%", "7,25%" });
 }
 
-void TstCommercialreport::percentageModes()
+void TstCommercialReport::percentageModes()
 {
     QFETCH(QString, formaApuracao);
     QFETCH(QStringList, footers);
@@ -469,7 +470,7 @@ bool fixedBox(const ItemDef &d)
 
 // Every fixed box of the template: a run without percentages prints it at its place in its
 // band, centred across the band when the template says so, with its font and alignment.
-void TstCommercialreport::itemsAtTheirStatedPlaces_data()
+void TstCommercialReport::itemsAtTheirStatedPlaces_data()
 {
     QTest::addColumn<QString>("band");
     QTest::addColumn<QString>("name");
@@ -481,7 +482,7 @@ void TstCommercialreport::itemsAtTheirStatedPlaces_data()
                 QTest::newRow(qPrintable(d.name)) << QString::fromLatin1(band) << d.name;
 }
 
-void TstCommercialreport::itemsAtTheirStatedPlaces()
+void TstCommercialReport::itemsAtTheirStatedPlaces()
 {
     QFETCH(QString, band);
     QFETCH(QString, name);
@@ -543,7 +544,7 @@ void TstCommercialreport::itemsAtTheirStatedPlaces()
         namedFamily(i.font.face), i.font.face == FontFace::Arial ? "Arial" : "Times New Roman");
 }
 
-void TstCommercialreport::headerNumbersLaidOutByTheirMasks_data()
+void TstCommercialReport::headerNumbersLaidOutByTheirMasks_data()
 {
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("cnpjCpf");
@@ -586,7 +587,7 @@ void TstCommercialreport::headerNumbersLaidOutByTheirMasks_data()
                                      << "(94) 332 -";
 }
 
-void TstCommercialreport::headerNumbersLaidOutByTheirMasks()
+void TstCommercialReport::headerNumbersLaidOutByTheirMasks()
 {
     QFETCH(QString, tipo);
     QFETCH(QString, cnpjCpf);
@@ -612,7 +613,7 @@ void TstCommercialreport::headerNumbersLaidOutByTheirMasks()
     QCOMPARE(text(doc, "QRDBText2"), phone);
 }
 
-void TstCommercialreport::longDescriptionsWrapAndPushRowsDown()
+void TstCommercialReport::longDescriptionsWrapAndPushRowsDown()
 {
     const QString longText
         = QStringLiteral("Cadeira giratória com braços reguláveis, assento e encosto "
@@ -642,7 +643,7 @@ void TstCommercialreport::longDescriptionsWrapAndPushRowsDown()
     QCOMPARE(desc[2]->lines.size(), 1);
 }
 
-void TstCommercialreport::longLotDescriptionPushesTheHeadings()
+void TstCommercialReport::longLotDescriptionPushesTheHeadings()
 {
     const QString longLot
         = QStringLiteral("Material de expediente para as escolas da rede municipal, "
@@ -661,7 +662,7 @@ void TstCommercialreport::longLotDescriptionPushesTheHeadings()
     QCOMPARE(find(doc, "QRDBText10").front()->rect.top(), bandTop + 10.1 + growth);
 }
 
-void TstCommercialreport::lotThatDoesNotFitMovesWithItsHeading()
+void TstCommercialReport::lotThatDoesNotFitMovesWithItsHeading()
 {
     QList<Row> rows;
     for (int o = 1; o <= 20; ++o)
@@ -680,14 +681,17 @@ void TstCommercialreport::lotThatDoesNotFitMovesWithItsHeading()
     for (std::size_t k = 20; k < 40; ++k)
         QCOMPARE(pageOf(doc, orders[k]), 1);
     QCOMPARE(pageOf(doc, find(doc, "QRLabel5").front()), 2);
+    // Every band inside the content area; only the page number lies in the bottom margin.
     for (const Page &page : doc.pages)
         for (const PageItem &i : page.items) {
+            if (i.name == u"PageNumber")
+                continue;
             QVERIFY(i.rect.top() >= Margin - 0.01);
             QVERIFY2(i.rect.bottom() <= 200 + 0.01, qPrintable(i.name));
         }
 }
 
-void TstCommercialreport::lotLongerThanAPageKeepsFooterWithLastRow()
+void TstCommercialReport::lotLongerThanAPageKeepsFooterWithLastRow()
 {
     QList<Row> rows;
     for (int o = 1; o <= 70; ++o)
@@ -711,7 +715,7 @@ void TstCommercialreport::lotLongerThanAPageKeepsFooterWithLastRow()
             QCOMPARE(orders[k]->rect.top(), Margin);
 }
 
-void TstCommercialreport::descriptionTallerThanAPageGoesOn()
+void TstCommercialReport::descriptionTallerThanAPageGoesOn()
 {
     // The longest description the field holds, 4,000 characters, needs more than a page.
     QString longText;
@@ -733,11 +737,24 @@ void TstCommercialreport::descriptionTallerThanAPageGoesOn()
     QCOMPARE(parts.back()->rect.top(), parts[parts.size() - 2]->rect.bottom());
     for (const Page &page : doc.pages)
         for (const PageItem &i : page.items)
-            QVERIFY2(
-                i.rect.top() >= Margin - 0.01 && i.rect.bottom() <= 200 + 0.01, qPrintable(i.name));
+            QVERIFY2(i.name == u"PageNumber"
+                    || (i.rect.top() >= Margin - 0.01 && i.rect.bottom() <= 200 + 0.01),
+                qPrintable(i.name));
 }
 
-void TstCommercialreport::eachRunStartsFromTheTemplate()
+// The purchase's first row says percentages even when the items with a value leave it out.
+void TstCommercialReport::percentageModeFromTheFirstRowWhateverTheFilter()
+{
+    Purchase p({ priced(1, 1, "10", "0").set("PERCENTUAL", "S"),
+        priced(1, 2, "4", "12.5").set("PERCENTUAL", "N") });
+    ReportOptions o;
+    o.onlyPriced = true;
+    const Document doc = p.run(o);
+    QCOMPARE(texts(doc, "QRlblVlrProposta"), QStringList({ "Percentual" }));
+    QCOMPARE(texts(doc, "QRDBText14"), QStringList({ "12,50" }));
+}
+
+void TstCommercialReport::eachRunStartsFromTheTemplate()
 {
     Purchase p(twoLots());
     Dataset &items = p.store().QComercial;
@@ -758,14 +775,15 @@ void TstCommercialreport::eachRunStartsFromTheTemplate()
     firstRowPercentual("N");
     const Document plain = p.run();
     QCOMPARE(texts(plain, "QRlblVlrProposta"), QStringList({ "Valor Proposta", "Valor Proposta" }));
-    QCOMPARE(find(plain, "QRlblMarcaEsp").front()->rect.left(), Margin + 218.8);
+    const CommercialTemplate t;
+    QCOMPARE(find(plain, "QRlblMarcaEsp").front()->rect.left(), Margin + t.brandHeading->left);
     QCOMPARE(texts(plain, "QRLabel3"), QStringList({ "Valor:", "Valor:" }));
     QCOMPARE(text(plain, "QRLabel5"), "35,0000");
     QVERIFY(printed(plain, "QRDBText4"));
     QVERIFY(!printed(plain, "QRLabel14"));
 }
 
-void TstCommercialreport::paintsTheSameDocumentAgain()
+void TstCommercialReport::paintsTheSameDocumentAgain()
 {
     Purchase p(twoLots());
     const Document doc = p.run();
@@ -783,7 +801,7 @@ void TstCommercialreport::paintsTheSameDocumentAgain()
     QVERIFY(!QFile::exists(dir.filePath("missing/c.pdf")));
 }
 
-void TstCommercialreport::fontsAsNamedOrTheirTwins()
+void TstCommercialReport::fontsAsNamedOrTheirTwins()
 {
     const QStringList families = QFontDatabase::families();
     for (const FontFace face : { FontFace::Arial, FontFace::TimesNewRoman }) {
@@ -798,5 +816,5 @@ void TstCommercialreport::fontsAsNamedOrTheirTwins()
     }
 }
 
-QTEST_MAIN(TstCommercialreport)
+QTEST_MAIN(TstCommercialReport)
 #include "tst_commercialreport.moc"

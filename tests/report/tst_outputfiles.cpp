@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <clocale>
 #include <thread>
 

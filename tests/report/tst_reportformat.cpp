@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-class TstReportformat : public QObject
+class TstReportFormat : public QObject
 {
     Q_OBJECT
 private slots:
@@ -15,7 +15,7 @@ private slots:
     void inteiroOuZero();
 };
 
-void TstReportformat::numbers_data()
+void TstReportFormat::numbers_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("picture");
@@ -52,7 +52,7 @@ void TstReportformat::numbers_data()
                               << "1.000.000.000,0000";
 }
 
-void TstReportformat::numbers()
+void TstReportFormat::numbers()
 {
     QFETCH(double, value);
     QFETCH(QString, picture);
@@ -66,7 +66,7 @@ void TstReportformat::numbers()
     QCOMPARE(display::formatNumber(value, picture, c), inC);
 }
 
-void TstReportformat::dates_data()
+void TstReportFormat::dates_data()
 {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("expected");
@@ -75,14 +75,14 @@ void TstReportformat::dates_data()
     QTest::newRow("null") << QDate() << "";
 }
 
-void TstReportformat::dates()
+void TstReportFormat::dates()
 {
     QFETCH(QDate, date);
     QFETCH(QString, expected);
     QCOMPARE(display::formatDate(date, QLocale(QLocale::Portuguese, QLocale::Brazil)), expected);
 }
 
-void TstReportformat::inteiroOuZero_data()
+void TstReportFormat::inteiroOuZero_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("expected");
@@ -96,12 +96,12 @@ void TstReportformat::inteiroOuZero_data()
     QTest::newRow("largest") << "2147483647" << 2147483647;
 }
 
-void TstReportformat::inteiroOuZero()
+void TstReportFormat::inteiroOuZero()
 {
     QFETCH(QString, text);
     QFETCH(int, expected);
     QCOMPARE(report::InteiroOuZero(text), expected);
 }
 
-QTEST_GUILESS_MAIN(TstReportformat)
+QTEST_GUILESS_MAIN(TstReportFormat)
 #include "tst_reportformat.moc"

@@ -22,7 +22,7 @@ SignerIdentity company()
 
 } // namespace
 
-class TestCertificate final : public QObject
+class TstCertificate final : public QObject
 {
     Q_OBJECT
 private slots:
@@ -167,5 +167,5 @@ private:
     testpki::Certificate m_ca;
 };
 
-QTEST_GUILESS_MAIN(TestCertificate)
+QTEST_GUILESS_MAIN(TstCertificate)
 #include "tst_certificate.moc"

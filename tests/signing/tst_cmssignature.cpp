@@ -47,7 +47,7 @@ bool verifies(const QByteArray &cms, const QByteArray &content, const testpki::C
 
 } // namespace
 
-class TestCmsSignature final : public QObject
+class TstCmsSignature final : public QObject
 {
     Q_OBJECT
 private slots:
@@ -181,5 +181,5 @@ private:
     testpki::Certificate m_ca;
 };
 
-QTEST_GUILESS_MAIN(TestCmsSignature)
+QTEST_GUILESS_MAIN(TstCmsSignature)
 #include "tst_cmssignature.moc"

@@ -4,6 +4,7 @@
 #include "signing/pkcs12store.h"
 #include "testpki.h"
 
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,9 +48,28 @@ QByteArray pagePictures(const QString &pdf, const QDir &work, const QString &pre
     return all;
 }
 
+// A PDF of the given objects (numbered from 1) with a classic cross-reference table, each
+// offset where it is.
+QByteArray buildPdf(const QList<QByteArray> &objects, const QByteArray &trailerExtra = {})
+{
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R"
+        + trailerExtra + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 } // namespace
 
-class TestPdfSignature final : public QObject
+class TstPdfSignature final : public QObject
 {
     Q_OBJECT
 private slots:
@@ -136,6 +156,54 @@ private slots:
             qPrintable(sig.output));
     }
 
+    // Other shapes than the report's writer makes: a page without annotations, with an
+    // inline list, a nested page tree, strings with parentheses and escapes.
+    void signsOtherShapesOfPageTree_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<int>("lastPage");
+        const QByteArray content = "<< /Length 0 >>\nstream\n\nendstream";
+        QTest::newRow("page without annotations") << buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>", content })
+                                                  << 3;
+        QTest::newRow("inline annotation list") << buildPdf(
+            { "<< /Type /Catalog /Pages 2 0 R /Lang (pt\\(BR\\)) >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                "/Annots [] /Title (a (nested) text) >>",
+                content }) << 3;
+        QTest::newRow("nested page tree, the last page deepest") << buildPdf(
+            { "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>",
+                "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>",
+                content },
+            " /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>]")
+                                                                 << 5;
+    }
+
+    void signsOtherShapesOfPageTree()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(int, lastPage);
+        const QByteArray signedPdf = signPdf(pdf, *m_key,
+            { QStringLiteral("ASSINANTE"), QString(), QDateTime::currentDateTimeUtc() });
+        QVERIFY(signedPdf.startsWith(pdf));
+        // The field sits on the last page, and that page lists it among its annotations.
+        const QByteArray update = signedPdf.mid(pdf.size());
+        QVERIFY(update.contains("/P " + QByteArray::number(lastPage) + " 0 R"));
+        const QString path = m_dir.filePath(QStringLiteral("shape.pdf"));
+        QVERIFY(testpki::writeFile(path, signedPdf));
+        const signedpdf::Run sig = signedpdf::pdfsig(path);
+        QVERIFY2(
+            sig.output.contains(QStringLiteral("Signature is Valid.")), qPrintable(sig.output));
+        QVERIFY2(!sig.output.contains(QStringLiteral("Error")), qPrintable(sig.output));
+        const signedpdf::Run info = signedpdf::run(QStringLiteral("pdfinfo"), { path });
+        QVERIFY2(!info.output.contains(QStringLiteral("Error")), qPrintable(info.output));
+    }
+
     void refusesWhatItDoesNotUnderstand_data()
     {
         QTest::addColumn<QByteArray>("pdf");
@@ -152,6 +220,12 @@ private slots:
             "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm << >> >>\n"
             "endobj\nxref\n1 1\n0000000009 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\n"
             "startxref\n78\n%%EOF\n");
+        QTest::newRow("an object's offset beyond the file") << QByteArray(
+            "%PDF-1.4\nxref\n1 1\n0000099999 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\n"
+            "startxref\n9\n%%EOF\n");
+        QTest::newRow("an object's offset before the file") << QByteArray(
+            "%PDF-1.4\nxref\n1 1\n-000000005 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\n"
+            "startxref\n9\n%%EOF\n");
         QTest::newRow("a catalog without pages")
             << QByteArray("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\nxref\n1 1\n"
                           "0000000009 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n"
@@ -166,6 +240,42 @@ private slots:
                 pdf, *m_key, { QStringLiteral("X"), QString(), QDateTime::currentDateTimeUtc() }));
     }
 
+    // Damaged copies of a small PDF, the same every run: each is signed or refused with
+    // SigningError, never read out of bounds (the sanitizer build runs this too).
+    void damagedFilesAreSignedOrRefused()
+    {
+        const QByteArray pdf = buildPdf(
+            { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots 4 0 R >>", "[]" });
+        QRandomGenerator random(20261221);
+        int signedCount = 0;
+        for (int i = 0; i < 400; ++i) {
+            QByteArray damaged = pdf;
+            switch (i % 3) {
+            case 0: // cut short
+                damaged.truncate(random.bounded(int(pdf.size())));
+                break;
+            case 1: // a few bytes replaced by syntax characters or digits
+                for (int n = 0; n < 3; ++n)
+                    damaged[random.bounded(int(pdf.size()))]
+                        = "<>[]()/0123456789 \n%R"[random.bounded(22)];
+                break;
+            default: // a piece of the file repeated elsewhere
+                damaged.insert(random.bounded(int(pdf.size())),
+                    pdf.mid(random.bounded(int(pdf.size())), random.bounded(40)));
+                break;
+            }
+            try {
+                const QByteArray out = signPdf(damaged, *m_key,
+                    { QStringLiteral("X"), QString(), QDateTime::currentDateTimeUtc() });
+                QVERIFY(out.startsWith(damaged));
+                ++signedCount;
+            } catch (const SigningError &) { }
+        }
+        // Some damage leaves the objects the update needs readable.
+        QVERIFY(signedCount > 0);
+    }
+
 private:
     QTemporaryDir m_dir;
     testpki::Certificate m_ca;
@@ -174,5 +284,5 @@ private:
     QByteArray m_pdf;
 };
 
-QTEST_MAIN(TestPdfSignature)
+QTEST_MAIN(TstPdfSignature)
 #include "tst_pdfsignature.moc"

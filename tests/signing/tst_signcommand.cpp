@@ -7,11 +7,26 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PROPOSTAS_CLANG_SANITIZER 1
+#endif
+#endif
+#ifndef PROPOSTAS_CLANG_SANITIZER
+#define PROPOSTAS_CLANG_SANITIZER 0
+#endif
 
 namespace {
 
@@ -107,6 +122,14 @@ private slots:
         representative.commonName = QStringLiteral("CARLOS EDUARDO FERREIRA:52998224725");
         representative.otherNames = { testpki::cpfField("52998224725") };
         p12("representante.p12", representative);
+        testpki::Spec partner;
+        partner.commonName = QStringLiteral("ANA PAULA FERREIRA:11144477735");
+        partner.otherNames = { testpki::cpfField("11144477735") };
+        p12("socia.p12", partner);
+        testpki::Spec stranger;
+        stranger.commonName = QStringLiteral("FULANO DE TAL:39053344705");
+        stranger.otherNames = { testpki::cpfField("39053344705") };
+        p12("estranho.p12", stranger);
     }
 
     void signsWithAnA1File()
@@ -135,16 +158,39 @@ private slots:
         QVERIFY(!holdsSecret(r.err, Password));
     }
 
-    void acceptsTheLegalRepresentativesCpf()
+    // A CPF certificate stands for the company when it is a partner's or the legal
+    // representative's, as the purchase's QuadroSocio.xml and Representante.xml list them.
+    void acceptsThePeopleOfTheCompany_data()
     {
-        const QString out = m_dir.filePath(QStringLiteral("representante.pdf"));
-        const Result r = runTool(
-            { QStringLiteral("--assinar"), m_dir.filePath(QStringLiteral("representante.p12")),
-                QStringLiteral("--senha-stdin") },
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a partner") << "socia.p12" << 0
+                                   << "Assinado com o certificado do CPF 111.444.777-35, sócio "
+                                      "Ana Paula Ferreira.";
+        QTest::newRow("the legal representative (a partner too)")
+            << "representante.p12" << 0 << "CPF 529.982.247-25";
+        QTest::newRow("someone else") << "estranho.p12" << 1
+                                      << "O certificado é do CPF 390.533.447-05, que não é de um "
+                                         "sócio nem do representante legal do CNPJ "
+                                         "11.222.333/0001-81.";
+    }
+
+    void acceptsThePeopleOfTheCompany()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QString out = m_dir.filePath(QStringLiteral("pessoa.pdf"));
+        QFile::remove(out);
+        const Result r = runTool({ QStringLiteral("--assinar"), m_dir.filePath(certificate),
+                                     QStringLiteral("--senha-stdin") },
             out, QByteArray(Password) + '\n');
-        QVERIFY2(r.exitCode == 0, r.err.constData());
-        QVERIFY2(r.out.contains("CPF 529.982.247-25"), r.out.constData());
-        QVERIFY(signedpdf::pdfsig(out).output.contains(QStringLiteral("Signature is Valid.")));
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(QString::fromUtf8(r.out + r.err).contains(message), (r.out + r.err).constData());
+        QCOMPARE(QFile::exists(out), exitCode == 0);
+        if (exitCode == 0)
+            QVERIFY(signedpdf::pdfsig(out).output.contains(QStringLiteral("Signature is Valid.")));
     }
 
     void refusesAndLeavesNoFile_data()
@@ -192,6 +238,34 @@ private slots:
         QVERIFY(!QFile::exists(out));
         const Result usage = runTool({ QStringLiteral("--senha-stdin") }, out, {});
         QCOMPARE(usage.exitCode, 2);
+    }
+
+    // From a terminal (a pseudo-terminal that script(1) opens): the prompt shows, the typed
+    // password is not echoed, and the file is signed.
+    void readsThePasswordFromATerminalWithoutEcho()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+            QSKIP("script (util-linux) is needed for a terminal");
+        const QString out = m_dir.filePath(QStringLiteral("terminal.pdf"));
+        const QString command = QStringList { tool(), QStringLiteral("report"), m_folder, out,
+            QStringLiteral("--assinar"), m_dir.filePath(QStringLiteral("valido.p12")) }
+                                    .join(QLatin1Char(' '));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("script"),
+            { QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command,
+                QStringLiteral("/dev/null") });
+        QByteArray seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen += p.readAll()).contains("Senha do certificado: "), 60000);
+        p.write(QByteArray(Password) + '\n');
+        QVERIFY(p.waitForFinished(120000));
+        seen += p.readAll();
+        QVERIFY2(p.exitCode() == 0, seen.constData());
+        QVERIFY2(!holdsSecret(seen, Password), seen.constData());
+        QVERIFY(signedpdf::pdfsig(out).output.contains(QStringLiteral("Signature is Valid.")));
     }
 
     void signsWithAToken()
@@ -246,10 +320,9 @@ private slots:
     void secretNotInACoreDump()
     {
         QFETCH(bool, token);
-#ifdef __SANITIZE_ADDRESS__
-        // The sanitizer reserves terabytes of address space in the tool: its core dump would
-        // fill the disk. The normal build runs this test.
-        QSKIP("no core dump of a process under AddressSanitizer");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || PROPOSTAS_CLANG_SANITIZER
+        // The sanitizers reserve terabytes of shadow memory, which a core dump would write out.
+        QSKIP("no core dump of a sanitizer build");
 #endif
         if (QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
             QSKIP("gdb is needed for the core dump");
@@ -265,7 +338,20 @@ private slots:
             token ? QLatin1String(SoftHsmModule) : m_dir.filePath(QStringLiteral("valido.p12")),
             QStringLiteral("--senha-stdin") }
                                  .join(QLatin1Char(' '));
+        const QString opened = core + QStringLiteral(".1");
+        const QString signedAt = core + QStringLiteral(".2");
+        const auto removeDumps = qScopeGuard([&] {
+            QFile::remove(opened);
+            QFile::remove(signedAt);
+        });
         QProcess gdb;
+        // However the program was built, no dump larger than 1 GiB is written: the file size
+        // limit makes gcore fail instead (a normal run's image is some tens of megabytes).
+        gdb.setChildProcessModifier([] {
+            const rlimit limit { rlim_t(1) << 30, rlim_t(1) << 30 };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
         QProcessEnvironment env = token ? m_hsmEnv : QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         gdb.setProcessEnvironment(env);
@@ -282,10 +368,10 @@ private slots:
                 QStringLiteral("-ex"), QStringLiteral("kill"), tool() });
         QVERIFY(gdb.waitForFinished(180000));
         const QByteArray log = gdb.readAll();
-        const QString opened = core + QStringLiteral(".1");
-        const QString signedAt = core + QStringLiteral(".2");
         if (!QFile::exists(opened) && log.contains("ptrace"))
             QSKIP("the system does not let gdb trace a process");
+        if (QFileInfo(opened).size() >= (qint64(1) << 30) || log.contains("File too large"))
+            QSKIP("the program's image is over 1 GiB (an instrumented build): no core dump");
         const QByteArray first = readAll(opened);
         QVERIFY2(first.size() > 1000000, log.constData());
         QVERIFY(!holdsSecret(first, secret));
@@ -293,8 +379,6 @@ private slots:
         // The dump holds the signed PDF, so the run got that far and the search means something.
         QVERIFY2(second.contains("/SubFilter /ETSI.CAdES.detached"), log.constData());
         QVERIFY(!holdsSecret(second, secret));
-        QFile::remove(opened);
-        QFile::remove(signedAt);
     }
 
 private:

@@ -55,7 +55,7 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
-class TestSignDialog final : public QObject
+class TstSignDialog final : public QObject
 {
     Q_OBJECT
 private slots:
@@ -204,5 +204,5 @@ private:
     testpki::Certificate m_signer;
 };
 
-QTEST_MAIN(TestSignDialog)
+QTEST_MAIN(TstSignDialog)
 #include "tst_signdialog.moc"

@@ -24,6 +24,9 @@ public:
     void notice(const QString &text) override { m_log.append({ Kind::Notice, text }); }
     void information(const QString &text) override { m_log.append({ Kind::Information, text }); }
     void error(const QString &text) override { m_log.append({ Kind::Error, text }); }
+    // Kept apart from the boxes: a status line asks nothing and is not one of them.
+    void status(const QString &text) override { m_statuses.append(text); }
+    const QStringList &statuses() const { return m_statuses; }
     bool confirm(const QString &text) override { return answer({ Kind::Confirm, text }); }
     bool confirmDestructive(const QString &text) override
     {
@@ -78,6 +81,7 @@ private:
     }
 
     QList<Message> m_log;
+    QStringList m_statuses;
     QList<bool> m_answers;
     QList<Answer> m_choices;
 };
