@@ -76,7 +76,7 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
-class TestSignCommand final : public QObject
+class TstSignCommand final : public QObject
 {
     Q_OBJECT
 private slots:
@@ -418,5 +418,5 @@ private:
     QProcessEnvironment m_hsmEnv;
 };
 
-QTEST_GUILESS_MAIN(TestSignCommand)
+QTEST_GUILESS_MAIN(TstSignCommand)
 #include "tst_signcommand.moc"
