@@ -2,7 +2,6 @@
 
 #include "proposal/bulkundo.h"
 
-#include "app/fieldbinder.h"
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
@@ -14,6 +13,7 @@
 #include "proposal/pricesheet.h"
 #include "proposal/proposalcheckdialog.h"
 #include "technical/technicalpage.h"
+#include "widgets/fieldbinder.h"
 
 #include <QApplication>
 #include <QDir>

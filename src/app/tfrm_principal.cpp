@@ -4,14 +4,9 @@
 #include "company/partnerpage.h"
 #include "company/representativepage.h"
 #include "data/messenger.h"
-#include "fieldbinder.h"
-#include "pictures.h"
-#include "proposal/dateedit.h"
-#include "proposal/digitsedit.h"
 #include "proposal/headerpanel.h"
 #include "proposal/headersaveform.h"
 #include "proposal/itemgridpage.h"
-#include "proposal/maskededit.h"
 #include "proposal/savecommand.h"
 #include "report/commercialreport.h"
 #include "report/reportpreview.h"
@@ -20,6 +15,11 @@
 #include "sheetcommands.h"
 #include "technical/technicalpage.h"
 #include "tfrm_sobre.h"
+#include "widgets/dateedit.h"
+#include "widgets/digitsedit.h"
+#include "widgets/fieldbinder.h"
+#include "widgets/maskededit.h"
+#include "widgets/pictures.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "tfrm_sobre.h"
 
-#include "pictures.h"
 #include "versioninfo.h"
+#include "widgets/pictures.h"
 
 #include <QApplication>
 #include <QCoreApplication>

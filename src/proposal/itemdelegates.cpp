@@ -1,9 +1,9 @@
 #include "itemdelegates.h"
 
-#include "currencyedit.h"
-#include "dateedit.h"
 #include "gridfigures.h"
-#include "maskededit.h"
+#include "widgets/currencyedit.h"
+#include "widgets/dateedit.h"
+#include "widgets/maskededit.h"
 
 #include "data/codepage.h"
 #include "data/messenger.h"

@@ -3,9 +3,7 @@
 #include "company/representativepage.h"
 #include "modalprobe.h"
 #include "packetfixture.h"
-#include "proposal/dateedit.h"
 #include "proposal/itemgridpage.h"
-#include "proposal/maskededit.h"
 #include "proposal/proposalrules.h"
 #include "questionnaire.h"
 #include "readonlymount.h"
@@ -13,6 +11,8 @@
 #include "report/reportpreview.h"
 #include "storestartup.h"
 #include "technical/technicalpage.h"
+#include "widgets/dateedit.h"
+#include "widgets/maskededit.h"
 #include "writewatch.h"
 
 #include <QAbstractItemView>

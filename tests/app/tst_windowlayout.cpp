@@ -1,9 +1,9 @@
-#include "app/focusstyle.h"
 #include "app/tfrm_principal.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/proposalrules.h"
 #include "recordingmessenger.h"
+#include "widgets/focusstyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
