@@ -1,7 +1,7 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
-#include "proposal/headerpanel.h"
 #include "proposal/proposalrules.h"
+#include "proposal/ui/headerpanel.h"
 #include "recordingmessenger.h"
 #include "storestartup.h"
 #include "widgets/dateedit.h"

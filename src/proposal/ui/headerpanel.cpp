@@ -1,10 +1,10 @@
 #include "headerpanel.h"
 
-#include "cnpjcpf.h"
 #include "data/codepage.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "header.h"
+#include "proposal/cnpjcpf.h"
+#include "proposal/header.h"
 #include "widgets/dateedit.h"
 #include "widgets/digitsedit.h"
 #include "widgets/editoradapters.h"
