@@ -1,6 +1,5 @@
 #include "sheet.h"
 
-
 #include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
