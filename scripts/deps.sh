@@ -33,6 +33,8 @@ BUILD_PACKAGES=(
     pkgconf
     libxlsxwriter-dev
     libminizip-dev
+    # The supplier's catalogue: Qt SQL's SQLite driver (Debian's SQLite has FTS5).
+    libqt6sql6-sqlite
     # The report's PDF is read back as text by its tests, and its signature checked (pdfsig).
     poppler-utils
     # The exported workbook is read back by a reader that shares no code with ours.

@@ -445,11 +445,14 @@ void TFrm_Principal::applyReadOnly()
     if (!reason)
         return;
     m_header->setEditable(false);
-    for (QAction *command : actions()) {
-        const QString name = command->objectName();
-        if (name == u"actGravar" || name == u"actCancelar" || name == u"actApagar")
+    // Every command that changes the items or saves; the search, the print, the export and
+    // the catalogue's own window only read.
+    static const QStringList changing { QStringLiteral("actGravar"), QStringLiteral("actCancelar"),
+        QStringLiteral("actApagar"), QStringLiteral("actDesfazer"),
+        QStringLiteral("actPreencherCatalogo"), QStringLiteral("actImportarProposta") };
+    for (QAction *command : actions())
+        if (changing.contains(command->objectName()))
             command->setEnabled(false);
-    }
     // Nothing is saved before the report: it shows what the files hold.
     spbImprimir->setToolTip(QStringLiteral("Emitir"));
     lblSomenteLeitura->setText(

@@ -138,6 +138,8 @@ int run(const std::string_view command, const QString &operand)
     const int changed = applyChanges(purchase, planOf(purchase, proposals));
     if (const QString said = catalogue.recordSaved(purchase); !said.isEmpty())
         say(stderr, said);
+    if (const QString failure = catalogue.flush(); !failure.isEmpty())
+        say(stderr, failure);
     say(stdout, QStringLiteral("%1 itens preenchidos pelo catálogo.").arg(changed));
     return 0;
 }

@@ -87,6 +87,9 @@ void CatalogueCommands::fillFromCatalogue()
         CatalogueStore &store = catalogue.store();
         if (const QString notice = catalogue.takeNotice(); !notice.isEmpty())
             m_messenger.notice(notice);
+        // What the last saves handed to the writer is proposed too.
+        if (const QString failure = catalogue.flush(); !failure.isEmpty())
+            m_messenger.notice(failure);
         offer(proposeFromCatalogue(m_store, store),
             QStringLiteral("Nenhum item sem preço tem no catálogo uma descrição parecida na "
                            "mesma unidade."));
@@ -127,6 +130,8 @@ void CatalogueCommands::openCatalogue()
         catalogue.store();
         if (const QString notice = catalogue.takeNotice(); !notice.isEmpty())
             m_messenger.notice(notice);
+        if (const QString failure = catalogue.flush(); !failure.isEmpty())
+            m_messenger.notice(failure);
         if (m_window) {
             m_window->raise();
             m_window->activateWindow();

@@ -18,10 +18,13 @@
 
 void CatalogueMatcher::add(const CatalogueWords &entry)
 {
-    const QString key = entry.unitKey + u'\t' + entry.words;
-    const auto found = m_docIndex.constFind(key);
-    if (found != m_docIndex.cend()) {
-        Doc &doc = m_docs[*found];
+    const int unit
+        = *m_units.insert(entry.unitKey, m_units.value(entry.unitKey, int(m_units.size())));
+    const size_t key = qHashMulti(0, unit, entry.words);
+    for (auto it = m_docIndex.constFind(key); it != m_docIndex.cend() && it.key() == key; ++it) {
+        Doc &doc = m_docs[*it];
+        if (doc.unit != unit || doc.words != entry.words)
+            continue;
         // The most recent offer of the product is the one proposed.
         if (entry.offered > doc.offered || (entry.offered == doc.offered && entry.id > doc.id)) {
             doc.id = entry.id;
@@ -29,14 +32,9 @@ void CatalogueMatcher::add(const CatalogueWords &entry)
         }
         return;
     }
-    const int unit
-        = *m_units.insert(entry.unitKey, m_units.value(entry.unitKey, int(m_units.size())));
-    const QStringList words = entry.words.split(u' ', Qt::SkipEmptyParts);
-    Doc doc { unit, catalogue::profileOf(words, m_table), entry.id, entry.offered };
+    Doc doc { unit, catalogue::profileOfJoined(entry.words, m_table), entry.id, entry.offered,
+        entry.words };
     const int index = int(m_docs.size());
-    m_postings.resize(m_table.size());
-    for (int w : doc.profile.ids)
-        m_postings[w].append(index);
     m_totalLength += doc.profile.ids.size();
     m_docIndex.insert(key, index);
     m_docs.append(std::move(doc));
@@ -57,46 +55,77 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
     if (words.isEmpty())
         return std::nullopt;
     const catalogue::WordProfile query = catalogue::profileOf(words, m_table);
-    m_postings.resize(m_table.size());
     m_scores.resize(m_docs.size());
 
-    // BM25 as FTS5 computes it, each word counted once.
+    // BM25 as FTS5 computes it, each word counted once. The length part of each entry's
+    // weight is worked out once per index, in an array of its own, so that the walk over the
+    // postings touches nothing else.
     const double n = double(m_docs.size());
-    const double averageLength = double(m_totalLength) / n;
     constexpr double k1 = 1.2, b = 0.75;
+    if (m_norm.size() != m_docs.size()) {
+        const double averageLength = double(m_totalLength) / n;
+        m_norm.resize(m_docs.size());
+        m_unitOf.resize(m_docs.size());
+        // The entries of each word in one array, counted first and then filled.
+        m_start.fill(0, m_table.size() + 1);
+        for (qsizetype d = 0; d < m_docs.size(); ++d) {
+            const double length = double(m_docs[d].profile.ids.size());
+            m_norm[d] = float((k1 + 1) / (1 + k1 * (1 - b + b * length / averageLength)));
+            m_unitOf[d] = m_docs[d].unit;
+            for (int w : m_docs[d].profile.ids)
+                ++m_start[w + 1];
+        }
+        for (qsizetype w = 1; w < m_start.size(); ++w)
+            m_start[w] += m_start[w - 1];
+        m_entries.resize(m_start.back());
+        QList<int> fill(m_start.begin(), m_start.end() - 1);
+        for (qsizetype d = 0; d < m_docs.size(); ++d)
+            for (int w : m_docs[d].profile.ids)
+                m_entries[fill[w]++] = int(d);
+    }
+    // Words met after the index was built have no entries.
+    const qsizetype indexed = m_start.size() - 1;
+    auto hitsOf = [&](int w) { return w < indexed ? m_start[w + 1] - m_start[w] : 0; };
     QList<int> byRarity = query.ids;
-    std::sort(byRarity.begin(), byRarity.end(),
-        [&](int x, int y) { return m_postings[x].size() < m_postings[y].size(); });
-    // The commonest words change the ranking little and cost the most: past the two rarest,
-    // a word in more than a twentieth of the catalogue is left out of the ranking (the
-    // likeness still weighs it).
-    const qsizetype common = std::max<qsizetype>(50, qsizetype(n / 20));
+    std::sort(
+        byRarity.begin(), byRarity.end(), [&](int x, int y) { return hitsOf(x) < hitsOf(y); });
+    // The rarest words rank best and cost least: they are walked first, and once two words
+    // and a few thousand entries have been walked the commoner words are left out of the
+    // ranking (the likeness still weighs them).
+    constexpr qsizetype enough = 3000;
     int used = 0;
+    qsizetype walked = 0;
+    const int unitWanted = *unitId;
+    float *scores = m_scores.data();
+    const float *norm = m_norm.constData();
+    const int *unitOf = m_unitOf.constData();
     for (int w : byRarity) {
-        const QList<int> &docs = m_postings[w];
-        if (docs.isEmpty())
+        const int size = hitsOf(w);
+        if (size == 0)
             continue;
-        if (used >= 2 && docs.size() > common)
+        if (used >= 2 && walked + size > enough)
             break;
         ++used;
-        const double hits = double(docs.size());
-        const double idf = std::max(1e-6, std::log((n - hits + 0.5) / (hits + 0.5)));
-        for (int d : docs) {
-            if (m_docs[d].unit != *unitId)
+        walked += size;
+        const double hits = double(size);
+        const float idf = float(std::max(1e-6, std::log((n - hits + 0.5) / (hits + 0.5))));
+        const int *first = m_entries.constData() + m_start[w];
+        for (const int *it = first; it != first + size; ++it) {
+            const int d = *it;
+            if (unitOf[d] != unitWanted)
                 continue;
-            const double length = double(m_docs[d].profile.ids.size());
-            const float add
-                = float(idf * (k1 + 1) / (1 + k1 * (1 - b + b * length / averageLength)));
-            if (m_scores[d] == 0)
+            if (scores[d] == 0)
                 m_touched.append(d);
-            m_scores[d] += add;
+            scores[d] += idf * norm[d];
         }
     }
     // The best few by rank, then by likeness.
     constexpr qsizetype few = 8;
     const qsizetype keep = std::min(few, m_touched.size());
-    std::partial_sort(m_touched.begin(), m_touched.begin() + keep, m_touched.end(),
-        [&](int x, int y) { return m_scores[x] > m_scores[y]; });
+    // Thousands may share a common word: the best few are picked in one pass.
+    auto better = [&](int x, int y) { return m_scores[x] > m_scores[y]; };
+    if (keep < m_touched.size())
+        std::nth_element(m_touched.begin(), m_touched.begin() + keep, m_touched.end(), better);
     std::optional<Match> found;
     for (qsizetype i = 0; i < keep; ++i) {
         const Doc &doc = m_docs[m_touched[i]];
@@ -157,6 +186,59 @@ QList<CatalogueEntry> pricedItemsOf(Dataset &items, QDate offered)
         e.entity = textOf(rows.at(r, entity)).trimmed();
         e.purchase = textOf(rows.at(r, number)).trimmed();
         e.year = int(numberOf(rows.at(r, year)));
+        e.offered = offered;
+        out.append(std::move(e));
+    }
+    return out;
+}
+
+QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow> &recorded)
+{
+    QList<CatalogueEntry> out;
+    Dataset &items = store.QComercial;
+    if (!items.isActive() || pricingModeOf(items) != PricingMode::UnitPrice)
+        return out;
+    // This runs after every save, inside the grid's post: the rows are read where they lie,
+    // without moving the current row or suspending the controls, whose resumption would reset
+    // the grid under the user's cell. Only a filtered view (rare) takes the walk of all rows.
+    std::optional<AllRows> all;
+    if (items.filtered())
+        all.emplace(items);
+    auto index = [&](std::string_view name) {
+        Field *f = items.findField(name);
+        return f ? f->index() : -1;
+    };
+    static const Value none;
+    auto at = [&](int r, int f) -> const Value & { return f < 0 ? none : items.valueAt(r, f); };
+    const int desc = index("DESCITEM"), unit = index("UNIDADE"), price = index("VALORPROPOSTA"),
+              brand = index("OBSPROPOSTA"), entity = index("NOMEENTIDADE"),
+              number = index("NUMEROLICITACAO"), year = index("EXERCICIO"),
+              date = index("DATAPROPOSTA");
+    const int count = items.recordCount();
+    QDate offered = count > 0 ? dateOf(at(0, date)) : QDate();
+    if (!offered.isValid())
+        offered = QDate::currentDate();
+    recorded.resize(count);
+    for (int r = 0; r < count; ++r) {
+        const double p = numberOf(at(r, price));
+        if (!(p > 0))
+            continue;
+        const Value &d = at(r, desc), &u = at(r, unit), &b = at(r, brand);
+        const size_t text = qHashMulti(0, d.bytes(), u.bytes(), b.bytes());
+        RecordedRow &seen = recorded[r];
+        if (seen.price == p && seen.text == text)
+            continue;
+        CatalogueEntry e;
+        e.description = textOf(d);
+        if (e.description.trimmed().isEmpty())
+            continue;
+        seen = { p, text };
+        e.unit = textOf(u).trimmed();
+        e.brand = textOf(b).trimmed();
+        e.price = p;
+        e.entity = textOf(at(r, entity)).trimmed();
+        e.purchase = textOf(at(r, number)).trimmed();
+        e.year = int(numberOf(at(r, year)));
         e.offered = offered;
         out.append(std::move(e));
     }

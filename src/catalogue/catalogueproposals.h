@@ -45,14 +45,20 @@ private:
         catalogue::WordProfile profile;
         qint64 id = 0;
         QString offered;
+        QString words;
     };
-    QHash<QString, int> m_docIndex; // unit key, tab, words -> doc
+    QMultiHash<size_t, int> m_docIndex; // hash of unit and words -> docs
     QHash<QString, int> m_units;
     QList<Doc> m_docs;
     catalogue::WordTable m_table;
-    QList<QList<int>> m_postings; // word id -> docs
+    // Built at the first search after entries were added: the entries of word w are
+    // m_entries[m_start[w] .. m_start[w + 1]).
+    QList<int> m_start;
+    QList<int> m_entries;
     qint64 m_totalLength = 0;
     QList<float> m_scores;
+    QList<float> m_norm; // per entry: BM25's length part
+    QList<int> m_unitOf;
     QList<int> m_touched;
 };
 
@@ -78,6 +84,17 @@ struct CatalogueProposal
 QList<CatalogueEntry> pricedItems(ProposalStore &store);
 // The same read from an item dataset that is not the window's (another purchase's file).
 QList<CatalogueEntry> pricedItemsOf(Dataset &items, QDate offered);
+
+// What was last recorded of an item row: its price, and hashes of its description, unit and
+// brand as the file holds them.
+struct RecordedRow
+{
+    double price = 0;
+    size_t text = 0;
+};
+// The priced items whose price, description, unit or brand differ from `recorded` (by row,
+// in the dataset's order), which is brought up to date; the rows alike cost no text decoding.
+QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow> &recorded);
 
 // A proposal for every item of this purchase without a price, from the entries `matcher`
 // holds; `fetch` gives the entries by id. Throws DataError, with a message for the user, when

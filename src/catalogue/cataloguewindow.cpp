@@ -62,6 +62,8 @@ CatalogueWindow::CatalogueWindow(
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->setColumnWidth(Description, 320);
+    m_table->setColumnWidth(Unit, 60);
+    m_table->setColumnWidth(Brand, 150);
     layout->addWidget(m_table, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -72,6 +74,9 @@ CatalogueWindow::CatalogueWindow(
     auto *exportButton = new QPushButton(QStringLiteral("E&xportar CSV"));
     exportButton->setObjectName(QStringLiteral("btnExportarCsv"));
     auto *close = new QPushButton(QStringLiteral("&Fechar"));
+    // Enter in the search box must not press a button (least of all "Excluir").
+    for (QPushButton *b : { m_delete, import, exportButton, close })
+        b->setAutoDefault(false);
     buttons->addWidget(m_delete);
     buttons->addStretch(1);
     buttons->addWidget(import);

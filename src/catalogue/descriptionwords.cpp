@@ -320,38 +320,29 @@ QString unitKey(const QString &unit)
     return w.isEmpty() ? QString() : w.front();
 }
 
-int WordTable::id(const QString &word)
+int WordTable::id(QStringView word)
 {
-    const auto found = m_ids.constFind(word);
-    if (found != m_ids.cend())
-        return *found;
+    const auto found = m_ids.find(word);
+    if (found != m_ids.end())
+        return found->second;
     const int id = int(m_kinds.size());
-    m_ids.insert(word, id);
-    m_kinds.append(quint8(kindOf(word)));
-    m_physical.append(isPhysicalUnit(word));
+    m_words.append(word.toString());
+    m_ids.emplace(QStringView(m_words.back()), id);
+    m_kinds.append(quint8(kindOf(m_words.back())));
+    m_physical.append(isPhysicalUnit(m_words.back()));
     return id;
-}
-
-int WordTable::find(const QString &word) const
-{
-    return m_ids.value(word, -1);
 }
 
 namespace {
 
-template <class Id>
-WordProfile profileBy(const QStringList &words, Id &&idOf)
+WordProfile profileOfIds(const QList<int> &seq, const WordTable &table)
 {
     WordProfile p;
-    p.ids.reserve(words.size());
-    QList<int> seq;
-    seq.reserve(words.size());
-    for (const QString &w : words)
-        seq << idOf(w);
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (i == 0 && kindOf(words[i]) == Kind::Other)
+    for (qsizetype i = 0; i < seq.size(); ++i) {
+        if (i == 0 && Kind(table.kind(seq[0])) == Kind::Other)
             p.leading = seq[0];
-        if (i + 1 < words.size() && words[i].front().isDigit() && isPhysicalUnit(words[i + 1]))
+        if (i + 1 < seq.size() && Kind(table.kind(seq[i])) == Kind::Number
+            && table.physical(seq[i + 1]))
             p.quantities.append({ seq[i], seq[i + 1] });
     }
     p.ids = seq;
@@ -364,7 +355,19 @@ WordProfile profileBy(const QStringList &words, Id &&idOf)
 
 WordProfile profileOf(const QStringList &words, WordTable &table)
 {
-    return profileBy(words, [&](const QString &w) { return table.id(w); });
+    QList<int> seq;
+    seq.reserve(words.size());
+    for (const QString &w : words)
+        seq << table.id(w);
+    return profileOfIds(seq, table);
+}
+
+WordProfile profileOfJoined(QStringView words, WordTable &table)
+{
+    QList<int> seq;
+    for (QStringView w : words.tokenize(u' ', Qt::SkipEmptyParts))
+        seq << table.id(w);
+    return profileOfIds(seq, table);
 }
 
 double likeness(const WordProfile &a, const WordProfile &b, const WordTable &table)

@@ -5,6 +5,9 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <unordered_map>
 
 // How the supplier's catalogue reads an item's description: the same product written by
 // different entities ("Papel A4 75g resma 500 fls", "Papel sulfite A4, 75 g/m², resma com 500
@@ -36,14 +39,19 @@ double likeness(const QStringList &a, const QStringList &b);
 class WordTable final
 {
 public:
-    int id(const QString &word);         // numbers a new word
-    int find(const QString &word) const; // -1 for a word never numbered
+    int id(QStringView word); // numbers a new word
     int size() const { return int(m_kinds.size()); }
     quint8 kind(int id) const { return m_kinds[id]; }
     bool physical(int id) const { return m_physical[id]; }
 
 private:
-    QHash<QString, int> m_ids;
+    struct ViewHash
+    {
+        size_t operator()(QStringView v) const noexcept { return qHash(v); }
+    };
+    // Keys are views of m_words' texts, which stay where they are while the list grows.
+    std::unordered_map<QStringView, int, ViewHash> m_ids;
+    QList<QString> m_words;
     QList<quint8> m_kinds;
     QList<bool> m_physical;
 };
@@ -59,6 +67,8 @@ struct WordProfile
 
 // Numbers the words in `table` (new words added).
 WordProfile profileOf(const QStringList &words, WordTable &table);
+// The same from words() joined by blanks, as the catalogue stores them.
+WordProfile profileOfJoined(QStringView words, WordTable &table);
 double likeness(const WordProfile &a, const WordProfile &b, const WordTable &table);
 
 // A proposal is made only from this likeness up.

@@ -169,10 +169,19 @@ void PartnerPage::createControls()
     tvSocio = new QTableView(this);
     tvSocio->setObjectName(QStringLiteral("tvSocio"));
     setUpList(tvSocio);
-    m_model = new DatasetTableModel(m_store.QQuadro,
+    // The number as its editor lays it out, by the partner's own person type.
+    Dataset &partners = m_store.QQuadro;
+    auto number = [&partners](int row, const QString &shown) {
+        const Field *type = partners.findField("TIPOPESSOA");
+        const QString tipo = type ? partners.valueAt(row, type->index()).toString() : QString();
+        const QString laidOut = FormataCNPJ_CPF(tipo, RetiraMascara(shown));
+        return laidOut.trimmed().isEmpty() ? shown : laidOut;
+    };
+    m_model = new DatasetTableModel(partners,
         { { QStringLiteral("CNPJ_CPF"), QStringLiteral("CNPJ/CPF"), 130, {}, false },
             { QStringLiteral("NOME"), QStringLiteral("Nome"), -1, {}, false } },
         m_messenger, this);
+    m_model->setColumnLayout(0, number);
     tvSocio->setModel(m_model);
     tvSocio->setColumnWidth(0, 130);
     tvSocio->setAccessibleName(QStringLiteral("Quadro Societário"));

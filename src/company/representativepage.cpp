@@ -112,12 +112,18 @@ void RepresentativePage::createControls()
     tvRep = new QTableView(this);
     tvRep->setObjectName(QStringLiteral("tvRep"));
     setUpList(tvRep);
+    // The CPF as its editor lays it out.
+    auto cpf = [](int, const QString &shown) {
+        return shown.trimmed().isEmpty() ? shown
+                                         : FormataCNPJ_CPF(naturalPersonType, RetiraMascara(shown));
+    };
     m_model = new DatasetTableModel(rep,
-        { { QStringLiteral("CPF"), QStringLiteral("CPF"), 92, {}, false },
+        { { QStringLiteral("CPF"), QStringLiteral("CPF"), 110, {}, false },
             { QStringLiteral("NOME"), QStringLiteral("Nome"), -1, {}, false } },
         m_messenger, this);
+    m_model->setColumnLayout(0, cpf);
     tvRep->setModel(m_model);
-    tvRep->setColumnWidth(0, 92);
+    tvRep->setColumnWidth(0, 110);
     tvRep->setAccessibleName(QStringLiteral("Representante Legal"));
     m_model->followSelection(tvRep->selectionModel());
     layout->addWidget(tvRep, 1);

@@ -67,6 +67,29 @@ void Dataset::enableControls()
     }
 }
 
+void Dataset::holdCurrentRow()
+{
+    ++m_rowHolds;
+}
+
+void Dataset::releaseCurrentRow()
+{
+    if (m_rowHolds == 0 || --m_rowHolds > 0 || !m_rowMovedWhileHeld)
+        return;
+    m_rowMovedWhileHeld = false;
+    // A resume of the controls still to come re-reads the current row anyway.
+    if (!controlsDisabled())
+        emit currentRowChanged(m_cur);
+}
+
+void Dataset::announceCurrentRow()
+{
+    if (m_rowHolds > 0)
+        m_rowMovedWhileHeld = true;
+    else
+        emit currentRowChanged(m_cur);
+}
+
 // --- fields ----------------------------------------------------------------------------------
 
 std::vector<Dataset::FieldInfo> Dataset::declaredLayout() const

@@ -150,6 +150,12 @@ public:
     void disableControls(); // counted; no view signals until the matching enable
     void enableControls();  // the last one emits aboutToReset() and dataReset()
     bool controlsDisabled() const { return m_disableCount > 0; }
+    // Holds back the word of current-row moves (currentRowChanged) for a walk over many
+    // rows, whose views would otherwise follow it row by row. Counted; the last release says
+    // it once, for the row then current, when the row moved meanwhile and controls are on.
+    // Values, states and rows are still announced as they change. See CurrentRowHeld.
+    void holdCurrentRow();
+    void releaseCurrentRow();
 
     // Random access for table models: the row-th row in view order (the edit buffer for the
     // row being edited). The reference stays valid until the dataset next changes; calculated
@@ -198,6 +204,8 @@ signals:
 
 private:
     friend class Field;
+    // currentRowChanged, or its note while the current row is held.
+    void announceCurrentRow();
     struct Impl;
     struct FieldInfo;
     struct CalcContext;
@@ -240,9 +248,29 @@ private:
     bool m_logChanges = true;
     int m_cur = -1;
     int m_disableCount = 0;
+    int m_rowHolds = 0;
+    bool m_rowMovedWhileHeld = false;
     int m_resetDepth = 0;          // open ResetScopes
     bool m_resetAnnounced = false; // the outermost one emitted aboutToReset
     std::unique_ptr<Impl> d;
+};
+
+// Holds the word of current-row moves for a block (a walk over many rows): the views move
+// their current row once, at its end, however it ends.
+class CurrentRowHeld final
+{
+public:
+    explicit CurrentRowHeld(Dataset &ds)
+        : m_ds(ds)
+    {
+        m_ds.holdCurrentRow();
+    }
+    ~CurrentRowHeld() { m_ds.releaseCurrentRow(); }
+    CurrentRowHeld(const CurrentRowHeld &) = delete;
+    CurrentRowHeld &operator=(const CurrentRowHeld &) = delete;
+
+private:
+    Dataset &m_ds;
 };
 
 // Suspends a dataset's bound controls for a block and resumes them however it ends.

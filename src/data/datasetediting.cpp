@@ -44,7 +44,7 @@ void Dataset::beginInsert(bool atEnd)
         d->insertAt = orderPosition(rows()[std::size_t(m_cur)]);
     setState(DatasetState::Insert);
     if (!controlsDisabled())
-        emit currentRowChanged(m_cur);
+        announceCurrentRow();
 }
 
 void Dataset::insert()
@@ -139,7 +139,7 @@ void Dataset::post()
     if (rowSignals) {
         emit stateChanged(m_state);
         if (inserting || m_cur != previousRow)
-            emit currentRowChanged(m_cur);
+            announceCurrentRow();
         if (!inserting)
             emit fieldChanged(m_cur, -1);
     }
@@ -159,7 +159,7 @@ void Dataset::cancel()
     setState(DatasetState::Browse);
     if (!controlsDisabled()) {
         if (inserting)
-            emit currentRowChanged(m_cur);
+            announceCurrentRow();
         else if (changed)
             emit fieldChanged(m_cur, -1);
     }
@@ -195,6 +195,6 @@ void Dataset::remove()
     d->bof = d->eof = rows().empty();
     if (notify) {
         emit rowsRemoved(row, row);
-        emit currentRowChanged(m_cur); // another row, or the same index showing another row
+        announceCurrentRow(); // another row, or the same index showing another row
     }
 }

@@ -20,7 +20,7 @@ void Dataset::moveTo(int row)
         return;
     m_cur = row;
     if (!controlsDisabled())
-        emit currentRowChanged(m_cur);
+        announceCurrentRow();
 }
 
 void Dataset::checkBrowseMode()

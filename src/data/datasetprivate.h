@@ -101,7 +101,7 @@ struct Dataset::ResetScope
         emit m_ds.dataReset();
         if (m_ds.m_state != m_state)
             emit m_ds.stateChanged(m_ds.m_state);
-        emit m_ds.currentRowChanged(m_ds.m_cur);
+        m_ds.announceCurrentRow();
     }
     ResetScope(const ResetScope &) = delete;
     ResetScope &operator=(const ResetScope &) = delete;

@@ -174,8 +174,13 @@ QVariant DatasetTableModel::data(const QModelIndex &index, int role) const
     if (f < 0 || index.row() >= m_ds->recordCount())
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return displayText(m_ds->valueAt(index.row(), f), pictureOf(index.column()));
+    case Qt::DisplayRole: {
+        QString shown = displayText(m_ds->valueAt(index.row(), f), pictureOf(index.column()));
+        if (std::size_t(index.column()) < m_layouts.size()
+            && m_layouts[std::size_t(index.column())])
+            return m_layouts[std::size_t(index.column())](index.row(), shown);
+        return shown;
+    }
     case Qt::EditRole:
         return conversion::toVariant(m_ds->valueAt(index.row(), f));
     case Qt::TextAlignmentRole:
@@ -323,4 +328,15 @@ void DatasetTableModel::selectCurrent()
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     m_syncing = false;
+}
+
+void DatasetTableModel::setColumnLayout(int column, Layout layout)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    if (m_layouts.size() < m_columns.size())
+        m_layouts.resize(m_columns.size());
+    m_layouts[std::size_t(column)] = std::move(layout);
+    if (m_rows > 0)
+        emit dataChanged(index(0, column), index(m_rows - 1, column), { Qt::DisplayRole });
 }

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 class Messenger;
@@ -57,6 +58,10 @@ public:
     int columnOf(const QString &fieldName) const; // the first column showing it, or -1
     int fieldIndex(int column) const;             // -1 when the dataset lacks the field
     // Run-time changes of a column (the pricing mode changes caption, format and editing).
+    // The shown text of a column laid out for the reader (a CNPJ with its points), given the
+    // view row and the text the format gives; an empty function keeps that text.
+    using Layout = std::function<QString(int row, const QString &shown)>;
+    void setColumnLayout(int column, Layout layout);
     void setColumnCaption(int column, const QString &caption);
     void setColumnDisplayFormat(int column, const QString &picture);
     void setColumnEditable(int column, bool editable);
@@ -81,6 +86,7 @@ private:
     void selectCurrent();
 
     QPointer<Dataset> m_ds;
+    std::vector<Layout> m_layouts; // per column, empty where none
     std::vector<DatasetColumn> m_columns;
     Messenger &m_messenger;
     std::vector<int> m_fields; // per column

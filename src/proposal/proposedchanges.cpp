@@ -23,6 +23,8 @@ int applyChanges(ProposalStore &store, const ProposedChanges &changes)
     std::exception_ptr failure;
     ProposalStore::SavesHeld held(store);
     {
+        // The views move their current row once, to where the walk ends.
+        const CurrentRowHeld oneMove(items);
         AllRows rows(items);
         Field &offer = items.fieldByName("VALORPROPOSTA");
         Field &brand = items.fieldByName("OBSPROPOSTA");

@@ -1202,9 +1202,11 @@ void TstPrincipal::readOnlyPurchase()
     for (const char *name : { "DBEdit1", "DBEdit3", "DBEdit9", "edtValidadeProposta" })
         QVERIFY2(s.child<QLineEdit>(QLatin1String(name))->isReadOnly(), name);
     QVERIFY(s.child<DateEdit>(QStringLiteral("edtData"))->isReadOnly());
-    for (const char *name : { "actGravar", "actCancelar", "actApagar" })
+    for (const char *name : { "actGravar", "actCancelar", "actApagar", "actDesfazer",
+             "actPreencherCatalogo", "actImportarProposta" })
         QVERIFY2(!s.child<QAction>(QLatin1String(name))->isEnabled(), name);
-    QVERIFY(s.child<QAction>(QStringLiteral("actPesquisar"))->isEnabled());
+    for (const char *name : { "actPesquisar", "actImprimir", "actCatalogo", "actFechar" })
+        QVERIFY2(s.child<QAction>(QLatin1String(name))->isEnabled(), name);
     QVERIFY(s.child<QToolButton>(QStringLiteral("spbExportarPlanilha"))->isEnabled());
     QVERIFY(!s.child<QToolButton>(QStringLiteral("spbImportarPlanilha"))->isEnabled());
 

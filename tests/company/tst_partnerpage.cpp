@@ -1,6 +1,7 @@
 #include "company/partnerpage.h"
 #include "company/partnerrules.h"
 #include "pagefixture.h"
+#include "proposal/cnpjcpf.h"
 #include "widgets/dateedit.h"
 #include "widgets/fieldbinder.h"
 #include "widgets/maskededit.h"
@@ -99,9 +100,12 @@ struct Fixture : PageFixture<PartnerPage>
     {
         QStringList inFile;
         for (const FileRow &r : saved())
-            inFile << r.value("CNPJ_CPF") + u'|' + r.value("NOME");
+            inFile << RetiraMascara(r.value("CNPJ_CPF")) + u'|' + r.value("NOME");
         inFile.sort();
-        QStringList onScreen = shown(list());
+        // The list lays the number out as its editor does; its digits are the file's.
+        QStringList onScreen;
+        for (const QString &line : shown(list()))
+            onScreen << RetiraMascara(line.section(u'|', 0, 0)) + u'|' + line.section(u'|', 1);
         onScreen.sort();
         QCOMPARE(onScreen, inFile);
     }
@@ -148,6 +152,7 @@ private slots:
     void impossibleDateIsRefused();
     void addNaturalPerson();
     void addLegalEntityAlphanumeric();
+    void listShowsNumbersLaidOut();
     void duplicateNumber_data();
     void duplicateNumber();
     void duplicateTypedThenSaved();
@@ -684,7 +689,7 @@ void TstPartnerPage::addedThenDeletedLeavesTheFile()
     f.typeNewPartner(false, QStringLiteral("39053344705"), QStringLiteral("Beatriz Lima"));
     f.click("btnGravarSocio");
     QCOMPARE(f.saved().size(), 4);
-    const int added = f.shown(f.list()).indexOf(QStringLiteral("39053344705|Beatriz Lima"));
+    const int added = f.shown(f.list()).indexOf(QStringLiteral("390.533.447-05|Beatriz Lima"));
     QVERIFY(added >= 0);
     f.select(f.list(), added);
     f.click("btnExcluirQuadro");
@@ -727,6 +732,21 @@ void TstPartnerPage::failedFileOffersNoChange()
              "btnCancelQuadro" })
         QVERIFY2(!f.child<QToolButton>(b)->isEnabled(), b);
     QVERIFY(f.readOnly(f.child("edtNomeSocio")));
+}
+
+// The list shows each number as its editor lays it out, by the partner's own type, whether
+// the file holds it bare or with its punctuation.
+void TstPartnerPage::listShowsNumbersLaidOut()
+{
+    Fixture f;
+    QVERIFY(f.start());
+    QStringList numbers;
+    for (const QString &line : f.shown(f.list()))
+        numbers << line.section(u'|', 0, 0);
+    numbers.sort();
+    QCOMPARE(numbers,
+        (QStringList { QStringLiteral("11.444.777/0001-61"), QStringLiteral("111.444.777-35"),
+            QStringLiteral("529.982.247-25") }));
 }
 
 QTEST_MAIN(TstPartnerPage)

@@ -1,5 +1,6 @@
 #include "company/representativepage.h"
 #include "pagefixture.h"
+#include "proposal/cnpjcpf.h"
 #include "widgets/dateedit.h"
 #include "widgets/fieldbinder.h"
 #include "widgets/maskededit.h"
@@ -59,8 +60,11 @@ struct Fixture : PageFixture<RepresentativePage>
     {
         QStringList inFile;
         for (const FileRow &r : saved())
-            inFile << r.value("CPF") + u'|' + r.value("NOME");
-        QStringList onScreen = shown(list());
+            inFile << RetiraMascara(r.value("CPF")) + u'|' + r.value("NOME");
+        // The list lays the number out as its editor does; its digits are the file's.
+        QStringList onScreen;
+        for (const QString &line : shown(list()))
+            onScreen << RetiraMascara(line.section(u'|', 0, 0)) + u'|' + line.section(u'|', 1);
         inFile.sort();
         onScreen.sort();
         QCOMPARE(onScreen, inFile);
@@ -77,6 +81,7 @@ class TstRepresentativePage : public QObject
 {
     Q_OBJECT
 private slots:
+    void listShowsCpfLaidOut();
     void startStates_data();
     void startStates();
     void commandsAndCaptions();
@@ -346,7 +351,7 @@ void TstRepresentativePage::changeActsOnTheSelectedRow()
     Fixture f;
     QVERIFY(f.start(2));
     const QList<FileRow> before = f.saved();
-    const int ana = f.shown(f.list()).indexOf(QStringLiteral("11144477735|Ana Souza"));
+    const int ana = f.shown(f.list()).indexOf(QStringLiteral("111.444.777-35|Ana Souza"));
     QVERIFY(ana >= 0);
     f.select(f.list(), ana);
     QCOMPARE(f.cpf()->text(), QStringLiteral("111.444.777-35"));
@@ -405,6 +410,18 @@ void TstRepresentativePage::failedFileOffersNoChange()
         { "btnNovoRep", "btnEditarRep", "btnGravarRep", "btnExcluirRep", "btnCancelarRep" })
         QVERIFY2(!f.enabled(b), b);
     QVERIFY(f.readOnly(f.child("edtNomeRep")));
+}
+
+void TstRepresentativePage::listShowsCpfLaidOut()
+{
+    Fixture f;
+    QVERIFY(f.start(2));
+    QStringList numbers;
+    for (const QString &line : f.shown(f.list()))
+        numbers << line.section(u'|', 0, 0);
+    numbers.sort();
+    QCOMPARE(numbers,
+        (QStringList { QStringLiteral("111.444.777-35"), QStringLiteral("529.982.247-25") }));
 }
 
 QTEST_MAIN(TstRepresentativePage)

@@ -157,6 +157,8 @@ private slots:
     void viewSignals_data();
     void viewSignals();
     void suspendedLoopSendsOneReset();
+    void heldCurrentRowSaidOnce_data();
+    void heldCurrentRowSaidOnce();
     void underModelTester();
     void readsByReference();
 };
@@ -323,6 +325,61 @@ void TstDatasetSignals::suspendedLoopSendsOneReset()
     QCOMPARE(assigned.count(), 10001); // the logic hook still hears every assignment
     QCOMPARE(ds->recordCount(), 10003);
     QCOMPARE(ds->valueAt(10002, Lote).intValue(), 20000);
+}
+
+void TstDatasetSignals::heldCurrentRowSaidOnce_data()
+{
+    QTest::addColumn<QString>("walk");
+    QTest::addColumn<QString>("expected");
+    // Each row edited and posted, ending on the first: the values (the calculated one too) as
+    // they change, the current
+    // row once, at the end. Row 1 is current at the start.
+    QTest::newRow("walk over every row")
+        << "walk"
+        << "S:E f:0.2 f:0.4 S:B f:0.-1 S:E f:1.2 f:1.4 S:B f:1.-1 S:E f:2.2 f:2.4 S:B f:2.-1 "
+           "cur:0";
+    QTest::newRow("back where it began: still said once") << "round"
+                                                          << "cur:1";
+    QTest::newRow("no move: nothing said") << "none"
+                                           << "";
+    QTest::newRow("held twice: said by the outer hold") << "nested"
+                                                        << "cur:2";
+    QTest::newRow("controls suspended inside: their reset says it") << "suspended"
+                                                                    << "reset? reset";
+}
+
+// While the current row is held, a walk says where it goes once, at the end.
+void TstDatasetSignals::heldCurrentRowSaidOnce()
+{
+    QFETCH(QString, walk);
+    QFETCH(QString, expected);
+    auto ds = makeDataset(QStringLiteral("LOTE"));
+    Recorder recorder(*ds);
+    {
+        const CurrentRowHeld held(*ds);
+        if (walk == u"walk") {
+            for (int r = 0; r < ds->recordCount(); ++r) {
+                ds->setRecNo(r);
+                ds->edit();
+                ds->field(Nome).setAsString(QStringLiteral("X"));
+                ds->post();
+            }
+            ds->first();
+        } else if (walk == u"round") {
+            ds->last();
+            ds->setRecNo(1);
+        } else if (walk == u"nested") {
+            {
+                const CurrentRowHeld inner(*ds);
+                ds->last();
+            }
+            QCOMPARE(recorder.text(), QString());
+        } else if (walk == u"suspended") {
+            const ControlsSuspended suspended(*ds);
+            ds->first();
+        }
+    }
+    QCOMPARE(recorder.text(), expected);
 }
 
 void TstDatasetSignals::underModelTester()

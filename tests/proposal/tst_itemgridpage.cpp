@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QToolButton>
@@ -224,6 +225,8 @@ private slots:
     void zeroAll();
     void zeroAllTechnical();
     void zeroAllFailingSave();
+    void walksMoveTheCurrentRowOnce_data();
+    void walksMoveTheCurrentRowOnce();
     void clickGuard();
     void noRowAddedOrRemoved();
     void windowCommandsThroughEditor();
@@ -779,6 +782,165 @@ void TstItemGridPage::zeroAll()
     QCOMPARE(f.grid->currentIndex().row(), 1);
     QTRY_COMPARE(f.label("footerVALORPROPOSTA"), QStringLiteral("0,0000"));
     QCOMPARE(f.label("footerVALORITEM"), QStringLiteral("0,00"));
+}
+
+namespace {
+
+// What the page shows: every shown cell's text, where the view stands, the sums.
+struct Screen
+{
+    QStringList cells; // row by row, the shown columns
+    int currentRow = -1;
+    int currentColumn = -1;
+    QList<int> selectedRows;
+    int scroll = -1;
+    QString offerSum;
+    QString itemSum;
+    QString status;
+    bool operator==(const Screen &) const = default;
+};
+
+Screen screenOf(Fixture &f)
+{
+    Screen s;
+    const QAbstractItemModel *model = f.grid->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (!f.grid->isColumnHidden(c))
+                row << model->index(r, c).data().toString();
+        s.cells << row.join(u'|');
+    }
+    s.currentRow = f.grid->currentIndex().row();
+    s.currentColumn = f.grid->currentIndex().column();
+    for (const QModelIndex &i : f.grid->selectionModel()->selectedRows())
+        s.selectedRows << i.row();
+    s.scroll = f.grid->verticalScrollBar()->value();
+    s.offerSum = f.label("footerVALORPROPOSTA");
+    s.itemSum = f.label("footerVALORITEM");
+    s.status = f.label("lblSituacao");
+    return s;
+}
+
+} // namespace
+
+void TstItemGridPage::walksMoveTheCurrentRowOnce_data()
+{
+    QTest::addColumn<bool>("perLot"); // the lot percentage, else zero-all
+    QTest::newRow("zero-all") << false;
+    QTest::newRow("percentage of a lot") << true;
+}
+
+// A walk over every row moves the view's current row once, to where the walk ends, and
+// leaves the screen and the file as the walk that the view followed row by row left them.
+void TstItemGridPage::walksMoveTheCurrentRowOnce()
+{
+    QFETCH(bool, perLot);
+    // Four lots of ten, more than the grid shows at once; a description that begins another
+    // one further up, so that zero-all ends on another row than it started from.
+    QList<Row> rows;
+    for (int lote = 1; lote <= 4; ++lote) {
+        for (int ordem = 1; ordem <= 10; ++ordem) {
+            const int n = (lote - 1) * 10 + ordem - 1;
+            Row r = item(lote, ordem,
+                n == 5        ? QStringLiteral("Caneta azul")
+                    : n == 25 ? QStringLiteral("Caneta")
+                              : QStringLiteral("Item %1").arg(n));
+            if (perLot)
+                r.set("PERCENTUAL", "S").set("FORMAAPURACAO", "G");
+            else if (n % 3 == 0)
+                r.set("VALORPROPOSTA", QString::number(n + 1)).set("OBSPROPOSTA", "Marca");
+            rows << r;
+        }
+    }
+    Fixture f;
+    QVERIFY(f.start(rows));
+    f.items().setRecNo(25);
+    const QModelIndex brandCell = f.cell(25, "Marca/Especificação");
+    QVERIFY(brandCell.isValid());
+    f.grid->setCurrentIndex(brandCell);
+    QTRY_COMPARE(f.grid->currentIndex(), brandCell);
+    const Screen before = screenOf(f);
+    QVERIFY(before.scroll > 0);
+
+    std::optional<QSignalSpy> moves;
+    if (perLot) {
+        f.page->lotPanel()->findChild<QComboBox *>("cbLote")->setCurrentIndex(1);
+        auto *percent = f.page->lotPanel()->findChild<CurrencyEdit *>("edtPercentual");
+        percent->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), percent);
+        type(QStringLiteral("12,5"));
+        moves.emplace(f.grid->selectionModel(), &QItemSelectionModel::currentChanged);
+        QTest::mouseClick(
+            f.page->lotPanel()->findChild<QToolButton *>("SpeedButton1"), Qt::LeftButton);
+        QCOMPARE(f.posts, 10);
+    } else {
+        f.messenger.scriptAnswers({ true });
+        moves.emplace(f.grid->selectionModel(), &QItemSelectionModel::currentChanged);
+        f.page->ApagarClick(true, false);
+        QCOMPARE(f.posts, 40);
+    }
+    // What counts is each row the view is made to go to (and scroll to); a reset lets go of
+    // the current row on its own, and the view picks an editable column of a row by itself.
+    int rowsGoneTo = 0;
+    for (const QList<QVariant> &move : *moves) {
+        const QModelIndex to = move.at(0).toModelIndex(), from = move.at(1).toModelIndex();
+        rowsGoneTo += to.isValid() && (!from.isValid() || from.row() != to.row()) ? 1 : 0;
+    }
+    QVERIFY2(rowsGoneTo <= 1, qPrintable(QString::number(rowsGoneTo)));
+    QCoreApplication::processEvents();
+
+    Screen expected = before;
+    const int offer = 6, itemTotal = 7, brand = 8; // among the shown columns
+    for (int r = 0; r < 40; ++r) {
+        QStringList row = expected.cells[r].split(u'|');
+        if (!perLot) {
+            row[offer] = QStringLiteral("0,0000");
+            row[itemTotal] = QStringLiteral("0,00");
+            row[brand] = QString();
+        } else if (r >= 10 && r < 20) {
+            row[offer] = QStringLiteral("12,50");
+        }
+        expected.cells[r] = row.join(u'|');
+    }
+    if (perLot) {
+        expected.offerSum = QStringLiteral("125,00");
+        // Ten items of quantity 10 (the column is hidden, its sum kept).
+        expected.itemSum = QStringLiteral("1.250,00");
+        expected.status = QStringLiteral("Itens cotados: 10 de 40");
+    } else {
+        // Back to the first row whose description begins with the current one's.
+        expected.currentRow = 5;
+        expected.selectedRows = { 5 };
+        expected.scroll = f.grid->verticalHeader()->sectionPosition(5); // at the top
+        expected.offerSum = QStringLiteral("0,0000");
+        expected.itemSum = QStringLiteral("0,00");
+        expected.status = QStringLiteral("Itens cotados: 0 de 40   Total geral: 0,00");
+    }
+    QTRY_COMPARE(screenOf(f).offerSum, expected.offerSum);
+    const Screen after = screenOf(f);
+    QCOMPARE(after.cells, expected.cells);
+    QCOMPARE(after.currentRow, expected.currentRow);
+    QCOMPARE(after.currentColumn, expected.currentColumn);
+    QCOMPARE(after.selectedRows, expected.selectedRows);
+    QCOMPARE(after.scroll, expected.scroll);
+    QCOMPARE(after.itemSum, expected.itemSum);
+    QCOMPARE(after.status, expected.status);
+    QCOMPARE(f.items().recNo(), expected.currentRow);
+
+    // The file: what a save after each post of the walk would have left.
+    Fixture perRow;
+    QVERIFY(perRow.start(rows));
+    for (int r = perLot ? 10 : 0; r < (perLot ? 20 : 40); ++r) {
+        Dataset &items = perRow.items();
+        items.setRecNo(r);
+        items.edit();
+        items.fieldByName("VALORPROPOSTA").setAsFloat(perLot ? 12.5 : 0);
+        if (!perLot)
+            items.fieldByName("OBSPROPOSTA").clear();
+        items.post();
+    }
+    QCOMPARE(f.dir.read(comercial), perRow.dir.read(comercial));
 }
 
 // The technical half: every answer "N", under a filter too, which is put back; the file is

@@ -427,6 +427,8 @@ void ItemGridPage::SpeedButton1Click()
     const int lote = fieldIndex(items, "LOTE");
     Field &offer = items.fieldByName("VALORPROPOSTA");
 
+    // The grid is told once, at the end, where the current row then is.
+    const CurrentRowHeld oneMove(items);
     ControlsSuspended suspended(items);
     if (items.state() != DatasetState::Browse)
         items.post();
@@ -480,7 +482,10 @@ void ItemGridPage::ApagarClick(bool commercialShown, bool technicalShown)
         const QString current = items.fieldByName("DESCITEM").asString();
         Field &offer = items.fieldByName("VALORPROPOSTA");
         Field &brand = items.fieldByName("OBSPROPOSTA");
-        // The grid follows the walk.
+        // The grid shows every row's change as it is posted, but moves its current row once,
+        // to where the walk ends: following it row by row costs a round trip to the display
+        // for each.
+        const CurrentRowHeld oneMove(items);
         for (int r = 0; r < items.recordCount(); ++r) {
             items.setRecNo(r);
             items.edit();
