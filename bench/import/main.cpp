@@ -10,7 +10,7 @@
 #include "proposal/priceimport.h"
 #include "proposal/pricesheet.h"
 #include "proposal/proposalrules.h"
-#include "proposal/spreadsheet.h"
+#include "sheets/spreadsheet.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,9 +11,9 @@
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "proposal/itemgridpage.h"
 #include "proposal/proposalrules.h"
 #include "proposal/startup.h"
+#include "proposal/ui/itemgridpage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "focusstyle.h"
 #include "proposal/proposalrules.h"
 #include "qtmessenger.h"
 #include "qttranslations.h"
 #include "tfrm_principal.h"
+#include "widgets/focusstyle.h"
 
 #include "catalogue/suppliercatalogue.h"
 #include "data/displayformat.h"

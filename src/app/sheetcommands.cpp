@@ -2,18 +2,18 @@
 
 #include "proposal/bulkundo.h"
 
-#include "app/fieldbinder.h"
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "proposal/headerpanel.h"
-#include "proposal/importsummarydialog.h"
-#include "proposal/itemgridpage.h"
 #include "proposal/itemrows.h"
 #include "proposal/priceimport.h"
 #include "proposal/pricesheet.h"
-#include "proposal/proposalcheckdialog.h"
+#include "proposal/ui/headerpanel.h"
+#include "proposal/ui/importsummarydialog.h"
+#include "proposal/ui/itemgridpage.h"
+#include "proposal/ui/proposalcheckdialog.h"
 #include "technical/technicalpage.h"
+#include "widgets/fieldbinder.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/dataset.h"
-#include "pictures.h"
 #include "proposal/proposalcheck.h"
+#include "widgets/pictures.h"
 
 #include <QHash>
 #include <QList>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/proposalstore.h"
-#include "pictures.h"
 #include "proposal/bulkundo.h"
 #include "proposal/startup.h"
+#include "widgets/pictures.h"
 
 #include <QKeySequence>
 #include <QList>

@@ -1,9 +1,8 @@
 #include "tfrm_sobre.h"
 
 #include "userguide.h"
-
-#include "pictures.h"
 #include "versioninfo.h"
+#include "widgets/pictures.h"
 
 #include <QApplication>
 #include <QCoreApplication>

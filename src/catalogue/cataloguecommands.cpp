@@ -6,10 +6,10 @@
 #include "data/messenger.h"
 #include "data/proposalstore.h"
 #include "proposal/bulkundo.h"
-#include "proposal/headerpanel.h"
-#include "proposal/importsummarydialog.h"
-#include "proposal/itemgridpage.h"
 #include "proposal/proposedchanges.h"
+#include "proposal/ui/headerpanel.h"
+#include "proposal/ui/importsummarydialog.h"
+#include "proposal/ui/itemgridpage.h"
 #include "suppliercatalogue.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "data/errors.h"
 #include "data/filewriter.h"
-#include "proposal/csvsheet.h"
-#include "proposal/spreadsheet.h"
+#include "sheets/csvsheet.h"
+#include "sheets/spreadsheet.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "cataloguecsv.h"
 #include "data/errors.h"
 #include "data/messenger.h"
-#include "proposal/spreadsheet.h"
+#include "sheets/spreadsheet.h"
 #include "suppliercatalogue.h"
 
 #include <QDir>

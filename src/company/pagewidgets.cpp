@@ -1,10 +1,10 @@
 #include "pagewidgets.h"
 
-#include "app/pictures.h"
 #include "data/codepage.h"
 #include "data/messenger.h"
-#include "proposal/dateedit.h"
-#include "proposal/maskededit.h"
+#include "widgets/dateedit.h"
+#include "widgets/maskededit.h"
+#include "widgets/pictures.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/fieldbinder.h"
-#include "proposal/editoradapters.h"
+#include "widgets/editoradapters.h"
+#include "widgets/fieldbinder.h"
 
 #include <QIcon>
 #include <QString>

@@ -1,14 +1,14 @@
 #include "partnerpage.h"
 
-#include "app/fieldbinder.h"
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
 #include "pagewidgets.h"
 #include "partnerrules.h"
 #include "proposal/cnpjcpf.h"
-#include "proposal/dateedit.h"
-#include "proposal/maskededit.h"
+#include "widgets/dateedit.h"
+#include "widgets/fieldbinder.h"
+#include "widgets/maskededit.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 #include "representativepage.h"
 
-#include "app/fieldbinder.h"
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
 #include "pagewidgets.h"
 #include "proposal/cnpjcpf.h"
-#include "proposal/dateedit.h"
-#include "proposal/maskededit.h"
+#include "widgets/dateedit.h"
+#include "widgets/fieldbinder.h"
+#include "widgets/maskededit.h"
 
 #include <QLabel>
 #include <QLineEdit>

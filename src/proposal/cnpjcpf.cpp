@@ -1,6 +1,6 @@
 #include "cnpjcpf.h"
 
-#include "maskedtext.h"
+#include "data/maskedtext.h"
 
 #include <array>
 #include <optional>

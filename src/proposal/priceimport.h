@@ -3,7 +3,7 @@
 #include "data/dataset.h"
 #include "pricesheet.h"
 #include "proposedchanges.h"
-#include "spreadsheet.h"
+#include "sheets/spreadsheet.h"
 
 #include <QDate>
 #include <QList>

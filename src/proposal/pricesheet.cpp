@@ -3,7 +3,7 @@
 #include "data/errors.h"
 #include "data/proposalstore.h"
 #include "itemrows.h"
-#include "spreadsheet.h"
+#include "sheets/spreadsheet.h"
 
 #include <cmath>
 

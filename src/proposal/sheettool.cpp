@@ -6,7 +6,7 @@
 #include "priceimport.h"
 #include "pricesheet.h"
 #include "proposalrules.h"
-#include "spreadsheet.h"
+#include "sheets/spreadsheet.h"
 #include "startup.h"
 
 #include <QDir>

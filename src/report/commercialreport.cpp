@@ -4,10 +4,10 @@
 #include "commercialtemplate.h"
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "data/maskedtext.h"
 #include "data/proposalstore.h"
 #include "pager.h"
 #include "proposal/cnpjcpf.h"
-#include "proposal/maskedtext.h"
 #include "proposal/pricingmode.h"
 #include "reportformat.h"
 

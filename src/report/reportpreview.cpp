@@ -1,6 +1,5 @@
 #include "reportpreview.h"
 
-#include "app/pictures.h"
 #include "data/errors.h"
 #include "data/filewriter.h"
 #include "data/messenger.h"
@@ -8,6 +7,7 @@
 #include "reportpainter.h"
 #include "signing/proposalsigner.h"
 #include "signing/signdialog.h"
+#include "widgets/pictures.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "tfrm_pesquisa.h"
 
-#include "app/pictures.h"
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
 #include "itemsearch.h"
+#include "widgets/pictures.h"
 
 #include <QAction>
 #include <QFocusEvent>

@@ -1,10 +1,10 @@
-#include "app/focusstyle.h"
 #include "app/tfrm_principal.h"
 #include "app/userguide.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/proposalrules.h"
 #include "recordingmessenger.h"
+#include "widgets/focusstyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

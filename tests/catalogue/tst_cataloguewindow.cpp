@@ -5,10 +5,10 @@
 #include "catalogue/suppliercatalogue.h"
 #include "data/datasettablemodel.h"
 #include "packetfixture.h"
-#include "proposal/importsummarydialog.h"
-#include "proposal/itemgridpage.h"
 #include "proposal/proposalrules.h"
 #include "proposal/proposedchanges.h"
+#include "proposal/ui/importsummarydialog.h"
+#include "proposal/ui/itemgridpage.h"
 #include "recordingmessenger.h"
 #include "storestartup.h"
 

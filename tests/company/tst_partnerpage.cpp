@@ -1,10 +1,10 @@
-#include "app/fieldbinder.h"
 #include "company/partnerpage.h"
 #include "company/partnerrules.h"
 #include "pagefixture.h"
 #include "proposal/cnpjcpf.h"
-#include "proposal/dateedit.h"
-#include "proposal/maskededit.h"
+#include "widgets/dateedit.h"
+#include "widgets/fieldbinder.h"
+#include "widgets/maskededit.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,9 +1,9 @@
-#include "app/fieldbinder.h"
 #include "company/representativepage.h"
 #include "pagefixture.h"
 #include "proposal/cnpjcpf.h"
-#include "proposal/dateedit.h"
-#include "proposal/maskededit.h"
+#include "widgets/dateedit.h"
+#include "widgets/fieldbinder.h"
+#include "widgets/maskededit.h"
 
 #include <QToolButton>
 

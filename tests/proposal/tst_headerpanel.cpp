@@ -1,12 +1,12 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
-#include "proposal/dateedit.h"
-#include "proposal/digitsedit.h"
-#include "proposal/headerpanel.h"
-#include "proposal/maskededit.h"
 #include "proposal/proposalrules.h"
+#include "proposal/ui/headerpanel.h"
 #include "recordingmessenger.h"
 #include "storestartup.h"
+#include "widgets/dateedit.h"
+#include "widgets/digitsedit.h"
+#include "widgets/maskededit.h"
 
 #include <QAccessible>
 #include <QCalendarWidget>

@@ -1,13 +1,13 @@
 #include "data/filewriter.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
-#include "proposal/currencyedit.h"
-#include "proposal/dateedit.h"
-#include "proposal/itemdelegates.h"
-#include "proposal/itemgridpage.h"
 #include "proposal/proposalrules.h"
+#include "proposal/ui/itemdelegates.h"
+#include "proposal/ui/itemgridpage.h"
 #include "recordingmessenger.h"
 #include "storestartup.h"
+#include "widgets/currencyedit.h"
+#include "widgets/dateedit.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
-#include "proposal/itemgridpage.h"
 #include "proposal/proposalrules.h"
+#include "proposal/ui/itemgridpage.h"
 #include "recordingmessenger.h"
 #include "storestartup.h"
 

@@ -4,7 +4,7 @@
 #include "proposal/priceimport.h"
 #include "proposal/pricesheet.h"
 #include "proposal/proposalrules.h"
-#include "proposal/spreadsheet.h"
+#include "sheets/spreadsheet.h"
 #include "storestartup.h"
 #include "xlsxfixture.h"
 

@@ -1,5 +1,5 @@
-#include "proposal/importsummarydialog.h"
-#include "proposal/proposalcheckdialog.h"
+#include "proposal/ui/importsummarydialog.h"
+#include "proposal/ui/proposalcheckdialog.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pricingmode.h"
+#include "proposal/pricingmode.h"
 
 #include <QWidget>
 

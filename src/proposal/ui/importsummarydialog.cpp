@@ -1,6 +1,6 @@
 #include "importsummarydialog.h"
 
-#include "spreadsheet.h"
+#include "sheets/spreadsheet.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -1,13 +1,13 @@
 #include "itemdelegates.h"
 
-#include "currencyedit.h"
-#include "dateedit.h"
-#include "gridfigures.h"
-#include "maskededit.h"
+#include "proposal/gridfigures.h"
+#include "widgets/currencyedit.h"
+#include "widgets/dateedit.h"
+#include "widgets/maskededit.h"
 
 #include "data/codepage.h"
 #include "data/messenger.h"
-#include "priceimport.h"
+#include "proposal/priceimport.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "proposal/cnpjcpf.h"
-#include "proposal/currencyedit.h"
-#include "proposal/dateedit.h"
-#include "proposal/digitsedit.h"
-#include "proposal/maskededit.h"
+#include "widgets/currencyedit.h"
+#include "widgets/dateedit.h"
+#include "widgets/digitsedit.h"
+#include "widgets/maskededit.h"
 
 #include <QCalendarWidget>
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "app/fieldbinder.h"
 #include "recordingmessenger.h"
+#include "widgets/fieldbinder.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -87,12 +87,6 @@ struct SheetOut
 // The spreadsheet letters of a column counted from 0: 0 is "A", 26 is "AA".
 QString columnLetters(int column);
 
-// Writes a sheet in the format that the name's extension asks for, ".xlsx" or ".csv" (any
-// case), through the program's file writer: the file is replaced only once it is written
-// whole. Throws DataError with a message for the user when the extension is neither or the
-// file cannot be written.
-void writeSheet(const QString &path, const SheetOut &sheet);
-
 // What an import reads at most, so that its memory stays a small multiple of the sheet: a
 // CSV file or a part of a workbook (the worksheet, its shared texts) of at most
 // MaxSheetBytes, uncompressed; at most MaxSheetCells cells kept, counted from column A to the
@@ -102,11 +96,6 @@ constexpr qsizetype MaxSheetCells = 1'000'000;
 // Their messages, for the readers.
 QString tooLarge(const QString &path, qint64 bytes);
 QString tooManyCells();
-
-// Reads the first sheet of an ".xlsx" file or a ".csv" file: the rows that hold a value, each
-// up to its last value. Throws DataError with a message for the user when the file cannot be
-// read, is not of its extension's format, or is larger than the limits above.
-Sheet readSheet(const QString &path);
 
 // Numbers typed as text. One rule reads both the Brazilian form ("1.234,56": "." groups
 // thousands in threes, "," before the decimals) and the plain form ("1234.56": no grouping,

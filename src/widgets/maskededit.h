@@ -1,6 +1,6 @@
 #pragma once
 
-#include "maskedtext.h"
+#include "data/maskedtext.h"
 
 #include <QLineEdit>
 

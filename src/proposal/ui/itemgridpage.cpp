@@ -1,11 +1,11 @@
 #include "itemgridpage.h"
 
-#include "bulkundo.h"
-#include "currencyedit.h"
-#include "gridfigures.h"
 #include "itemdelegates.h"
 #include "itemgridview.h"
-#include "pricingmode.h"
+#include "proposal/bulkundo.h"
+#include "proposal/gridfigures.h"
+#include "proposal/pricingmode.h"
+#include "widgets/currencyedit.h"
 
 #include "data/datasettablemodel.h"
 #include "data/displayformat.h"

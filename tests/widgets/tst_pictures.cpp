@@ -1,5 +1,5 @@
-#include "app/pictures.h"
 #include "company/pagewidgets.h"
+#include "widgets/pictures.h"
 
 #include <QtTest>
 

@@ -1,15 +1,15 @@
 #include "headerpanel.h"
 
-#include "app/fieldbinder.h"
-#include "cnpjcpf.h"
 #include "data/codepage.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "dateedit.h"
-#include "digitsedit.h"
-#include "editoradapters.h"
-#include "header.h"
-#include "maskededit.h"
+#include "proposal/cnpjcpf.h"
+#include "proposal/header.h"
+#include "widgets/dateedit.h"
+#include "widgets/digitsedit.h"
+#include "widgets/editoradapters.h"
+#include "widgets/fieldbinder.h"
+#include "widgets/maskededit.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "proposalcheck.h"
+#include "proposal/proposalcheck.h"
 
 #include <QDialog>
 

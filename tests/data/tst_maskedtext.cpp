@@ -1,5 +1,5 @@
+#include "data/maskedtext.h"
 #include "proposal/cnpjcpf.h"
-#include "proposal/maskedtext.h"
 
 #include <QtTest>
 

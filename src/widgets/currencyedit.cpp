@@ -1,7 +1,7 @@
 #include "currencyedit.h"
 
 #include "data/displayformat.h"
-#include "pricingmode.h"
+#include "proposal/pricingmode.h"
 
 #include <QKeyEvent>
 #include <QLocale>

@@ -1,8 +1,8 @@
 #include "data/errors.h"
 #include "errorof.h"
-#include "proposal/csvsheet.h"
-#include "proposal/spreadsheet.h"
-#include "proposal/xlsxsheet.h"
+#include "sheets/csvsheet.h"
+#include "sheets/spreadsheet.h"
+#include "sheets/xlsxsheet.h"
 #include "xlsxfixture.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/fieldbinder.h"
+#include "fieldbinder.h"
 
 #include <QVariant>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "proposedchanges.h"
+#include "proposal/proposedchanges.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "savecommand.h"
+#include "proposal/savecommand.h"
 
 #include <QString>
 #include <QWidget>
