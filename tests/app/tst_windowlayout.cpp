@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -211,6 +212,16 @@ void TstWindowLayout::userGuideInsideTheProgram()
         QVERIFY2(!qvariant_cast<QImage>(image).isNull() || !qvariant_cast<QPixmap>(image).isNull(),
             qPrintable(picture));
     }
+    // Each picture at the page's width, not wider than the guide's window.
+    int shownPictures = 0;
+    for (QTextBlock block = guide.browser()->document()->begin(); block.isValid();
+         block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                ++shownPictures;
+                QVERIFY(it.fragment().charFormat().toImageFormat().width() < guide.width());
+            }
+    QCOMPARE(shownPictures, int(pictures.size()));
     // F1 in the window opens it.
     Window w;
     QVERIFY(w.open(false));
