@@ -3,9 +3,7 @@
 #include "cataloguecsv.h"
 #include "catalogueproposals.h"
 #include "data/errors.h"
-#include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "proposal/proposalrules.h"
 #include "proposal/proposedchanges.h"
 #include "proposal/startup.h"
 #include "suppliercatalogue.h"
@@ -33,56 +31,13 @@ void say(FILE *to, const QString &text)
     std::fputc('\n', to);
 }
 
-// The start-up's messages: the first one is the failure.
-class FirstMessage final : public Messenger
-{
-public:
-    QString text;
-    void warning(const QString &t) override { keep(t); }
-    void notice(const QString &t) override { keep(t); }
-    bool confirm(const QString &t) override
-    {
-        keep(t);
-        return false;
-    }
-    void information(const QString &) override { }
-    void error(const QString &t) override { keep(t); }
-
-private:
-    void keep(const QString &t)
-    {
-        if (text.isEmpty())
-            text = t;
-    }
-};
-
-void startUp(ProposalStore &store)
-{
-    installProposalRules(store);
-    FirstMessage failure;
-    StartupSteps noWindow;
-    runStartup(store, failure, noWindow);
-    finishStartup(store, failure, noWindow);
-    if (!failure.text.isEmpty())
-        throw DataError(failure.text);
-}
-
 // The purchase's commercial files copied aside, so that reading the proposals writes nothing
 // into its folder (the start-up rewrites the item file it loads).
 QString copyAside(const QString &folder, const QTemporaryDir &work)
 {
-    bool any = false;
-    for (const DataFile f : { DataFile::Cotacao, DataFile::Comercial, DataFile::Tecnica }) {
-        const QString from = QDir(folder).filePath(dataFileName(f));
-        if (!QFile::exists(from))
-            continue;
-        const QString to = QDir(work.path()).filePath(dataFileName(f));
-        if (!QFile::copy(from, to))
-            throw DataError(QStringLiteral("\"%1\" não pôde ser lido.").arg(from));
-        QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
-        any = any || f != DataFile::Tecnica;
-    }
-    if (!any)
+    const QList<DataFile> copied = copyDataFiles(
+        folder, work.path(), { DataFile::Cotacao, DataFile::Comercial, DataFile::Tecnica });
+    if (!copied.contains(DataFile::Cotacao) && !copied.contains(DataFile::Comercial))
         throw DataError(
             QStringLiteral("A pasta \"%1\" não tem \"%2\" nem \"%3\".")
                 .arg(QDir::toNativeSeparators(folder), dataFileName(DataFile::Comercial),
@@ -120,7 +75,7 @@ int run(const std::string_view command, const QString &operand)
         if (!work.isValid())
             throw DataError(QStringLiteral("Não foi possível criar uma pasta temporária."));
         ProposalStore purchase(copyAside(operand, work));
-        startUp(purchase);
+        startUpWithoutWindow(purchase);
         for (const CatalogueProposal &p : proposeFromCatalogue(purchase, store))
             say(stdout,
                 QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
@@ -133,7 +88,7 @@ int run(const std::string_view command, const QString &operand)
     }
     // aplicar: the purchase opened as the program opens it, the proposals written once.
     ProposalStore purchase(operand);
-    startUp(purchase);
+    startUpWithoutWindow(purchase);
     const QList<CatalogueProposal> proposals = proposeFromCatalogue(purchase, store);
     const int changed = applyChanges(purchase, planOf(purchase, proposals));
     if (const QString said = catalogue.recordSaved(purchase); !said.isEmpty())

@@ -80,6 +80,28 @@ QString resolvedPath(const QString &path, int depth = 0)
 
 } // namespace
 
+QList<DataFile> copyDataFiles(
+    const QString &from, const QString &to, std::initializer_list<DataFile> files)
+{
+    QList<DataFile> copied;
+    for (const DataFile f : files) {
+        const QString source = QDir(from).filePath(dataFileName(f));
+        if (!QFile::exists(source))
+            continue;
+        QFile in(source);
+        QByteArray bytes;
+        if (in.open(QIODevice::ReadOnly))
+            bytes = in.readAll();
+        if (!in.isOpen() || in.error() != QFileDevice::NoError)
+            throw DataError(QStringLiteral("Não foi possível ler o arquivo \"%1\".")
+                                .arg(QDir::toNativeSeparators(source)));
+        writeFileAtomically(QDir(to).filePath(dataFileName(f)),
+            std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        copied.append(f);
+    }
+    return copied;
+}
+
 void refuseDataFileAsOutput(const QString &output, const QString &folder)
 {
 #ifdef Q_OS_WIN

@@ -2,10 +2,12 @@
 
 #include "dataset.h"
 
+#include <QList>
 #include <QString>
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class Messenger;
@@ -23,6 +25,13 @@ QString dataFileName(DataFile f);
 // ("O arquivo "<path>" é um arquivo de dados da compra e não pode ser substituído. Escolha
 // outro nome.").
 void refuseDataFileAsOutput(const QString &output, const QString &folder);
+
+// Copies those of `files` that `from` holds into the folder `to`, through the checked file
+// writer, so that a command can open a purchase without writing into its folder (the start-up
+// rewrites the item file it loads). The copies are writable whatever the originals are.
+// Returns the files copied. Throws DataError when one cannot be read or written.
+QList<DataFile> copyDataFiles(
+    const QString &from, const QString &to, std::initializer_list<DataFile> files);
 
 // Owns the eight proposal datasets, declared with their fields and sort orders, and every
 // read and write of the data files in one folder. The proposal's rules on the datasets (the

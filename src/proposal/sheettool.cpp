@@ -1,11 +1,9 @@
 #include "sheettool.h"
 
 #include "data/errors.h"
-#include "data/messenger.h"
 #include "data/proposalstore.h"
 #include "priceimport.h"
 #include "pricesheet.h"
-#include "proposalrules.h"
 #include "sheets/spreadsheet.h"
 #include "startup.h"
 
@@ -35,29 +33,6 @@ void print(const QString &text)
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
 }
 
-// The start-up's messages: the first warning, notice or error ends the command with it.
-class FirstFailure final : public Messenger
-{
-public:
-    QString text;
-    void warning(const QString &t) override { keep(t); }
-    void notice(const QString &t) override { keep(t); }
-    bool confirm(const QString &t) override
-    {
-        keep(t);
-        return false;
-    }
-    void information(const QString &) override { }
-    void error(const QString &t) override { keep(t); }
-
-private:
-    void keep(const QString &t)
-    {
-        if (text.isEmpty())
-            text = t;
-    }
-};
-
 // The purchase opened as the window opens it. Without `inPlace` the files are copied first,
 // since the start-up writes the item file once after reading it, and the folder must stay as
 // it was.
@@ -72,20 +47,13 @@ public:
                 throw DataError(QStringLiteral("não foi possível criar uma pasta temporária"));
             path = m_copy.path();
         }
+        const std::initializer_list<DataFile> commercial { DataFile::Cotacao, DataFile::Comercial };
         bool any = false;
-        for (const DataFile f : { DataFile::Cotacao, DataFile::Comercial }) {
-            const QString name = dataFileName(f);
-            const QString from = QDir(folder).filePath(name);
-            if (!QFile::exists(from))
-                continue;
-            any = true;
-            if (inPlace)
-                continue;
-            const QString to = QDir(path).filePath(name);
-            if (!QFile::copy(from, to))
-                throw DataError(QStringLiteral("não foi possível copiar \"%1\"")
-                                    .arg(QDir::toNativeSeparators(from)));
-            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+        if (inPlace) {
+            for (const DataFile f : commercial)
+                any = any || QFile::exists(QDir(folder).filePath(dataFileName(f)));
+        } else {
+            any = !copyDataFiles(folder, path, commercial).isEmpty();
         }
         if (!any)
             throw DataError(
@@ -94,13 +62,7 @@ public:
                     .arg(QDir::toNativeSeparators(folder), dataFileName(DataFile::Cotacao),
                         dataFileName(DataFile::Comercial)));
         m_store = std::make_unique<ProposalStore>(path);
-        installProposalRules(*m_store);
-        FirstFailure failure;
-        StartupSteps noWindow;
-        runStartup(*m_store, failure, noWindow);
-        finishStartup(*m_store, failure, noWindow);
-        if (!failure.text.isEmpty())
-            throw DataError(failure.text);
+        startUpWithoutWindow(*m_store);
     }
 
     ProposalStore &store() { return *m_store; }

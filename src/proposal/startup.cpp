@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "header.h"
+#include "proposalrules.h"
 
 #include "data/messenger.h"
 #include "data/proposalstore.h"
@@ -140,4 +141,42 @@ void finishStartup(ProposalStore &store, Messenger &messenger, StartupSteps &ste
     });
     // No item row may be inserted once the start-up is over, even when it failed.
     store.FCarregamentoInicial = false;
+}
+
+namespace {
+
+// The start-up's messages without a window: the first one is the failure.
+class FirstMessage final : public Messenger
+{
+public:
+    QString text;
+    void warning(const QString &t) override { keep(t); }
+    void notice(const QString &t) override { keep(t); }
+    bool confirm(const QString &t) override
+    {
+        keep(t);
+        return false;
+    }
+    void information(const QString &) override { }
+    void error(const QString &t) override { keep(t); }
+
+private:
+    void keep(const QString &t)
+    {
+        if (text.isEmpty())
+            text = t;
+    }
+};
+
+} // namespace
+
+void startUpWithoutWindow(ProposalStore &store)
+{
+    installProposalRules(store);
+    FirstMessage failure;
+    StartupSteps noWindow;
+    runStartup(store, failure, noWindow);
+    finishStartup(store, failure, noWindow);
+    if (!failure.text.isEmpty())
+        throw DataError(failure.text);
 }

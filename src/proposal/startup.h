@@ -68,3 +68,8 @@ QString runStartup(ProposalStore &store, Messenger &messenger, StartupSteps &ste
 // error shown in the standard error box and ending the sequence there; then
 // FCarregamentoInicial = false in every case. Throws nothing.
 void finishStartup(ProposalStore &store, Messenger &messenger, StartupSteps &steps);
+
+// The program's start-up without a window, for the command-line tools: the proposal rules
+// installed, runStartup and finishStartup run; the first warning, notice, question or error
+// they would show ends it. Throws DataError with that message.
+void startUpWithoutWindow(ProposalStore &store);

@@ -4,9 +4,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/filewriter.h"
-#include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "proposal/proposalrules.h"
 #include "proposal/startup.h"
 #include "reportpainter.h"
 #include "signing/pkcs11store.h"
@@ -48,29 +46,6 @@ int failWith(const QString &message)
     return 1;
 }
 
-// The start-up's messages: the first warning, notice or error ends the command with it.
-class FirstFailure final : public Messenger
-{
-public:
-    QString text;
-    void warning(const QString &t) override { keep(t); }
-    void notice(const QString &t) override { keep(t); }
-    bool confirm(const QString &t) override
-    {
-        keep(t);
-        return false;
-    }
-    void information(const QString &) override { }
-    void error(const QString &t) override { keep(t); }
-
-private:
-    void keep(const QString &t)
-    {
-        if (text.isEmpty())
-            text = t;
-    }
-};
-
 // The keys of the store the user named, opened with the password or PIN read from the
 // terminal (or standard input); the secret is wiped as soon as the store is open.
 std::vector<std::unique_ptr<signing::SigningKey>> openKeys(const SignRequest &request)
@@ -100,30 +75,13 @@ int render(const QString &folder, const QString &out, const report::ReportOption
     QTemporaryDir work;
     if (!work.isValid())
         return failWith(QStringLiteral("cannot create a temporary folder"));
-    bool any = false;
-    for (const DataFile f : { DataFile::Cotacao, DataFile::Comercial, DataFile::QuadroSocio,
-             DataFile::Representante }) {
-        // The partners and the representative only say who may sign for the company.
-        const bool commercial = f == DataFile::Cotacao || f == DataFile::Comercial;
-        if (!commercial && !sign.wanted())
-            continue;
-        const QString name = dataFileName(f);
-        const QString from = QDir(folder).filePath(name);
-        if (!QFile::exists(from))
-            continue;
-        // Through the file writer, so that a full temporary disk stops here rather than
-        // giving the loaders a file cut short.
-        QFile in(from);
-        if (!in.open(QIODevice::ReadOnly))
-            return failWith(QStringLiteral("cannot read \"%1\"").arg(from));
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return failWith(QStringLiteral("cannot read \"%1\"").arg(from));
-        writeFileAtomically(QDir(work.path()).filePath(name),
-            std::string_view(bytes.constData(), std::size_t(bytes.size())));
-        any = any || commercial;
-    }
-    if (!any)
+    // The partners and the representative only say who may sign for the company.
+    const QList<DataFile> copied = sign.wanted()
+        ? copyDataFiles(folder, work.path(),
+            { DataFile::Cotacao, DataFile::Comercial, DataFile::QuadroSocio,
+                DataFile::Representante })
+        : copyDataFiles(folder, work.path(), { DataFile::Cotacao, DataFile::Comercial });
+    if (!copied.contains(DataFile::Cotacao) && !copied.contains(DataFile::Comercial))
         return failWith(
             QStringLiteral("\"%1\" holds no commercial file (%2 or %3)")
                 .arg(folder, dataFileName(DataFile::Cotacao), dataFileName(DataFile::Comercial)));
@@ -131,13 +89,7 @@ int render(const QString &folder, const QString &out, const report::ReportOption
     // The window's own start-up, without a window: the items loaded, the header row made from
     // the first of them.
     ProposalStore store(work.path());
-    installProposalRules(store);
-    FirstFailure failure;
-    StartupSteps noWindow;
-    runStartup(store, failure, noWindow);
-    finishStartup(store, failure, noWindow);
-    if (!failure.text.isEmpty())
-        return failWith(failure.text);
+    startUpWithoutWindow(store);
 
     if (sign.wanted()) {
         // The certificate is opened and checked before the report is laid out, so that a
