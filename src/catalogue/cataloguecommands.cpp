@@ -140,6 +140,7 @@ void CatalogueCommands::openCatalogue()
         auto *window = new CatalogueWindow(catalogue, m_messenger, &m_main);
         window->setObjectName(QStringLiteral("frmCatalogo"));
         window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setPurchaseFolder(m_store.folder());
         m_window = window;
         window->show();
     });

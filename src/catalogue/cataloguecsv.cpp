@@ -2,11 +2,13 @@
 
 #include "data/errors.h"
 #include "data/filewriter.h"
+#include "data/proposalstore.h"
 #include "sheets/csvsheet.h"
 #include "sheets/spreadsheet.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace cataloguecsv {
 
@@ -81,8 +83,12 @@ QByteArray bytesOf(const QList<CatalogueEntry> &entries)
     return csvBytes(sheet);
 }
 
-void write(const QString &path, const QList<CatalogueEntry> &entries)
+void write(const QString &path, const QList<CatalogueEntry> &entries, const QString &purchaseFolder)
 {
+    // Replacing a purchase's file by the catalogue would destroy that proposal.
+    refuseDataFileAsOutput(path, QFileInfo(path).absolutePath());
+    if (!purchaseFolder.isEmpty())
+        refuseDataFileAsOutput(path, purchaseFolder);
     const QByteArray bytes = bytesOf(entries);
     writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }

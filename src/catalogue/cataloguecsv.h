@@ -14,8 +14,11 @@
 namespace cataloguecsv {
 
 QByteArray bytesOf(const QList<CatalogueEntry> &entries);
-// Written whole or not at all; throws DataError with a message for the user.
-void write(const QString &path, const QList<CatalogueEntry> &entries);
+// Written whole or not at all; throws DataError with a message for the user. A path that is
+// one of a purchase's data files or their backups is refused (refuseDataFileAsOutput()): those
+// in the file's own folder, and those of `purchaseFolder`, the purchase open, when given.
+void write(const QString &path, const QList<CatalogueEntry> &entries,
+    const QString &purchaseFolder = QString());
 
 struct Read
 {

@@ -202,7 +202,7 @@ void CatalogueWindow::exportTo(const QString &path)
 {
     guarded(m_messenger, [&] {
         const QList<CatalogueEntry> entries = m_catalogue.store().search(QString(), INT_MAX);
-        cataloguecsv::write(path, entries);
+        cataloguecsv::write(path, entries, m_purchaseFolder);
         m_messenger.information(QStringLiteral("%1 entrada(s) gravada(s) em:\r%2")
                                     .arg(entries.size())
                                     .arg(QDir::toNativeSeparators(path)));

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QString>
 
 class Messenger;
 class QLabel;
@@ -31,6 +32,8 @@ public:
     void refresh();
     void importFrom(const QString &path);
     void exportTo(const QString &path);
+    // The purchase open, whose data files an export must never replace.
+    void setPurchaseFolder(const QString &folder) { m_purchaseFolder = folder; }
     void deleteSelected();
 
 private:
@@ -43,4 +46,5 @@ private:
     QLabel *m_count = nullptr;
     QPushButton *m_delete = nullptr;
     bool m_filling = false;
+    QString m_purchaseFolder;
 };

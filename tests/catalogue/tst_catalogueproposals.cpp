@@ -375,6 +375,10 @@ void TstCatalogueProposals::packetToolCommands()
     QCOMPARE(tool({ QStringLiteral("exportar"), exported }), 0);
     // The two imported entries, and the two items the fill priced, recorded by its save.
     QCOMPARE(cataloguecsv::read(exported).entries.size(), 4);
+    // A purchase's item file is never replaced by the export.
+    const QByteArray priced = dir.read(comercial);
+    QCOMPARE(tool({ QStringLiteral("exportar"), dir.filePath(comercial) }), 1);
+    QCOMPARE(dir.read(comercial), priced);
     QCOMPARE(tool({ QStringLiteral("desconhecido"), exported }), 2);
 }
 

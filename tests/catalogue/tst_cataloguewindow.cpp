@@ -93,6 +93,8 @@ private slots:
     void savesAreRecorded();
     void recordingLeavesTheGridAlone();
     void catalogueWindowSearchesEditsAndDeletes();
+    void exportNeverReplacesADataFile_data();
+    void exportNeverReplacesADataFile();
 };
 
 void TstCatalogueWindow::buttonsAndMenu()
@@ -259,6 +261,70 @@ void TstCatalogueWindow::catalogueWindowSearchesEditsAndDeletes()
     QTRY_COMPARE(window->table()->rowCount(), 0);
     QCOMPARE(s.catalogue->store().count(), 1);
     window->close();
+}
+
+void TstCatalogueWindow::exportNeverReplacesADataFile_data()
+{
+    // The output, from the purchase's folder ("compra/") or another ("outra/"); whether the
+    // export must be refused.
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the item file") << "compra/Comercial.xml" << true;
+    QTest::newRow("its backup") << "compra/bkpComercial.xml" << true;
+    QTest::newRow("partners' file") << "compra/QuadroSocio.xml" << true;
+    QTest::newRow("a link to the item file") << "outra/itens.csv" << true;
+    QTest::newRow("another purchase's file") << "outra/Representante.xml" << true;
+    QTest::newRow("a CSV beside the files") << "compra/catalogo.csv" << false;
+}
+
+void TstCatalogueWindow::exportNeverReplacesADataFile()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, refused);
+    Started s;
+    QVERIFY(s.open({ item(1, 1, QStringLiteral("Papel A4"), QStringLiteral("RS")) }));
+    s.catalogue->store().record({ entry(QStringLiteral("Papel sulfite A4 75g"),
+        QStringLiteral("RS"), 24.9, QStringLiteral("Chamex")) });
+    const QByteArray items = s.folder.read(kComercial);
+    QVERIFY(s.folder.write(QStringLiteral("bkpComercial.xml"), items));
+    QVERIFY(s.folder.write(QStringLiteral("QuadroSocio.xml"), QByteArray("<socios/>")));
+    QDir root(s.home.path());
+    QVERIFY(root.mkdir(QStringLiteral("outra")));
+    QVERIFY(QFile::link(
+        s.folder.filePath(kComercial), root.filePath(QStringLiteral("outra/itens.csv"))));
+    {
+        QFile other(root.filePath(QStringLiteral("outra/Representante.xml")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("<representante/>");
+    }
+    const QString path = output.startsWith(QLatin1String("compra/"))
+        ? s.folder.filePath(output.mid(7))
+        : root.filePath(output);
+    QFile before(path);
+    const QByteArray old = before.open(QIODevice::ReadOnly) ? before.readAll() : QByteArray();
+    before.close();
+
+    s.window->findChild<QAction *>(QStringLiteral("actCatalogo"))->trigger();
+    auto *window = s.window->findChild<CatalogueWindow *>(QStringLiteral("frmCatalogo"));
+    QVERIFY(window);
+    window->exportTo(path);
+    window->close();
+
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    const QByteArray now = after.readAll();
+    if (refused) {
+        QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Error).size(), 1);
+        QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error)
+                    .constFirst()
+                    .contains(QStringLiteral(
+                        "é um arquivo de dados da compra e não pode ser substituído")));
+        QCOMPARE(now, old);
+    } else {
+        QVERIFY(s.messenger.texts(RecordingMessenger::Kind::Error).isEmpty());
+        QVERIFY(now.contains("Chamex"));
+    }
+    QCOMPARE(s.folder.read(kComercial), items);
 }
 
 QTEST_MAIN(TstCatalogueWindow)
