@@ -1,5 +1,7 @@
 // Measures the supplier's catalogue on a large purchase. Not a test: it prints medians.
-//   bench-catalogue [--runs N] [ITEMS] [ENTRIES]   (default: 3 runs, 10000 items, 100000 entries)
+//   bench-catalogue [--runs N] [--dump FILE] [ITEMS] [ENTRIES]
+//   (default: 3 runs, 10000 items, 100000 entries; --dump writes each proposal's item row,
+//   entry and likeness, to compare the proposals of two builds)
 //
 // The catalogue holds ENTRIES generated products (a noun, two qualifiers, a size and a pack),
 // written the way the supplier's catalogue would hold them; the purchase's items are products
@@ -154,10 +156,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int runs = 3, items = 10000, entries = 100000;
     QList<int> counts;
+    QString dump;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--dump") && i + 1 < args.size())
+            dump = args[++i];
         else
             counts << args[i].toInt();
     }
@@ -247,6 +252,16 @@ int main(int argc, char **argv)
             const QList<CatalogueProposal> proposals = proposeFromCatalogue(store, catalogue);
             propose.push_back(t.nsecsElapsed() / 1e6);
             proposed = int(proposals.size());
+            if (!dump.isEmpty() && run == 0) {
+                QFile out(dump);
+                out.open(QIODevice::WriteOnly);
+                for (const CatalogueProposal &p : proposals)
+                    out.write(QStringLiteral("%1 %2 %3\n")
+                                  .arg(p.row)
+                                  .arg(p.entry.id)
+                                  .arg(p.likeness, 0, 'g', 17)
+                                  .toUtf8());
+            }
             right = 0;
             for (const CatalogueProposal &p : proposals)
                 right += p.item.section(QStringLiteral("REF. "), 1)

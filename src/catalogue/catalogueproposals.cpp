@@ -10,11 +10,37 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // --- matching ----------------------------------------------------------------------------------
+
+// What one thread needs for its searches: BM25's sums per entry, the entries summed, and the
+// numbers of the words the index lacks.
+struct CatalogueMatcher::Scratch
+{
+    explicit Scratch(const catalogue::WordTable &table, qsizetype docs)
+        : scores(std::size_t(docs), 0.0f)
+        , extra(table)
+    {
+        touched.reserve(std::size_t(docs));
+    }
+    std::vector<float> scores;
+    std::vector<int> touched;
+    catalogue::ExtraWords extra;
+};
+
+CatalogueMatcher::CatalogueMatcher() = default;
+CatalogueMatcher::~CatalogueMatcher() = default;
+CatalogueMatcher::CatalogueMatcher(CatalogueMatcher &&) noexcept = default;
+CatalogueMatcher &CatalogueMatcher::operator=(CatalogueMatcher &&) noexcept = default;
 
 void CatalogueMatcher::add(const CatalogueWords &entry)
 {
@@ -38,6 +64,7 @@ void CatalogueMatcher::add(const CatalogueWords &entry)
     m_totalLength += doc.profile.ids.size();
     m_docIndex.insert(key, index);
     m_docs.append(std::move(doc));
+    m_prepared = false;
 }
 
 void CatalogueMatcher::load(CatalogueStore &store)
@@ -45,8 +72,85 @@ void CatalogueMatcher::load(CatalogueStore &store)
     store.forEachWords([this](const CatalogueWords &w) { add(w); });
 }
 
+void CatalogueMatcher::prepare()
+{
+    if (m_prepared)
+        return;
+    // The length part of each entry's weight is worked out once, in an array of its own, so
+    // that the walk over the postings touches nothing else.
+    const double n = double(m_docs.size());
+    constexpr double k1 = 1.2, b = 0.75;
+    const double averageLength = n > 0 ? double(m_totalLength) / n : 0;
+    m_norm.resize(m_docs.size());
+    m_unitOf.resize(m_docs.size());
+    // The entries of each word in one array, counted first and then filled.
+    m_start.fill(0, m_table.size() + 1);
+    for (qsizetype d = 0; d < m_docs.size(); ++d) {
+        const double length = double(m_docs[d].profile.ids.size());
+        m_norm[d] = float((k1 + 1) / (1 + k1 * (1 - b + b * length / averageLength)));
+        m_unitOf[d] = m_docs[d].unit;
+        for (int w : m_docs[d].profile.ids)
+            ++m_start[w + 1];
+    }
+    for (qsizetype w = 1; w < m_start.size(); ++w)
+        m_start[w] += m_start[w - 1];
+    m_entries.resize(m_start.back());
+    QList<int> fill(m_start.begin(), m_start.end() - 1);
+    for (qsizetype d = 0; d < m_docs.size(); ++d)
+        for (int w : m_docs[d].profile.ids)
+            m_entries[fill[w]++] = int(d);
+    m_scratch.reset();
+    m_prepared = true;
+}
+
 std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
     const QString &description, const QString &unit)
+{
+    prepare();
+    if (!m_scratch)
+        m_scratch = std::make_unique<Scratch>(m_table, m_docs.size());
+    return bestWith(description, unit, *m_scratch);
+}
+
+QList<std::optional<CatalogueMatcher::Match>> CatalogueMatcher::best(
+    const QList<Wanted> &wanted, int threads)
+{
+    prepare();
+    QList<std::optional<Match>> found(wanted.size());
+    // Each thread takes the next block of descriptions until none is left; a block is small
+    // enough to share the work evenly, large enough to cost nothing to take.
+    constexpr qsizetype block = 64;
+    if (threads <= 0)
+        threads = QThread::idealThreadCount();
+    threads = int(std::clamp<qsizetype>((wanted.size() + block - 1) / block, 1, threads));
+    std::atomic<qsizetype> next { 0 };
+    std::exception_ptr failure;
+    std::mutex failed;
+    auto work = [&] {
+        try {
+            Scratch scratch(m_table, m_docs.size());
+            for (qsizetype first; (first = next.fetch_add(block)) < wanted.size();)
+                for (qsizetype i = first; i < std::min(first + block, wanted.size()); ++i)
+                    found[i] = bestWith(wanted[i].description, wanted[i].unit, scratch);
+        } catch (...) {
+            const std::lock_guard lock(failed);
+            failure = std::current_exception();
+            next = wanted.size();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &t : helpers)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return found;
+}
+
+std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
+    const QString &description, const QString &unit, Scratch &scratch) const
 {
     const auto unitId = m_units.constFind(catalogue::unitKey(unit));
     if (unitId == m_units.cend() || m_docs.isEmpty())
@@ -54,40 +158,15 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
     const QStringList words = catalogue::words(description);
     if (words.isEmpty())
         return std::nullopt;
-    const catalogue::WordProfile query = catalogue::profileOf(words, m_table);
-    m_scores.resize(m_docs.size());
+    const catalogue::WordProfile query = catalogue::profileAgainst(words, scratch.extra);
 
-    // BM25 as FTS5 computes it, each word counted once. The length part of each entry's
-    // weight is worked out once per index, in an array of its own, so that the walk over the
-    // postings touches nothing else.
+    // BM25 as FTS5 computes it, each word counted once.
     const double n = double(m_docs.size());
-    constexpr double k1 = 1.2, b = 0.75;
-    if (m_norm.size() != m_docs.size()) {
-        const double averageLength = double(m_totalLength) / n;
-        m_norm.resize(m_docs.size());
-        m_unitOf.resize(m_docs.size());
-        // The entries of each word in one array, counted first and then filled.
-        m_start.fill(0, m_table.size() + 1);
-        for (qsizetype d = 0; d < m_docs.size(); ++d) {
-            const double length = double(m_docs[d].profile.ids.size());
-            m_norm[d] = float((k1 + 1) / (1 + k1 * (1 - b + b * length / averageLength)));
-            m_unitOf[d] = m_docs[d].unit;
-            for (int w : m_docs[d].profile.ids)
-                ++m_start[w + 1];
-        }
-        for (qsizetype w = 1; w < m_start.size(); ++w)
-            m_start[w] += m_start[w - 1];
-        m_entries.resize(m_start.back());
-        QList<int> fill(m_start.begin(), m_start.end() - 1);
-        for (qsizetype d = 0; d < m_docs.size(); ++d)
-            for (int w : m_docs[d].profile.ids)
-                m_entries[fill[w]++] = int(d);
-    }
-    // Words met after the index was built have no entries.
+    // Words the index lacks have no entries.
     const qsizetype indexed = m_start.size() - 1;
     auto hitsOf = [&](int w) { return w < indexed ? m_start[w + 1] - m_start[w] : 0; };
     QList<int> byRarity = query.ids;
-    std::sort(
+    std::stable_sort(
         byRarity.begin(), byRarity.end(), [&](int x, int y) { return hitsOf(x) < hitsOf(y); });
     // The rarest words rank best and cost least: they are walked first, and once two words
     // and a few thousand entries have been walked the commoner words are left out of the
@@ -96,10 +175,11 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
     int used = 0;
     qsizetype walked = 0;
     const int unitWanted = *unitId;
-    float *scores = m_scores.data();
+    float *scores = scratch.scores.data();
+    std::vector<int> &touched = scratch.touched;
     const float *norm = m_norm.constData();
     const int *unitOf = m_unitOf.constData();
-    for (int w : byRarity) {
+    for (int w : std::as_const(byRarity)) {
         const int size = hitsOf(w);
         if (size == 0)
             continue;
@@ -115,27 +195,42 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
             if (unitOf[d] != unitWanted)
                 continue;
             if (scores[d] == 0)
-                m_touched.append(d);
+                touched.push_back(d);
             scores[d] += idf * norm[d];
         }
     }
-    // The best few by rank, then by likeness.
-    constexpr qsizetype few = 8;
-    const qsizetype keep = std::min(few, m_touched.size());
-    // Thousands may share a common word: the best few are picked in one pass.
-    auto better = [&](int x, int y) { return m_scores[x] > m_scores[y]; };
-    if (keep < m_touched.size())
-        std::nth_element(m_touched.begin(), m_touched.begin() + keep, m_touched.end(), better);
+    // The best few by rank (then the first added), picked in one pass: thousands may share a
+    // common word.
+    struct Ranked
+    {
+        float score;
+        int doc;
+        bool operator<(const Ranked &o) const
+        {
+            return score > o.score || (score == o.score && doc < o.doc);
+        }
+    };
+    constexpr int few = 8;
+    Ranked top[few];
+    int kept = 0;
+    for (int d : touched) {
+        const Ranked r { scores[d], d };
+        scores[d] = 0;
+        if (kept == few && !(r < top[few - 1]))
+            continue;
+        int at = kept < few ? kept++ : few - 1;
+        for (; at > 0 && r < top[at - 1]; --at)
+            top[at] = top[at - 1];
+        top[at] = r;
+    }
+    touched.clear();
     std::optional<Match> found;
-    for (qsizetype i = 0; i < keep; ++i) {
-        const Doc &doc = m_docs[m_touched[i]];
-        const double l = catalogue::likeness(query, doc.profile, m_table);
+    for (int i = 0; i < kept; ++i) {
+        const Doc &doc = m_docs[top[i].doc];
+        const double l = catalogue::likeness(query, doc.profile, scratch.extra);
         if (l >= catalogue::LikenessThreshold && (!found || l > found->likeness))
             found = Match { doc.id, l };
     }
-    for (int d : m_touched)
-        m_scores[d] = 0;
-    m_touched.clear();
     return found;
 }
 
@@ -293,15 +388,24 @@ QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &m
                   desc = rows.index("DESCITEM"), unit = rows.index("UNIDADE"),
                   price = rows.index("VALORPROPOSTA"), maximum = rows.index("VALORMAXIMO"),
                   brand = rows.index("OBSPROPOSTA");
+        // The items without a price, matched all at once.
+        QList<int> unpriced;
+        QList<CatalogueMatcher::Wanted> asked;
         for (int r = 0; r < rows.count(); ++r) {
             if (numberOf(rows.at(r, price)) > 0)
                 continue;
-            CatalogueProposal p;
-            p.item = textOf(rows.at(r, desc));
-            p.unit = textOf(rows.at(r, unit));
-            const auto match = matcher.best(p.item, p.unit);
+            unpriced << r;
+            asked.append({ textOf(rows.at(r, desc)), textOf(rows.at(r, unit)) });
+        }
+        const QList<std::optional<CatalogueMatcher::Match>> matches = matcher.best(asked);
+        for (qsizetype i = 0; i < unpriced.size(); ++i) {
+            const auto &match = matches[i];
             if (!match)
                 continue;
+            const int r = unpriced[i];
+            CatalogueProposal p;
+            p.item = asked[i].description;
+            p.unit = asked[i].unit;
             p.row = rows.bookmarkAt(r);
             p.lote = int(numberOf(rows.at(r, lote)));
             p.ordem = int(numberOf(rows.at(r, ordem)));

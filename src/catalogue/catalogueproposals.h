@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Dataset;
@@ -21,8 +22,13 @@ struct ProposedChanges;
 // taken from the threshold up. Entries of the same words and unit (one product offered in
 // several purchases) are one candidate, whose most recent entry is proposed.
 //
+// The ranking is exact and stable: the description's words are walked from the rarest (fewest
+// entries, then first numbered), the few best ranked are those of the highest rank, then the
+// first added; among those the highest likeness wins, the best ranked on a tie.
+//
 // The index is held in memory, built once from the store, so that proposing for thousands of
-// items costs one read of the catalogue instead of one query per item.
+// items costs one read of the catalogue instead of one query per item. Once prepared, it is
+// only read: many descriptions are matched at once on several threads.
 class CatalogueMatcher final
 {
 public:
@@ -31,12 +37,28 @@ public:
         qint64 id = 0; // the entry proposed
         double likeness = 0;
     };
+    struct Wanted
+    {
+        QString description;
+        QString unit;
+    };
+
+    CatalogueMatcher();
+    ~CatalogueMatcher();
+    CatalogueMatcher(CatalogueMatcher &&) noexcept;
+    CatalogueMatcher &operator=(CatalogueMatcher &&) noexcept;
 
     void add(const CatalogueWords &entry);
     void load(CatalogueStore &store);
     int size() const { return int(m_docs.size()); }
 
     std::optional<Match> best(const QString &description, const QString &unit);
+    // The same for each description, in their order, on up to `threads` threads (0: as many
+    // as the machine has cores).
+    QList<std::optional<Match>> best(const QList<Wanted> &wanted, int threads = 0);
+
+    // Builds what the searches read; done by the first search when not done before.
+    void prepare();
 
 private:
     struct Doc
@@ -47,19 +69,22 @@ private:
         QString offered;
         QString words;
     };
+    struct Scratch;
+    std::optional<Match> bestWith(
+        const QString &description, const QString &unit, Scratch &scratch) const;
+
     QMultiHash<size_t, int> m_docIndex; // hash of unit and words -> docs
     QHash<QString, int> m_units;
     QList<Doc> m_docs;
     catalogue::WordTable m_table;
-    // Built at the first search after entries were added: the entries of word w are
-    // m_entries[m_start[w] .. m_start[w + 1]).
+    // Built by prepare(): the entries of word w are m_entries[m_start[w] .. m_start[w + 1]).
     QList<int> m_start;
     QList<int> m_entries;
     qint64 m_totalLength = 0;
-    QList<float> m_scores;
     QList<float> m_norm; // per entry: BM25's length part
     QList<int> m_unitOf;
-    QList<int> m_touched;
+    bool m_prepared = false;
+    std::unique_ptr<Scratch> m_scratch; // for best() of one description
 };
 
 // One proposal for an item of this purchase.

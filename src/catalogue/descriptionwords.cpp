@@ -333,9 +333,40 @@ int WordTable::id(QStringView word)
     return id;
 }
 
+int WordTable::find(QStringView word) const
+{
+    const auto found = m_ids.find(word);
+    return found == m_ids.end() ? -1 : found->second;
+}
+
+int ExtraWords::id(QStringView word)
+{
+    if (const int known = m_table.find(word); known >= 0)
+        return known;
+    for (qsizetype i = 0; i < m_words.size(); ++i)
+        if (m_words[i] == word)
+            return m_table.size() + int(i);
+    m_words.append(word.toString());
+    m_kinds.append(quint8(kindOf(m_words.back())));
+    m_physical.append(isPhysicalUnit(m_words.back()));
+    return m_table.size() + int(m_words.size()) - 1;
+}
+
+quint8 ExtraWords::kind(int id) const
+{
+    return id < m_table.size() ? m_table.kind(id) : m_kinds[id - m_table.size()];
+}
+
+bool ExtraWords::physical(int id) const
+{
+    return id < m_table.size() ? m_table.physical(id) : m_physical[id - m_table.size()];
+}
+
 namespace {
 
-WordProfile profileOfIds(const QList<int> &seq, const WordTable &table)
+// `Words` is a WordTable or ExtraWords: what a word number is.
+template <class Words>
+WordProfile profileOfIds(const QList<int> &seq, const Words &table)
 {
     WordProfile p;
     for (qsizetype i = 0; i < seq.size(); ++i) {
@@ -351,26 +382,8 @@ WordProfile profileOfIds(const QList<int> &seq, const WordTable &table)
     return p;
 }
 
-} // namespace
-
-WordProfile profileOf(const QStringList &words, WordTable &table)
-{
-    QList<int> seq;
-    seq.reserve(words.size());
-    for (const QString &w : words)
-        seq << table.id(w);
-    return profileOfIds(seq, table);
-}
-
-WordProfile profileOfJoined(QStringView words, WordTable &table)
-{
-    QList<int> seq;
-    for (QStringView w : words.tokenize(u' ', Qt::SkipEmptyParts))
-        seq << table.id(w);
-    return profileOfIds(seq, table);
-}
-
-double likeness(const WordProfile &a, const WordProfile &b, const WordTable &table)
+template <class Words>
+double likenessOf(const WordProfile &a, const WordProfile &b, const Words &table)
 {
     if (a.ids.isEmpty() || b.ids.isEmpty())
         return 0;
@@ -437,6 +450,45 @@ double likeness(const WordProfile &a, const WordProfile &b, const WordTable &tab
     else if (qualifies(missingA) && qualifies(missingB))
         score *= 0.6; // each side says something of the product that the other does not
     return std::min(1.0, score);
+}
+
+} // namespace
+
+WordProfile profileOf(const QStringList &words, WordTable &table)
+{
+    QList<int> seq;
+    seq.reserve(words.size());
+    for (const QString &w : words)
+        seq << table.id(w);
+    return profileOfIds(seq, table);
+}
+
+WordProfile profileOfJoined(QStringView words, WordTable &table)
+{
+    QList<int> seq;
+    for (QStringView w : words.tokenize(u' ', Qt::SkipEmptyParts))
+        seq << table.id(w);
+    return profileOfIds(seq, table);
+}
+
+WordProfile profileAgainst(const QStringList &words, ExtraWords &extra)
+{
+    extra.clear();
+    QList<int> seq;
+    seq.reserve(words.size());
+    for (const QString &w : words)
+        seq << extra.id(w);
+    return profileOfIds(seq, extra);
+}
+
+double likeness(const WordProfile &a, const WordProfile &b, const WordTable &table)
+{
+    return likenessOf(a, b, table);
+}
+
+double likeness(const WordProfile &a, const WordProfile &b, const ExtraWords &extra)
+{
+    return likenessOf(a, b, extra);
 }
 
 double likeness(const QStringList &a, const QStringList &b)

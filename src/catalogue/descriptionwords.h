@@ -39,7 +39,8 @@ double likeness(const QStringList &a, const QStringList &b);
 class WordTable final
 {
 public:
-    int id(QStringView word); // numbers a new word
+    int id(QStringView word);         // numbers a new word
+    int find(QStringView word) const; // -1 when the table lacks it
     int size() const { return int(m_kinds.size()); }
     quint8 kind(int id) const { return m_kinds[id]; }
     bool physical(int id) const { return m_physical[id]; }
@@ -70,6 +71,31 @@ WordProfile profileOf(const QStringList &words, WordTable &table);
 // The same from words() joined by blanks, as the catalogue stores them.
 WordProfile profileOfJoined(QStringView words, WordTable &table);
 double likeness(const WordProfile &a, const WordProfile &b, const WordTable &table);
+
+// The words of one description that a shared table lacks, numbered after the table's own, so
+// that many descriptions can be read against one table at once without changing it.
+class ExtraWords final
+{
+public:
+    explicit ExtraWords(const WordTable &table)
+        : m_table(table)
+    { }
+    int id(QStringView word);
+    void clear() { m_words.clear(), m_kinds.clear(), m_physical.clear(); }
+    quint8 kind(int id) const;
+    bool physical(int id) const;
+
+private:
+    const WordTable &m_table;
+    QList<QString> m_words; // a description's few: searched in a row
+    QList<quint8> m_kinds;
+    QList<bool> m_physical;
+};
+
+// The same profile and likeness as above, `table` left as it is: numbered alike, the words it
+// lacks numbered in `extra` (cleared first).
+WordProfile profileAgainst(const QStringList &words, ExtraWords &extra);
+double likeness(const WordProfile &a, const WordProfile &b, const ExtraWords &extra);
 
 // A proposal is made only from this likeness up.
 inline constexpr double LikenessThreshold = 0.6;
