@@ -201,8 +201,9 @@ void CatalogueStore::createSchema()
                  "CREATE VIRTUAL TABLE IF NOT EXISTS entries_fts USING fts5(words,"
                  " content='entries', content_rowid='id',"
                  " tokenize='unicode61 remove_diacritics 2')",
-                 "CREATE TRIGGER IF NOT EXISTS entries_ai AFTER INSERT ON entries BEGIN"
-                 " INSERT INTO entries_fts(rowid, words) VALUES (new.id, new.words); END",
+                 // New entries reach the index in one statement per recording (record()): a
+                 // trigger per row made FTS5 write a segment of its own for every row.
+                 "DROP TRIGGER IF EXISTS entries_ai",
                  "CREATE TRIGGER IF NOT EXISTS entries_ad AFTER DELETE ON entries BEGIN"
                  " INSERT INTO entries_fts(entries_fts, rowid, words)"
                  " VALUES ('delete', old.id, old.words); END",
@@ -210,7 +211,7 @@ void CatalogueStore::createSchema()
                  " INSERT INTO entries_fts(entries_fts, rowid, words)"
                  " VALUES ('delete', old.id, old.words);"
                  " INSERT INTO entries_fts(rowid, words) VALUES (new.id, new.words); END",
-                 "PRAGMA user_version = 1" })
+                 "PRAGMA user_version = 2" })
             run(db, QLatin1String(sql));
     } catch (...) {
         db.rollback();
@@ -243,20 +244,26 @@ void CatalogueStore::setAside(const QString &why)
                    .arg(why, QDir::toNativeSeparators(kept));
 }
 
-int CatalogueStore::record(const QList<CatalogueEntry> &entries)
+int CatalogueStore::record(const QList<CatalogueEntry> &entries, QList<CatalogueWords> *changed)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         throw DataError(failure(QStringLiteral("ser gravado"), db.lastError().text()));
-    int changed = 0;
+    int count = 0;
     try {
+        // Rows are numbered upwards: those above the highest now are the ones this adds.
+        QSqlQuery last = run(db, QStringLiteral("SELECT coalesce(max(id), 0) FROM entries"));
+        const qint64 before = last.next() ? last.value(0).toLongLong() : 0;
+        last.finish();
         QSqlQuery q = prepared(db,
             QStringLiteral(
                 "INSERT INTO entries (description, unit, brand, price, entity, purchase, year,"
                 " offered, words, unit_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                 " ON CONFLICT (entity, purchase, year, description, unit) DO UPDATE SET"
                 " price = excluded.price, brand = excluded.brand, offered = excluded.offered"
-                " WHERE entries.price <> excluded.price OR entries.brand <> excluded.brand"));
+                " WHERE entries.price <> excluded.price OR entries.brand <> excluded.brand"
+                " RETURNING id, unit_key, words, offered"));
+        q.setForwardOnly(true);
         for (const CatalogueEntry &e : entries) {
             if (e.description.trimmed().isEmpty() || !(e.price > 0))
                 continue;
@@ -271,8 +278,20 @@ int CatalogueStore::record(const QList<CatalogueEntry> &entries)
             q.bindValue(8, text(catalogue::words(e.description).join(u' ')));
             q.bindValue(9, text(catalogue::unitKey(e.unit)));
             exec(q);
-            changed += q.numRowsAffected() > 0 ? 1 : 0;
+            // A row comes back when one was added or changed.
+            if (q.next()) {
+                ++count;
+                if (changed)
+                    changed->append({ q.value(0).toLongLong(), q.value(1).toString(),
+                        q.value(2).toString(), q.value(3).toString() });
+            }
+            q.finish();
         }
+        QSqlQuery index = prepared(db,
+            QStringLiteral("INSERT INTO entries_fts(rowid, words)"
+                           " SELECT id, words FROM entries WHERE id > ?"));
+        index.bindValue(0, before);
+        exec(index);
     } catch (const DataError &e) {
         db.rollback();
         throw DataError(failure(QStringLiteral("ser gravado"), e.message()));
@@ -282,7 +301,7 @@ int CatalogueStore::record(const QList<CatalogueEntry> &entries)
         db.rollback();
         throw DataError(failure(QStringLiteral("ser gravado"), why));
     }
-    return changed;
+    return count;
 }
 
 int CatalogueStore::count()

@@ -47,7 +47,7 @@ class CatalogueStore final
 {
 public:
     // The schema this program writes; an older file is brought up to it, a newer one refused.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     // "catalogo.sqlite" in the user's data folder (QStandardPaths::AppDataLocation: on Linux
     // under $XDG_DATA_HOME), the folder made when missing.
@@ -63,8 +63,9 @@ public:
     const QString &setAsideNotice() const { return m_notice; }
 
     // Adds or updates the entries in one transaction: all or none. Returns how many rows were
-    // added or changed. Entries without a description or with a price of 0 or less are skipped.
-    int record(const QList<CatalogueEntry> &entries);
+    // added or changed, and their words in `changed` when given. Entries without a description
+    // or with a price of 0 or less are skipped.
+    int record(const QList<CatalogueEntry> &entries, QList<CatalogueWords> *changed = nullptr);
 
     int count();
     // Every entry, by description; or those whose words hold every word of `text` (as

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +48,26 @@ QVariant pragma(const QString &path, const QString &sql)
     return value;
 }
 
+// What SQLite says of a statement run through a connection of the test's own; empty when it ran.
+QString failureOf(const QString &path, const QString &sql)
+{
+    QString why;
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        if (!db.open())
+            why = db.lastError().text();
+        else if (!q.exec(sql))
+            why = q.lastError().text();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    return why;
+}
+
 QByteArray bytesOf(const QString &path)
 {
     QFile f(path);
@@ -69,6 +90,7 @@ private slots:
     void damagedFileSetAside_data();
     void damagedFileSetAside();
     void newerSchemaRefused();
+    void olderCatalogueBroughtUp();
     void killedWhileRecording();
 
 private:
@@ -272,6 +294,89 @@ void TstCatalogueStore::newerSchemaRefused()
 
 // A recording killed at any moment leaves a catalogue that opens whole, with every batch
 // recorded either entirely or not at all.
+// A catalogue of the first schema, whose index was fed by a trigger per added row, keeps its
+// entries and search; what is recorded afterwards is searched as well, and the index holds
+// each entry once, as FTS5's own check says.
+void TstCatalogueStore::olderCatalogueBroughtUp()
+{
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        db.setDatabaseName(m_path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const char *sql :
+            { "CREATE TABLE entries (id INTEGER PRIMARY KEY,"
+              " description TEXT NOT NULL, unit TEXT NOT NULL DEFAULT '',"
+              " brand TEXT NOT NULL DEFAULT '', price REAL NOT NULL,"
+              " entity TEXT NOT NULL DEFAULT '', purchase TEXT NOT NULL DEFAULT '',"
+              " year INTEGER NOT NULL DEFAULT 0, offered TEXT NOT NULL DEFAULT '',"
+              " words TEXT NOT NULL, unit_key TEXT NOT NULL DEFAULT '',"
+              " UNIQUE (entity, purchase, year, description, unit))",
+                "CREATE VIRTUAL TABLE entries_fts USING fts5(words, content='entries',"
+                " content_rowid='id', tokenize='unicode61 remove_diacritics 2')",
+                "CREATE TRIGGER entries_ai AFTER INSERT ON entries BEGIN"
+                " INSERT INTO entries_fts(rowid, words) VALUES (new.id, new.words); END",
+                "CREATE TRIGGER entries_ad AFTER DELETE ON entries BEGIN"
+                " INSERT INTO entries_fts(entries_fts, rowid, words)"
+                " VALUES ('delete', old.id, old.words); END",
+                "CREATE TRIGGER entries_au AFTER UPDATE OF words ON entries BEGIN"
+                " INSERT INTO entries_fts(entries_fts, rowid, words)"
+                " VALUES ('delete', old.id, old.words);"
+                " INSERT INTO entries_fts(rowid, words) VALUES (new.id, new.words); END",
+                "INSERT INTO entries (description, unit, price, entity, purchase, year, offered,"
+                " words, unit_key) VALUES ('Caneta esferográfica azul', 'UN', 1.35, 'Câmara',"
+                " '3', 2024, '2024-05-02', 'caneta esferografica azul', 'unidade')",
+                "PRAGMA user_version = 1" })
+            QVERIFY2(q.exec(QLatin1String(sql)), qPrintable(q.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+
+    {
+        CatalogueStore store(m_path);
+        QVERIFY(store.setAsideNotice().isEmpty());
+        QCOMPARE(store.search(QStringLiteral("caneta azul")).size(), 1);
+        QList<CatalogueWords> changed;
+        QCOMPARE(store.record({ entry(QStringLiteral("Caneta esferográfica preta"), 1.4),
+                                  entry(QStringLiteral("Papel A4"), 20),
+                                  entry(QStringLiteral("Papel A4"), 21, {}, QStringLiteral("13")) },
+                     &changed),
+            3);
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(changed[1].words, QStringLiteral("papel a4"));
+        QCOMPARE(changed[1].unitKey, QStringLiteral("unidade"));
+        QCOMPARE(changed[1].offered, QStringLiteral("2025-03-10"));
+        // One changed, one as it was: only the changed one comes back.
+        changed.clear();
+        QCOMPARE(store.record({ entry(QStringLiteral("Papel A4"), 22),
+                                  entry(QStringLiteral("Caneta esferográfica preta"), 1.4) },
+                     &changed),
+            1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0].id, 3); // the first "Papel A4", its price changed
+        QCOMPARE(store.search(QStringLiteral("caneta")).size(), 2);
+        QCOMPARE(store.search(QStringLiteral("papel a4")).size(), 2);
+        QCOMPARE(store.remove({ store.search(QStringLiteral("preta")).constFirst().id }), 1);
+        QCOMPARE(store.search(QStringLiteral("caneta")).size(), 1);
+    }
+    QCOMPARE(pragma(m_path, QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    QCOMPARE(pragma(m_path,
+                 QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'entries_ai'"))
+                 .toInt(),
+        0);
+    // FTS5's check of its index against the table (an error when they differ).
+    QCOMPARE(failureOf(m_path,
+                 QStringLiteral("INSERT INTO entries_fts(entries_fts, rank) VALUES "
+                                "('integrity-check', 1)")),
+        QString());
+    QCOMPARE(pragma(m_path,
+                 QStringLiteral("SELECT count(*) FROM entries_fts WHERE entries_fts "
+                                "MATCH 'papel'"))
+                 .toInt(),
+        2);
+}
+
 void TstCatalogueStore::killedWhileRecording()
 {
     constexpr int batch = 4000;
@@ -292,6 +397,11 @@ void TstCatalogueStore::killedWhileRecording()
         QCOMPARE(store.count() % batch, 0);
         QCOMPARE(pragma(m_path, QStringLiteral("PRAGMA integrity_check")).toString(),
             QStringLiteral("ok"));
+        // The words' index holds the entries recorded, no more and no fewer.
+        QCOMPARE(failureOf(m_path,
+                     QStringLiteral("INSERT INTO entries_fts(entries_fts, rank) VALUES "
+                                    "('integrity-check', 1)")),
+            QString());
     }
 }
 
