@@ -9,11 +9,14 @@
 // reordered, abbreviations, units glued, specifications added). Timed, each run on a fresh copy
 // of the purchase:
 //   the store's start-up (loaders and header, as the window runs them);
-//   proposing: the catalogue's index read and every item without a price matched (target <=
-//     2 x the start-up);
+//   proposing, as the user waits for it (target <= 2 x the start-up): from the command to the
+//     summary's proposed changes, with the index kept for the session ready (the program
+//     builds it in the background once the purchase is open; that building is timed apart);
+//   proposing cold, the index read and built on the spot (as packet-tool does), reported too;
 //   the save of every item priced (SalvarArquivo), and recording that save into the catalogue
 //     of ENTRIES, every item new to it (target <= 0.5 x the save): what the save waits for
-//     (picking out what changed and handing it to the writer), then the writer's own time.
+//     (picking out what changed and handing it to the writer), then the writer's own time
+//     (the recording and the session's index brought up to date).
 
 #include "catalogue/catalogueproposals.h"
 #include "catalogue/cataloguestore.h"
@@ -21,6 +24,7 @@
 #include "data/proposalstore.h"
 #include "proposal/header.h"
 #include "proposal/proposalrules.h"
+#include "proposal/proposedchanges.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -216,7 +220,7 @@ int main(int argc, char **argv)
     }
     const QByteArray original = readAll(QDir(purchase).filePath(QStringLiteral("Comercial.xml")));
 
-    std::vector<double> startup, propose, save, record, opening, writer;
+    std::vector<double> startup, propose, cold, background, save, record, opening, writer;
     struct Phase
     {
         double read, index;
@@ -235,23 +239,22 @@ int main(int argc, char **argv)
         startup.push_back(t.nsecsElapsed() / 1e6);
 
         {
-            CatalogueStore catalogue(catalogueFile);
+            // The session's index, started once the purchase is open, as the window does.
+            SupplierCatalogue session(catalogueFile);
             t.restart();
-            {
-                QElapsedTimer u;
-                u.start();
-                int n = 0;
-                catalogue.forEachWords([&](const CatalogueWords &) { ++n; });
-                const double read = u.nsecsElapsed() / 1e6;
-                CatalogueMatcher m;
-                u.restart();
-                m.load(catalogue);
-                phases.push_back({ read, u.nsecsElapsed() / 1e6 });
-            }
+            session.warm();
+            session.withIndex([](CatalogueMatcher &) {});
+            background.push_back(t.nsecsElapsed() / 1e6);
             t.restart();
-            const QList<CatalogueProposal> proposals = proposeFromCatalogue(store, catalogue);
+            session.store();
+            const QList<CatalogueProposal> proposals = proposeFromCatalogue(store, session);
+            const ProposedChanges plan = planOf(store, proposals);
             propose.push_back(t.nsecsElapsed() / 1e6);
-            proposed = int(proposals.size());
+            proposed = int(plan.changes.size());
+            right = 0;
+            for (const CatalogueProposal &p : proposals)
+                right += p.item.section(QStringLiteral("REF. "), 1)
+                    == p.entry.description.section(QStringLiteral("ref "), 1);
             if (!dump.isEmpty() && run == 0) {
                 QFile out(dump);
                 out.open(QIODevice::WriteOnly);
@@ -262,10 +265,28 @@ int main(int argc, char **argv)
                                   .arg(p.likeness, 0, 'g', 17)
                                   .toUtf8());
             }
-            right = 0;
-            for (const CatalogueProposal &p : proposals)
-                right += p.item.section(QStringLiteral("REF. "), 1)
-                    == p.entry.description.section(QStringLiteral("ref "), 1);
+        }
+        {
+            CatalogueStore catalogue(catalogueFile);
+            QElapsedTimer u;
+            u.start();
+            int n = 0;
+            catalogue.forEachWords([&](const CatalogueWords &) { ++n; });
+            const double read = u.nsecsElapsed() / 1e6;
+            u.restart();
+            {
+                CatalogueMatcher m;
+                m.load(catalogue);
+                m.prepare();
+                phases.push_back({ read, u.nsecsElapsed() / 1e6 });
+            }
+            t.restart();
+            const QList<CatalogueProposal> proposals = proposeFromCatalogue(store, catalogue);
+            const ProposedChanges plan = planOf(store, proposals);
+            cold.push_back(t.nsecsElapsed() / 1e6);
+            if (int(plan.changes.size()) != proposed)
+                std::fprintf(
+                    stderr, "cold proposing differs: %d proposals\n", int(plan.changes.size()));
         }
 
         // Every item priced, then one save timed, and the recording of that save.
@@ -290,6 +311,10 @@ int main(int argc, char **argv)
         t.restart();
         catalogue.store();
         opening.push_back(t.nsecsElapsed() / 1e6);
+        // The session's index ready, as after the purchase's opening: the writer keeps it up
+        // to date with what it records, and that is timed with the writer.
+        catalogue.warm();
+        catalogue.withIndex([](CatalogueMatcher &) {});
         t.restart();
         const QString said = catalogue.recordSaved(store);
         record.push_back(t.nsecsElapsed() / 1e6);
@@ -303,15 +328,24 @@ int main(int argc, char **argv)
     const double s = median(startup), p = median(propose), w = median(save), r = median(record);
     std::printf("%d items, %d catalogue entries, %d runs (medians)\n", items, entries, runs);
     std::printf("  start-up (store)       %8.1f ms\n", s);
-    std::printf("  proposing              %8.1f ms  = %.2fx start-up (target <= 2)\n", p, p / s);
+    const double c = median(cold);
+    std::printf("  proposing, index ready %8.1f ms  = %.2fx start-up (target <= 2): %s\n", p, p / s,
+        p <= 2 * s ? "ok" : "MISSED");
+    std::printf("    the session's index built in the background beforehand: %.1f ms\n",
+        median(background));
+    std::printf("  proposing cold         %8.1f ms  = %.2fx start-up (index built on the spot)\n",
+        c, c / s);
     std::printf("    of which the catalogue read %.1f ms, its index built %.1f ms (last run)\n",
-        phases.back().read, phases.back().index - phases.back().read);
+        phases.back().read, phases.back().index);
     std::printf("    %d proposals for %d items, %d of them the item's own product\n", proposed,
         items, right);
     std::printf("  save of every item     %8.1f ms\n", w);
-    std::printf("  recording that save    %8.1f ms  = %.2fx the save (target <= 0.5)\n", r, r / w);
-    std::printf(
-        "    then in the writer's thread, the save waiting for nothing: %.1f ms\n", median(writer));
+    const double wr = median(writer);
+    std::printf("  recording that save    %8.1f ms  = %.2fx the save (target <= 0.5): %s\n", r,
+        r / w, r <= 0.5 * w ? "ok" : "MISSED");
+    std::printf("    then in the writer's thread, the save waiting for nothing: %.1f ms"
+                " (with the above %.2fx the save: %s)\n",
+        wr, (r + wr) / w, r + wr <= 0.5 * w ? "ok" : "MISSED");
     std::printf("  the catalogue opened (integrity check), once a run: %.1f ms\n", median(opening));
     return 0;
 }

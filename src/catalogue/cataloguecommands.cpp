@@ -14,7 +14,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 CatalogueCommands::CatalogueCommands(
@@ -38,6 +40,13 @@ void CatalogueCommands::setCatalogue(SupplierCatalogue *catalogue)
         m_store.setItemsSaved({});
         return;
     }
+    // The index that proposing searches, built while the supplier looks at the purchase just
+    // opened; a supplier without a catalogue yet has nothing to index.
+    if (QFileInfo::exists(catalogue->path()))
+        QTimer::singleShot(0, this, [this] {
+            if (m_catalogue)
+                m_catalogue->warm();
+        });
     // After every save of the items: the purchase's save has succeeded whatever happens here.
     m_store.setItemsSaved([this] {
         if (!m_catalogue)
@@ -84,13 +93,13 @@ void CatalogueCommands::fillFromCatalogue()
     guarded(m_messenger, [this] {
         commitEditors();
         SupplierCatalogue &catalogue = requireCatalogue();
-        CatalogueStore &store = catalogue.store();
+        catalogue.store();
         if (const QString notice = catalogue.takeNotice(); !notice.isEmpty())
             m_messenger.notice(notice);
         // What the last saves handed to the writer is proposed too.
         if (const QString failure = catalogue.flush(); !failure.isEmpty())
             m_messenger.notice(failure);
-        offer(proposeFromCatalogue(m_store, store),
+        offer(proposeFromCatalogue(m_store, catalogue),
             QStringLiteral("Nenhum item sem preço tem no catálogo uma descrição parecida na "
                            "mesma unidade."));
     });

@@ -7,6 +7,7 @@
 #include "proposal/itemrows.h"
 #include "proposal/pricingmode.h"
 #include "proposal/proposedchanges.h"
+#include "suppliercatalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,6 +66,23 @@ void CatalogueMatcher::add(const CatalogueWords &entry)
     m_docIndex.insert(key, index);
     m_docs.append(std::move(doc));
     m_prepared = false;
+}
+
+bool CatalogueMatcher::apply(const CatalogueWords &entry)
+{
+    const auto unit = m_units.constFind(entry.unitKey);
+    if (unit != m_units.cend()) {
+        const size_t key = qHashMulti(0, *unit, entry.words);
+        for (auto it = m_docIndex.constFind(key); it != m_docIndex.cend() && it.key() == key;
+             ++it) {
+            const Doc &doc = m_docs[*it];
+            if (doc.unit == *unit && doc.words == entry.words && doc.id == entry.id
+                && entry.offered < doc.offered)
+                return false;
+        }
+    }
+    add(entry);
+    return true;
 }
 
 void CatalogueMatcher::load(CatalogueStore &store)
@@ -439,6 +457,17 @@ QList<CatalogueProposal> proposeFromCatalogue(ProposalStore &store, CatalogueSto
     matcher.load(catalogue);
     return proposePrices(
         store, matcher, [&](const QList<qint64> &ids) { return catalogue.entries(ids); });
+}
+
+QList<CatalogueProposal> proposeFromCatalogue(ProposalStore &store, SupplierCatalogue &catalogue)
+{
+    requireItems(store);
+    QList<CatalogueProposal> proposals;
+    catalogue.withIndex([&](CatalogueMatcher &matcher) {
+        proposals = proposePrices(store, matcher,
+            [&](const QList<qint64> &ids) { return catalogue.store().entries(ids); });
+    });
+    return proposals;
 }
 
 QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &folder)

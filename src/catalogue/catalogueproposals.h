@@ -14,6 +14,7 @@
 
 class Dataset;
 class ProposalStore;
+class SupplierCatalogue;
 struct ProposedChanges;
 
 // Finds, for a description, the most alike of many catalogue entries of the same unit: the
@@ -49,6 +50,10 @@ public:
     CatalogueMatcher &operator=(CatalogueMatcher &&) noexcept;
 
     void add(const CatalogueWords &entry);
+    // An entry recorded after the index was built: added, or its date brought up to date.
+    // False when the index cannot follow (an entry proposed became older than it was): it
+    // must be built again.
+    bool apply(const CatalogueWords &entry);
     void load(CatalogueStore &store);
     int size() const { return int(m_docs.size()); }
 
@@ -129,6 +134,8 @@ QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &m
     const std::function<QList<CatalogueEntry>(const QList<qint64> &)> &fetch);
 // From the catalogue.
 QList<CatalogueProposal> proposeFromCatalogue(ProposalStore &store, CatalogueStore &catalogue);
+// From the catalogue's index kept for the session (built when not ready).
+QList<CatalogueProposal> proposeFromCatalogue(ProposalStore &store, SupplierCatalogue &catalogue);
 // From another purchase's folder (its "Cotação.xml" or "Comercial.xml"), read and never
 // written. Throws DataError when the folder holds neither file or it cannot be read.
 QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &folder);

@@ -64,8 +64,9 @@ QString CatalogueStore::defaultPath()
     return QDir(folder).filePath(QStringLiteral("catalogo.sqlite"));
 }
 
-CatalogueStore::CatalogueStore(const QString &path)
+CatalogueStore::CatalogueStore(const QString &path, Opening opening)
     : m_path(path)
+    , m_opening(opening)
 {
     static QAtomicInteger<quint64> serial;
     m_connection = QStringLiteral("catalogue-%1").arg(++serial);
@@ -128,7 +129,7 @@ void CatalogueStore::open()
     QString why;
     if (!db.open())
         why = db.lastError().text();
-    else if (healthy(why)) {
+    else if (m_opening == Opening::Trusted || healthy(why)) {
         int version = 0;
         try {
             QSqlQuery v = run(db, QStringLiteral("PRAGMA user_version"));
@@ -152,7 +153,8 @@ void CatalogueStore::open()
             }
         }
     }
-    if (!m_notice.isEmpty())
+    // A further connection never sets the file aside: the first one judged it.
+    if (!m_notice.isEmpty() || m_opening == Opening::Trusted)
         throw DataError(failure(QStringLiteral("ser aberto"), why));
     setAside(why);
     open();
@@ -301,6 +303,8 @@ int CatalogueStore::record(const QList<CatalogueEntry> &entries, QList<Catalogue
         db.rollback();
         throw DataError(failure(QStringLiteral("ser gravado"), why));
     }
+    if (count > 0 && m_changeHook)
+        m_changeHook();
     return count;
 }
 
@@ -404,5 +408,7 @@ int CatalogueStore::remove(const QList<qint64> &ids)
     }
     if (!db.commit())
         throw DataError(db.lastError().text());
+    if (removed > 0 && m_changeHook)
+        m_changeHook();
     return removed;
 }

@@ -53,7 +53,10 @@ public:
     // under $XDG_DATA_HOME), the folder made when missing.
     static QString defaultPath();
 
-    explicit CatalogueStore(const QString &path);
+    // How an opening treats the file: checked whole (and set aside when damaged), or taken as
+    // it is by a further connection of a process that checked it already.
+    enum class Opening { Checked, Trusted };
+    explicit CatalogueStore(const QString &path, Opening opening = Opening::Checked);
     ~CatalogueStore();
     CatalogueStore(const CatalogueStore &) = delete;
     CatalogueStore &operator=(const CatalogueStore &) = delete;
@@ -75,6 +78,9 @@ public:
     // Each entry's words for the matcher, walked without building the whole list.
     void forEachWords(const std::function<void(const CatalogueWords &)> &visit);
 
+    // Called after a recording or a removal that changed entries (not after update()).
+    void setChangeHook(std::function<void()> hook) { m_changeHook = std::move(hook); }
+
     // Edits an entry's price and brand (the date stays); false when there is no such entry.
     bool update(qint64 id, double price, const QString &brand);
     int remove(const QList<qint64> &ids);
@@ -87,4 +93,6 @@ private:
     QString m_path;
     QString m_connection;
     QString m_notice;
+    Opening m_opening;
+    std::function<void()> m_changeHook;
 };

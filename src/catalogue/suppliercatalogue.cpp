@@ -9,28 +9,44 @@ SupplierCatalogue::SupplierCatalogue(QString path)
 
 SupplierCatalogue::~SupplierCatalogue()
 {
-    if (!m_writer.joinable())
-        return;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stop = true;
+    if (m_writer.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        // What was handed over is written before the program ends.
+        m_writer.join();
     }
-    m_wake.notify_all();
-    // What was handed over is written before the program ends.
-    m_writer.join();
+    if (m_indexer.joinable())
+        m_indexer.join();
+}
+
+std::unique_ptr<CatalogueStore> SupplierCatalogue::openStore()
+{
+    const std::lock_guard lock(m_opening);
+    auto store = std::make_unique<CatalogueStore>(
+        m_path, m_checked ? CatalogueStore::Opening::Trusted : CatalogueStore::Opening::Checked);
+    m_checked = true;
+    if (!store->setAsideNotice().isEmpty())
+        m_notice = store->setAsideNotice();
+    return store;
 }
 
 CatalogueStore &SupplierCatalogue::store()
 {
     if (!m_store) {
-        m_store = std::make_unique<CatalogueStore>(m_path);
-        m_notice = m_store->setAsideNotice();
+        m_store = openStore();
+        // What is recorded or removed through this connection (the catalogue's window, an
+        // import) is not the writer's: the index is built again.
+        m_store->setChangeHook([this] { changed(); });
     }
     return *m_store;
 }
 
 QString SupplierCatalogue::takeNotice()
 {
+    const std::lock_guard lock(m_opening);
     return std::exchange(m_notice, QString());
 }
 
@@ -67,8 +83,10 @@ void SupplierCatalogue::writerLoop()
         QString failure;
         try {
             if (!store)
-                store = std::make_unique<CatalogueStore>(m_path);
-            store->record(batch);
+                store = openStore();
+            QList<CatalogueWords> recorded;
+            store->record(batch, &recorded);
+            indexRecorded(recorded);
         } catch (const AppError &e) {
             failure = e.message();
         } catch (const std::exception &e) {
@@ -128,4 +146,120 @@ QString SupplierCatalogue::recordSaved(ProposalStore &proposal)
         m_recorded.clear();
         return failureText(e.message());
     }
+}
+
+// --- the index kept for the session -----------------------------------------------------------
+
+bool SupplierCatalogue::indexReady() const
+{
+    return m_index && !m_building && m_indexChanges == m_changes;
+}
+
+// In the writer's thread, after a recording: the index follows what was recorded, as a new
+// reading of the catalogue would number it (new entries come last).
+void SupplierCatalogue::indexRecorded(const QList<CatalogueWords> &recorded)
+{
+    const std::lock_guard lock(m_indexMutex);
+    if (m_building) {
+        m_missed += recorded;
+        return;
+    }
+    if (!m_index || recorded.isEmpty())
+        return;
+    bool followed = true;
+    for (const CatalogueWords &w : recorded)
+        followed = m_index->apply(w) && followed;
+    if (followed) {
+        m_index->prepare();
+        return;
+    }
+    ++m_changes;
+    startIndexer();
+}
+
+void SupplierCatalogue::startIndexer()
+{
+    m_building = true;
+    m_indexFailure.clear();
+    // A thread that ended its building, if any, is done with the lock.
+    if (m_indexer.joinable())
+        m_indexer.join();
+    m_indexer = std::thread([this] { indexerLoop(); });
+}
+
+// The index built from a reading of its own connection, opened and closed in this thread. What
+// the writer records meanwhile may or may not be in that reading: it is applied again, which
+// changes nothing where it is.
+void SupplierCatalogue::indexerLoop()
+{
+    std::unique_ptr<CatalogueStore> store;
+    std::unique_lock lock(m_indexMutex);
+    for (;;) {
+        const quint64 changes = m_changes;
+        m_missed.clear();
+        lock.unlock();
+        auto built = std::make_unique<CatalogueMatcher>();
+        QString failure;
+        try {
+            if (!store)
+                store = openStore();
+            built->load(*store);
+            built->prepare();
+        } catch (const AppError &e) {
+            failure = e.message();
+        } catch (const std::exception &e) {
+            failure = QString::fromLocal8Bit(e.what());
+        }
+        lock.lock();
+        if (!failure.isEmpty()) {
+            m_indexFailure = failure;
+            break;
+        }
+        if (changes != m_changes)
+            continue; // changed meanwhile: read again
+        bool followed = true;
+        for (const CatalogueWords &w : std::as_const(m_missed))
+            followed = built->apply(w) && followed;
+        m_missed.clear();
+        if (!followed) {
+            ++m_changes;
+            continue;
+        }
+        built->prepare();
+        m_index = std::move(built);
+        m_indexChanges = changes;
+        break;
+    }
+    m_building = false;
+    m_indexBuilt.notify_all();
+    lock.unlock();
+    store.reset();
+}
+
+void SupplierCatalogue::warm()
+{
+    const std::lock_guard lock(m_indexMutex);
+    m_indexWanted = true;
+    if (!indexReady() && !m_building)
+        startIndexer();
+}
+
+void SupplierCatalogue::changed()
+{
+    const std::lock_guard lock(m_indexMutex);
+    ++m_changes;
+    if (m_indexWanted && !m_building)
+        startIndexer();
+}
+
+void SupplierCatalogue::withIndex(const std::function<void(CatalogueMatcher &)> &use)
+{
+    std::unique_lock lock(m_indexMutex);
+    m_indexWanted = true;
+    if (!indexReady() && !m_building)
+        startIndexer();
+    m_indexBuilt.wait(lock, [this] { return !m_building; });
+    if (!m_indexFailure.isEmpty())
+        throw DataError(std::exchange(m_indexFailure, QString()));
+    use(*m_index);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,11 +22,18 @@ class ProposalStore;
 // thousands of items does not wait for the catalogue's index: the save only picks out what
 // changed. Each batch is one SQLite transaction, whole or not at all, whatever happens to the
 // process. flush() waits for the writer; proposing and the catalogue's window flush first.
+//
+// The index of the catalogue's words that proposing searches is kept for the session: built on
+// a thread of its own (warm(), once the purchase is open, so that proposing finds it ready),
+// and brought up to date by the writer with what it records, as a new reading would build it.
+// Only the first connection of the process checks the file whole.
 class SupplierCatalogue final
 {
 public:
     explicit SupplierCatalogue(QString path);
     ~SupplierCatalogue();
+    SupplierCatalogue(const SupplierCatalogue &) = delete;
+    SupplierCatalogue &operator=(const SupplierCatalogue &) = delete;
 
     const QString &path() const { return m_path; }
     // Opens the store when it is not open yet; throws DataError when it cannot be opened.
@@ -42,13 +50,32 @@ public:
     // user must be told of a recording that failed (once), empty otherwise.
     QString flush();
 
+    // Starts building the index in the background, unless it is ready or being built.
+    void warm();
+    // Runs `use` on the index, up to date with every recording handed to the writer that
+    // ended (flush() first to wait for those under way); waits for the index's building when
+    // it is not ready. Throws DataError when the catalogue cannot be read.
+    void withIndex(const std::function<void(CatalogueMatcher &)> &use);
+    // The catalogue was changed by other means than recordSaved() (entries imported or
+    // deleted in the catalogue's window, through store()): the index is built again.
+    void changed();
+
 private:
+    std::unique_ptr<CatalogueStore> openStore();
     void startWriter();
     void writerLoop();
+    void indexRecorded(const QList<CatalogueWords> &recorded);
+    bool indexReady() const;
+    void startIndexer();
+    void indexerLoop();
     QString failureText(const QString &why);
 
     QString m_path;
     std::unique_ptr<CatalogueStore> m_store;
+    // Connections are opened one at a time, the first one checked: set aside a damaged file
+    // and said in m_notice.
+    std::mutex m_opening;
+    bool m_checked = false; // guarded by m_opening, as m_notice
     QString m_notice;
     QList<RecordedRow> m_recorded; // by item row
     bool m_failing = false;
@@ -61,4 +88,16 @@ private:
     bool m_writing = false;
     bool m_stop = false;
     QString m_writeFailure;
+
+    std::thread m_indexer;
+    mutable std::mutex m_indexMutex;
+    std::condition_variable m_indexBuilt;
+    // Guarded by m_indexMutex, as all below: the index, the catalogue's changes it reflects
+    // (a count of changes it cannot follow), whether a building is under way and what the
+    // writer recorded meanwhile, applied to what it built.
+    std::unique_ptr<CatalogueMatcher> m_index;
+    quint64 m_changes = 0, m_indexChanges = 0;
+    bool m_building = false, m_indexWanted = false;
+    QList<CatalogueWords> m_missed;
+    QString m_indexFailure;
 };

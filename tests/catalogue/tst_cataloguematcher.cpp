@@ -139,6 +139,7 @@ class TstCatalogueMatcher : public QObject
 private slots:
     void sameAsThePlainRanking_data();
     void sameAsThePlainRanking();
+    void recordedEntriesFollowed();
 };
 
 void TstCatalogueMatcher::sameAsThePlainRanking_data()
@@ -211,6 +212,30 @@ void TstCatalogueMatcher::sameAsThePlainRanking()
     }
     // Enough proposals that the comparison means something.
     QVERIFY2(proposed > wanted.size() / 4, qPrintable(QString::number(proposed)));
+}
+
+// An index kept for the session takes what is recorded after it was built: a new entry, an
+// offer dated anew; an entry proposed whose date went back can only be read again.
+void TstCatalogueMatcher::recordedEntriesFollowed()
+{
+    const QString words = catalogue::words(QStringLiteral("Cola branca 90g")).join(u' ');
+    const QString unit = catalogue::unitKey(QStringLiteral("UN"));
+    CatalogueMatcher matcher;
+    matcher.add({ 1, unit, words, QStringLiteral("2024-05-01") });
+    matcher.add({ 2, unit, words, QStringLiteral("2025-02-01") });
+    auto proposed = [&] {
+        const auto m = matcher.best(QStringLiteral("COLA BRANCA 90 G"), QStringLiteral("un"));
+        return m ? m->id : 0;
+    };
+    QCOMPARE(proposed(), 2);
+    QVERIFY(matcher.apply({ 1, unit, words, QStringLiteral("2025-06-01") }));
+    QCOMPARE(proposed(), 1);
+    QVERIFY(matcher.apply({ 3, unit, words, QStringLiteral("2025-07-01") }));
+    QCOMPARE(proposed(), 3);
+    // Another entry's date going back changes nothing; the proposed one's cannot be followed.
+    QVERIFY(matcher.apply({ 2, unit, words, QStringLiteral("2020-01-01") }));
+    QCOMPARE(proposed(), 3);
+    QVERIFY(!matcher.apply({ 3, unit, words, QStringLiteral("2020-01-01") }));
 }
 
 QTEST_GUILESS_MAIN(TstCatalogueMatcher)

@@ -77,6 +77,7 @@ private slots:
     void init();
     void secondPurchaseGetsTheFirstOnesPrices();
     void mostRecentOfferProposed();
+    void sessionIndexFollowsTheCatalogue();
     void percentageModeRecordsNothing();
     void offerAboveMaximumMarked();
     void anotherProposalAsSource();
@@ -202,6 +203,77 @@ void TstCatalogueProposals::mostRecentOfferProposed()
     QCOMPARE(proposals.size(), 1);
     QCOMPARE(proposals[0].entry.price, 2.45);
     QCOMPARE(proposals[0].entry.brand, QStringLiteral("Acrilex"));
+}
+
+// The index kept for the session proposes what one read afresh from the catalogue proposes,
+// after saves recorded by the writer (while it is being built, and after), and after entries
+// deleted through the store.
+void TstCatalogueProposals::sessionIndexFollowsTheCatalogue()
+{
+    auto entry = [](const QString &description, const QString &entity, QDate offered) {
+        CatalogueEntry e;
+        e.description = description;
+        e.unit = QStringLiteral("UN");
+        e.price = 2 + offered.month();
+        e.brand = entity;
+        e.entity = entity;
+        e.offered = offered;
+        return e;
+    };
+    QList<CatalogueEntry> seed;
+    for (int i = 0; i < 40; ++i)
+        seed << entry(QStringLiteral("Caderno %1 folhas capa dura").arg(48 * (1 + i % 4)),
+            QStringLiteral("Escola %1").arg(i), QDate(2024, 1 + i % 12, 1));
+    seed << entry(QStringLiteral("Cola branca 90g"), QStringLiteral("A"), QDate(2024, 5, 1))
+         << entry(QStringLiteral("Cola branca 90g"), QStringLiteral("B"), QDate(2025, 2, 1));
+    m_catalogue->store().record(seed);
+
+    const QList<Row> wanted
+        = { item(1, 1, QStringLiteral("COLA BRANCA 90 G"), QStringLiteral("UN")),
+              item(1, 2, QStringLiteral("Caderno capa dura 96 fls"), QStringLiteral("UN")),
+              item(1, 3, QStringLiteral("Régua 30 cm"), QStringLiteral("UN")),
+              item(1, 4, QStringLiteral("Borracha branca"), QStringLiteral("UN")) };
+    DataFolder other;
+    auto b = open(other, wanted, nullptr);
+    QVERIFY(b);
+    auto sameAsRead = [&](int expected) {
+        QVERIFY(m_catalogue->flush().isEmpty());
+        const QList<CatalogueProposal> kept = proposeFromCatalogue(*b->store, *m_catalogue);
+        const QList<CatalogueProposal> read = proposeFromCatalogue(*b->store, m_catalogue->store());
+        QCOMPARE(kept.size(), read.size());
+        QCOMPARE(kept.size(), expected);
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            QCOMPARE(kept[i].entry.id, read[i].entry.id);
+            QCOMPARE(kept[i].likeness, read[i].likeness);
+        }
+    };
+
+    // Saves recorded while the index is being built, and after it was built.
+    m_catalogue->warm();
+    DataFolder first;
+    auto a = open(first,
+        { item(1, 1, QStringLiteral("Cola branca 90g"), QStringLiteral("UN")),
+            item(1, 2, QStringLiteral("Régua plástica 30cm"), QStringLiteral("UN")),
+            item(1, 3, QStringLiteral("Borracha branca macia"), QStringLiteral("UN")) },
+        m_catalogue.get());
+    QVERIFY(a);
+    price(*a->store, 1, 1, 3.1, QStringLiteral("Tenaz"));
+    sameAsRead(2);
+    price(*a->store, 1, 2, 1.2, QStringLiteral("Waleu"));
+    price(*a->store, 1, 3, 0.5, QStringLiteral("Mercur"));
+    sameAsRead(4);
+    QCOMPARE(proposeFromCatalogue(*b->store, *m_catalogue).constFirst().entry.brand,
+        QStringLiteral("Tenaz"));
+
+    // The newest offer deleted: the one before it is proposed again.
+    const QList<CatalogueEntry> cola = m_catalogue->store().search(QStringLiteral("cola"));
+    QCOMPARE(cola.size(), 3);
+    for (const CatalogueEntry &e : cola)
+        if (e.brand == u"Tenaz")
+            QCOMPARE(m_catalogue->store().remove({ e.id }), 1);
+    sameAsRead(4);
+    QCOMPARE(proposeFromCatalogue(*b->store, *m_catalogue).constFirst().entry.brand,
+        QStringLiteral("B"));
 }
 
 void TstCatalogueProposals::percentageModeRecordsNothing()
