@@ -220,7 +220,7 @@ int main(int argc, char **argv)
     }
     const QByteArray original = readAll(QDir(purchase).filePath(QStringLiteral("Comercial.xml")));
 
-    std::vector<double> startup, propose, cold, background, save, record, opening, writer;
+    std::vector<double> startup, propose, fetch, cold, background, save, record, opening, writer;
     struct Phase
     {
         double read, index;
@@ -251,6 +251,13 @@ int main(int argc, char **argv)
             const ProposedChanges plan = planOf(store, proposals);
             propose.push_back(t.nsecsElapsed() / 1e6);
             proposed = int(plan.changes.size());
+            // The part of it that reads the proposed entries, timed again apart.
+            QList<qint64> ids;
+            for (const CatalogueProposal &p : proposals)
+                ids << p.entry.id;
+            t.restart();
+            session.store().entries(ids);
+            fetch.push_back(t.nsecsElapsed() / 1e6);
             right = 0;
             for (const CatalogueProposal &p : proposals)
                 right += p.item.section(QStringLiteral("REF. "), 1)
@@ -331,8 +338,10 @@ int main(int argc, char **argv)
     const double c = median(cold);
     std::printf("  proposing, index ready %8.1f ms  = %.2fx start-up (target <= 2): %s\n", p, p / s,
         p <= 2 * s ? "ok" : "MISSED");
-    std::printf("    the session's index built in the background beforehand: %.1f ms\n",
-        median(background));
+    std::printf(
+        "    of which reading the entries proposed %.1f ms; the session's index built in the"
+        " background beforehand: %.1f ms\n",
+        median(fetch), median(background));
     std::printf("  proposing cold         %8.1f ms  = %.2fx start-up (index built on the spot)\n",
         c, c / s);
     std::printf("    of which the catalogue read %.1f ms, its index built %.1f ms (last run)\n",

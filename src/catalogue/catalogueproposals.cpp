@@ -117,6 +117,25 @@ void CatalogueMatcher::prepare()
     for (qsizetype d = 0; d < m_docs.size(); ++d)
         for (int w : m_docs[d].profile.ids)
             m_entries[fill[w]++] = int(d);
+    // The same entries of each word from the shortest (BM25's largest length part) to the
+    // longest, in the order added among equals: the entries walked in that order, by length
+    // counted first.
+    qsizetype longest = 0;
+    for (const Doc &doc : std::as_const(m_docs))
+        longest = std::max(longest, doc.profile.ids.size());
+    QList<int> byLength(longest + 2, 0);
+    for (const Doc &doc : std::as_const(m_docs))
+        ++byLength[doc.profile.ids.size() + 1];
+    for (qsizetype l = 1; l < byLength.size(); ++l)
+        byLength[l] += byLength[l - 1];
+    QList<int> order(m_docs.size());
+    for (qsizetype d = 0; d < m_docs.size(); ++d)
+        order[byLength[m_docs[d].profile.ids.size()]++] = int(d);
+    m_shortestFirst.resize(m_entries.size());
+    fill = QList<int>(m_start.begin(), m_start.end() - 1);
+    for (int d : std::as_const(order))
+        for (int w : m_docs[d].profile.ids)
+            m_shortestFirst[fill[w]++] = d;
     m_scratch.reset();
     m_prepared = true;
 }
@@ -190,25 +209,32 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     // and a few thousand entries have been walked the commoner words are left out of the
     // ranking (the likeness still weighs them).
     constexpr qsizetype enough = 3000;
-    int used = 0;
+    QList<int> walkedWords;
     qsizetype walked = 0;
+    for (int w : std::as_const(byRarity)) {
+        const int size = hitsOf(w);
+        if (size == 0)
+            continue;
+        if (walkedWords.size() >= 2 && walked + size > enough)
+            break;
+        walkedWords << w;
+        walked += size;
+    }
     const int unitWanted = *unitId;
     float *scores = scratch.scores.data();
     std::vector<int> &touched = scratch.touched;
     const float *norm = m_norm.constData();
     const int *unitOf = m_unitOf.constData();
-    for (int w : std::as_const(byRarity)) {
-        const int size = hitsOf(w);
-        if (size == 0)
-            continue;
-        if (used >= 2 && walked + size > enough)
-            break;
-        ++used;
-        walked += size;
-        const double hits = double(size);
-        const float idf = float(std::max(1e-6, std::log((n - hits + 0.5) / (hits + 0.5))));
+    auto idfOf = [&](int w) {
+        const double hits = double(hitsOf(w));
+        return float(std::max(1e-6, std::log((n - hits + 0.5) / (hits + 0.5))));
+    };
+    // Every word but the last (the commonest) walked entry by entry; the last one too when
+    // the entries met are many: asking each of those whether it holds the word costs more.
+    auto walkEntries = [&](int w) {
+        const float idf = idfOf(w);
         const int *first = m_entries.constData() + m_start[w];
-        for (const int *it = first; it != first + size; ++it) {
+        for (const int *it = first; it != first + hitsOf(w); ++it) {
             const int d = *it;
             if (unitOf[d] != unitWanted)
                 continue;
@@ -216,9 +242,14 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
                 touched.push_back(d);
             scores[d] += idf * norm[d];
         }
-    }
-    // The best few by rank (then the first added), picked in one pass: thousands may share a
-    // common word.
+    };
+    for (qsizetype i = 0; i + 1 < walkedWords.size(); ++i)
+        walkEntries(walkedWords[i]);
+    const bool lastWalked
+        = !walkedWords.isEmpty() && qsizetype(touched.size()) * 16 >= hitsOf(walkedWords.back());
+    if (lastWalked)
+        walkEntries(walkedWords.back());
+    // The best few by rank (then the first added), kept in order as candidates come.
     struct Ranked
     {
         float score;
@@ -231,16 +262,42 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     constexpr int few = 8;
     Ranked top[few];
     int kept = 0;
-    for (int d : touched) {
-        const Ranked r { scores[d], d };
-        scores[d] = 0;
+    auto consider = [&](const Ranked r) {
         if (kept == few && !(r < top[few - 1]))
-            continue;
+            return;
         int at = kept < few ? kept++ : few - 1;
         for (; at > 0 && r < top[at - 1]; --at)
             top[at] = top[at - 1];
         top[at] = r;
+    };
+    // The last word: the entries met already take its part if they hold it; of the others,
+    // which hold that word alone, the rank falls with the length, so they are taken from the
+    // shortest until no further one can reach the few kept.
+    if (lastWalked) {
+        for (int d : touched)
+            consider({ scores[d], d });
+    } else if (!walkedWords.isEmpty()) {
+        const int w = walkedWords.back();
+        const float idf = idfOf(w);
+        for (int d : touched) {
+            const QList<int> &ids = m_docs[d].profile.ids;
+            if (std::binary_search(ids.cbegin(), ids.cend(), w))
+                scores[d] += idf * norm[d];
+            consider({ scores[d], d });
+        }
+        const int *first = m_shortestFirst.constData() + m_start[w];
+        for (const int *it = first; it != first + hitsOf(w); ++it) {
+            const int d = *it;
+            if (unitOf[d] != unitWanted || scores[d] != 0)
+                continue;
+            const float score = idf * norm[d];
+            if (kept == few && score < top[few - 1].score)
+                break;
+            consider({ score, d });
+        }
     }
+    for (int d : touched)
+        scores[d] = 0;
     touched.clear();
     std::optional<Match> found;
     for (int i = 0; i < kept; ++i) {

@@ -85,6 +85,7 @@ private:
     // Built by prepare(): the entries of word w are m_entries[m_start[w] .. m_start[w + 1]).
     QList<int> m_start;
     QList<int> m_entries;
+    QList<int> m_shortestFirst; // the same, each word's from the shortest entry
     qint64 m_totalLength = 0;
     QList<float> m_norm; // per entry: BM25's length part
     QList<int> m_unitOf;

@@ -145,6 +145,9 @@ void CatalogueStore::open()
             try {
                 run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
                 run(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+                // Read through a mapping of the file: proposing reads thousands of entries
+                // scattered over it, which would be as many reads of the file.
+                run(db, QStringLiteral("PRAGMA mmap_size=1073741824"));
                 if (version < SchemaVersion)
                     createSchema();
                 return;
