@@ -242,7 +242,7 @@ int main(int argc, char **argv)
             // The session's index, started once the purchase is open, as the window does.
             SupplierCatalogue session(catalogueFile);
             t.restart();
-            session.warm();
+            session.warm(itemDescriptions(store));
             session.withIndex([](CatalogueMatcher &) {});
             background.push_back(t.nsecsElapsed() / 1e6);
             t.restart();

@@ -45,7 +45,7 @@ void CatalogueCommands::setCatalogue(SupplierCatalogue *catalogue)
     if (QFileInfo::exists(catalogue->path()))
         QTimer::singleShot(0, this, [this] {
             if (m_catalogue)
-                m_catalogue->warm();
+                m_catalogue->warm(itemDescriptions(m_store));
         });
     // After every save of the items: the purchase's save has succeeded whatever happens here.
     m_store.setItemsSaved([this] {

@@ -136,8 +136,30 @@ void CatalogueMatcher::prepare()
     for (int d : std::as_const(order))
         for (int w : m_docs[d].profile.ids)
             m_shortestFirst[fill[w]++] = d;
+    // The commonest words as sets of entries, one bit each, to ask an entry whether it holds
+    // the word at once: a word held by one entry in 64 costs no more than its list of entries.
+    const qsizetype words64 = (m_docs.size() + 63) / 64;
+    const qsizetype common = std::max<qsizetype>(256, m_docs.size() / 64);
+    m_bitsOf.fill(-1, m_start.size() - 1);
+    m_bits.clear();
+    for (qsizetype w = 0; w + 1 < m_start.size(); ++w) {
+        if (m_start[w + 1] - m_start[w] < common)
+            continue;
+        m_bitsOf[w] = qsizetype(m_bits.size());
+        m_bits.resize(m_bits.size() + std::size_t(words64), 0);
+        quint64 *bits = m_bits.data() + m_bitsOf[w];
+        for (qsizetype i = m_start[w]; i < m_start[w + 1]; ++i)
+            bits[m_entries[i] / 64] |= quint64(1) << (m_entries[i] % 64);
+    }
     m_scratch.reset();
     m_prepared = true;
+}
+
+void CatalogueMatcher::readAhead(const QStringList &descriptions)
+{
+    for (const QString &d : descriptions)
+        if (!m_wordsOf.contains(d))
+            m_wordsOf.insert(d, catalogue::words(d));
 }
 
 std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
@@ -192,7 +214,8 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     const auto unitId = m_units.constFind(catalogue::unitKey(unit));
     if (unitId == m_units.cend() || m_docs.isEmpty())
         return std::nullopt;
-    const QStringList words = catalogue::words(description);
+    const auto ahead = m_wordsOf.constFind(description);
+    const QStringList words = ahead != m_wordsOf.cend() ? *ahead : catalogue::words(description);
     if (words.isEmpty())
         return std::nullopt;
     const catalogue::WordProfile query = catalogue::profileAgainst(words, scratch.extra);
@@ -245,8 +268,8 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     };
     for (qsizetype i = 0; i + 1 < walkedWords.size(); ++i)
         walkEntries(walkedWords[i]);
-    const bool lastWalked
-        = !walkedWords.isEmpty() && qsizetype(touched.size()) * 16 >= hitsOf(walkedWords.back());
+    const bool lastWalked = !walkedWords.isEmpty() && m_bitsOf[walkedWords.back()] < 0
+        && qsizetype(touched.size()) * 16 >= hitsOf(walkedWords.back());
     if (lastWalked)
         walkEntries(walkedWords.back());
     // The best few by rank (then the first added), kept in order as candidates come.
@@ -279,9 +302,11 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     } else if (!walkedWords.isEmpty()) {
         const int w = walkedWords.back();
         const float idf = idfOf(w);
+        const quint64 *bits = m_bitsOf[w] < 0 ? nullptr : m_bits.data() + m_bitsOf[w];
         for (int d : touched) {
             const QList<int> &ids = m_docs[d].profile.ids;
-            if (std::binary_search(ids.cbegin(), ids.cend(), w))
+            if (bits ? (bits[d / 64] >> (d % 64)) & 1
+                     : std::binary_search(ids.cbegin(), ids.cend(), w))
                 scores[d] += idf * norm[d];
             consider({ scores[d], d });
         }
@@ -570,6 +595,21 @@ QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &
             out << entries[id - 1];
         return out;
     });
+}
+
+QStringList itemDescriptions(ProposalStore &store)
+{
+    // Read where the rows lie, the current row and the grid left alone; a filtered view
+    // (rare) is left out.
+    Dataset &items = store.QComercial;
+    QStringList out;
+    Field *desc = items.isActive() && !items.filtered() ? items.findField("DESCITEM") : nullptr;
+    if (!desc)
+        return out;
+    out.reserve(items.recordCount());
+    for (int r = 0; r < items.recordCount(); ++r)
+        out << textOf(items.valueAt(r, desc->index()));
+    return out;
 }
 
 ProposedChanges planOf(ProposalStore &store, const QList<CatalogueProposal> &proposals)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Dataset;
 class ProposalStore;
@@ -64,6 +65,9 @@ public:
 
     // Builds what the searches read; done by the first search when not done before.
     void prepare();
+    // Reads these descriptions' words now, for searches of them later (the purchase's items,
+    // read while the supplier looks at the purchase).
+    void readAhead(const QStringList &descriptions);
 
 private:
     struct Doc
@@ -86,11 +90,14 @@ private:
     QList<int> m_start;
     QList<int> m_entries;
     QList<int> m_shortestFirst; // the same, each word's from the shortest entry
+    QList<qsizetype> m_bitsOf;  // per word: where its set of entries starts in m_bits, or -1
+    std::vector<quint64> m_bits;
     qint64 m_totalLength = 0;
     QList<float> m_norm; // per entry: BM25's length part
     QList<int> m_unitOf;
     bool m_prepared = false;
-    std::unique_ptr<Scratch> m_scratch; // for best() of one description
+    std::unique_ptr<Scratch> m_scratch;    // for best() of one description
+    QHash<QString, QStringList> m_wordsOf; // descriptions read ahead
 };
 
 // One proposal for an item of this purchase.
@@ -140,6 +147,9 @@ QList<CatalogueProposal> proposeFromCatalogue(ProposalStore &store, SupplierCata
 // From another purchase's folder (its "Cotação.xml" or "Comercial.xml"), read and never
 // written. Throws DataError when the folder holds neither file or it cannot be read.
 QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &folder);
+
+// The descriptions of the purchase's items, to be read ahead (SupplierCatalogue::warm()).
+QStringList itemDescriptions(ProposalStore &store);
 
 // The proposals as proposed changes, shown by the import's summary: price and brand (the brand
 // when it fits the field and the file's code page), with the catalogue's description, the

@@ -205,6 +205,12 @@ void SupplierCatalogue::indexerLoop()
                 store = openStore();
             built->load(*store);
             built->prepare();
+            QStringList readAhead;
+            {
+                const std::lock_guard again(m_indexMutex);
+                readAhead = m_readAhead;
+            }
+            built->readAhead(readAhead);
         } catch (const AppError &e) {
             failure = e.message();
         } catch (const std::exception &e) {
@@ -236,10 +242,12 @@ void SupplierCatalogue::indexerLoop()
     store.reset();
 }
 
-void SupplierCatalogue::warm()
+void SupplierCatalogue::warm(const QStringList &descriptions)
 {
     const std::lock_guard lock(m_indexMutex);
     m_indexWanted = true;
+    if (!descriptions.isEmpty())
+        m_readAhead = descriptions;
     if (!indexReady() && !m_building)
         startIndexer();
 }

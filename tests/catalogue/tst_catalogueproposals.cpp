@@ -249,7 +249,7 @@ void TstCatalogueProposals::sessionIndexFollowsTheCatalogue()
     };
 
     // Saves recorded while the index is being built, and after it was built.
-    m_catalogue->warm();
+    m_catalogue->warm(itemDescriptions(*b->store));
     DataFolder first;
     auto a = open(first,
         { item(1, 1, QStringLiteral("Cola branca 90g"), QStringLiteral("UN")),
