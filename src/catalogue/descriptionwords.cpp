@@ -322,12 +322,12 @@ QString unitKey(const QString &unit)
 
 int WordTable::id(QStringView word)
 {
-    const auto found = m_ids.find(word);
-    if (found != m_ids.end())
-        return found->second;
+    const auto found = m_ids.constFind(word);
+    if (found != m_ids.cend())
+        return *found;
     const int id = int(m_kinds.size());
     m_words.append(word.toString());
-    m_ids.emplace(QStringView(m_words.back()), id);
+    m_ids.insert(QStringView(m_words.back()), id);
     m_kinds.append(quint8(kindOf(m_words.back())));
     m_physical.append(isPhysicalUnit(m_words.back()));
     return id;
@@ -335,8 +335,8 @@ int WordTable::id(QStringView word)
 
 int WordTable::find(QStringView word) const
 {
-    const auto found = m_ids.find(word);
-    return found == m_ids.end() ? -1 : found->second;
+    const auto found = m_ids.constFind(word);
+    return found == m_ids.cend() ? -1 : *found;
 }
 
 int ExtraWords::id(QStringView word)

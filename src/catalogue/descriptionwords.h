@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <unordered_map>
 
 // How the supplier's catalogue reads an item's description: the same product written by
 // different entities ("Papel A4 75g resma 500 fls", "Papel sulfite A4, 75 g/m², resma com 500
@@ -46,12 +45,8 @@ public:
     bool physical(int id) const { return m_physical[id]; }
 
 private:
-    struct ViewHash
-    {
-        size_t operator()(QStringView v) const noexcept { return qHash(v); }
-    };
     // Keys are views of m_words' texts, which stay where they are while the list grows.
-    std::unordered_map<QStringView, int, ViewHash> m_ids;
+    QHash<QStringView, int> m_ids;
     QList<QString> m_words;
     QList<quint8> m_kinds;
     QList<bool> m_physical;
