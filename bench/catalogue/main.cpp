@@ -11,7 +11,9 @@
 //   the store's start-up (loaders and header, as the window runs them);
 //   proposing, as the user waits for it (target <= 2 x the start-up): from the command to the
 //     summary's proposed changes, with the index kept for the session ready (the program
-//     builds it in the background once the purchase is open; that building is timed apart);
+//     builds it in the background once the purchase is open, and searches the purchase's items
+//     ahead; that is timed apart), then with the index ready but nothing searched ahead (as
+//     after a recording, which makes the searches done ahead stale);
 //   proposing cold, the index read and built on the spot (as packet-tool does), reported too;
 //   the save of every item priced (SalvarArquivo), and recording that save into the catalogue
 //     of ENTRIES, every item new to it (target <= 0.5 x the save): what the save waits for
@@ -220,7 +222,8 @@ int main(int argc, char **argv)
     }
     const QByteArray original = readAll(QDir(purchase).filePath(QStringLiteral("Comercial.xml")));
 
-    std::vector<double> startup, propose, fetch, cold, background, save, record, opening, writer;
+    std::vector<double> startup, propose, onTheSpot, fetch, cold, background, save, record, opening,
+        writer;
     struct Phase
     {
         double read, index;
@@ -272,6 +275,20 @@ int main(int argc, char **argv)
                                   .arg(p.likeness, 0, 'g', 17)
                                   .toUtf8());
             }
+        }
+        {
+            // The session's index ready, the items not searched ahead (as after a recording,
+            // which makes those searches stale).
+            SupplierCatalogue session(catalogueFile);
+            session.warm();
+            session.withIndex([](CatalogueMatcher &) {});
+            t.restart();
+            session.store();
+            const QList<CatalogueProposal> proposals = proposeFromCatalogue(store, session);
+            const ProposedChanges plan = planOf(store, proposals);
+            onTheSpot.push_back(t.nsecsElapsed() / 1e6);
+            if (int(plan.changes.size()) != proposed)
+                std::fprintf(stderr, "proposing differs: %d proposals\n", int(plan.changes.size()));
         }
         {
             CatalogueStore catalogue(catalogueFile);
@@ -336,11 +353,15 @@ int main(int argc, char **argv)
     std::printf("%d items, %d catalogue entries, %d runs (medians)\n", items, entries, runs);
     std::printf("  start-up (store)       %8.1f ms\n", s);
     const double c = median(cold);
-    std::printf("  proposing, index ready %8.1f ms  = %.2fx start-up (target <= 2): %s\n", p, p / s,
-        p <= 2 * s ? "ok" : "MISSED");
-    std::printf(
-        "    of which reading the entries proposed %.1f ms; the session's index built in the"
-        " background beforehand: %.1f ms\n",
+    std::printf("  proposing, index ready and the items searched ahead %8.1f ms  = %.2fx start-up"
+                " (target <= 2): %s\n",
+        p, p / s, p <= 2 * s ? "ok" : "MISSED");
+    const double o = median(onTheSpot);
+    std::printf("  proposing, index ready, the items searched on the spot (as after a recording)"
+                " %8.1f ms  = %.2fx start-up (target <= 2): %s\n",
+        o, o / s, o <= 2 * s ? "ok" : "MISSED");
+    std::printf("    of which reading the entries proposed %.1f ms; the session's index built and"
+                " the items searched in the background beforehand: %.1f ms\n",
         median(fetch), median(background));
     std::printf("  proposing cold         %8.1f ms  = %.2fx start-up (index built on the spot)\n",
         c, c / s);

@@ -56,6 +56,7 @@ void CatalogueMatcher::add(const CatalogueWords &entry)
         if (entry.offered > doc.offered || (entry.offered == doc.offered && entry.id > doc.id)) {
             doc.id = entry.id;
             doc.offered = entry.offered;
+            m_found.clear();
         }
         return;
     }
@@ -66,6 +67,7 @@ void CatalogueMatcher::add(const CatalogueWords &entry)
     m_docIndex.insert(key, index);
     m_docs.append(std::move(doc));
     m_prepared = false;
+    m_found.clear();
 }
 
 bool CatalogueMatcher::apply(const CatalogueWords &entry)
@@ -155,11 +157,15 @@ void CatalogueMatcher::prepare()
     m_prepared = true;
 }
 
-void CatalogueMatcher::readAhead(const QStringList &descriptions)
+void CatalogueMatcher::readAhead(const QList<Wanted> &wanted)
 {
-    for (const QString &d : descriptions)
-        if (!m_wordsOf.contains(d))
-            m_wordsOf.insert(d, catalogue::words(d));
+    prepare();
+    for (const Wanted &w : wanted)
+        if (!m_wordsOf.contains(w.description))
+            m_wordsOf.insert(w.description, catalogue::words(w.description));
+    const QList<std::optional<Match>> found = best(wanted, 1);
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        m_found.insert({ wanted[i].description, wanted[i].unit }, found[i]);
 }
 
 std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
@@ -211,6 +217,8 @@ QList<std::optional<CatalogueMatcher::Match>> CatalogueMatcher::best(
 std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     const QString &description, const QString &unit, Scratch &scratch) const
 {
+    if (const auto done = m_found.constFind({ description, unit }); done != m_found.cend())
+        return *done;
     const auto unitId = m_units.constFind(catalogue::unitKey(unit));
     if (unitId == m_units.cend() || m_docs.isEmpty())
         return std::nullopt;
@@ -597,18 +605,20 @@ QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &
     });
 }
 
-QStringList itemDescriptions(ProposalStore &store)
+QList<CatalogueMatcher::Wanted> itemDescriptions(ProposalStore &store)
 {
     // Read where the rows lie, the current row and the grid left alone; a filtered view
     // (rare) is left out.
     Dataset &items = store.QComercial;
-    QStringList out;
+    QList<CatalogueMatcher::Wanted> out;
     Field *desc = items.isActive() && !items.filtered() ? items.findField("DESCITEM") : nullptr;
-    if (!desc)
+    Field *unit = desc ? items.findField("UNIDADE") : nullptr;
+    if (!unit)
         return out;
     out.reserve(items.recordCount());
     for (int r = 0; r < items.recordCount(); ++r)
-        out << textOf(items.valueAt(r, desc->index()));
+        out.append(
+            { textOf(items.valueAt(r, desc->index())), textOf(items.valueAt(r, unit->index())) });
     return out;
 }
 

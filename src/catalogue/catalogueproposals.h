@@ -65,9 +65,10 @@ public:
 
     // Builds what the searches read; done by the first search when not done before.
     void prepare();
-    // Reads these descriptions' words now, for searches of them later (the purchase's items,
-    // read while the supplier looks at the purchase).
-    void readAhead(const QStringList &descriptions);
+    // Searches these now, for the same searches later (the purchase's items, while the
+    // supplier looks at the purchase): their words are kept, and what was found until an
+    // entry is added or changed.
+    void readAhead(const QList<Wanted> &wanted);
 
 private:
     struct Doc
@@ -96,8 +97,9 @@ private:
     QList<float> m_norm; // per entry: BM25's length part
     QList<int> m_unitOf;
     bool m_prepared = false;
-    std::unique_ptr<Scratch> m_scratch;    // for best() of one description
-    QHash<QString, QStringList> m_wordsOf; // descriptions read ahead
+    std::unique_ptr<Scratch> m_scratch;                           // for best() of one description
+    QHash<QString, QStringList> m_wordsOf;                        // descriptions read ahead
+    QHash<QPair<QString, QString>, std::optional<Match>> m_found; // searches done ahead
 };
 
 // One proposal for an item of this purchase.
@@ -148,8 +150,9 @@ QList<CatalogueProposal> proposeFromCatalogue(ProposalStore &store, SupplierCata
 // written. Throws DataError when the folder holds neither file or it cannot be read.
 QList<CatalogueProposal> proposeFromFolder(ProposalStore &store, const QString &folder);
 
-// The descriptions of the purchase's items, to be read ahead (SupplierCatalogue::warm()).
-QStringList itemDescriptions(ProposalStore &store);
+// The descriptions and units of the purchase's items, to be searched ahead
+// (SupplierCatalogue::warm()).
+QList<CatalogueMatcher::Wanted> itemDescriptions(ProposalStore &store);
 
 // The proposals as proposed changes, shown by the import's summary: price and brand (the brand
 // when it fits the field and the file's code page), with the catalogue's description, the

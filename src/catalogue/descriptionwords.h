@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QStringView>
 
-
 // How the supplier's catalogue reads an item's description: the same product written by
 // different entities ("Papel A4 75g resma 500 fls", "Papel sulfite A4, 75 g/m², resma com 500
 // folhas") must come out as nearly the same words, and two products that share most words

@@ -205,7 +205,7 @@ void SupplierCatalogue::indexerLoop()
                 store = openStore();
             built->load(*store);
             built->prepare();
-            QStringList readAhead;
+            QList<CatalogueMatcher::Wanted> readAhead;
             {
                 const std::lock_guard again(m_indexMutex);
                 readAhead = m_readAhead;
@@ -242,12 +242,12 @@ void SupplierCatalogue::indexerLoop()
     store.reset();
 }
 
-void SupplierCatalogue::warm(const QStringList &descriptions)
+void SupplierCatalogue::warm(const QList<CatalogueMatcher::Wanted> &items)
 {
     const std::lock_guard lock(m_indexMutex);
     m_indexWanted = true;
-    if (!descriptions.isEmpty())
-        m_readAhead = descriptions;
+    if (!items.isEmpty())
+        m_readAhead = items;
     if (!indexReady() && !m_building)
         startIndexer();
 }

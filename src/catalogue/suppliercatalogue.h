@@ -51,8 +51,8 @@ public:
     QString flush();
 
     // Starts building the index in the background, unless it is ready or being built; the
-    // descriptions (the purchase's items) are read ahead with it.
-    void warm(const QStringList &descriptions = {});
+    // purchase's items (itemDescriptions()) are searched ahead with it.
+    void warm(const QList<CatalogueMatcher::Wanted> &items = {});
     // Runs `use` on the index, up to date with every recording handed to the writer that
     // ended (flush() first to wait for those under way); waits for the index's building when
     // it is not ready. Throws DataError when the catalogue cannot be read.
@@ -100,6 +100,6 @@ private:
     quint64 m_changes = 0, m_indexChanges = 0;
     bool m_building = false, m_indexWanted = false;
     QList<CatalogueWords> m_missed;
-    QStringList m_readAhead;
+    QList<CatalogueMatcher::Wanted> m_readAhead;
     QString m_indexFailure;
 };
