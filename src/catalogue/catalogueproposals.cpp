@@ -395,9 +395,24 @@ QList<CatalogueEntry> pricedItemsOf(Dataset &items, QDate offered)
     return out;
 }
 
-QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow> &recorded)
+namespace {
+
+// Blank as trimmed() reads the decoded text: Windows-1252's blanks are ASCII's and 0xA0.
+bool blank(const Value &v)
 {
-    QList<CatalogueEntry> out;
+    if (v.kind() != Value::Kind::Text)
+        return textOf(v).trimmed().isEmpty();
+    for (const char c : v.bytes())
+        if (!(c == ' ' || (c >= '\t' && c <= '\r') || c == '\xA0'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+PricedRows changedPricedRows(ProposalStore &store, QList<RecordedRow> &recorded)
+{
+    PricedRows out;
     Dataset &items = store.QComercial;
     if (!items.isActive() || pricingModeOf(items) != PricingMode::UnitPrice)
         return out;
@@ -418,9 +433,9 @@ QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow
               number = index("NUMEROLICITACAO"), year = index("EXERCICIO"),
               date = index("DATAPROPOSTA");
     const int count = items.recordCount();
-    QDate offered = count > 0 ? dateOf(at(0, date)) : QDate();
-    if (!offered.isValid())
-        offered = QDate::currentDate();
+    out.offered = count > 0 ? dateOf(at(0, date)) : QDate();
+    if (!out.offered.isValid())
+        out.offered = QDate::currentDate();
     recorded.resize(count);
     for (int r = 0; r < count; ++r) {
         const double p = numberOf(at(r, price));
@@ -431,21 +446,36 @@ QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow
         RecordedRow &seen = recorded[r];
         if (seen.price == p && seen.text == text)
             continue;
-        CatalogueEntry e;
-        e.description = textOf(d);
-        if (e.description.trimmed().isEmpty())
+        if (blank(d))
             continue;
         seen = { p, text };
-        e.unit = textOf(u).trimmed();
-        e.brand = textOf(b).trimmed();
-        e.price = p;
-        e.entity = textOf(at(r, entity)).trimmed();
-        e.purchase = textOf(at(r, number)).trimmed();
-        e.year = int(numberOf(at(r, year)));
-        e.offered = offered;
+        out.rows.append({ d, u, b, at(r, entity), at(r, number), p, int(numberOf(at(r, year))) });
+    }
+    return out;
+}
+
+QList<CatalogueEntry> entriesOf(const PricedRows &rows)
+{
+    QList<CatalogueEntry> out;
+    out.reserve(rows.rows.size());
+    for (const PricedRows::Row &r : rows.rows) {
+        CatalogueEntry e;
+        e.description = textOf(r.description);
+        e.unit = textOf(r.unit).trimmed();
+        e.brand = textOf(r.brand).trimmed();
+        e.price = r.price;
+        e.entity = textOf(r.entity).trimmed();
+        e.purchase = textOf(r.number).trimmed();
+        e.year = r.year;
+        e.offered = rows.offered;
         out.append(std::move(e));
     }
     return out;
+}
+
+QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow> &recorded)
+{
+    return entriesOf(changedPricedRows(store, recorded));
 }
 
 QList<CatalogueEntry> pricedItems(ProposalStore &store)

@@ -2,6 +2,7 @@
 
 #include "cataloguestore.h"
 #include "data/recordstore.h"
+#include "data/value.h"
 #include "descriptionwords.h"
 
 #include <QHash>
@@ -135,6 +136,22 @@ struct RecordedRow
 // The priced items whose price, description, unit or brand differ from `recorded` (by row,
 // in the dataset's order), which is brought up to date; the rows alike cost no text decoding.
 QList<CatalogueEntry> changedPricedItems(ProposalStore &store, QList<RecordedRow> &recorded);
+
+// The same rows as the file holds them, for entriesOf() to decode in another thread: the save
+// waits only for the copy of their values.
+struct PricedRows
+{
+    struct Row
+    {
+        Value description, unit, brand, entity, number;
+        double price = 0;
+        int year = 0;
+    };
+    QList<Row> rows;
+    QDate offered;
+};
+PricedRows changedPricedRows(ProposalStore &store, QList<RecordedRow> &recorded);
+QList<CatalogueEntry> entriesOf(const PricedRows &rows);
 
 // A proposal for every item of this purchase without a price, from the entries `matcher`
 // holds; `fetch` gives the entries by id. Throws DataError, with a message for the user, when

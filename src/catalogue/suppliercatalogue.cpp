@@ -74,16 +74,17 @@ void SupplierCatalogue::writerLoop()
         m_wake.wait(lock, [this] { return m_stop || !m_queue.isEmpty(); });
         if (m_queue.isEmpty())
             break;
-        QList<CatalogueEntry> batch;
-        for (QList<CatalogueEntry> &b : m_queue)
-            batch += std::move(b);
-        m_queue.clear();
+        const QList<PricedRows> queued = std::exchange(m_queue, {});
         m_writing = true;
         lock.unlock();
         QString failure;
         try {
             if (!store)
                 store = openStore();
+            // Decoded here: the save waited only for the copy of the rows.
+            QList<CatalogueEntry> batch;
+            for (const PricedRows &rows : queued)
+                batch += entriesOf(rows);
             QList<CatalogueWords> recorded;
             store->record(batch, &recorded);
             indexRecorded(recorded);
@@ -128,11 +129,11 @@ QString SupplierCatalogue::recordSaved(ProposalStore &proposal)
                 return failureText(std::exchange(m_writeFailure, QString()));
             }
         }
-        QList<CatalogueEntry> changed = changedPricedItems(proposal, m_recorded);
+        PricedRows changed = changedPricedRows(proposal, m_recorded);
         // Opened here, in this thread, so that a damaged file is set aside and said before
         // the writer opens its own connection.
         store();
-        if (!changed.isEmpty()) {
+        if (!changed.rows.isEmpty()) {
             {
                 const std::lock_guard lock(m_mutex);
                 m_queue.append(std::move(changed));

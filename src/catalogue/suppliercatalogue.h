@@ -85,7 +85,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    QList<QList<CatalogueEntry>> m_queue; // guarded by m_mutex, as the three below
+    QList<PricedRows> m_queue; // guarded by m_mutex, as the three below
     bool m_writing = false;
     bool m_stop = false;
     QString m_writeFailure;

@@ -78,6 +78,7 @@ private slots:
     void secondPurchaseGetsTheFirstOnesPrices();
     void mostRecentOfferProposed();
     void sessionIndexFollowsTheCatalogue();
+    void changedRowsReadAsTheWholeReading();
     void percentageModeRecordsNothing();
     void offerAboveMaximumMarked();
     void anotherProposalAsSource();
@@ -274,6 +275,53 @@ void TstCatalogueProposals::sessionIndexFollowsTheCatalogue()
     sameAsRead(4);
     QCOMPARE(proposeFromCatalogue(*b->store, *m_catalogue).constFirst().entry.brand,
         QStringLiteral("B"));
+}
+
+// What a save hands to the writer, copied as the file holds it and decoded there, is what the
+// plain reading of every priced item gives: blanks as trimmed() sees them, accents, brands and
+// units trimmed, the description as written.
+void TstCatalogueProposals::changedRowsReadAsTheWholeReading()
+{
+    const QList<Row> rows = {
+        item(1, 1, QStringLiteral("  Papel A4 75g  "), QStringLiteral(" RS ")),
+        item(1, 2, QStringLiteral("   "), QStringLiteral("UN")),
+        item(1, 3, QStringLiteral("\t\u00A0 "), QStringLiteral("UN")),
+        item(1, 4, QStringLiteral("Açúcar cristal 1 kg \u00A0"), QStringLiteral("KG")),
+        item(1, 5,
+            QStringLiteral("Caneta azul, descrição longa o bastante para não caber em "
+                           "poucos bytes"),
+            QStringLiteral("UN")),
+        item(1, 6, QStringLiteral("Sem preço"), QStringLiteral("UN")),
+    };
+    DataFolder dir;
+    auto p = open(dir, rows, nullptr);
+    QVERIFY(p);
+    const QStringList brands = { QStringLiteral(" Chamex "), QStringLiteral("x"),
+        QStringLiteral("y"), QStringLiteral("União\u00A0"), QString() };
+    {
+        ProposalStore::SavesHeld held(*p->store);
+        for (int ordem = 1; ordem <= 5; ++ordem)
+            price(*p->store, 1, ordem, 1.5 * ordem, brands[ordem - 1]);
+        held.finish();
+    }
+    const QList<CatalogueEntry> whole = pricedItems(*p->store);
+    QList<RecordedRow> recorded;
+    const QList<CatalogueEntry> changed = changedPricedItems(*p->store, recorded);
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(changed.size(), whole.size());
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        QCOMPARE(changed[i].description, whole[i].description);
+        QCOMPARE(changed[i].unit, whole[i].unit);
+        QCOMPARE(changed[i].brand, whole[i].brand);
+        QCOMPARE(changed[i].price, whole[i].price);
+        QCOMPARE(changed[i].entity, whole[i].entity);
+        QCOMPARE(changed[i].purchase, whole[i].purchase);
+        QCOMPARE(changed[i].year, whole[i].year);
+        QCOMPARE(changed[i].offered, whole[i].offered);
+    }
+    QCOMPARE(changed[1].brand, QStringLiteral("União"));
+    // Nothing changed since: nothing handed over.
+    QVERIFY(changedPricedItems(*p->store, recorded).isEmpty());
 }
 
 void TstCatalogueProposals::percentageModeRecordsNothing()
