@@ -12,7 +12,7 @@
 
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -27,7 +27,7 @@ int fail(const char *what)
 bool inCheckList(const QWidget &w)
 {
     const QWidget *list = w.parentWidget();
-    return list && qobject_cast<const QTreeWidget *>(list)
+    return list && qobject_cast<const QTreeView *>(list)
         && w.window()->objectName() == QLatin1String("dlgConferirProposta");
 }
 
@@ -70,7 +70,10 @@ int measure(int items, int runs, double target)
         auto *dialog = w.window->findChild<ProposalCheckDialog *>();
         if (!dialog || w.messenger.messages > 0)
             return fail("no list, or a message");
-        lines = dialog->problemList()->topLevelItemCount();
+        lines = dialog->problemList()->model()->rowCount();
+        // Each run is a first check: the list goes before the next (outside the clock).
+        delete dialog;
+        QCoreApplication::processEvents();
         // The check's own work, without the list.
         clock.restart();
         const qsizetype found = checkProposal(*w.store).size();

@@ -161,6 +161,12 @@ public:
     // row being edited). The reference stays valid until the dataset next changes; calculated
     // values are kept per row, so reading one again computes nothing.
     const Value &valueAt(int row, int fieldIndex) const;
+    // The same over every posted row, whatever filter is in force (in sort order), for
+    // walks that only read: nothing moves and nothing is announced. The row being edited
+    // reads as stored, without its edit buffer.
+    int unfilteredCount() const;
+    const Value &unfilteredValueAt(int row, int fieldIndex) const;
+    Bookmark unfilteredBookmarkAt(int row) const; // 0 when out of range
 
     // --- hooks ---------------------------------------------------------------------------------
     std::function<void()> beforeInsert; // may throw SilentAbort to refuse

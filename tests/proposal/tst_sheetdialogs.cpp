@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -158,14 +159,18 @@ void TstSheetDialogs::checkListLeadsToPlaces()
     ProposalCheckDialog dialog(problems);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTreeWidget *list = dialog.problemList();
-    QCOMPARE(list->topLevelItemCount(), 2);
-    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Erro"));
-    QCOMPARE(list->topLevelItem(0)->foreground(2).color(), QColor(Qt::red));
-    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("Aviso"));
+    QTreeView *list = dialog.problemList();
+    const QAbstractItemModel *lines = list->model();
+    QCOMPARE(lines->rowCount(), 2);
+    QCOMPARE(lines->index(0, 0).data().toString(), QStringLiteral("Erro"));
+    QCOMPARE(lines->index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    QCOMPARE(lines->index(1, 0).data().toString(), QStringLiteral("Aviso"));
+    QVERIFY(!lines->index(1, 2).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(
+        lines->index(1, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("Item sem valor."));
 
     QSignalSpy places(&dialog, &ProposalCheckDialog::placeActivated);
-    const QRect second = list->visualItemRect(list->topLevelItem(1));
+    const QRect second = list->visualRect(lines->index(1, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     QCOMPARE(places.count(), 0); // one click only selects
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
@@ -174,7 +179,7 @@ void TstSheetDialogs::checkListLeadsToPlaces()
     QCOMPARE(place.kind, ProblemPlace::Kind::Item);
     QCOMPARE(place.row, Bookmark(42));
 
-    list->setCurrentItem(list->topLevelItem(0));
+    list->setCurrentIndex(lines->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(places.count(), 1);
     QCOMPARE(
