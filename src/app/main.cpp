@@ -9,6 +9,56 @@
 #include "data/platformfs.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// For the start-up benchmark alone (PROPOSTAS_READY_MARK set): once the window has been
+// exposed and the event loop has come round to process what follows the exposure, and the
+// start-up's files are written, print "ready" and leave at once, without the teardown, so that
+// the outside clock stops where the supplier could start typing.
+class ReadyMark final : public QObject
+{
+public:
+    explicit ReadyMark(QWidget &window)
+        : m_window(window)
+    {
+        // A platform without a window server exposes the window within show() itself.
+        if (m_window.windowHandle()->isExposed())
+            markWhenIdle();
+        else
+            m_window.windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && m_window.windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            markWhenIdle();
+        }
+        return false;
+    }
+
+private:
+    void markWhenIdle()
+    {
+        QTimer::singleShot(0, this, [] {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+    }
+
+    QWidget &m_window;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -30,5 +80,8 @@ int main(int argc, char *argv[])
     TFrm_Principal window(messenger, store);
     window.setCatalogue(catalogue);
     window.show();
+    std::unique_ptr<ReadyMark> mark;
+    if (qEnvironmentVariableIsSet("PROPOSTAS_READY_MARK"))
+        mark = std::make_unique<ReadyMark>(window);
     return app.exec();
 }
