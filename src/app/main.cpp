@@ -1,4 +1,5 @@
 #include "proposal/proposalrules.h"
+#include "proposal/startup.h"
 #include "qtmessenger.h"
 #include "qttranslations.h"
 #include "tfrm_principal.h"
@@ -74,10 +75,14 @@ int main(int argc, char *argv[])
     QtMessenger messenger;
     // The data files lie beside the executable, whatever the bytes of its folder's name.
     ProposalStore store(platformfs::applicationFolder());
+    // The files are parsed while the window is built; its start-up then binds what was read.
+    StartupPrefetch prefetch(store);
+    prefetch.install(store);
     installProposalRules(store);
     // The supplier's own catalogue of prices, in the user's data folder (never the purchase's).
     SupplierCatalogue catalogue(CatalogueStore::defaultPath());
     TFrm_Principal window(messenger, store);
+    store.setPacketSource({});
     window.setCatalogue(catalogue);
     window.show();
     std::unique_ptr<ReadyMark> mark;
