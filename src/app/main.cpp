@@ -16,6 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
+
+#ifdef PROPOSTAS_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace {
 
@@ -63,6 +68,11 @@ private:
 
 int main(int argc, char *argv[])
 {
+#ifdef PROPOSTAS_FONTCONFIG
+    // Reading fontconfig's configuration and font cache takes a few milliseconds that Qt would
+    // spend at the first text it lays out; done meanwhile, Qt finds the configuration loaded.
+    std::thread fonts([] { FcInit(); });
+#endif
     QApplication app(argc, argv);
     // Owned by the application from here on.
     QApplication::setStyle(new FocusStyle);
@@ -81,6 +91,9 @@ int main(int argc, char *argv[])
     installProposalRules(store);
     // The supplier's own catalogue of prices, in the user's data folder (never the purchase's).
     SupplierCatalogue catalogue(CatalogueStore::defaultPath());
+#ifdef PROPOSTAS_FONTCONFIG
+    fonts.join();
+#endif
     TFrm_Principal window(messenger, store);
     store.setPacketSource({});
     window.setCatalogue(catalogue);
