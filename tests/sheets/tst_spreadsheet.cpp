@@ -440,6 +440,7 @@ void TstSpreadsheet::workbookTextEscapes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("control characters") << QStringLiteral("a\u0001b\u001Bc\u0007d\u000Ce");
+    QTest::newRow("a NUL does not cut the text") << QString(QStringLiteral("a\u0000b") + QChar(0));
     QTest::newRow("a literal escape") << QStringLiteral("Marca_x0041_ e _x005F_");
     QTest::newRow("almost an escape") << QStringLiteral("_x004_ _xZZZZ_ _x");
 }
