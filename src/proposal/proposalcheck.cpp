@@ -126,13 +126,15 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
         int firstUnpriced = -1;
     };
     std::map<int, Lot> lots;
+    const Lot noLot;
     // Rows of one lot are adjacent: the lot of the row before is looked up once.
     auto lotOf = [&lots, last = lots.end()](int lote) mutable -> Lot & {
         if (last == lots.end() || last->first != lote)
             last = lots.try_emplace(lote).first;
         return last->second;
     };
-    for (int r = 0; r < rows.count(); ++r) {
+    // Only the per-lot judgement counts the lots' offers.
+    for (int r = 0; perLot && r < rows.count(); ++r) {
         Lot &lot = lotOf(int(numberOf(rows.at(r, lotF))));
         ++lot.items;
         if (numberOf(rows.at(r, offerF)) <= 0) {
@@ -151,7 +153,6 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
     for (int r = 0; r < rows.count(); ++r) {
         const int lote = int(numberOf(rows.at(r, lotF)));
         const int ordem = int(numberOf(rows.at(r, orderF)));
-        const Lot &lot = lotOf(lote);
         QString where;
         auto add = [&](Problem::Severity s, const QString &field, const QString &message) {
             if (where.isNull())
@@ -168,6 +169,7 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
                 QStringLiteral("O valor %1 %2.")
                     .arg(money(offer, decimals), offerFaultReason(fault)));
         } else if (offer <= 0) {
+            const Lot &lot = perLot ? lotOf(lote) : noLot;
             const bool partLot = lot.items > 1 && lot.unpriced < lot.items;
             if (perLot && r == lot.firstUnpriced) {
                 if (partLot)
