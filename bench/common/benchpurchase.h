@@ -49,7 +49,8 @@ struct ItemOptions
 {
     QString formaApuracao = QStringLiteral("I"); // "G": judged per lot
     bool validaMarcaEsp = true;
-    bool priced = false; // two items in three carry an offer
+    bool priced = false;     // two items in three carry an offer
+    bool percentual = false; // offers are percentages ("S")
 };
 
 inline constexpr int LotSize = 25;
@@ -97,7 +98,7 @@ inline void writeItems(ProposalStore &store, int items, const ItemOptions &optio
         set(c, "TIPO", 0);
         set(c, "DESCLOTE", QStringLiteral("Lote %1").arg(lote));
         set(c, "VALIDAMARCAESP", options.validaMarcaEsp);
-        set(c, "PERCENTUAL", QStringLiteral("N"));
+        set(c, "PERCENTUAL", options.percentual ? QStringLiteral("S") : QStringLiteral("N"));
         c.post();
     }
     c.SaveToFile(store.path(DataFile::Comercial));

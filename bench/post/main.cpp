@@ -4,9 +4,14 @@
 // `dd conv=fdatasync`, run side by side, one after each post. Not a test: it prints the
 // figures and checks only that every post reached the file.
 //
-// With --zero-all it times the grid's zero-all on the N items instead (every row posted, the
-// files written once at the end), against the same anchor; --per-row adds the same walk
-// posted row by row with a save after each post, as zero-all did before its saves were held.
+// With --zero-all, --lot-percentage or --import it times a walk over the items on the real
+// main window instead (the technical tab there too), three runs on fresh copies of the
+// purchase, from the command until the window has painted with the files written: zero-all
+// (every offer and answer zeroed), the percentage of one lot (a purchase priced per lot in
+// percentages) and a spreadsheet import of every item applied from its summary. The anchor
+// is the same dd, run after each walk. Run them under a real X server (QT_QPA_PLATFORM=xcb).
+// --per-row adds to zero-all the same walk posted row by row with a save after each post, as
+// zero-all did before its saves were held.
 
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
@@ -23,10 +28,24 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "app/sheetcommands.h"
+#include "app/tfrm_principal.h"
+#include "proposal/pricesheet.h"
+#include "proposal/ui/importsummarydialog.h"
+#include "sheets/spreadsheet.h"
+#include "widgets/currencyedit.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
 #include "benchpurchase.h"
+#include "benchwindow.h"
 #include <algorithm>
 #include <cstdio>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -65,42 +84,206 @@ double ddSeconds(const QString &from, const QString &to, double *wallMs)
     return QString(m.captured(1)).replace(u',', u'.').toDouble();
 }
 
-int benchZeroAll(ItemGridPage &page, ProposalStore &store, PrintingMessenger &messenger,
-    const QString &file, const QString &copy, int items, qint64 size, bool perRow)
+enum class Walk { ZeroAll, LotPercentage, Import };
+
+// Every item's offer, brand and date changed, in a sheet written by the project's own writer.
+bool writeChangedSheet(ProposalStore &store, const QString &path)
 {
-    Dataset &c = store.QComercial;
-    double ddWall = 0;
-    const double before = ddSeconds(file, copy, &ddWall);
-    messenger.answer = true;
-    QElapsedTimer clock;
-    clock.start();
-    page.ApagarClick(true, false);
-    const double zero = clock.nsecsElapsed() / 1e6;
-    QCoreApplication::processEvents();
-    const double after = ddSeconds(file, copy, &ddWall);
-    if (messenger.messages > 0 || before < 0 || after < 0)
-        return 1;
-    const double d = (before + after) / 2 * 1000;
-    std::printf("zero-all of %d items (%.1f MB item file):\n", items, size / 1e6);
-    std::printf("  zero-all, one write  %10.1f ms\n", zero);
-    std::printf("  dd conv=fdatasync    %10.2f ms   ratio %.1f\n", d, zero / d);
-    if (!perRow)
-        return 0;
-    // The same walk with a save after each post.
-    clock.restart();
-    Field &offer = c.fieldByName("VALORPROPOSTA");
-    Field &brand = c.fieldByName("OBSPROPOSTA");
-    for (int r = 0; r < c.recordCount(); ++r) {
-        c.setRecNo(r);
-        c.edit();
-        offer.setAsFloat(1);
-        brand.clear();
-        c.post();
+    const QString exported = path + QStringLiteral(".base.csv");
+    exportItems(store, exported);
+    const Sheet base = readSheet(exported);
+    QFile::remove(exported);
+    if (base.rows.isEmpty())
+        return false;
+    SheetOut out;
+    for (const SheetCell &c : base.rows[0].cells)
+        out.columns.append({ c.text, SheetFormat::Text, 10 });
+    const int n = int(out.columns.size());
+    for (qsizetype i = 1; i < base.rows.size(); ++i) {
+        QList<SheetCell> cells = base.rows[i].cells;
+        cells.resize(n);
+        cells[n - 3] = SheetCell::fromNumber(1 + (i % 300) * 0.25);
+        cells[n - 2] = SheetCell::fromText(QStringLiteral("Marca %1").arg(i % 17));
+        cells[n - 1] = SheetCell::fromDate(QDate(2026, 1, 1).addDays(i % 200));
+        out.rows.append(cells);
     }
-    const double rows = clock.nsecsElapsed() / 1e6;
-    std::printf("  per-row saves        %10.1f ms   ratio %.1f (%.1f times zero-all)\n", rows,
-        rows / d, rows / zero);
-    return 0;
+    writeSheet(path, out);
+    return true;
+}
+
+bool copyFolder(const QString &from, const QString &to)
+{
+    for (DataFile f : { DataFile::Comercial, DataFile::Tecnica, DataFile::QuadroSocio,
+             DataFile::Representante }) {
+        const QString name = dataFileName(f);
+        QFile::remove(to + QLatin1Char('/') + name);
+        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+            return false;
+    }
+    return true;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One walk on a window started over a fresh copy of the purchase: its time in milliseconds
+// from the command until the window painted, or -1.
+double walkOnce(Walk walk, const QString &source, const QString &sheet, const QString &folder)
+{
+    bench::RealWindow w;
+    if (!copyFolder(source, folder) || !w.start(folder)) {
+        std::fprintf(stderr, "the window did not start\n");
+        return -1;
+    }
+    TFrm_Principal *window = w.window.get();
+    const QString file = w.store->path(DataFile::Comercial);
+    const QByteArray before = fileBytes(file);
+    bench::PaintWatch painted(
+        [window](const QWidget &widget) { return widget.window() == window; });
+    const int paints = painted.paints;
+    QElapsedTimer clock;
+    switch (walk) {
+    case Walk::ZeroAll: {
+        auto *command = window->findChild<QAction *>(QStringLiteral("actApagar"));
+        if (!command)
+            return -1;
+        w.messenger.answer = true;
+        clock.start();
+        command->trigger();
+        break;
+    }
+    case Walk::LotPercentage: {
+        QWidget *band = window->itemGridPage()->lotPanel();
+        auto *lots = band->findChild<QComboBox *>(QStringLiteral("cbLote"));
+        auto *percent = band->findChild<CurrencyEdit *>(QStringLiteral("edtPercentual"));
+        auto *button = band->findChild<QToolButton *>(QStringLiteral("SpeedButton1"));
+        if (!lots || !percent || !button || lots->count() == 0)
+            return -1;
+        lots->setCurrentIndex(lots->count() / 2);
+        percent->setValue(12.5);
+        clock.start();
+        button->click();
+        break;
+    }
+    case Walk::Import: {
+        auto *commands = window->findChild<SheetCommands *>();
+        if (!commands) {
+            std::fprintf(stderr, "no spreadsheet commands\n");
+            return -1;
+        }
+        // The summary is shown modally; the clock starts at its accept button.
+        QTimer accept;
+        accept.setInterval(5);
+        QObject::connect(&accept, &QTimer::timeout, [&] {
+            auto *summary = qobject_cast<ImportSummaryDialog *>(QApplication::activeModalWidget());
+            if (!summary || !summary->isVisible())
+                return;
+            accept.stop();
+            clock.start();
+            summary->importButton()->click();
+        });
+        accept.start();
+        commands->importSheetFrom(sheet);
+        if (!clock.isValid()) {
+            std::fprintf(stderr, "no import summary\n");
+            return -1;
+        }
+        break;
+    }
+    }
+    if (!bench::waitPainted(painted, paints)) {
+        std::fprintf(stderr, "the window did not paint\n");
+        return -1;
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (w.messenger.messages > 0 || fileBytes(file) == before) {
+        std::fprintf(stderr, "the walk did not reach the item file\n");
+        return -1;
+    }
+    return ms;
+}
+
+int benchWalk(Walk walk, int items, int runs, bool perRow)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    const QString folder = dir.filePath(QStringLiteral("run"));
+    QDir().mkpath(source);
+    QDir().mkpath(folder);
+    const bool perLot = walk == Walk::LotPercentage;
+    bench::writeWindowPurchase(source, items,
+        { perLot ? QStringLiteral("G") : QStringLiteral("I"), !perLot, true, perLot });
+    const QString sheet = dir.filePath(QStringLiteral("precos.xlsx"));
+    if (walk == Walk::Import) {
+        // The store started without a window, over a copy: the walks start from the files
+        // as the entity handed them over.
+        if (!copyFolder(source, folder))
+            return 1;
+        PrintingMessenger messenger;
+        ProposalStore store(folder);
+        installProposalRules(store);
+        StartupSteps noWindow;
+        runStartup(store, messenger, noWindow);
+        finishStartup(store, messenger, noWindow);
+        if (messenger.messages > 0 || !writeChangedSheet(store, sheet)) {
+            std::fprintf(stderr, "the sheet of every item was not written\n");
+            return 1;
+        }
+    }
+    const QString file
+        = dir.filePath(QStringLiteral("source/") + dataFileName(DataFile::Comercial));
+    const QString copy = dir.filePath(QStringLiteral("ddcopy.xml"));
+    std::vector<double> times, dd;
+    for (int run = 0; run < runs; ++run) {
+        const double ms = walkOnce(walk, source, sheet, folder);
+        const double d = bench::ddMs(file, copy);
+        if (ms < 0 || d < 0) {
+            std::fprintf(stderr, "run %d failed\n", run);
+            return 1;
+        }
+        times.push_back(ms);
+        dd.push_back(d);
+    }
+    const double t = bench::median(times), d = bench::median(dd);
+    const double target = items <= 10000 ? 100 : 1000;
+    const char *name = walk == Walk::ZeroAll ? "zero-all (offers, brands and technical answers)"
+        : walk == Walk::LotPercentage        ? "percentage of one lot"
+                                             : "import of every item, from \"Importar\"";
+    std::printf("%s, %d items (%.1f MB item file), median of %d runs on %s:\n", name, items,
+        QFile(file).size() / 1e6, runs, qPrintable(QGuiApplication::platformName()));
+    std::printf("  until the window painted %8.1f ms   target <= %.0f ms   %s\n", t, target,
+        bench::verdict(t <= target));
+    std::printf("  dd conv=fdatasync        %8.1f ms   ratio %.2f\n", d, t / d);
+    std::fflush(stdout);
+    if (perRow && walk == Walk::ZeroAll) {
+        // The same walk with a save after each post.
+        if (!copyFolder(source, folder))
+            return 1;
+        PrintingMessenger messenger;
+        ProposalStore store(folder);
+        installProposalRules(store);
+        StartupSteps noWindow;
+        runStartup(store, messenger, noWindow);
+        finishStartup(store, messenger, noWindow);
+        Dataset &c = store.QComercial;
+        QElapsedTimer clock;
+        clock.start();
+        Field &offer = c.fieldByName("VALORPROPOSTA");
+        Field &brand = c.fieldByName("OBSPROPOSTA");
+        for (int r = 0; r < c.recordCount(); ++r) {
+            c.setRecNo(r);
+            c.edit();
+            offer.setAsFloat(0);
+            brand.clear();
+            c.post();
+        }
+        const double rows = clock.nsecsElapsed() / 1e6;
+        std::printf("  per-row saves            %8.1f ms   %.1f times zero-all\n", rows, rows / t);
+    }
+    return t <= target ? 0 : 3;
 }
 
 } // namespace
@@ -112,22 +295,32 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     int runs = 21, items = 10000;
-    bool zeroAll = false, perRow = false;
+    bool perRow = false;
+    std::optional<Walk> walk;
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--zero-all"))
-            zeroAll = true;
+            walk = Walk::ZeroAll;
+        else if (args[i] == QLatin1String("--lot-percentage"))
+            walk = Walk::LotPercentage;
+        else if (args[i] == QLatin1String("--import"))
+            walk = Walk::Import;
         else if (args[i] == QLatin1String("--per-row"))
             perRow = true;
         else if (args[i].toInt() > 0)
             items = args[i].toInt();
         else {
-            std::fprintf(stderr, "usage: bench-post [--runs N] [--zero-all [--per-row]] [ITEMS]\n");
+            std::fprintf(stderr,
+                "usage: bench-post [--runs N] [--zero-all [--per-row] | --lot-percentage | "
+                "--import] [ITEMS]\n");
             return 2;
         }
     }
+
+    if (walk)
+        return benchWalk(*walk, items, runs == 21 ? 3 : runs, perRow);
 
     QTemporaryDir dir;
     writePurchase(dir.path(), items);
@@ -148,8 +341,6 @@ int main(int argc, char *argv[])
     const QString file = store.path(DataFile::Comercial);
     const QString copy = dir.filePath(QStringLiteral("ddcopy.xml"));
     const qint64 size = QFile(file).size();
-    if (zeroAll)
-        return benchZeroAll(page, store, messenger, file, copy, items, size, perRow);
     QAbstractItemModel *model = page.grid()->model();
     int offerColumn = -1;
     for (int c = 0; c < model->columnCount(); ++c)

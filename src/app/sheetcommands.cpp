@@ -5,7 +5,6 @@
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "proposal/itemrows.h"
 #include "proposal/priceimport.h"
 #include "proposal/pricesheet.h"
 #include "proposal/ui/headerpanel.h"
@@ -24,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QMargins>
 #include <QScreen>
-#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -38,38 +36,6 @@ const QString csvFilter = QStringLiteral("CSV (*.csv)");
 
 const QString itemKeyFields = QStringLiteral("LOTE;ORDEM");
 const QString technicalKeyFields = QStringLiteral("LOTE;ORDEM;GRUPO;ITEMTECNICA");
-
-// The keys of the rows whose bookmarks are wanted, read without moving the dataset.
-QHash<Bookmark, QVariantList> rowKeys(
-    Dataset &ds, const QString &keyFields, const QSet<Bookmark> &wanted)
-{
-    QHash<Bookmark, QVariantList> keys;
-    if (wanted.isEmpty() || !ds.isActive())
-        return keys;
-    AllRows rows(ds);
-    QList<int> fields;
-    for (const QString &name : keyFields.split(u';')) {
-        const int f = rows.index(name.toStdString());
-        if (f < 0)
-            return keys;
-        fields << f;
-    }
-    for (int r = 0; r < rows.count(); ++r) {
-        const Bookmark b = rows.bookmarkAt(r);
-        if (!wanted.contains(b))
-            continue;
-        QVariantList values;
-        for (int f : fields) {
-            const Value v = rows.at(r, f);
-            if (v.kind() != Value::Kind::Int)
-                break;
-            values << QVariant::fromValue(v.intValue());
-        }
-        if (values.size() == fields.size())
-            keys.insert(b, values);
-    }
-    return keys;
-}
 
 } // namespace
 
@@ -265,7 +231,6 @@ void SheetCommands::checkWholeProposal()
     guarded(m_messenger, [this] {
         commitEditors();
         const QList<Problem> problems = checkProposal(m_store);
-        rememberKeys(problems);
         if (m_checkDialog)
             m_checkDialog->close();
         // Beside the window rather than over it: the user goes from line to line, mending
@@ -298,7 +263,6 @@ void SheetCommands::recheck()
         return;
     guarded(m_messenger, [this] {
         const QList<Problem> problems = checkProposal(m_store);
-        rememberKeys(problems);
         m_checkDialog->setProblems(problems);
     });
 }
@@ -306,20 +270,6 @@ void SheetCommands::recheck()
 ProposalCheckDialog *SheetCommands::checkDialog() const
 {
     return m_checkDialog;
-}
-
-void SheetCommands::rememberKeys(const QList<Problem> &problems)
-{
-    QSet<Bookmark> items;
-    QSet<Bookmark> options;
-    for (const Problem &p : problems) {
-        if (p.place.kind == ProblemPlace::Kind::Item)
-            items.insert(p.place.row);
-        else if (p.place.kind == ProblemPlace::Kind::Technical)
-            options.insert(p.place.row);
-    }
-    m_itemKeys = rowKeys(m_store.QComercial, itemKeyFields, items);
-    m_technicalKeys = rowKeys(m_store.QTecnica, technicalKeyFields, options);
 }
 
 QRect SheetCommands::clearOf(const QRect &dialog, const QRect &target, const QRect &screen)
@@ -376,7 +326,7 @@ void SheetCommands::goTo(const ProblemPlace &place)
         case ProblemPlace::Kind::Item: {
             ItemGridPage &page = m_pages.items;
             m_pages.tabs.setCurrentWidget(&page);
-            goToRow(m_store.QComercial, itemKeyFields, m_itemKeys, place.row);
+            goToRow(m_store.QComercial, itemKeyFields, place);
             // The grid follows the dataset's row; the column is the field's.
             QTableView *grid = page.grid();
             if (auto *model = qobject_cast<DatasetTableModel *>(grid->model())) {
@@ -397,8 +347,8 @@ void SheetCommands::goTo(const ProblemPlace &place)
             // The criterion's lot, bid item, group and technical item, picked as the user
             // would pick them.
             QStringList codes;
-            for (const QVariant &code : m_technicalKeys.value(place.row))
-                codes << code.toString();
+            for (int i = 0; i < place.keySize; ++i)
+                codes << QString::number(place.key[std::size_t(i)]);
             focusInWindow(page.showCriterion(codes));
             break;
         }
@@ -408,16 +358,18 @@ void SheetCommands::goTo(const ProblemPlace &place)
 
 // By the row's keys when the check read them, else by its bookmark. A row that is gone, or
 // that the filter in force hides, leaves the current row as it is.
-void SheetCommands::goToRow(
-    Dataset &ds, const QString &keyFields, const QHash<Bookmark, QVariantList> &keys, Bookmark row)
+void SheetCommands::goToRow(Dataset &ds, const QString &keyFields, const ProblemPlace &place)
 {
     if (!ds.isActive())
         return;
-    const auto key = keys.constFind(row);
-    if (key != keys.constEnd())
-        ds.locate(keyFields, *key);
-    else if (ds.bookmarkValid(row))
-        ds.gotoBookmark(row);
+    if (place.keySize > 0) {
+        QVariantList key;
+        for (int i = 0; i < place.keySize; ++i)
+            key << QVariant::fromValue(place.key[std::size_t(i)]);
+        ds.locate(keyFields, key);
+    } else if (ds.bookmarkValid(place.row)) {
+        ds.gotoBookmark(place.row);
+    }
 }
 
 void SheetCommands::focusInWindow(QWidget *w)

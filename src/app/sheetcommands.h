@@ -108,10 +108,9 @@ private:
     void commitEditors();
     QToolButton *button(QWidget *strip, const char *name, const QString &hint,
         pictures::Tool picture, void (SheetCommands::*command)());
-    void goToRow(Dataset &ds, const QString &keyFields, const QHash<Bookmark, QVariantList> &keys,
-        Bookmark row);
+    // By the row's key when the check read one, else by its bookmark.
+    void goToRow(Dataset &ds, const QString &keyFields, const ProblemPlace &place);
     void focusInWindow(QWidget *w);
-    void rememberKeys(const QList<Problem> &problems);
     QString startFolder() const;
 
     QWidget &m_window;
@@ -126,7 +125,5 @@ private:
     QTimer m_recheckTimer;
     // The keys of the rows the check's list names, by bookmark: reading the files again
     // (the cancel command) numbers the rows anew, and the keys still name the same rows.
-    QHash<Bookmark, QVariantList> m_itemKeys;
-    QHash<Bookmark, QVariantList> m_technicalKeys;
     QString m_lastPath;
 };

@@ -262,6 +262,26 @@ const Value &Dataset::valueAt(int row, int fieldIndex) const
     return cellAt(rows()[std::size_t(row)], fieldIndex);
 }
 
+int Dataset::unfilteredCount() const
+{
+    return m_state == DatasetState::Closed ? 0 : int(d->order.size());
+}
+
+const Value &Dataset::unfilteredValueAt(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= unfilteredCount() || fieldIndex < 0
+        || std::size_t(fieldIndex) >= d->fields.size())
+        return emptyValue();
+    return cellAt(d->order[std::size_t(row)], fieldIndex);
+}
+
+Bookmark Dataset::unfilteredBookmarkAt(int row) const
+{
+    if (row < 0 || row >= unfilteredCount())
+        return 0;
+    return d->store.meta(d->order[std::size_t(row)]).bookmark;
+}
+
 void Dataset::invalidateCalcFields()
 {
     const ResetScope reset(*this);

@@ -71,6 +71,9 @@ public:
     // "Cannot open file "<path>". <reason>". Any failure leaves the dataset closed.
     void LoadFromFile(const QString &path);
     void loadFromBytes(std::string_view bytes);
+    // The same with a packet already read from such bytes (packet::read), for a reader that
+    // parsed the file ahead, elsewhere: binds and opens it exactly as loadFromBytes would.
+    void loadPacket(Packet &&p);
     // Posts a pending edit, then writes the packet atomically (temporary file, then
     // replace). A closed dataset writes nothing and returns false. Throws DataError
     // ("Não foi possível gravar o arquivo "<path>". <reason>") when the file cannot be written, a
@@ -161,6 +164,12 @@ public:
     // row being edited). The reference stays valid until the dataset next changes; calculated
     // values are kept per row, so reading one again computes nothing.
     const Value &valueAt(int row, int fieldIndex) const;
+    // The same over every posted row, whatever filter is in force (in sort order), for
+    // walks that only read: nothing moves and nothing is announced. The row being edited
+    // reads as stored, without its edit buffer.
+    int unfilteredCount() const;
+    const Value &unfilteredValueAt(int row, int fieldIndex) const;
+    Bookmark unfilteredBookmarkAt(int row) const; // 0 when out of range
 
     // --- hooks ---------------------------------------------------------------------------------
     std::function<void()> beforeInsert; // may throw SilentAbort to refuse

@@ -60,6 +60,32 @@ private:
     Bookmark m_here;
 };
 
+// Every row of a dataset, whatever filter is in force, for walks that only read (the check):
+// a pending edit is posted first, as AllRows does, and then nothing moves and nothing is
+// announced, so that the views and whatever follows the rows are left alone.
+class EveryRow final
+{
+public:
+    explicit EveryRow(Dataset &ds)
+        : m_ds(ds)
+    {
+        if (ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert)
+            ds.post();
+    }
+
+    int count() const { return m_ds.unfilteredCount(); }
+    int index(std::string_view name) const
+    {
+        Field *f = m_ds.findField(name);
+        return f ? f->index() : -1;
+    }
+    const Value &at(int row, int field) const { return m_ds.unfilteredValueAt(row, field); }
+    Bookmark bookmarkAt(int row) const { return m_ds.unfilteredBookmarkAt(row); }
+
+private:
+    Dataset &m_ds;
+};
+
 // Numbers of a row read loosely: null as 0, integers and floats alike.
 inline double numberOf(const Value &v)
 {

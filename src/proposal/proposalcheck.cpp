@@ -46,6 +46,50 @@ void checkHeader(ProposalStore &store, QList<Problem> &out)
             QStringLiteral("NOME_FORNECEDOR"), QStringLiteral("Informe o Nome ou Razão Social !"));
 }
 
+// The whole numbers of a row's key fields, or no key when one holds something else.
+template <std::size_t N>
+void readKey(const EveryRow &rows, int r, const std::array<int, N> &fields, ProblemPlace &place)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        const Value &v = rows.at(r, fields[i]);
+        if (v.kind() != Value::Kind::Int) {
+            place.keySize = 0;
+            return;
+        }
+        place.key[i] = v.intValue();
+    }
+    place.keySize = int(N);
+}
+
+// "Lote 2, item 3", in one allocation: the check names up to one place per item.
+QString itemPlace(int lote, int ordem)
+{
+    char16_t text[48];
+    int n = 0;
+    auto put = [&](std::u16string_view part) {
+        for (char16_t c : part)
+            text[n++] = c;
+    };
+    auto number = [&](int v) {
+        char16_t digits[12];
+        int d = 0;
+        unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
+        do {
+            digits[d++] = char16_t(u'0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (v < 0)
+            text[n++] = u'-';
+        while (d)
+            text[n++] = digits[--d];
+    };
+    put(u"Lote ");
+    number(lote);
+    put(u", item ");
+    number(ordem);
+    return QString(reinterpret_cast<const QChar *>(text), n);
+}
+
 QString money(double v, int decimals)
 {
     return QLocale().toString(v, 'f', decimals);
@@ -66,7 +110,8 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
     const bool perLot
         = apuracao && items.valueAt(0, apuracao->index()).toString() == QLatin1String("G");
 
-    AllRows rows(items);
+    // Read where they stand: the check moves no row and leaves the views alone.
+    const EveryRow rows(items);
     const int lotF = rows.index("LOTE");
     const int orderF = rows.index("ORDEM");
     const int offerF = rows.index("VALORPROPOSTA");
@@ -81,8 +126,16 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
         int firstUnpriced = -1;
     };
     std::map<int, Lot> lots;
-    for (int r = 0; r < rows.count(); ++r) {
-        Lot &lot = lots[int(numberOf(rows.at(r, lotF)))];
+    const Lot noLot;
+    // Rows of one lot are adjacent: the lot of the row before is looked up once.
+    auto lotOf = [&lots, last = lots.end()](int lote) mutable -> Lot & {
+        if (last == lots.end() || last->first != lote)
+            last = lots.try_emplace(lote).first;
+        return last->second;
+    };
+    // Only the per-lot judgement counts the lots' offers.
+    for (int r = 0; perLot && r < rows.count(); ++r) {
+        Lot &lot = lotOf(int(numberOf(rows.at(r, lotF))));
         ++lot.items;
         if (numberOf(rows.at(r, offerF)) <= 0) {
             if (lot.unpriced++ == 0)
@@ -90,58 +143,70 @@ void checkItems(ProposalStore &store, QDate today, QList<Problem> &out)
         }
     }
 
+    // Most purchases name a problem in every item, or none.
+    out.reserve(out.size() + rows.count());
+    // The fields named by the places, shared by every problem.
+    static const QString offerField = QStringLiteral("VALORPROPOSTA");
+    static const QString brandField = QStringLiteral("OBSPROPOSTA");
+    static const QString dateField = QStringLiteral("DATAVALIDADE");
     const int decimals = offerDecimals(mode);
     for (int r = 0; r < rows.count(); ++r) {
         const int lote = int(numberOf(rows.at(r, lotF)));
         const int ordem = int(numberOf(rows.at(r, orderF)));
-        const QString where = QStringLiteral("Lote %1, item %2").arg(lote).arg(ordem);
-        const Lot &lot = lots[lote];
-        auto add = [&](Problem::Severity s, const char *field, const QString &message) {
-            out << Problem { s, where, message,
-                { ProblemPlace::Kind::Item, QString::fromLatin1(field), rows.bookmarkAt(r) } };
+        QString where;
+        auto add = [&](Problem::Severity s, const QString &field, const QString &message) {
+            if (where.isNull())
+                where = itemPlace(lote, ordem);
+            Problem p { s, where, message,
+                { ProblemPlace::Kind::Item, field, rows.bookmarkAt(r) } };
+            readKey(rows, r, std::array { lotF, orderF }, p.place);
+            out << std::move(p);
         };
         const double offer = numberOf(rows.at(r, offerF));
         if (const OfferFault fault = offerFault(offer); fault != OfferFault::None) {
             // A value no editor takes, from a file written elsewhere: no "sem valor" for it.
-            add(Problem::Severity::Error, "VALORPROPOSTA",
+            add(Problem::Severity::Error, offerField,
                 QStringLiteral("O valor %1 %2.")
                     .arg(money(offer, decimals), offerFaultReason(fault)));
         } else if (offer <= 0) {
+            const Lot &lot = perLot ? lotOf(lote) : noLot;
             const bool partLot = lot.items > 1 && lot.unpriced < lot.items;
             if (perLot && r == lot.firstUnpriced) {
                 if (partLot)
-                    add(Problem::Severity::Error, "VALORPROPOSTA",
+                    add(Problem::Severity::Error, offerField,
                         QStringLiteral("No lote %1, %2 de %3 itens estão sem valor; o lote "
                                        "precisa de todos ou de nenhum.")
                             .arg(lote)
                             .arg(lot.unpriced)
                             .arg(lot.items));
                 else
-                    add(Problem::Severity::Warning, "VALORPROPOSTA",
+                    add(Problem::Severity::Warning, offerField,
                         QStringLiteral("O lote %1 não tem nenhum item com valor; ele não será "
                                        "cotado.")
                             .arg(lote));
             } else if (!perLot) {
-                add(Problem::Severity::Warning, "VALORPROPOSTA", QStringLiteral("Item sem valor."));
+                add(Problem::Severity::Warning, offerField, QStringLiteral("Item sem valor."));
             }
         } else {
-            if (brandRequired && saverules::brandMissing(offer, rows.at(r, brandF).toString()))
-                add(Problem::Severity::Error, "OBSPROPOSTA",
+            const Value &brand = rows.at(r, brandF);
+            if (brandRequired
+                && (brand.isNull() || saverules::brandMissing(offer, brand.toString())))
+                add(Problem::Severity::Error, brandField,
                     QStringLiteral("Item com valor e sem Marca/Especificação."));
             const double maximum = numberOf(rows.at(r, maxF));
             if (slips && maximum > 0 && offer > maximum)
-                add(Problem::Severity::Warning, "VALORPROPOSTA",
+                add(Problem::Severity::Warning, offerField,
                     QStringLiteral("O valor %1 está acima do valor máximo %2.")
                         .arg(money(offer, decimals), money(maximum, decimals)));
             else if (slips && maximum > 0 && offer < maximum / 10)
-                add(Problem::Severity::Warning, "VALORPROPOSTA",
+                add(Problem::Severity::Warning, offerField,
                     QStringLiteral("O valor %1 é menos de um décimo do valor máximo %2: falta "
                                    "um dígito ou a vírgula está fora do lugar?")
                         .arg(money(offer, decimals), money(maximum, decimals)));
         }
         const QDate validity = dateOf(rows.at(r, dateF));
         if (validity.isValid() && validity < today)
-            add(Problem::Severity::Warning, "DATAVALIDADE",
+            add(Problem::Severity::Warning, dateField,
                 QStringLiteral("A data de validade %1 já passou.")
                     .arg(QLocale().toString(validity, QStringLiteral("dd/MM/yyyy"))));
     }
@@ -152,7 +217,7 @@ void checkTechnical(ProposalStore &store, QList<Problem> &out)
     Dataset &options = store.QTecnica;
     if (!options.isActive() || options.isEmpty() || isQuotation(store.QComercial))
         return;
-    AllRows rows(options);
+    const EveryRow rows(options);
     const int lote = rows.index("LOTE");
     const int ordem = rows.index("ORDEM");
     const int grupo = rows.index("GRUPO");
@@ -173,10 +238,12 @@ void checkTechnical(ProposalStore &store, QList<Problem> &out)
             marked = marked || rows.at(r, marcada).toString() == QLatin1String("S");
         if (marked)
             continue;
-        out << Problem { Problem::Severity::Warning,
+        Problem p { Problem::Severity::Warning,
             QStringLiteral("Proposta Técnica: lote %1, item %2").arg(int(key[0])).arg(int(key[1])),
             QStringLiteral("Critério sem opção marcada: %1").arg(rows.at(first, desc).toString()),
             { ProblemPlace::Kind::Technical, QStringLiteral("MARCADA"), rows.bookmarkAt(first) } };
+        readKey(rows, first, std::array { lote, ordem, grupo, item }, p.place);
+        out << std::move(p);
     }
 }
 
@@ -188,5 +255,8 @@ QList<Problem> checkProposal(ProposalStore &store, QDate today)
     checkHeader(store, out);
     checkItems(store, today, out);
     checkTechnical(store, out);
+    // A proposal with few problems does not keep the room reserved for one per item.
+    if (out.size() < out.capacity() / 4)
+        out.squeeze();
     return out;
 }

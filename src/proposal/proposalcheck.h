@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+
 class ProposalStore;
 
 // Where a problem lies, for the window to take the user there.
@@ -15,6 +17,11 @@ struct ProblemPlace
     Kind kind = Kind::Header;
     QString field;    // the field of QCabecalho (Header) or of QComercial (Item) concerned
     Bookmark row = 0; // the row of QComercial (Item) or QTecnica (Technical)
+    // The row's key as the check read it, so that the row is found again after a reload:
+    // LOTE and ORDEM of an item, LOTE, ORDEM, GRUPO and ITEMTECNICA of a criterion. None
+    // (keySize 0) when a key field held no whole number.
+    std::array<qint64, 4> key {};
+    int keySize = 0;
 };
 
 struct Problem

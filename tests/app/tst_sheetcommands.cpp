@@ -24,7 +24,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cerrno>
@@ -232,24 +232,30 @@ QStringList differences(const QByteArray &before, const QByteArray &after)
     return out;
 }
 
-QStringList lines(QTreeWidget *list)
+QStringList lines(QTreeView *list)
 {
     QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = list->topLevelItem(i);
-        out << QStringLiteral("%1 | %2 | %3").arg(item->text(0), item->text(1), item->text(2));
+    const QAbstractItemModel *model = list->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        auto text = [&](int column) { return model->index(i, column).data().toString(); };
+        out << QStringLiteral("%1 | %2 | %3").arg(text(0), text(1), text(2));
     }
     return out;
 }
 
-void doubleClick(QTreeWidget *list, int line)
+int lineCount(QTreeView *list)
+{
+    return list->model()->rowCount();
+}
+
+void doubleClick(QTreeView *list, int line)
 {
     QVERIFY(QTest::qWaitForWindowExposed(list->window()));
-    QTreeWidgetItem *item = list->topLevelItem(line);
-    QVERIFY(item);
-    list->scrollToItem(item);
+    const QModelIndex item = list->model()->index(line, 0);
+    QVERIFY(item.isValid());
+    list->scrollTo(item);
     // As a user's double click arrives: the first click, then the second one.
-    const QPoint at = list->visualItemRect(item).center();
+    const QPoint at = list->visualRect(item).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
@@ -533,7 +539,7 @@ void TstSheetCommands::checkListsEveryProblemAndLeadsThere()
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isVisible());
     QVERIFY(!dialog->isModal());
-    QTreeWidget *list = dialog->problemList();
+    QTreeView *list = dialog->problemList();
     QCOMPARE(lines(list),
         (QStringList { QStringLiteral("Erro | Cabeçalho | Informe o Nome ou Razão Social !"),
             "Aviso | Lote 1, item 2 | Item sem valor.",
@@ -586,8 +592,8 @@ void TstSheetCommands::checkListFollowsTheMends()
     QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
     ProposalCheckDialog *dialog = s.commands().checkDialog();
     QVERIFY(dialog);
-    QTreeWidget *list = dialog->problemList();
-    QCOMPARE(list->topLevelItemCount(), 4);
+    QTreeView *list = dialog->problemList();
+    QCOMPARE(lineCount(list), 4);
     QVERIFY(!dialog->isOutOfDate());
 
     // The name typed into the header and the editor left.
@@ -597,8 +603,8 @@ void TstSheetCommands::checkListFollowsTheMends()
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("Acme Ltda"));
     s.child<QWidget>(QStringLiteral("DBEdit4"))->setFocus();
-    QTRY_VERIFY(dialog->isOutOfDate() || list->topLevelItemCount() == 3);
-    QTRY_COMPARE(list->topLevelItemCount(), 3);
+    QTRY_VERIFY(dialog->isOutOfDate() || lineCount(list) == 3);
+    QTRY_COMPARE(lineCount(list), 3);
     QVERIFY(!dialog->isOutOfDate());
     QVERIFY(!lines(list).join(u'\n').contains(QStringLiteral("Razão Social")));
 
@@ -613,7 +619,7 @@ void TstSheetCommands::checkListFollowsTheMends()
     QCOMPARE(again->text(), QStringLiteral("Conferir novamente"));
     QTest::mouseClick(again, Qt::LeftButton);
     QVERIFY(!dialog->isOutOfDate());
-    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(lineCount(list), 2);
 }
 
 // The rows are numbered anew when the files are read again; the list still leads to its
@@ -623,7 +629,7 @@ void TstSheetCommands::checkPlacesSurviveReload()
     Started s;
     QVERIFY(s.open(flawedPurchase()));
     QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
-    QTreeWidget *list = s.commands().checkDialog()->problemList();
+    QTreeView *list = s.commands().checkDialog()->problemList();
     QList<Row> reversed = flawedPurchase();
     std::reverse(reversed.begin(), reversed.end());
     QVERIFY(s.folder.write(kComercial, comercialPacket(reversed)));
@@ -648,7 +654,7 @@ void TstSheetCommands::checkLeadsToTechnicalCriterion()
     QCOMPARE(technical::codeOf(technical::Level::ItemTecnica, criterion->currentText()), "1");
     const Files before = s.files();
     QTest::mouseClick(s.commands().checkButton(), Qt::LeftButton);
-    QTreeWidget *list = s.commands().checkDialog()->problemList();
+    QTreeView *list = s.commands().checkDialog()->problemList();
     QCOMPARE(lines(list),
         QStringList { QStringLiteral(
             "Aviso | Proposta Técnica: lote 1, item 1 | Critério sem opção marcada: Critério 2") });

@@ -1,6 +1,7 @@
 #include "data/filewriter.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
+#include "proposal/priceimport.h"
 #include "proposal/proposalrules.h"
 #include "proposal/ui/itemdelegates.h"
 #include "proposal/ui/itemgridpage.h"
@@ -824,18 +825,50 @@ Screen screenOf(Fixture &f)
 
 } // namespace
 
+namespace {
+
+enum class Walk { ZeroAll, LotPercentage, Import };
+
+// The offer a sheet of every item gives the n-th of them: under the maximum, above a tenth of it.
+int importedOffer(int n)
+{
+    return n % 20 + 3;
+}
+
+// A sheet of every item, as a spreadsheet program gives it back: the offer and the brand.
+Sheet everyItemSheet(int items)
+{
+    Sheet sheet;
+    sheet.rows << SheetRow { 1,
+        { SheetCell::fromText(QStringLiteral("Lote")), SheetCell::fromText(QStringLiteral("Ordem")),
+            SheetCell::fromText(QStringLiteral("Valor Unitário")),
+            SheetCell::fromText(QStringLiteral("Marca/Especificação")) } };
+    for (int n = 0; n < items; ++n)
+        sheet.rows << SheetRow { n + 2,
+            { SheetCell::fromNumber(n / 10 + 1), SheetCell::fromNumber(n % 10 + 1),
+                SheetCell::fromNumber(importedOffer(n)),
+                SheetCell::fromText(QStringLiteral("Marca %1").arg(n)) } };
+    return sheet;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Walk)
+
 void TstItemGridPage::walksMoveTheCurrentRowOnce_data()
 {
-    QTest::addColumn<bool>("perLot"); // the lot percentage, else zero-all
-    QTest::newRow("zero-all") << false;
-    QTest::newRow("percentage of a lot") << true;
+    QTest::addColumn<Walk>("walk");
+    QTest::newRow("zero-all") << Walk::ZeroAll;
+    QTest::newRow("percentage of a lot") << Walk::LotPercentage;
+    QTest::newRow("import of every item") << Walk::Import;
 }
 
 // A walk over every row moves the view's current row once, to where the walk ends, and
 // leaves the screen and the file as the walk that the view followed row by row left them.
 void TstItemGridPage::walksMoveTheCurrentRowOnce()
 {
-    QFETCH(bool, perLot);
+    QFETCH(Walk, walk);
+    const bool perLot = walk == Walk::LotPercentage;
     // Four lots of ten, more than the grid shows at once; a description that begins another
     // one further up, so that zero-all ends on another row than it started from.
     QList<Row> rows;
@@ -874,6 +907,13 @@ void TstItemGridPage::walksMoveTheCurrentRowOnce()
         QTest::mouseClick(
             f.page->lotPanel()->findChild<QToolButton *>("SpeedButton1"), Qt::LeftButton);
         QCOMPARE(f.posts, 10);
+    } else if (walk == Walk::Import) {
+        const ImportPlan plan = planImport(*f.store, everyItemSheet(40));
+        QCOMPARE(plan.changes.size(), 40);
+        QVERIFY(plan.refused.isEmpty());
+        moves.emplace(f.grid->selectionModel(), &QItemSelectionModel::currentChanged);
+        QCOMPARE(applyImport(*f.store, plan), 40);
+        QCOMPARE(f.posts, 40);
     } else {
         f.messenger.scriptAnswers({ true });
         moves.emplace(f.grid->selectionModel(), &QItemSelectionModel::currentChanged);
@@ -894,7 +934,11 @@ void TstItemGridPage::walksMoveTheCurrentRowOnce()
     const int offer = 6, itemTotal = 7, brand = 8; // among the shown columns
     for (int r = 0; r < 40; ++r) {
         QStringList row = expected.cells[r].split(u'|');
-        if (!perLot) {
+        if (walk == Walk::Import) {
+            row[offer] = QStringLiteral("%1,0000").arg(importedOffer(r));
+            row[itemTotal] = QStringLiteral("%1,00").arg(importedOffer(r) * 10);
+            row[brand] = QStringLiteral("Marca %1").arg(r);
+        } else if (!perLot) {
             row[offer] = QStringLiteral("0,0000");
             row[itemTotal] = QStringLiteral("0,00");
             row[brand] = QString();
@@ -903,7 +947,14 @@ void TstItemGridPage::walksMoveTheCurrentRowOnce()
         }
         expected.cells[r] = row.join(u'|');
     }
-    if (perLot) {
+    if (walk == Walk::Import) {
+        // The current row stays where the user left it; the items read again after the walk
+        // put the view on the row's first editable cell, the offer.
+        expected.currentColumn = f.col("Valor Unitário");
+        expected.offerSum = QStringLiteral("500,0000");
+        expected.itemSum = QStringLiteral("5.000,00");
+        expected.status = QStringLiteral("Itens cotados: 40 de 40   Total geral: 5.000,00");
+    } else if (perLot) {
         expected.offerSum = QStringLiteral("125,00");
         // Ten items of quantity 10 (the column is hidden, its sum kept).
         expected.itemSum = QStringLiteral("1.250,00");
@@ -935,9 +986,14 @@ void TstItemGridPage::walksMoveTheCurrentRowOnce()
         Dataset &items = perRow.items();
         items.setRecNo(r);
         items.edit();
-        items.fieldByName("VALORPROPOSTA").setAsFloat(perLot ? 12.5 : 0);
-        if (!perLot)
-            items.fieldByName("OBSPROPOSTA").clear();
+        if (walk == Walk::Import) {
+            items.fieldByName("VALORPROPOSTA").setAsFloat(importedOffer(r));
+            items.fieldByName("OBSPROPOSTA").setAsString(QStringLiteral("Marca %1").arg(r));
+        } else {
+            items.fieldByName("VALORPROPOSTA").setAsFloat(perLot ? 12.5 : 0);
+            if (!perLot)
+                items.fieldByName("OBSPROPOSTA").clear();
+        }
         items.post();
     }
     QCOMPARE(f.dir.read(comercial), perRow.dir.read(comercial));

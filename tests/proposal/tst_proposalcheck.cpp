@@ -45,6 +45,8 @@ private slots:
     void rules_data();
     void rules();
     void unansweredCriteria();
+    void readsTheRowsWhereTheyStand_data();
+    void readsTheRowsWhereTheyStand();
 };
 
 void TstProposalCheck::everyProblemAtOnceWithItsPlace()
@@ -181,6 +183,88 @@ void TstProposalCheck::unansweredCriteria()
     store.QTecnica.gotoBookmark(problems[0].place.row);
     QCOMPARE(store.QTecnica.fieldByName("ITEMTECNICA").asInteger(), 2);
     QCOMPARE(store.QTecnica.fieldByName("PONTUACAO").asInteger(), 1);
+}
+
+void TstProposalCheck::readsTheRowsWhereTheyStand_data()
+{
+    QTest::addColumn<bool>("technical"); // the rows watched: QTecnica, else QComercial
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("pendingEdit"); // an offer of lot 2 item 1 typed, not yet posted
+    QTest::addColumn<QStringList>("problems");
+    const QString itemTwoOne = QStringLiteral(
+        "W Lote 2, item 1 [VALORPROPOSTA] O valor 30,0000 está acima do valor máximo 25,5000.");
+    const QString criterion = QStringLiteral(
+        "W Proposta Técnica: lote 1, item 1 [MARCADA] Critério sem opção marcada: Critério 2");
+    const QString unpriced = QStringLiteral("W Lote 1, item 2 [VALORPROPOSTA] Item sem valor.");
+    QTest::newRow("items") << false << QString() << false
+                           << QStringList { unpriced, itemTwoOne, criterion };
+    QTest::newRow("items under a filter, every lot checked")
+        << false << QStringLiteral("LOTE = 2") << false
+        << QStringList { unpriced, itemTwoOne, criterion };
+    QTest::newRow("items, a typed offer posted first")
+        << false << QString() << true << QStringList { unpriced, criterion };
+    QTest::newRow("criteria under a filter") << true << QStringLiteral("ITEMTECNICA = 1") << false
+                                             << QStringList { unpriced, itemTwoOne, criterion };
+}
+
+// The check reads every row where it stands: no row moves, the filter stays, and the views
+// hear of nothing but the post of a pending edit (no reset, which would lay out a grid of
+// 100,000 rows again). Each place carries its row's key, so that it is found after a reload.
+void TstProposalCheck::readsTheRowsWhereTheyStand()
+{
+    QFETCH(bool, technical);
+    QFETCH(QString, filter);
+    QFETCH(bool, pendingEdit);
+    QFETCH(QStringList, problems);
+    DataFolder dir;
+    QVERIFY(dir.write(comercial,
+        comercialPacket(
+            { priced(1, 1, "10"), itemRow(1, 2), priced(2, 1, "30"), priced(2, 2, "20") })));
+    QVERIFY(dir.write("Tecnica.xml",
+        tecnicaPacket({ tecnicaRow(1, 1, "S"), tecnicaRow(1, 2, "N"), tecnicaRow(2, 1, "N"),
+            tecnicaRow(2, 2, "N") })));
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    QVERIFY(startUp(store).commercialError.isEmpty());
+    Dataset &ds = technical ? store.QTecnica : store.QComercial;
+    QVERIFY(ds.isActive());
+    if (!filter.isEmpty()) {
+        ds.setFilter(filter);
+        ds.setFiltered(true);
+    }
+    const int rows = ds.recordCount();
+    ds.last();
+    const Bookmark current = ds.bookmark();
+    if (pendingEdit) {
+        QVERIFY(store.QComercial.locate("LOTE;ORDEM", { 2, 1 }));
+        store.QComercial.edit();
+        store.QComercial.fieldByName("VALORPROPOSTA").setAsFloat(20);
+    }
+    const Bookmark here = ds.bookmark();
+    QSignalSpy resets(&ds, &Dataset::dataReset);
+    QSignalSpy moves(&ds, &Dataset::currentRowChanged);
+
+    const QList<Problem> found = checkProposal(store, today);
+    QCOMPARE(describe(found), problems);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(moves.count(), 0);
+    QCOMPARE(ds.bookmark(), here);
+    QCOMPARE(ds.filtered(), !filter.isEmpty());
+    QCOMPARE(ds.recordCount(), rows);
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    if (!pendingEdit)
+        QCOMPARE(here, current);
+
+    // The keys the places carry, read with the rest.
+    const ProblemPlace &item = found.first().place;
+    QCOMPARE(item.keySize, 2);
+    QCOMPARE(item.key[0], 1);
+    QCOMPARE(item.key[1], 2);
+    const ProblemPlace &option = found.last().place;
+    QCOMPARE(option.kind, ProblemPlace::Kind::Technical);
+    QCOMPARE(option.keySize, 4);
+    QCOMPARE((std::vector<qint64>(option.key.begin(), option.key.end())),
+        (std::vector<qint64> { 1, 1, 1, 2 }));
 }
 
 QTEST_GUILESS_MAIN(TstProposalCheck)

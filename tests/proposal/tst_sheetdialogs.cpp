@@ -1,9 +1,12 @@
 #include "proposal/ui/importsummarydialog.h"
 #include "proposal/ui/proposalcheckdialog.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTableView>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -30,6 +33,8 @@ private slots:
     void nothingToImport();
     void linesCanBeUnticked();
     void checkListLeadsToPlaces();
+    void checkListDrawnAsOneItemPerLine_data();
+    void checkListDrawnAsOneItemPerLine();
 };
 
 void TstSheetDialogs::importSummary()
@@ -158,14 +163,18 @@ void TstSheetDialogs::checkListLeadsToPlaces()
     ProposalCheckDialog dialog(problems);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTreeWidget *list = dialog.problemList();
-    QCOMPARE(list->topLevelItemCount(), 2);
-    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Erro"));
-    QCOMPARE(list->topLevelItem(0)->foreground(2).color(), QColor(Qt::red));
-    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("Aviso"));
+    QTreeView *list = dialog.problemList();
+    const QAbstractItemModel *lines = list->model();
+    QCOMPARE(lines->rowCount(), 2);
+    QCOMPARE(lines->index(0, 0).data().toString(), QStringLiteral("Erro"));
+    QCOMPARE(lines->index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    QCOMPARE(lines->index(1, 0).data().toString(), QStringLiteral("Aviso"));
+    QVERIFY(!lines->index(1, 2).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(
+        lines->index(1, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("Item sem valor."));
 
     QSignalSpy places(&dialog, &ProposalCheckDialog::placeActivated);
-    const QRect second = list->visualItemRect(list->topLevelItem(1));
+    const QRect second = list->visualRect(lines->index(1, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     QCOMPARE(places.count(), 0); // one click only selects
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
@@ -174,12 +183,84 @@ void TstSheetDialogs::checkListLeadsToPlaces()
     QCOMPARE(place.kind, ProblemPlace::Kind::Item);
     QCOMPARE(place.row, Bookmark(42));
 
-    list->setCurrentItem(list->topLevelItem(0));
+    list->setCurrentIndex(lines->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(places.count(), 1);
     QCOMPARE(
         places.takeFirst().at(0).value<ProblemPlace>().field, QStringLiteral("NOME_FORNECEDOR"));
     QVERIFY(dialog.isVisible());
+}
+
+void TstSheetDialogs::checkListDrawnAsOneItemPerLine_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("current"); // the line made current, -1 for none
+    QTest::newRow("a few lines") << 3 << -1;
+    QTest::newRow("more lines than the list shows, one current") << 60 << 4;
+}
+
+// The list draws its lines from the problems themselves; on screen it is the list of one item
+// widget per line that it replaced: the same texts, colours, widths and heights.
+void TstSheetDialogs::checkListDrawnAsOneItemPerLine()
+{
+    QFETCH(int, lines);
+    QFETCH(int, current);
+    QList<Problem> problems;
+    for (int i = 0; i < lines; ++i) {
+        const bool error = i % 3 == 0;
+        problems << Problem { error ? Problem::Severity::Error : Problem::Severity::Warning,
+            i == 1 ? QStringLiteral("Proposta Técnica: lote 12, item 345")
+                   : QStringLiteral("Lote %1, item %2").arg(i / 7 + 1).arg(i % 7 + 1),
+            i == 2 ? QStringLiteral("O valor 1.234,5000 é menos de um décimo do valor máximo "
+                                    "98.765,0000: falta um dígito ou a vírgula está fora do "
+                                    "lugar?")
+                : error ? QStringLiteral("Item com valor e sem Marca/Especificação.")
+                        : QStringLiteral("Item sem valor."),
+            { ProblemPlace::Kind::Item, QStringLiteral("VALORPROPOSTA"), Bookmark(i + 1) } };
+    }
+    ProposalCheckDialog dialog(problems);
+    QTreeView *list = dialog.problemList();
+
+    // The former list, built as it was, in the same window.
+    auto *former = new QTreeWidget;
+    former->setRootIsDecorated(false);
+    former->setHeaderLabels(
+        { QStringLiteral("Tipo"), QStringLiteral("Onde"), QStringLiteral("Problema") });
+    former->header()->setStretchLastSection(true);
+    for (const Problem &p : std::as_const(problems)) {
+        const bool error = p.severity == Problem::Severity::Error;
+        auto *item = new QTreeWidgetItem(former,
+            { error ? QStringLiteral("Erro") : QStringLiteral("Aviso"), p.where, p.message });
+        item->setToolTip(2, p.message);
+        if (error)
+            for (int c = 0; c < item->columnCount(); ++c)
+                item->setForeground(c, QColor(Qt::red));
+    }
+    former->resizeColumnToContents(0);
+    former->resizeColumnToContents(1);
+    dialog.layout()->addWidget(former);
+    for (QTreeView *view : { list, static_cast<QTreeView *>(former) }) {
+        view->setFixedSize(640, 220);
+        view->setFocusPolicy(Qt::NoFocus);
+    }
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    if (current >= 0) {
+        list->setCurrentIndex(list->model()->index(current, 0));
+        former->setCurrentItem(former->topLevelItem(current));
+        list->scrollToBottom();
+        former->scrollToBottom();
+    }
+    QCOMPARE(list->model()->rowCount(), former->topLevelItemCount());
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(list->columnWidth(c), former->columnWidth(c));
+    for (int i = 0; i < lines; ++i) {
+        QCOMPARE(list->model()->index(i, 2).data(Qt::ToolTipRole),
+            former->model()->index(i, 2).data(Qt::ToolTipRole));
+        QCOMPARE(list->visualRect(list->model()->index(i, 1)),
+            former->visualRect(former->model()->index(i, 1)));
+    }
+    QCOMPARE(list->grab().toImage(), former->grab().toImage());
 }
 
 QTEST_MAIN(TstSheetDialogs)

@@ -5,10 +5,68 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+// The problems as the list's lines.
+class ProblemListModel final : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    const QList<Problem> &problems() const { return m_problems; }
+    void setProblems(const QList<Problem> &problems)
+    {
+        beginResetModel();
+        m_problems = problems;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_problems.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : 3;
+    }
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        if (!index.isValid() || index.row() >= m_problems.size())
+            return {};
+        const Problem &p = m_problems[index.row()];
+        const bool error = p.severity == Problem::Severity::Error;
+        switch (role) {
+        case Qt::DisplayRole:
+            return index.column() == 0 ? (error ? QStringLiteral("Erro") : QStringLiteral("Aviso"))
+                : index.column() == 1  ? p.where
+                                       : p.message;
+        case Qt::ToolTipRole:
+            return index.column() == 2 ? QVariant(p.message) : QVariant();
+        case Qt::ForegroundRole:
+            return error ? QVariant(QBrush(QColor(Qt::red))) : QVariant();
+        default:
+            return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        static const QString captions[]
+            = { QStringLiteral("Tipo"), QStringLiteral("Onde"), QStringLiteral("Problema") };
+        return section >= 0 && section < 3 ? captions[section] : QString();
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+
+private:
+    QList<Problem> m_problems;
+};
 
 ProposalCheckDialog::ProposalCheckDialog(const QList<Problem> &problems, QWidget *parent)
     : QDialog(parent)
@@ -31,17 +89,19 @@ ProposalCheckDialog::ProposalCheckDialog(const QList<Problem> &problems, QWidget
     layout->addWidget(m_stale);
 
     auto *caption = new QLabel(QStringLiteral("Problemas"));
-    m_list = new QTreeWidget;
+    m_list = new QTreeView;
+    m_model = new ProblemListModel(this);
+    m_list->setModel(m_model);
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels(
-        { QStringLiteral("Tipo"), QStringLiteral("Onde"), QStringLiteral("Problema") });
+    // Every line is one line of text: the view need not ask each one its height.
+    m_list->setUniformRowHeights(true);
     m_list->setAccessibleName(caption->text());
     m_list->header()->setStretchLastSection(true);
     caption->setBuddy(m_list);
     layout->addWidget(caption);
     layout->addWidget(m_list, 1);
     // A double click, not the style's activation, which some desktops give a single click.
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &ProposalCheckDialog::activate);
+    connect(m_list, &QTreeView::doubleClicked, this, &ProposalCheckDialog::activate);
     m_list->installEventFilter(this);
 
     auto *buttons = new QDialogButtonBox;
@@ -59,7 +119,6 @@ ProposalCheckDialog::ProposalCheckDialog(const QList<Problem> &problems, QWidget
 
 void ProposalCheckDialog::setProblems(const QList<Problem> &problems)
 {
-    m_problems = problems;
     const auto errors = std::count_if(problems.begin(), problems.end(),
         [](const Problem &p) { return p.severity == Problem::Severity::Error; });
     const qsizetype warnings = problems.size() - errors;
@@ -70,24 +129,13 @@ void ProposalCheckDialog::setProblems(const QList<Problem> &problems)
                   .arg(errors)
                   .arg(warnings));
     // The line the user stood on stays current when it is still there.
-    const int was = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
-    m_list->clear();
-    for (qsizetype i = 0; i < problems.size(); ++i) {
-        const Problem &p = problems[i];
-        const bool error = p.severity == Problem::Severity::Error;
-        auto *item = new QTreeWidgetItem(m_list,
-            { error ? QStringLiteral("Erro") : QStringLiteral("Aviso"), p.where, p.message });
-        item->setData(0, Qt::UserRole, int(i));
-        item->setToolTip(2, p.message);
-        if (error)
-            for (int c = 0; c < item->columnCount(); ++c)
-                item->setForeground(c, QColor(Qt::red));
-    }
+    const int was = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
+    m_model->setProblems(problems);
     m_list->resizeColumnToContents(0);
     m_list->resizeColumnToContents(1);
-    if (was >= 0 && m_list->topLevelItemCount() > 0)
-        m_list->setCurrentItem(
-            m_list->topLevelItem(std::min(was, m_list->topLevelItemCount() - 1)));
+    const int lines = m_model->rowCount();
+    if (was >= 0 && lines > 0)
+        m_list->setCurrentIndex(m_model->index(std::min(was, lines - 1), 0));
     setOutOfDate(false);
 }
 
@@ -101,11 +149,11 @@ bool ProposalCheckDialog::isOutOfDate() const
     return !m_stale->isHidden();
 }
 
-void ProposalCheckDialog::activate(QTreeWidgetItem *item)
+void ProposalCheckDialog::activate(const QModelIndex &index)
 {
-    const int i = item ? item->data(0, Qt::UserRole).toInt() : -1;
-    if (i >= 0 && i < m_problems.size())
-        emit placeActivated(m_problems[i].place);
+    const int i = index.isValid() ? index.row() : -1;
+    if (i >= 0 && i < m_model->problems().size())
+        emit placeActivated(m_model->problems()[i].place);
 }
 
 bool ProposalCheckDialog::eventFilter(QObject *watched, QEvent *event)
@@ -114,7 +162,7 @@ bool ProposalCheckDialog::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            activate(m_list->currentItem());
+            activate(m_list->currentIndex());
             return true;
         }
     }
