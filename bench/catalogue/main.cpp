@@ -337,7 +337,7 @@ int main(int argc, char **argv)
         opening.push_back(t.nsecsElapsed() / 1e6);
         // The session's index ready, as after the purchase's opening: the writer keeps it up
         // to date with what it records, and that is timed with the writer.
-        catalogue.warm();
+        catalogue.warm(itemDescriptions(store));
         catalogue.withIndex([](CatalogueMatcher &) {});
         t.restart();
         const QString said = catalogue.recordSaved(store);

@@ -157,15 +157,24 @@ void CatalogueMatcher::prepare()
     m_prepared = true;
 }
 
-void CatalogueMatcher::readAhead(const QList<Wanted> &wanted)
+void CatalogueMatcher::readAhead(const QList<Wanted> &wanted, const std::function<bool()> &stop)
 {
     prepare();
-    for (const Wanted &w : wanted)
-        if (!m_wordsOf.contains(w.description))
-            m_wordsOf.insert(w.description, catalogue::words(w.description));
-    const QList<std::optional<Match>> found = best(wanted, 1);
-    for (qsizetype i = 0; i < wanted.size(); ++i)
-        m_found.insert({ wanted[i].description, wanted[i].unit }, found[i]);
+    if (!m_scratch)
+        m_scratch = std::make_unique<Scratch>(m_table, m_docs.size());
+    constexpr qsizetype block = 64;
+    for (qsizetype first = 0; first < wanted.size(); first += block) {
+        if (stop && stop())
+            return;
+        for (qsizetype i = first; i < std::min(first + block, wanted.size()); ++i) {
+            const Wanted &w = wanted[i];
+            if (!m_wordsOf.contains(w.description))
+                m_wordsOf.insert(w.description, catalogue::words(w.description));
+            const QPair<QString, QString> key { w.description, w.unit };
+            if (!m_found.contains(key))
+                m_found.insert(key, bestWith(w.description, w.unit, *m_scratch));
+        }
+    }
 }
 
 std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(

@@ -69,7 +69,8 @@ public:
     // Searches these now, for the same searches later (the purchase's items, while the
     // supplier looks at the purchase): their words are kept, and what was found until an
     // entry is added or changed.
-    void readAhead(const QList<Wanted> &wanted);
+    // `stop`, asked between blocks of a few, ends it early (what was searched is kept).
+    void readAhead(const QList<Wanted> &wanted, const std::function<bool()> &stop = {});
 
 private:
     struct Doc

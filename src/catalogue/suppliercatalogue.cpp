@@ -98,6 +98,13 @@ void SupplierCatalogue::writerLoop()
         if (!failure.isEmpty())
             m_writeFailure = failure;
         m_idle.notify_all();
+        // Idle: the purchase's items searched again against what was just recorded; flush()
+        // does not wait for this, and anything to write or to propose interrupts it.
+        if (m_queue.isEmpty() && !m_stop && failure.isEmpty()) {
+            lock.unlock();
+            searchAhead();
+            lock.lock();
+        }
     }
     lock.unlock();
     store.reset();
@@ -243,9 +250,17 @@ void SupplierCatalogue::indexerLoop()
     store.reset();
 }
 
+std::unique_lock<std::mutex> SupplierCatalogue::lockIndex()
+{
+    ++m_waiting;
+    std::unique_lock lock(m_indexMutex);
+    --m_waiting;
+    return lock;
+}
+
 void SupplierCatalogue::warm(const QList<CatalogueMatcher::Wanted> &items)
 {
-    const std::lock_guard lock(m_indexMutex);
+    const std::unique_lock lock = lockIndex();
     m_indexWanted = true;
     if (!items.isEmpty())
         m_readAhead = items;
@@ -255,15 +270,28 @@ void SupplierCatalogue::warm(const QList<CatalogueMatcher::Wanted> &items)
 
 void SupplierCatalogue::changed()
 {
-    const std::lock_guard lock(m_indexMutex);
+    const std::unique_lock lock = lockIndex();
     ++m_changes;
     if (m_indexWanted && !m_building)
         startIndexer();
 }
 
+void SupplierCatalogue::searchAhead()
+{
+    const std::lock_guard lock(m_indexMutex);
+    if (!m_index || m_building || m_readAhead.isEmpty())
+        return;
+    m_index->readAhead(m_readAhead, [this] {
+        if (m_waiting > 0)
+            return true;
+        const std::lock_guard writing(m_mutex);
+        return m_stop || !m_queue.isEmpty();
+    });
+}
+
 void SupplierCatalogue::withIndex(const std::function<void(CatalogueMatcher &)> &use)
 {
-    std::unique_lock lock(m_indexMutex);
+    std::unique_lock lock = lockIndex();
     m_indexWanted = true;
     if (!indexReady() && !m_building)
         startIndexer();

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -26,6 +27,8 @@ class ProposalStore;
 // The index of the catalogue's words that proposing searches is kept for the session: built on
 // a thread of its own (warm(), once the purchase is open, so that proposing finds it ready),
 // and brought up to date by the writer with what it records, as a new reading would build it.
+// The purchase's items are searched ahead with it, and again by the writer once it has nothing
+// to write (what it records makes the searches stale), giving way to proposing.
 // Only the first connection of the process checks the file whole.
 class SupplierCatalogue final
 {
@@ -66,6 +69,7 @@ private:
     void startWriter();
     void writerLoop();
     void indexRecorded(const QList<CatalogueWords> &recorded);
+    void searchAhead();
     bool indexReady() const;
     void startIndexer();
     void indexerLoop();
@@ -102,4 +106,7 @@ private:
     QList<CatalogueWords> m_missed;
     QList<CatalogueMatcher::Wanted> m_readAhead;
     QString m_indexFailure;
+    // How many wait for the index (proposing, a change said): a search ahead gives way.
+    std::atomic<int> m_waiting { 0 };
+    std::unique_lock<std::mutex> lockIndex();
 };
