@@ -88,6 +88,7 @@ class TstCatalogueWindow : public QObject
     Q_OBJECT
 private slots:
     void buttonsAndMenu();
+    void fillFromCatalogueThroughTheSummary_data();
     void fillFromCatalogueThroughTheSummary();
     void nothingAlikeSaysSo();
     void savesAreRecorded();
@@ -119,19 +120,34 @@ void TstCatalogueWindow::buttonsAndMenu()
     QCOMPARE(menu->actions().size(), 3);
 }
 
+void TstCatalogueWindow::fillFromCatalogueThroughTheSummary_data()
+{
+    // A catalogue there when the purchase opens is indexed and searched ahead in the
+    // background; one filled afterwards is indexed when proposing.
+    QTest::addColumn<bool>("atOpening");
+    QTest::newRow("catalogue there at the opening") << true;
+    QTest::newRow("catalogue filled afterwards") << false;
+}
+
 void TstCatalogueWindow::fillFromCatalogueThroughTheSummary()
 {
+    QFETCH(bool, atOpening);
     Started s;
+    const QList<CatalogueEntry> entries
+        = { entry(QStringLiteral("Papel A4 75g resma 500 folhas"), QStringLiteral("RS"), 24.9,
+                QStringLiteral("Chamex")),
+              entry(QStringLiteral("Caneta esferográfica azul"), QStringLiteral("UN"), 1.35,
+                  QStringLiteral("BIC")),
+              entry(QStringLiteral("Cartucho de toner HP CF283A preto"), QStringLiteral("UN"), 189,
+                  QStringLiteral("HP")) };
+    if (atOpening)
+        CatalogueStore(s.home.filePath(QStringLiteral("catalogo.sqlite"))).record(entries);
     QVERIFY(s.open({ item(1, 1, QStringLiteral("PAPEL SULFITE A4 75 G/M2 RESMA C/ 500 FLS"),
                          QStringLiteral("RS")),
         item(1, 2, QStringLiteral("Caneta esferografica cor azul"), QStringLiteral("UN")),
         item(1, 3, QStringLiteral("Toner HP CF283A preto"), QStringLiteral("UN")) }));
-    s.catalogue->store().record({ entry(QStringLiteral("Papel A4 75g resma 500 folhas"),
-                                      QStringLiteral("RS"), 24.9, QStringLiteral("Chamex")),
-        entry(QStringLiteral("Caneta esferográfica azul"), QStringLiteral("UN"), 1.35,
-            QStringLiteral("BIC")),
-        entry(QStringLiteral("Cartucho de toner HP CF283A preto"), QStringLiteral("UN"), 189,
-            QStringLiteral("HP")) });
+    if (!atOpening)
+        s.catalogue->store().record(entries);
     const QByteArray before = s.folder.read(kComercial);
 
     int lines = -1, overMaximum = -1;
