@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 
 #include <memory>
@@ -56,9 +57,24 @@ struct TextMeasure::Metrics
         , space(fm.horizontalAdvance(QLatin1Char(' ')) * MmPerPixel)
         , height(fm.height() * MmPerPixel)
     { }
+    // Shaping a word costs far more than looking it up, and a long report measures the same
+    // words over and over; the advance of a text does not change, so a remembered one is the
+    // same number the font would give again.
+    double advance(const QString &text)
+    {
+        if (const auto it = widths.constFind(text); it != widths.cend())
+            return *it;
+        if (widths.size() >= MaxRemembered)
+            widths.clear();
+        const double w = fm.horizontalAdvance(text) * MmPerPixel;
+        widths.insert(text, w);
+        return w;
+    }
+    static constexpr qsizetype MaxRemembered = 1 << 17;
     QFontMetricsF fm;
     double space;
     double height;
+    QHash<QString, double> widths;
 };
 
 namespace {
@@ -79,7 +95,7 @@ QPaintDevice *measureDevice()
 
 TextMeasure::TextMeasure() = default;
 
-const TextMeasure::Metrics &TextMeasure::metrics(const FontSpec &font) const
+TextMeasure::Metrics &TextMeasure::metrics(const FontSpec &font) const
 {
     for (const auto &[key, m] : m_cache)
         if (key == font)
@@ -90,7 +106,7 @@ const TextMeasure::Metrics &TextMeasure::metrics(const FontSpec &font) const
 
 double TextMeasure::width(const FontSpec &font, const QString &text) const
 {
-    return metrics(font).fm.horizontalAdvance(text) * MmPerPixel;
+    return metrics(font).advance(text);
 }
 
 double TextMeasure::lineHeight(const FontSpec &font) const
@@ -101,9 +117,8 @@ double TextMeasure::lineHeight(const FontSpec &font) const
 QStringList TextMeasure::wrap(
     const FontSpec &font, const QString &text, double width, bool breakWords) const
 {
-    const Metrics &m = metrics(font);
-    const auto advance
-        = [&](QStringView s) { return m.fm.horizontalAdvance(s.toString()) * MmPerPixel; };
+    Metrics &m = metrics(font);
+    const auto advance = [&](QStringView s) { return m.advance(s.toString()); };
     QStringList lines;
     // Paragraphs split at CR LF, CR or LF.
     QString normal = text;

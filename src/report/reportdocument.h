@@ -83,7 +83,7 @@ public:
 
 private:
     struct Metrics;
-    const Metrics &metrics(const FontSpec &font) const;
+    Metrics &metrics(const FontSpec &font) const;
     mutable std::vector<std::pair<FontSpec, std::shared_ptr<Metrics>>> m_cache;
 };
 
