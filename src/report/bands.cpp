@@ -6,9 +6,26 @@
 
 namespace report::bands {
 
+BandTexts bandTexts(const BandDef &band, const TextOf &textOf)
+{
+    BandTexts texts(band.items.size());
+    for (std::size_t i = 0; i < band.items.size(); ++i) {
+        const ItemDef &def = band.items[i];
+        if (def.left >= BandWidth || def.source == Source::Line)
+            continue;
+        texts[i] = def.source == Source::Label ? def.caption : textOf(def);
+    }
+    return texts;
+}
+
+LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure)
+{
+    return layOutBand(band, bandTexts(band, textOf), measure);
+}
+
 // Stretching boxes grow to their text and push down what lies below them; fixed boxes
 // wrap and keep the lines that fit; what ends below the band is not printed.
-LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure)
+LaidBand layOutBand(const BandDef &band, const BandTexts &texts, const TextMeasure &measure)
 {
     struct Pending
     {
@@ -20,12 +37,13 @@ LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure
     };
     std::vector<Pending> pending;
     pending.reserve(band.items.size());
-    for (const ItemDef &def : band.items) {
+    for (std::size_t index = 0; index < band.items.size(); ++index) {
+        const ItemDef &def = band.items[index];
         if (def.left >= BandWidth)
             continue; // moved off the page
         Pending p { &def, QString(), {}, def.left, def.width, def.height };
         if (def.source != Source::Line) {
-            p.text = def.source == Source::Label ? def.caption : textOf(def);
+            p.text = texts[index];
             if (def.autoSize) {
                 p.width = std::min(measure.width(def.font, p.text), BandWidth);
                 if (def.centredOnBand)

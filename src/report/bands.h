@@ -109,8 +109,17 @@ struct LaidBand
 
 using TextOf = std::function<QString(const ItemDef &)>;
 
+// The texts of a band's items, one per item in the band's order, as they print at this
+// moment of a run: a label's caption, a data item's text from `textOf`. Lines and items moved
+// off the page get none.
+using BandTexts = std::vector<QString>;
+BandTexts bandTexts(const BandDef &band, const TextOf &textOf);
+
 // Stretching boxes grow to their text and push down what lies below them; fixed boxes
 // wrap and keep the lines that fit; what ends below the band is not printed.
 LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure);
+// The same from texts taken earlier (bandTexts), so that a band can be measured after the run
+// that gave its texts has moved on.
+LaidBand layOutBand(const BandDef &band, const BandTexts &texts, const TextMeasure &measure);
 
 } // namespace report::bands

@@ -10,6 +10,7 @@
 #include "proposal/cnpjcpf.h"
 #include "proposal/pricingmode.h"
 #include "reportformat.h"
+#include "reportlayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +129,7 @@ public:
         , m_locale(locale)
     { }
 
-    Document layOut();
+    std::shared_ptr<ReportBands> collect();
 
 private:
     void printCommandSetUp(); // steps 2 and 3 of the print command
@@ -308,14 +309,7 @@ QString Run::textOf(const ItemDef &def)
     return displayText(*f, itemPicture(*f), m_locale);
 }
 
-struct Lot
-{
-    LaidBand header;
-    std::vector<LaidBand> rows;
-    LaidBand footer;
-};
-
-Document Run::layOut()
+std::shared_ptr<ReportBands> Run::collect()
 {
     // The grid sees none of the walks, only the row it is left on.
     ControlsSuspended suspended(m_comercial);
@@ -323,8 +317,9 @@ Document Run::layOut()
     QuickRep1BeforePrint();
     const TextOf text = [this](const ItemDef &d) { return textOf(d); };
 
+    auto out = std::make_shared<ReportBands>();
     std::optional<LaidBand> title;
-    std::vector<Lot> lots;
+    std::vector<ReportBands::Lot> &lots = out->lots;
     QString currentLot;
     bool any = false;
     forEachRow(m_comercial, [&] {
@@ -336,21 +331,21 @@ Document Run::layOut()
         const QString lot = m_item.text("LOTE");
         if (lots.empty() || lot != currentLot) {
             if (!lots.empty()) {
-                lots.back().footer = layOutBand(m_t.groupFooter, text, m_measure);
+                lots.back().footer = bandTexts(m_t.groupFooter, text);
             }
             currentLot = lot;
             m_lotOfFooter = lot;
             lots.emplace_back();
-            lots.back().header = layOutBand(m_t.groupHeader, text, m_measure);
+            lots.back().header = bandTexts(m_t.groupHeader, text);
         }
         QRBand2BeforePrint();
-        lots.back().rows.push_back(layOutBand(m_t.detail, text, m_measure));
+        lots.back().rows.push_back(bandTexts(m_t.detail, text));
     });
     // The last lot's footer and the summary see the last row printed.
     if (!lots.empty()) {
         if (m_comercial.isActive() && m_comercial.recordCount() > 0)
             m_comercial.last();
-        lots.back().footer = layOutBand(m_t.groupFooter, text, m_measure);
+        lots.back().footer = bandTexts(m_t.groupFooter, text);
     }
     std::optional<LaidBand> summary;
     onPurchaseRow([&] {
@@ -362,17 +357,17 @@ Document Run::layOut()
         summary = layOutBand(m_t.summary, text, m_measure);
     });
 
-    Document doc;
-    doc.pageWidth = PaperWidth;
-    doc.pageHeight = PaperHeight;
-    Pager pager(doc);
-    pager.place(*title);
-    for (Lot &lot : lots)
-        pager.placeLot(lot.header, lot.rows, lot.footer);
-    pager.place(*summary);
-    numberPages(doc);
-    dropHiddenText(doc);
-    return doc;
+    out->pageWidth = PaperWidth;
+    out->pageHeight = PaperHeight;
+    // Every change a run makes to these bands' items is made before their first row:
+    // the captions that change from row to row are in each band's texts.
+    out->groupHeader = m_t.groupHeader;
+    out->detail = m_t.detail;
+    out->groupFooter = m_t.groupFooter;
+    out->title = std::move(*title);
+    out->summary = std::move(*summary);
+    out->measure = m_measure;
+    return out;
 }
 
 } // namespace
@@ -384,14 +379,26 @@ int InteiroOuZero(const QString &text)
     return ok ? v : 0;
 }
 
-Document layOutCommercialReport(
+std::shared_ptr<const ReportBands> collectCommercialReport(
     Dataset &QComercial, Dataset &QCabecalho, const ReportOptions &options, const QLocale &locale)
 {
     Run run(QComercial, QCabecalho, options, locale);
-    return run.layOut();
+    return run.collect();
+}
+
+Document layOutCommercialReport(
+    Dataset &QComercial, Dataset &QCabecalho, const ReportOptions &options, const QLocale &locale)
+{
+    return layOutWhole(*collectCommercialReport(QComercial, QCabecalho, options, locale));
 }
 
 Document commercialReport(ProposalStore &store, const ReportOptions &options, const QLocale &locale)
+{
+    return layOutWhole(*collectCommercialReport(store, options, locale));
+}
+
+std::shared_ptr<const ReportBands> collectCommercialReport(
+    ProposalStore &store, const ReportOptions &options, const QLocale &locale)
 {
     Dataset &items = store.QComercial;
     struct ClearFilter
@@ -409,7 +416,7 @@ Document commercialReport(ProposalStore &store, const ReportOptions &options, co
         items.setFilter(QStringLiteral("VALORPROPOSTA > 0"));
         items.setFiltered(true);
     }
-    return layOutCommercialReport(items, store.QCabecalho, options, locale);
+    return collectCommercialReport(items, store.QCabecalho, options, locale);
 }
 
 } // namespace report
