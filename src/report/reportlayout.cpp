@@ -125,6 +125,14 @@ void ReportLayout::step()
     }
 }
 
+int ReportLayout::dropPages()
+{
+    const int whole = std::max(0, wholePages());
+    m_doc.pages.erase(m_doc.pages.begin(), m_doc.pages.begin() + whole);
+    m_taken += whole;
+    return whole;
+}
+
 std::vector<Page> ReportLayout::takePages()
 {
     const int whole = wholePages();

@@ -53,6 +53,8 @@ public:
     bool finished() const { return m_step == Step::Done; }
     // The pages made whole since the last call, in order, their hidden text dropped.
     std::vector<Page> takePages();
+    // Lets the whole pages go unread, as a count of pages needs them; returns how many.
+    int dropPages();
     // Pages handed out so far.
     int pagesTaken() const { return m_taken; }
     double pageWidth() const { return m_bands->pageWidth; }

@@ -263,7 +263,7 @@ bool writePdf(const std::shared_ptr<const ReportBands> &bands, const QString &pa
         ReportLayout counting(bands);
         while (!counting.finished()) {
             counting.advance(16);
-            count += int(counting.takePages().size());
+            count += counting.dropPages();
         }
     }
     try {
