@@ -125,10 +125,13 @@ int main(int argc, char **argv)
     report::ReportOptions options;
     options.bankDetails = true;
 
-    // One page's layout, from bands already read: the least a first page can cost.
-    const auto bands = report::collectCommercialReport(store, options);
+    // The datasets read into the bands, and one page's layout from them: the least a first
+    // page can cost.
     QElapsedTimer t;
     t.start();
+    const auto bands = report::collectCommercialReport(store, options);
+    const double reading = t.nsecsElapsed() / 1e6;
+    t.restart();
     report::ReportLayout one(bands);
     one.advance(1);
     const double onePage = t.nsecsElapsed() / 1e6;
@@ -144,9 +147,9 @@ int main(int argc, char **argv)
     }
     const double b = median(before), a = median(after);
     std::printf("%d items, %zu pages (%s): first page on screen after %.1f ms (whole layout "
-                "first: %.1f ms, ratio %.2f); every page laid out after %.0f ms; one page's "
-                "layout %.1f ms; target <= %.0f ms: %s\n",
+                "first: %.1f ms, ratio %.2f); every page laid out after %.0f ms; reading the "
+                "datasets %.1f ms, one page's layout %.1f ms; target <= %.0f ms: %s\n",
         store.QComercial.recordCount(), pages, qPrintable(QGuiApplication::platformName()), a, b,
-        a / b, median(rest), onePage, TargetMs, a <= TargetMs ? "ok" : "MISSED");
+        a / b, median(rest), reading, onePage, TargetMs, a <= TargetMs ? "ok" : "MISSED");
     return a <= TargetMs ? 0 : 1;
 }
