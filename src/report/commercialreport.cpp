@@ -16,6 +16,8 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace report {
 
@@ -32,7 +34,7 @@ const QString PercentPicture = QStringLiteral("###,##0.00");
 // the value as it is.
 QString laidOut(const Field &f, const QString &mask, const QString &value)
 {
-    if (mask.section(u';', 0, 0).isEmpty() || mask.section(u';', 1, 1) != u"0")
+    if (mask.isEmpty() || mask.section(u';', 0, 0).isEmpty() || mask.section(u';', 1, 1) != u"0")
         return value;
     MaskedText text(
         f.name() == "TELEFONE" ? telephoneTemplates() : QList<EditTemplate> { EditTemplate(mask) },
@@ -73,7 +75,13 @@ public:
     {
         if (!m_ds.isActive())
             return nullptr;
-        return m_ds.findField(name);
+        // The names are the template's and the report's own literals: known by their address.
+        for (const auto &[key, f] : m_fields)
+            if (key == name)
+                return f;
+        Field *f = m_ds.findField(name);
+        m_fields.emplace_back(name, f);
+        return f;
     }
     QString text(const char *name)
     {
@@ -93,6 +101,7 @@ public:
 
 private:
     Dataset &m_ds;
+    std::vector<std::pair<const char *, Field *>> m_fields;
 };
 
 // Walks the rows the filter lets through from the first, with the controls suspended, and
@@ -138,6 +147,8 @@ private:
     void QRBand2BeforePrint();
     void QRBand4BeforePrint();
     QString textOf(const ItemDef &def);
+    // textOf() with the item rows' numbers and dates left to be formatted when measured.
+    BandText deferredTextOf(const ItemDef &def);
     QString itemPicture(Field &f) const;
 
     // The values the title and summary read when no row is printed: the first item row's.
@@ -309,6 +320,26 @@ QString Run::textOf(const ItemDef &def)
     return displayText(*f, itemPicture(*f), m_locale);
 }
 
+BandText Run::deferredTextOf(const ItemDef &def)
+{
+    if (&def == &*m_t.lotNumber || def.source == Source::Cabecalho)
+        return textOf(def);
+    Field *f = m_item.field(def.field);
+    if (!f || f->isNull())
+        return QString();
+    switch (f->type()) {
+    case FieldType::Float:
+    case FieldType::Single:
+    case FieldType::Extended:
+        return BandText::number(f->asFloat(), itemPicture(*f));
+    case FieldType::Date:
+    case FieldType::DateTime:
+        return BandText::date(f->asDate());
+    default:
+        return displayText(*f, itemPicture(*f), m_locale);
+    }
+}
+
 std::shared_ptr<ReportBands> Run::collect()
 {
     // The grid sees none of the walks, only the row it is left on.
@@ -316,6 +347,7 @@ std::shared_ptr<ReportBands> Run::collect()
     printCommandSetUp();
     QuickRep1BeforePrint();
     const TextOf text = [this](const ItemDef &d) { return textOf(d); };
+    const DeferredTextOf deferred = [this](const ItemDef &d) { return deferredTextOf(d); };
 
     auto out = std::make_shared<ReportBands>();
     std::optional<LaidBand> title;
@@ -331,21 +363,21 @@ std::shared_ptr<ReportBands> Run::collect()
         const QString lot = m_item.text("LOTE");
         if (lots.empty() || lot != currentLot) {
             if (!lots.empty()) {
-                lots.back().footer = bandTexts(m_t.groupFooter, text);
+                lots.back().footer = deferredBandTexts(m_t.groupFooter, deferred);
             }
             currentLot = lot;
             m_lotOfFooter = lot;
             lots.emplace_back();
-            lots.back().header = bandTexts(m_t.groupHeader, text);
+            lots.back().header = deferredBandTexts(m_t.groupHeader, deferred);
         }
         QRBand2BeforePrint();
-        lots.back().rows.push_back(bandTexts(m_t.detail, text));
+        lots.back().rows.push_back(deferredBandTexts(m_t.detail, deferred));
     });
     // The last lot's footer and the summary see the last row printed.
     if (!lots.empty()) {
         if (m_comercial.isActive() && m_comercial.recordCount() > 0)
             m_comercial.last();
-        lots.back().footer = bandTexts(m_t.groupFooter, text);
+        lots.back().footer = deferredBandTexts(m_t.groupFooter, deferred);
     }
     std::optional<LaidBand> summary;
     onPurchaseRow([&] {
@@ -367,6 +399,7 @@ std::shared_ptr<ReportBands> Run::collect()
     out->title = std::move(*title);
     out->summary = std::move(*summary);
     out->measure = m_measure;
+    out->locale = m_locale;
     return out;
 }
 

@@ -15,12 +15,12 @@ Document layOutWhole(const ReportBands &b)
     LaidBand title = b.title;
     pager.place(title);
     for (const ReportBands::Lot &lot : b.lots) {
-        LaidBand header = layOutBand(b.groupHeader, lot.header, b.measure);
+        LaidBand header = layOutBand(b.groupHeader, lot.header, b.measure, b.locale);
         std::vector<LaidBand> rows;
         rows.reserve(lot.rows.size());
         for (const BandTexts &r : lot.rows)
-            rows.push_back(layOutBand(b.detail, r, b.measure));
-        LaidBand footer = layOutBand(b.groupFooter, lot.footer, b.measure);
+            rows.push_back(layOutBand(b.detail, r, b.measure, b.locale));
+        LaidBand footer = layOutBand(b.groupFooter, lot.footer, b.measure, b.locale);
         pager.placeLot(header, rows, footer);
     }
     LaidBand summary = b.summary;
@@ -52,7 +52,8 @@ void ReportLayout::advance(int pages)
 
 LaidBand ReportLayout::row(std::size_t index) const
 {
-    return layOutBand(m_bands->detail, m_bands->lots[m_lot].rows[index], m_bands->measure);
+    return layOutBand(
+        m_bands->detail, m_bands->lots[m_lot].rows[index], m_bands->measure, m_bands->locale);
 }
 
 // One band placed per step, as Pager::placeLot places a lot, but with the lot's rows laid
@@ -70,8 +71,8 @@ void ReportLayout::step()
     }
     case Step::Lot: {
         const ReportBands::Lot &lot = b.lots[m_lot];
-        LaidBand header = layOutBand(b.groupHeader, lot.header, b.measure);
-        m_footer = layOutBand(b.groupFooter, lot.footer, b.measure);
+        LaidBand header = layOutBand(b.groupHeader, lot.header, b.measure, b.locale);
+        m_footer = layOutBand(b.groupFooter, lot.footer, b.measure, b.locale);
         const double pageRoom = ContentBottom - ContentTop;
         m_ahead.clear();
         m_aheadFirst = 0;

@@ -31,6 +31,7 @@ struct ReportBands
     std::vector<Lot> lots;
     bands::LaidBand summary;
     TextMeasure measure;
+    QLocale locale; // the numbers' and dates' that are formatted as their bands are measured
 };
 
 // The whole document at once: every band measured, every lot placed, the pages numbered and

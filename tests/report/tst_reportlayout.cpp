@@ -44,7 +44,8 @@ QList<Row> crossingRows(const QString &percentual, const QString &formaApuracao)
                     .set("PERCENTUAL", percentual)
                     .set("FORMAAPURACAO", formaApuracao)
                     .set("PRAZOENTREGA", "15")
-                    .set("FORMAPAGTO", words(120, 5));
+                    .set("FORMAPAGTO", words(120, 5))
+                    .set("DATAVALIDADE", "20250823");
         if (ordem % 3 != 0)
             r.set("VALORPROPOSTA", QString::number(1.25 * ordem + lote));
         rows << r;
@@ -202,6 +203,24 @@ void TstReportLayout::lazyPagesAreTheWholeLayout()
     compareDocuments(lazy, whole);
     // What the layout offers itself as the whole document is the same too.
     compareDocuments(layOutWhole(*bands), whole);
+
+    // The rows' numbers and dates, formatted only as their bands are measured, read as the
+    // grid shows them.
+    QStringList dates, offers;
+    for (const Page &page : lazy.pages)
+        for (const PageItem &item : page.items) {
+            if (item.name == u"QRDBText21")
+                dates << item.lines.join(u' ');
+            if (item.name == u"QRDBText14" && offers.isEmpty())
+                offers << item.lines.join(u' ');
+        }
+    QVERIFY(!dates.isEmpty());
+    QCOMPARE(dates.first(), QStringLiteral("23/08/2025"));
+    QCOMPARE(dates.count(QStringLiteral("23/08/2025")), dates.size());
+    const bool firstRowShown = !onlyPriced;
+    if (firstRowShown)
+        QCOMPARE(offers,
+            QStringList { percentual == u"S" ? QStringLiteral("2,25") : QStringLiteral("2,2500") });
 }
 
 void TstReportLayout::streamedPdfIsTheWholeOne_data()
