@@ -7,7 +7,17 @@
 // With --zero-all it times the grid's zero-all on the N items instead (every row posted, the
 // files written once at the end), against the same anchor; --per-row adds the same walk
 // posted row by row with a save after each post, as zero-all did before its saves were held.
+//
+// With --first it times what the supplier waits for on the first price after start-up: each
+// run starts a process of its own that builds the main window over a fresh copy of the
+// purchase (wired as the program's main() wires it, the supplier's catalogue included), waits
+// for it to be shown, types a price into the grid's offer cell and presses Tab; the clock runs
+// from the first key to the item file holding the price. Run it under a real X server
+// (QT_QPA_PLATFORM=xcb) to count the round trips. The anchor, run side by side after each
+// process, is dd's synced copy of the same file.
 
+#include "app/tfrm_principal.h"
+#include "catalogue/suppliercatalogue.h"
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
@@ -22,10 +32,12 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "benchpurchase.h"
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -103,6 +115,144 @@ int benchZeroAll(ItemGridPage &page, ProposalStore &store, PrintingMessenger &me
     return 0;
 }
 
+int offerColumnOf(const QAbstractItemModel *model)
+{
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Valor Unitário"))
+            return c;
+    return -1;
+}
+
+ino_t inodeOf(const QString &file)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool fileHolds(const QString &file, const QByteArray &text)
+{
+    QFile check(file);
+    return check.open(QIODevice::ReadOnly) && check.readAll().contains(text);
+}
+
+// One process: the window over `folder`, then the first price typed and posted. Prints the
+// milliseconds from the first key to the file holding the price.
+int firstPostOnce(const QString &folder)
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    PrintingMessenger messenger;
+    ProposalStore store(folder);
+    installProposalRules(store);
+    SupplierCatalogue catalogue(folder + QStringLiteral("/catalogo.db"));
+    TFrm_Principal window(messenger, store);
+    window.setCatalogue(catalogue);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowExposed(&window) || messenger.messages > 0)
+        return 1;
+    // Without a window manager the window may never become active; the keys are sent to the
+    // focus widget all the same.
+    (void)QTest::qWaitForWindowActive(&window, 500);
+    QCoreApplication::processEvents();
+    QTableView *grid = window.itemGridPage()->grid();
+    QAbstractItemModel *model = grid->model();
+    const int column = offerColumnOf(model);
+    if (column < 0)
+        return 1;
+    grid->setFocus();
+    grid->setCurrentIndex(model->index(0, column));
+    QCoreApplication::processEvents();
+    const QString file = store.path(DataFile::Comercial);
+    const ino_t before = inodeOf(file);
+
+    // Under `perf record -D -1 --control fifo:CTL`, with BENCH_PERF_CONTROL=CTL, only the post
+    // is profiled.
+    QFile perfControl(qEnvironmentVariable("BENCH_PERF_CONTROL"));
+    auto perf = [&](const char *command) {
+        if (perfControl.isOpen()) {
+            perfControl.write(command);
+            perfControl.flush();
+        }
+    };
+    if (!perfControl.fileName().isEmpty() && !perfControl.open(QIODevice::WriteOnly))
+        return 1;
+    perf("enable\n");
+    QElapsedTimer clock;
+    clock.start();
+    for (const QChar ch : QStringLiteral("4321,75")) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
+        QTest::keyClick(target, ch.toLatin1());
+    }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Tab);
+    // The save puts a new file in the old one's place: the clock stops when the name leads to
+    // another file (read whole only afterwards, so that the reading is not timed).
+    while (inodeOf(file) == before) {
+        if (clock.elapsed() > 60000 || messenger.messages > 0) {
+            std::fprintf(stderr, "the post did not write the file (%s)\n",
+                qPrintable(model->index(0, column).data().toString()));
+            return 1;
+        }
+        QCoreApplication::processEvents();
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    perf("disable\n");
+    if (!fileHolds(file, QByteArrayLiteral("\"4321.75\""))) {
+        std::fprintf(stderr, "the price did not reach the file\n");
+        return 1;
+    }
+    std::printf("%.3f\n", ms);
+    return 0;
+}
+
+bool copyFolder(const QString &from, const QString &to)
+{
+    for (DataFile f : { DataFile::Comercial, DataFile::Tecnica, DataFile::QuadroSocio,
+             DataFile::Representante }) {
+        const QString name = dataFileName(f);
+        if (QFile::exists(from + u'/' + name) && !QFile::copy(from + u'/' + name, to + u'/' + name))
+            return false;
+    }
+    return true;
+}
+
+int benchFirst(const QString &source, int items, int runs)
+{
+    const QString file = source + u'/' + dataFileName(DataFile::Comercial);
+    std::vector<double> post, dd;
+    for (int run = 0; run < runs; ++run) {
+        QTemporaryDir dir;
+        if (!copyFolder(source, dir.path()))
+            return 1;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--first-once"), dir.path() });
+        child.waitForFinished(-1);
+        bool ok = false;
+        const double ms
+            = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble(&ok);
+        if (child.exitCode() != 0 || !ok) {
+            std::fprintf(stderr, "run %d: the first post failed\n", run);
+            return 1;
+        }
+        double wall = 0;
+        const double s = ddSeconds(dir.filePath(dataFileName(DataFile::Comercial)),
+            dir.filePath(QStringLiteral("ddcopy.xml")), &wall);
+        if (s < 0)
+            return 1;
+        post.push_back(ms);
+        dd.push_back(s * 1000);
+        std::printf("  run %d: first post %8.2f ms, dd %8.2f ms\n", run + 1, ms, s * 1000);
+    }
+    const double p = median(post), d = median(dd);
+    std::printf("first post after start-up, %d items (%.1f MB item file), median of %d runs:\n",
+        items, QFile(file).size() / 1e6, runs);
+    std::printf(
+        "  typed, Tab, written %8.2f ms   target <= 150 ms: %s\n", p, p <= 150 ? "ok" : "MISSED");
+    std::printf("  dd conv=fdatasync   %8.2f ms   ratio %.2f\n", d, p / d);
+    return p <= 150 ? 0 : 3;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -112,8 +262,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     int runs = 21, items = 10000;
-    bool zeroAll = false, perRow = false;
+    bool zeroAll = false, perRow = false, first = false;
     const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.size() == 2 && args[0] == QLatin1String("--first-once"))
+        return firstPostOnce(args[1]);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
@@ -121,16 +273,21 @@ int main(int argc, char *argv[])
             zeroAll = true;
         else if (args[i] == QLatin1String("--per-row"))
             perRow = true;
+        else if (args[i] == QLatin1String("--first"))
+            first = true;
         else if (args[i].toInt() > 0)
             items = args[i].toInt();
         else {
-            std::fprintf(stderr, "usage: bench-post [--runs N] [--zero-all [--per-row]] [ITEMS]\n");
+            std::fprintf(stderr,
+                "usage: bench-post [--runs N] [--zero-all [--per-row] | --first] [ITEMS]\n");
             return 2;
         }
     }
 
     QTemporaryDir dir;
     writePurchase(dir.path(), items);
+    if (first)
+        return benchFirst(dir.path(), items, runs);
     ProposalStore store(dir.path());
     installProposalRules(store);
     PrintingMessenger messenger;

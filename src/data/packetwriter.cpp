@@ -6,6 +6,7 @@
 #include "codepage.h"
 #include "errors.h"
 #include "fieldtypes.h"
+#include "filewriter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -329,6 +330,18 @@ void Writer::datasetParams()
 
 WrittenText Writer::run()
 {
+    whole();
+    return m_out.finish();
+}
+
+void Writer::stream()
+{
+    whole();
+    m_out.flush();
+}
+
+void Writer::whole()
+{
     m_out.put(m_utf8 ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  "
                      : "<?xml version=\"1.0\" standalone=\"yes\"?>  ");
     m_out.put("<DATAPACKET Version=\"2.0\"><METADATA>");
@@ -337,7 +350,6 @@ WrittenText Writer::run()
     m_out.put("</METADATA>");
     rows();
     m_out.put("</DATAPACKET>");
-    return m_out.finish();
 }
 
 namespace {
@@ -362,6 +374,25 @@ WrittenText writeText(const Packet &p, DataFormat format, bool logging)
     } catch (const std::bad_alloc &) {
         refuseForMemory(p);
     }
+}
+
+void writeStream(const Packet &p, const std::function<void(std::string_view)> &sink,
+    DataFormat format, bool logging, std::size_t chunk)
+{
+    try {
+        Writer(p, format == DataFormat::dfXMLUTF8, logging, std::max<std::size_t>(chunk, 64), sink)
+            .stream();
+    } catch (const std::bad_alloc &) {
+        refuseForMemory(p);
+    }
+}
+
+void writeFile(const QString &path, const Packet &p, DataFormat format, bool logging)
+{
+    FileWriter file(path, static_cast<long long>(Writer::sizeHint(p)));
+    writeStream(
+        p, [&file](std::string_view text) { file.write(text); }, format, logging);
+    file.commit();
 }
 
 std::string write(const Packet &p, DataFormat format, bool logging)

@@ -2,7 +2,10 @@
 
 #include "packet.h"
 
+#include <QString>
+
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace packet {
@@ -50,5 +53,19 @@ private:
 
 // write(), the text in a block of its own.
 WrittenText writeText(const Packet &p, DataFormat format = DataFormat::dfXML, bool logging = true);
+
+// write(), handed to `sink` in order, in pieces of at most about `chunk` bytes (more only where
+// a single value needs it), so that the text is never held whole. The same bytes as write().
+// Large packets still write their rows in a few threads, a bounded number of chunks ahead of
+// the sink, which is called on the calling thread alone. Throws what the sink throws (the
+// rest of the text is then not written) and DataError when memory runs out.
+inline constexpr std::size_t StreamChunk = 1u << 20;
+void writeStream(const Packet &p, const std::function<void(std::string_view)> &sink,
+    DataFormat format = DataFormat::dfXML, bool logging = true, std::size_t chunk = StreamChunk);
+
+// write(), streamed through the checked file writer into `path`, which it replaces whole or
+// not at all. Throws DataError as FileWriter does, and when memory runs out.
+void writeFile(const QString &path, const Packet &p, DataFormat format = DataFormat::dfXML,
+    bool logging = true);
 
 } // namespace packet
