@@ -123,6 +123,27 @@ int offerColumnOf(const QAbstractItemModel *model)
     return -1;
 }
 
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 where there is none.
+long long statusKiB(const char *name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak of the resident memory over from what is resident now (Linux).
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
 ino_t inodeOf(const QString &file)
 {
     struct stat st;
@@ -176,6 +197,8 @@ int firstPostOnce(const QString &folder)
     };
     if (!perfControl.fileName().isEmpty() && !perfControl.open(QIODevice::WriteOnly))
         return 1;
+    const long long resident = statusKiB("VmRSS");
+    const bool peakKnown = resetPeakMemory();
     perf("enable\n");
     QElapsedTimer clock;
     clock.start();
@@ -196,11 +219,12 @@ int firstPostOnce(const QString &folder)
     }
     const double ms = clock.nsecsElapsed() / 1e6;
     perf("disable\n");
+    const long long peakAbove = peakKnown ? statusKiB("VmHWM") - resident : -1;
     if (!fileHolds(file, QByteArrayLiteral("\"4321.75\""))) {
         std::fprintf(stderr, "the price did not reach the file\n");
         return 1;
     }
-    std::printf("%.3f\n", ms);
+    std::printf("%.3f %lld\n", ms, peakAbove);
     return 0;
 }
 
@@ -215,10 +239,34 @@ bool copyFolder(const QString &from, const QString &to)
     return true;
 }
 
+// What a save holds above the loaded program: the peak of the resident memory during one
+// save of the files, less what was resident before it.
+int benchSaveMemory(
+    ProposalStore &store, PrintingMessenger &messenger, qint64 size, int items, int runs)
+{
+    std::vector<double> peaks;
+    for (int run = 0; run < std::min(runs, 5); ++run) {
+        const long long resident = statusKiB("VmRSS");
+        if (!resetPeakMemory() || resident < 0)
+            return 1;
+        store.SalvarArquivo();
+        if (messenger.messages > 0)
+            return 1;
+        peaks.push_back(double(statusKiB("VmHWM") - resident));
+    }
+    // The largest: memory that an earlier save left to the allocator is not asked for again.
+    const double peak = *std::max_element(peaks.begin(), peaks.end()), bound = 16384;
+    std::printf("memory of a save of %d items (%.1f MB item file) above the loaded program, most "
+                "of %zu saves: %.0f KiB (%.2f of the file)   target <= %.0f KiB: %s\n",
+        items, size / 1e6, peaks.size(), peak, peak * 1024 / double(size), bound,
+        peak <= bound ? "ok" : "MISSED");
+    return peak <= bound ? 0 : 3;
+}
+
 int benchFirst(const QString &source, int items, int runs)
 {
     const QString file = source + u'/' + dataFileName(DataFile::Comercial);
-    std::vector<double> post, dd;
+    std::vector<double> post, dd, peaks;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir dir;
         if (!copyFolder(source, dir.path()))
@@ -229,8 +277,10 @@ int benchFirst(const QString &source, int items, int runs)
             { QStringLiteral("--first-once"), dir.path() });
         child.waitForFinished(-1);
         bool ok = false;
-        const double ms
-            = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble(&ok);
+        const QStringList out
+            = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(u' ');
+        const double ms = out.value(0).toDouble(&ok);
+        const long long peak = out.value(1).toLongLong();
         if (child.exitCode() != 0 || !ok) {
             std::fprintf(stderr, "run %d: the first post failed\n", run);
             return 1;
@@ -242,7 +292,10 @@ int benchFirst(const QString &source, int items, int runs)
             return 1;
         post.push_back(ms);
         dd.push_back(s * 1000);
-        std::printf("  run %d: first post %8.2f ms, dd %8.2f ms\n", run + 1, ms, s * 1000);
+        peaks.push_back(double(peak));
+        std::printf("  run %d: first post %8.2f ms, dd %8.2f ms, memory of the post above the "
+                    "loaded program %lld KiB\n",
+            run + 1, ms, s * 1000, peak);
     }
     const double p = median(post), d = median(dd);
     std::printf("first post after start-up, %d items (%.1f MB item file), median of %d runs:\n",
@@ -250,7 +303,13 @@ int benchFirst(const QString &source, int items, int runs)
     std::printf(
         "  typed, Tab, written %8.2f ms   target <= 150 ms: %s\n", p, p <= 150 ? "ok" : "MISSED");
     std::printf("  dd conv=fdatasync   %8.2f ms   ratio %.2f\n", d, p / d);
-    return p <= 150 ? 0 : 3;
+    // A save holds a few chunks of text, not the file: at most a tenth of it above the
+    // loaded program, or 16 MiB for a small one.
+    const double peak = median(peaks), bound = std::max(16384.0, QFile(file).size() / 1024.0 / 10);
+    std::printf(
+        "  memory of the post  %8.0f KiB above the loaded program   target <= %.0f KiB: %s\n", peak,
+        bound, peak <= bound ? "ok" : "MISSED");
+    return p <= 150 && peak <= bound ? 0 : 3;
 }
 
 } // namespace
@@ -262,7 +321,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     int runs = 21, items = 10000;
-    bool zeroAll = false, perRow = false, first = false;
+    bool zeroAll = false, perRow = false, first = false, saveMemory = false;
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("--first-once"))
         return firstPostOnce(args[1]);
@@ -275,11 +334,14 @@ int main(int argc, char *argv[])
             perRow = true;
         else if (args[i] == QLatin1String("--first"))
             first = true;
+        else if (args[i] == QLatin1String("--save-memory"))
+            saveMemory = true;
         else if (args[i].toInt() > 0)
             items = args[i].toInt();
         else {
             std::fprintf(stderr,
-                "usage: bench-post [--runs N] [--zero-all [--per-row] | --first] [ITEMS]\n");
+                "usage: bench-post [--runs N] [--zero-all [--per-row] | --first | --save-memory] "
+                "[ITEMS]\n");
             return 2;
         }
     }
@@ -305,6 +367,8 @@ int main(int argc, char *argv[])
     const QString file = store.path(DataFile::Comercial);
     const QString copy = dir.filePath(QStringLiteral("ddcopy.xml"));
     const qint64 size = QFile(file).size();
+    if (saveMemory)
+        return benchSaveMemory(store, messenger, size, items, runs);
     if (zeroAll)
         return benchZeroAll(page, store, messenger, file, copy, items, size, perRow);
     QAbstractItemModel *model = page.grid()->model();
