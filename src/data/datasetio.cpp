@@ -202,7 +202,7 @@ bool Dataset::SaveToFile(const QString &path, DataFormat format)
         return false;
     if (format == DataFormat::dfBinary && path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         format = DataFormat::dfXML;
-    packet::writeFile(path, d->store.packet(), format, m_logChanges);
+    packet::writeFile(path, d->store.packet(), format, m_logChanges, &d->store.changeLogText());
     return true;
 }
 

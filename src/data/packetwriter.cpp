@@ -300,7 +300,11 @@ void Writer::datasetParams()
         first("PRIMARY_KEY");
         first("UNIQUE_KEY");
     }
-    if (!m_p.changeLog.empty()) {
+    if (!m_p.changeLog.empty() && m_changeLog) {
+        m_out.put(" CHANGE_LOG=\"");
+        putLong(m_changeLog->of(m_p.changeLog));
+        m_out.put('"');
+    } else if (!m_p.changeLog.empty()) {
         m_out.put(" CHANGE_LOG=\"");
         bool firstNumber = true;
         for (const ChangeLogEntry &e : m_p.changeLog) {
@@ -376,22 +380,45 @@ WrittenText writeText(const Packet &p, DataFormat format, bool logging)
     }
 }
 
+std::string_view ChangeLogText::of(const std::vector<ChangeLogEntry> &log)
+{
+    if (m_entries > log.size() || (m_entries > 0 && !(log[m_entries - 1] == m_last)))
+        forget();
+    char buf[3 * 11];
+    for (std::size_t i = m_entries; i < log.size(); ++i) {
+        char *p = buf;
+        for (const std::uint32_t n : { log[i].record, log[i].replaces, log[i].kind }) {
+            if (p != buf || !m_text.empty())
+                *p++ = ' ';
+            p = std::to_chars(p, buf + sizeof buf, n).ptr;
+        }
+        m_text.append(buf, std::size_t(p - buf));
+    }
+    m_entries = log.size();
+    if (m_entries > 0)
+        m_last = log.back();
+    return m_text;
+}
+
 void writeStream(const Packet &p, const std::function<void(std::string_view)> &sink,
-    DataFormat format, bool logging, std::size_t chunk)
+    DataFormat format, bool logging, ChangeLogText *changeLog, std::size_t chunk)
 {
     try {
-        Writer(p, format == DataFormat::dfXMLUTF8, logging, std::max<std::size_t>(chunk, 64), sink)
-            .stream();
+        Writer w(
+            p, format == DataFormat::dfXMLUTF8, logging, std::max<std::size_t>(chunk, 64), sink);
+        w.keepChangeLog(changeLog);
+        w.stream();
     } catch (const std::bad_alloc &) {
         refuseForMemory(p);
     }
 }
 
-void writeFile(const QString &path, const Packet &p, DataFormat format, bool logging)
+void writeFile(
+    const QString &path, const Packet &p, DataFormat format, bool logging, ChangeLogText *changeLog)
 {
     FileWriter file(path, static_cast<long long>(Writer::sizeHint(p)));
     writeStream(
-        p, [&file](std::string_view text) { file.write(text); }, format, logging);
+        p, [&file](std::string_view text) { file.write(text); }, format, logging, changeLog);
     file.commit();
 }
 

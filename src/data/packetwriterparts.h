@@ -242,6 +242,8 @@ public:
     WrittenText run();
     // Streamed: writes the whole text through the sink.
     void stream();
+    // The change log's text is taken from, and kept in, `text`.
+    void keepChangeLog(ChangeLogText *text) { m_changeLog = text; }
     // Close to the size of the written text, a little over.
     static std::size_t sizeHint(const Packet &p)
     {
@@ -303,6 +305,14 @@ private:
         escaped(value);
         m_out.put('"');
     }
+    // Long text that needs no escaping, in pieces that fit a chunk.
+    void putLong(std::string_view s)
+    {
+        constexpr std::size_t Piece = 64 * 1024;
+        for (; s.size() > Piece; s.remove_prefix(Piece))
+            m_out.put(s.substr(0, Piece));
+        m_out.put(s);
+    }
     void numberList(std::string_view name, const std::vector<std::uint32_t> &list);
     void paramElement(const PacketParam &p);
     // Known names not written yet as attributes (adding them to `written`); returns whether
@@ -346,6 +356,7 @@ private:
     Out m_out;
     std::size_t m_rowsEstimate; // the rows' share of the estimate
     std::size_t m_chunk = 0;    // streamed: the size of a chunk
+    ChangeLogText *m_changeLog = nullptr;
     bool m_special[256];
     std::vector<bool> m_asElement;
 };

@@ -743,7 +743,7 @@ std::string streamed(const Packet &p, DataFormat format, std::size_t chunk,
             if (pieces)
                 pieces->push_back(piece.size());
         },
-        format, true, chunk);
+        format, true, nullptr, chunk);
     return text;
 }
 
