@@ -174,8 +174,29 @@ void Writer::rowRange(const PacketRecord *const *first, const PacketRecord *cons
     const Prefixes &prefixes, bool keepState)
 {
     constexpr std::size_t Slot = Prefixes::Slot;
+    // Most of a row's time is spent waiting for its values' text to come from memory: the
+    // value lists two rows ahead, and the texts of the next row, are asked for in advance.
+    auto ask = [](const void *at) { __builtin_prefetch(at); };
+    auto askValues = [&](const PacketRecord *r) {
+        const auto *b = reinterpret_cast<const char *>(r->values.data());
+        const auto *e = reinterpret_cast<const char *>(r->values.data() + r->values.size());
+        for (; b < e; b += 64)
+            ask(b);
+    };
+    auto askTexts = [&](const PacketRecord *r) {
+        for (const Value &v : r->values) {
+            if (v.kind() == Value::Kind::Text)
+                ask(v.bytes().data());
+        }
+    };
+    if (last - first > 1)
+        askValues(first[1]);
     for (; first != last; ++first) {
         const PacketRecord *r = *first;
+        if (last - first > 2)
+            askValues(first[2]);
+        if (last - first > 1)
+            askTexts(first[1]);
         m_out.put("<ROW");
         if (keepState && r->state != 0) {
             m_out.put(" RowState=\"");

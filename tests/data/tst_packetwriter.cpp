@@ -1,3 +1,4 @@
+#include "data/codepage.h"
 #include "data/errors.h"
 #include "data/filewriter.h"
 #include "data/packet.h"
@@ -54,6 +55,8 @@ private slots:
     void emptyDataset();
     void escaping_data();
     void escaping();
+    void escapingAtEveryPlace_data();
+    void escapingAtEveryPlace();
     void values_data();
     void values();
     void nullsAreLeftOut();
@@ -151,6 +154,84 @@ void TstPacketWriter::escaping()
         = packetText("<FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"100\"/>", "<PARAMS/>",
             "<ROW T=\"" + written.toStdString() + "\"/>");
     QCOMPARE(bytes(packet::write(p)), bytes(expected));
+}
+
+// The writer looks at sixteen bytes at a time and at the last few through a padded copy: a
+// byte that needs a replacement is found wherever it stands, in values of every length
+// around those steps, as a byte-by-byte writer would find it.
+void TstPacketWriter::escapingAtEveryPlace_data()
+{
+    QTest::addColumn<char>("special");
+    QTest::addColumn<bool>("utf8");
+    for (const char c : { '<', '>', '&', '\'', '"', '\r', '\n', '\t', '\\', '\x0D', '\0', '\x01',
+             '\x0E', 'a', '\xE7', '\x80', '\xFF' }) {
+        for (const bool utf8 : { false, true })
+            QTest::addRow("byte %d%s", int(static_cast<unsigned char>(c)), utf8 ? ", UTF-8" : "")
+                << c << utf8;
+    }
+}
+
+void TstPacketWriter::escapingAtEveryPlace()
+{
+    QFETCH(char, special);
+    QFETCH(bool, utf8);
+    auto byHand = [utf8](const std::string &v) {
+        std::string out;
+        for (const char ch : v) {
+            switch (ch) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\r':
+                out += "&#013;";
+                break;
+            case '\n':
+                out += "&#010;";
+                break;
+            case '\t':
+                out += "&#009;";
+                break;
+            case '\\':
+                out += "&#092;";
+                break;
+            default:
+                if (utf8 && static_cast<unsigned char>(ch) >= 0x80)
+                    out += codepage::toUtf8(std::string_view(&ch, 1));
+                else
+                    out += ch;
+            }
+        }
+        return out;
+    };
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string v(length, 'x');
+            v[at] = special;
+            v[length - 1] = special == 'a' ? 'b' : special;
+            Packet p;
+            p.fields = { field("T", FieldType::String, 4000) };
+            p.records.push_back(record({ Value::text(v) }));
+            const std::string text
+                = packet::write(p, utf8 ? DataFormat::dfXMLUTF8 : DataFormat::dfXML);
+            const std::string open = "<ROW T=\"", close = "\"/></ROWDATA>";
+            const std::size_t from = text.find(open) + open.size();
+            const std::string written = text.substr(from, text.rfind(close) - from);
+            QVERIFY2(written == byHand(v),
+                qPrintable(QStringLiteral("length %1, at %2").arg(length).arg(at)));
+        }
+    }
 }
 
 void TstPacketWriter::values_data()
