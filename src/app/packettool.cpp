@@ -12,15 +12,19 @@
 //                               the supplier's catalogue (cataloguecommand.h)
 //
 // Exit code 0 on success, 1 on any failure (the message goes to stderr).
+//
+// check, dump and copy need the data layer alone, and this executable links no more, so that
+// a check loads a handful of libraries instead of some fifty. The other commands are run by
+// packet-tool-full, beside this one, with the same command line and terminal.
 
-#include "catalogue/cataloguecommand.h"
+#include "packettoolusage.h"
+#include "siblingprocess.h"
+
 #include "data/codepage.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/packet.h"
 #include "data/packetinternal.h"
-#include "proposal/sheettool.h"
-#include "report/reportcommand.h"
 
 #include <QFile>
 
@@ -40,18 +44,6 @@
 #endif
 
 namespace {
-
-constexpr const char *Usage = "usage: packet-tool check FILE\n"
-                              "       packet-tool dump FILE\n"
-                              "       packet-tool copy IN OUT\n"
-                              "       packet-tool report FOLDER OUT.pdf [--omitir-entidade] "
-                              "[--somente-com-valor] [--dados-bancarios]\n"
-                              "                  [--assinar CERT.pfx | --assinar-pkcs11 MODULE] "
-                              "[--senha-stdin]\n"
-                              "       packet-tool export FOLDER OUT.xlsx|OUT.csv\n"
-                              "       packet-tool import FOLDER SHEET [--aplicar]\n"
-                              "       packet-tool catalogo importar|exportar CSV\n"
-                              "       packet-tool catalogo sugerir|aplicar FOLDER\n";
 
 // The loaders' read buffer takes any file with whatever columns it has; the tool does the same.
 constexpr const char *DatasetName = "qAuxDados";
@@ -259,11 +251,11 @@ int fail(const char *message)
 int run(int argc, char **argv)
 {
     if (argc < 2)
-        return fail(Usage);
+        return fail(PacketToolUsage);
     const std::string_view command = argv[1];
     const int operands = command == "copy" ? 2 : 1;
     if ((command != "check" && command != "dump" && command != "copy") || argc != 2 + operands)
-        return fail(Usage);
+        return fail(PacketToolUsage);
 
     Dataset ds(QString::fromLatin1(DatasetName));
     const QString in = QString::fromLocal8Bit(argv[2]);
@@ -299,13 +291,12 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 2 && std::string_view(argv[1]) == "report")
-        return reportCommand(argc, argv);
-    if (argc >= 2
-        && (std::string_view(argv[1]) == "export" || std::string_view(argv[1]) == "import"))
-        return sheetToolCommand(argc, argv);
-    if (argc >= 2 && std::string_view(argv[1]) == "catalogo")
-        return catalogueCommand(argc, argv);
+    if (argc >= 2) {
+        const std::string_view command = argv[1];
+        if (command == "report" || command == "export" || command == "import"
+            || command == "catalogo")
+            return runSibling("packet-tool-full", argc, argv);
+    }
     prepareHeap();
     try {
         return run(argc, argv);
