@@ -248,6 +248,27 @@ int fail(const char *message)
     return 1;
 }
 
+bool passesCheck(std::string_view bytes)
+{
+    try {
+        packet::checkOnly(bytes);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Writes `out` and ends the process: everything is written, and the memory of a dataset that
+// may hold a million values need not be handed back block by block.
+int finish(std::string_view out)
+{
+    if (!out.empty())
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0)
+        return fail("packet-tool: cannot write the output");
+    std::_Exit(0);
+}
+
 int run(int argc, char **argv)
 {
     if (argc < 2)
@@ -257,7 +278,6 @@ int run(int argc, char **argv)
     if ((command != "check" && command != "dump" && command != "copy") || argc != 2 + operands)
         return fail(PacketToolUsage);
 
-    Dataset ds(QString::fromLatin1(DatasetName));
     const QString in = QString::fromLocal8Bit(argv[2]);
     // The file is mapped rather than read: its pages come from the page cache as the reader
     // passes over them, without a copy. What cannot be mapped (an empty file, a missing
@@ -266,25 +286,27 @@ int run(int argc, char **argv)
     const uchar *mapped = nullptr;
     if (file.open(QIODevice::ReadOnly) && file.size() > 0)
         mapped = file.map(0, file.size());
+    const std::string_view bytes = mapped
+        ? std::string_view(reinterpret_cast<const char *>(mapped), std::size_t(file.size()))
+        : std::string_view();
+
+    // A check wants the verdict only: the rows are walked without being built. A file that
+    // fails is then loaded as the other commands load it, for the load's own message.
+    if (command == "check" && mapped && passesCheck(bytes))
+        return finish("ok\n");
+
+    Dataset ds(QString::fromLatin1(DatasetName));
     if (mapped)
-        ds.loadFromBytes(
-            std::string_view(reinterpret_cast<const char *>(mapped), std::size_t(file.size())));
+        ds.loadFromBytes(bytes);
     else
         ds.LoadFromFile(in);
 
-    if (command == "check") {
-        std::fputs("ok\n", stdout);
-    } else if (command == "dump") {
-        const std::string json = dump(ds);
-        std::fwrite(json.data(), 1, json.size(), stdout);
-    } else {
-        ds.SaveToFile(QString::fromLocal8Bit(argv[3]), DataFormat::dfXML);
-    }
-    if (std::fflush(stdout) != 0)
-        return fail("packet-tool: cannot write the output");
-    // Everything is written: the process ends without handing back, block by block, the
-    // memory of a dataset that may hold a million values.
-    std::_Exit(0);
+    if (command == "check")
+        return finish("ok\n");
+    if (command == "dump")
+        return finish(dump(ds));
+    ds.SaveToFile(QString::fromLocal8Bit(argv[3]), DataFormat::dfXML);
+    return finish({});
 }
 
 } // namespace
