@@ -131,15 +131,23 @@ Sheet parseCsv(const QByteArray &bytes)
             pos = end < 0 ? text.size() : end + 1;
         } else {
             bool inQuotes = false;
-            for (QChar c : first) {
-                if (c == u'"')
-                    inQuotes = !inQuotes;
-                else if (!inQuotes && c == u';') {
+            bool fieldStart = true;
+            for (qsizetype i = 0; i < first.size(); ++i) {
+                const QChar c = first[i];
+                if (inQuotes) {
+                    if (c == u'"' && i + 1 < first.size() && first[i + 1] == u'"')
+                        ++i;
+                    else if (c == u'"')
+                        inQuotes = false;
+                } else if (c == u'"' && fieldStart) {
+                    inQuotes = true;
+                } else if (c == u';') {
                     separator = u';';
                     break;
-                } else if (!inQuotes && c == u'\t') {
+                } else if (c == u'\t') {
                     separator = u'\t'; // "Unicode text", unless a ";" follows
                 }
+                fieldStart = !inQuotes && (c == u';' || c == u'\t' || c == u',');
             }
         }
     }
@@ -148,6 +156,9 @@ Sheet parseCsv(const QByteArray &bytes)
     SheetRow row;
     QString field;
     bool inQuotes = false;
+    // A quote opens a quoted value only as a field's first character; elsewhere it is the
+    // text's own (an inch mark: 12" azul), as spreadsheet programs read it.
+    bool fieldStart = true;
     bool any = false; // the current record holds something, a separator included
     int line = 1;
     int fileLine = 1;      // lines of the text, for the message of an open quote
@@ -196,21 +207,25 @@ Sheet parseCsv(const QByteArray &bytes)
             }
             continue;
         }
-        if (c == u'"') {
+        if (c == u'"' && fieldStart) {
             inQuotes = true;
             quoteOpenedAt = fileLine;
             any = true;
+            fieldStart = false;
         } else if (c == separator) {
             endField();
             any = true;
+            fieldStart = true;
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && pos + 1 < n && text[pos + 1] == u'\n')
                 ++pos;
             ++fileLine;
             endRecord();
+            fieldStart = true;
         } else {
             field += c;
             any = true;
+            fieldStart = false;
         }
     }
     // An open quote at the end would make the rest of the file one value.

@@ -672,11 +672,16 @@ private:
 
 QString escapeXlsxText(const QString &text)
 {
-    if (!text.contains(QLatin1String("_x")))
+    if (!text.contains(QLatin1String("_x")) && !text.contains(QChar(0)))
         return text;
     QString out;
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
+        // The writer takes C strings: a NUL would end the text there, so it goes as its escape.
+        if (text[i] == QChar(0)) {
+            out += QLatin1String("_x0000_");
+            continue;
+        }
         if (escapeAt(text, i))
             out += QLatin1String("_x005F");
         out += text[i];

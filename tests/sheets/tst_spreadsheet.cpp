@@ -186,6 +186,13 @@ void TstSpreadsheet::csvReading_data()
         true) << QList<QStringList> { { "t:Lote", "t:M" }, { "t:1", QStringLiteral("t:çã") } };
     QTest::newRow("UTF-16, big-endian, with BOM") << utf16(QStringLiteral("A;B\n1;€"),
         false) << QList<QStringList> { { "t:A", "t:B" }, { "t:1", QStringLiteral("t:€") } };
+    QTest::newRow("a quote inside a value is the value's own (an inch mark)")
+        << QByteArray("Item;Marca\nMonitor 21\" LED;Acme\nCabo 3\";\"X\"\n")
+        << QList<QStringList> { { "t:Item", "t:Marca" }, { "t:Monitor 21\" LED", "t:Acme" },
+               { "t:Cabo 3\"", "t:X" } };
+    QTest::newRow("an inch mark in the first line does not hide the separator")
+        << QByteArray("Tela 21\" LED;Marca\n1;2\n")
+        << QList<QStringList> { { "t:Tela 21\" LED", "t:Marca" }, { "t:1", "t:2" } };
     QTest::newRow("empty fields and no final line end") << QByteArray(
         "A;B;C\n;2;") << QList<QStringList> { { "t:A", "t:B", "t:C" }, { "", "t:2" } };
 }
@@ -433,6 +440,7 @@ void TstSpreadsheet::workbookTextEscapes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("control characters") << QStringLiteral("a\u0001b\u001Bc\u0007d\u000Ce");
+    QTest::newRow("a NUL does not cut the text") << QString(QStringLiteral("a\u0000b") + QChar(0));
     QTest::newRow("a literal escape") << QStringLiteral("Marca_x0041_ e _x005F_");
     QTest::newRow("almost an escape") << QStringLiteral("_x004_ _xZZZZ_ _x");
 }
