@@ -37,7 +37,11 @@ QByteArray ownFolder(int argc, char **argv)
             return slash == 0 ? QByteArray("/") : path.left(slash);
     }
 #endif
-    QCoreApplication app(argc, argv);
+    // Elsewhere Qt knows; its application is given argv[0] alone, so that the arguments
+    // handed on stay exactly as they came.
+    int appArgc = argc > 0 ? 1 : 0;
+    char *appArgv[] = { argc > 0 ? argv[0] : nullptr, nullptr };
+    QCoreApplication app(appArgc, appArgv);
     return QFile::encodeName(QCoreApplication::applicationDirPath());
 }
 #endif
