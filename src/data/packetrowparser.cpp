@@ -195,7 +195,7 @@ void RowParser::decode(std::size_t field, std::string_view raw, bool amp, Value 
     }
     switch (type) {
     case FieldType::String:
-        ::new (&slot) Value(Value::text(raw, m_texts));
+        ::new (&slot) Value(Value::text(raw));
         return;
     case FieldType::WideString:
         decodeWideText(raw, m_t.utf8, m_wide);
@@ -245,7 +245,7 @@ void RowParser::decode(std::size_t field, std::string_view raw, bool amp, Value 
         return;
     default:
         // Types the program never produces keep their value text, to be written back as read.
-        ::new (&slot) Value(Value::text(raw, m_texts));
+        ::new (&slot) Value(Value::text(raw));
         return;
     }
 }

@@ -59,7 +59,6 @@ private:
     void row();
     void decode(std::size_t field, std::string_view raw, bool amp, Value &slot);
 
-    TextBlocks m_texts;      // where this part's long texts go
     std::string m_converted; // a UTF-8 file's text in the code page
     std::u16string m_wide;
 

@@ -9,28 +9,6 @@
 #include <string>
 #include <string_view>
 
-// Where a reader puts the long texts it builds: blocks shared by many texts, each freed when
-// the last of its texts goes, so that a file's hundreds of thousands of texts do not each cost
-// an allocation of their own. One per reading thread: it is not to be shared between threads
-// (the texts it gave may be, and may outlive it).
-class TextBlocks final
-{
-public:
-    TextBlocks() = default;
-    ~TextBlocks();
-    TextBlocks(const TextBlocks &) = delete;
-    TextBlocks &operator=(const TextBlocks &) = delete;
-
-    // Room for `n` bytes in the current block, counted as one more text of it; null when a
-    // text that long is better given a block of its own. Throws std::bad_alloc.
-    char *take(std::size_t n);
-
-private:
-    char *m_block = nullptr;
-    std::size_t m_used = 0;
-    std::uint32_t m_given = 0; // texts given from the current block
-};
-
 // A date-time as the files hold it: a calendar date and the time of day in milliseconds.
 struct DateTimeValue
 {
@@ -46,8 +24,7 @@ struct DateTimeValue
 // ("ui8") as UInt.
 //
 // A packet of 10,000 items holds 400,000 of these, so a value takes 16 bytes: numbers,
-// dates and texts of up to 14 bytes live inline, longer texts in one exact-size block, or,
-// as the reader makes them, in a block shared with other texts (TextBlocks).
+// dates and texts of up to 14 bytes live inline, longer texts in one exact-size block.
 class Value
 {
 public:
@@ -137,9 +114,6 @@ public:
         return r;
     }
 
-    // The same, the bytes put where `blocks` gives room.
-    static Value text(std::string_view bytes, TextBlocks &blocks);
-
     // UTF-16 code units, NUL units included.
     static Value wideText(std::u16string_view units)
     {
@@ -165,7 +139,7 @@ public:
     // Text: the bytes; WideText: the code units' bytes in memory order.
     std::string_view bytes() const
     {
-        return m_heap > InlineMax ? std::string_view(get<const char *>(0), get<std::uint32_t>(8))
+        return m_heap == HeapMark ? std::string_view(get<const char *>(0), get<std::uint32_t>(8))
                                   : std::string_view(m_raw, m_heap);
     }
 
@@ -176,8 +150,7 @@ public:
 
 private:
     static constexpr std::size_t InlineMax = 14;
-    static constexpr std::uint8_t HeapMark = 0xFF;   // the bytes' block is the value's own
-    static constexpr std::uint8_t SharedMark = 0xFE; // the bytes lie in a TextBlocks block
+    static constexpr std::uint8_t HeapMark = 0xFF;
 
     template <typename T>
     T get(std::size_t at) const
@@ -195,18 +168,12 @@ private:
     bool holdsBytes() const { return m_kind == Kind::Text || m_kind == Kind::WideText; }
     void release() noexcept
     {
-        if (!holdsBytes())
-            return;
-        if (m_heap == HeapMark)
+        if (holdsBytes() && m_heap == HeapMark)
             ::operator delete(get<char *>(0));
-        else if (m_heap == SharedMark)
-            releaseShared(get<char *>(0));
     }
-    static void releaseShared(char *bytes) noexcept;
-    // A copy owns its bytes, whichever way the original holds them.
     void copyFrom(const Value &o)
     {
-        if (o.holdsBytes() && o.m_heap > InlineMax) {
+        if (o.holdsBytes() && o.m_heap == HeapMark) {
             clearRaw();
             const std::string_view b = o.bytes();
             setText(b.data(), b.size());
@@ -220,7 +187,7 @@ private:
     // Numbers and dates at offset 0 (a date-time's milliseconds at 8); a long text's pointer
     // at 0 and its length at 8; a short text in place.
     alignas(8) char m_raw[InlineMax];
-    std::uint8_t m_heap; // text: inline length, or where the bytes are (HeapMark, SharedMark)
+    std::uint8_t m_heap; // text: inline length, or HeapMark when the bytes are on the heap
     Kind m_kind;
 };
 
