@@ -33,6 +33,8 @@ BUILD_PACKAGES=(
     pkgconf
     libxlsxwriter-dev
     libminizip-dev
+    # The program loads fontconfig's configuration while Qt starts.
+    libfontconfig-dev
     # The supplier's catalogue: Qt SQL's SQLite driver (Debian's SQLite has FTS5).
     libqt6sql6-sqlite
     # The report's PDF is read back as text by its tests, and its signature checked (pdfsig).
@@ -60,6 +62,8 @@ BENCH_PACKAGES=(
     time
     hyperfine
     python3
+    # bench/startup/window: the program's window under an X server of its own.
+    xvfb
 )
 
 # Makes a glibc locale available (pt_BR.UTF-8, for the test run under the users' locale),

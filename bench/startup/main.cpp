@@ -7,6 +7,7 @@
 #include "data/messenger.h"
 #include "data/proposalstore.h"
 #include "proposal/proposalrules.h"
+#include "proposal/startup.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -108,8 +109,12 @@ double startOnce(const QString &source, int run)
     QElapsedTimer clock;
     clock.start();
     ProposalStore store(dir.path());
+    // As the program starts: the files parsed while the window is built.
+    StartupPrefetch prefetch(store);
+    prefetch.install(store);
     installProposalRules(store);
     TFrm_Principal window(messenger, store);
+    store.setPacketSource({});
     window.show();
     QCoreApplication::processEvents();
     const double ms = clock.nsecsElapsed() / 1e6;
@@ -142,8 +147,11 @@ bool openOnce(const QString &folder)
     const QByteArray before = digestOf(itemFile);
     PrintingMessenger messenger;
     ProposalStore store(folder);
+    StartupPrefetch prefetch(store);
+    prefetch.install(store);
     installProposalRules(store);
     TFrm_Principal window(messenger, store);
+    store.setPacketSource({});
     window.show();
     QCoreApplication::processEvents();
     return messenger.messages == 0 && digestOf(itemFile) != before;

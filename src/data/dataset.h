@@ -71,6 +71,9 @@ public:
     // "Cannot open file "<path>". <reason>". Any failure leaves the dataset closed.
     void LoadFromFile(const QString &path);
     void loadFromBytes(std::string_view bytes);
+    // The same with a packet already read from such bytes (packet::read), for a reader that
+    // parsed the file ahead, elsewhere: binds and opens it exactly as loadFromBytes would.
+    void loadPacket(Packet &&p);
     // Posts a pending edit, then writes the packet atomically (temporary file, then
     // replace). A closed dataset writes nothing and returns false. Throws DataError
     // ("Não foi possível gravar o arquivo "<path>". <reason>") when the file cannot be written, a

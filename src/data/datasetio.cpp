@@ -105,7 +105,13 @@ void Dataset::loadFromBytes(std::string_view bytes)
             fail(missing);
         throw;
     }
+    loadPacket(std::move(p));
+}
 
+void Dataset::loadPacket(Packet &&p)
+{
+    const ResetScope reset(*this);
+    close();
     std::vector<FieldInfo> fields;
     if (d->decls.empty()) {
         // The file's own fields, under the names the reader made unique.

@@ -171,10 +171,21 @@ void ProposalStore::markFailed(DataFile f)
 
 // --- loading ----------------------------------------------------------------------------
 
+void ProposalStore::loadFile(Dataset &ds, DataFile f)
+{
+    if (m_packetSource) {
+        if (std::optional<Packet> read = m_packetSource(path(f))) {
+            ds.loadPacket(std::move(*read));
+            return;
+        }
+    }
+    ds.LoadFromFile(path(f));
+}
+
 void ProposalStore::copyInto(Dataset &target, DataFile f)
 {
     qAuxDados.clearFieldDefs();
-    qAuxDados.LoadFromFile(path(f));
+    loadFile(qAuxDados, f);
     // The file's rows leave qAuxDados, and each is let go as soon as it is copied: the rows are
     // held once, not twice, and what a copied row frees its successor's copy takes again.
     Packet source = qAuxDados.takePacket();
@@ -251,7 +262,7 @@ bool ProposalStore::CarregaTecnica()
     if (!present(DataFile::Tecnica))
         return false;
     try {
-        QTecnica.LoadFromFile(path(DataFile::Tecnica));
+        loadFile(QTecnica, DataFile::Tecnica);
     } catch (...) {
         markFailed(DataFile::Tecnica);
         throw;

@@ -90,6 +90,12 @@ public:
     // field, then stop logging. The targets are created empty first if they are closed.
     bool CarregaQuadroSocio();
     bool CarregaRepresentante();
+    // Where the loaders above take a file's packet from before reading the file themselves:
+    // a reader that parsed the files ahead (the start-up's, while the window is built) gives
+    // the packet read from that path, or std::nullopt to have the file read as usual. Unset,
+    // every file is read by its loader.
+    using PacketSource = std::function<std::optional<Packet>(const QString &path)>;
+    void setPacketSource(PacketSource source) { m_packetSource = std::move(source); }
 
     // Asks, before anything is loaded, whether every data file present can be written. When
     // one cannot (a CD, a read-only share, a write-protected pen drive, a file marked
@@ -168,6 +174,7 @@ private:
     void copyInto(Dataset &target, DataFile f); // the field-by-field copy through qAuxDados
     bool loadCopied(Dataset &target, DataFile f);
     void reloadInto(Dataset &ds, DataFile f);
+    void loadFile(Dataset &ds, DataFile f); // through the packet source, else from the file
     void safeWrite(Dataset &ds, DataFile f, DataFormat format);
     template <class Write>
     void writeThroughBackup(DataFile f, Write &&write);
@@ -183,4 +190,5 @@ private:
     int m_holds = 0; // open SavesHeld
     bool m_heldSavePending = false;
     std::function<void()> m_itemsSaved;
+    PacketSource m_packetSource;
 };

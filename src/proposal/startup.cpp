@@ -6,6 +6,9 @@
 #include "data/messenger.h"
 #include "data/proposalstore.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace {
 
 QString messageOf(const std::exception &e)
@@ -179,4 +182,69 @@ void startUpWithoutWindow(ProposalStore &store)
     finishStartup(store, failure, noWindow);
     if (!failure.text.isEmpty())
         throw DataError(failure.text);
+}
+
+StartupPrefetch::StartupPrefetch(const ProposalStore &store)
+{
+    // The paths as the loaders will ask for them, and the commercial file they will choose.
+    const DataFile commercial
+        = store.present(DataFile::Cotacao) ? DataFile::Cotacao : DataFile::Comercial;
+    for (DataFile f :
+        { commercial, DataFile::Tecnica, DataFile::QuadroSocio, DataFile::Representante }) {
+        if (store.present(f))
+            m_files.push_back({ store.path(f), -1, {}, std::nullopt });
+    }
+    m_worker = std::thread([this] {
+        for (Parsed &file : m_files) {
+            try {
+                // Taken before the read, so that a change made while it runs shows.
+                const QFileInfo before(file.path);
+                file.size = before.size();
+                file.modified = before.lastModified();
+                QFile in(file.path);
+                if (!in.open(QIODevice::ReadOnly) || in.size() <= 0)
+                    continue;
+                const uchar *mapped = in.map(0, in.size());
+                if (!mapped)
+                    continue;
+                file.packet = packet::read(std::string_view(
+                    reinterpret_cast<const char *>(mapped), std::size_t(in.size())));
+            } catch (...) {
+                // Read again by the loader, which reports what went wrong.
+                file.packet.reset();
+            }
+        }
+    });
+}
+
+StartupPrefetch::~StartupPrefetch()
+{
+    join();
+}
+
+void StartupPrefetch::join()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void StartupPrefetch::install(ProposalStore &store)
+{
+    store.setPacketSource([this](const QString &path) { return take(path); });
+}
+
+std::optional<Packet> StartupPrefetch::take(const QString &path)
+{
+    join();
+    for (Parsed &file : m_files) {
+        if (file.path != path || !file.packet)
+            continue;
+        std::optional<Packet> packet = std::move(file.packet);
+        file.packet.reset();
+        const QFileInfo now(path);
+        if (now.size() != file.size || now.lastModified() != file.modified)
+            return std::nullopt;
+        return packet;
+    }
+    return std::nullopt;
 }

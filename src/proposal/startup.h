@@ -1,6 +1,13 @@
 #pragma once
 
+#include "data/packet.h"
+
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
+#include <thread>
+#include <vector>
 
 class Messenger;
 class ProposalStore;
@@ -73,3 +80,36 @@ void finishStartup(ProposalStore &store, Messenger &messenger, StartupSteps &ste
 // installed, runStartup and finishStartup run; the first warning, notice, question or error
 // they would show ends it. Throws DataError with that message.
 void startUpWithoutWindow(ProposalStore &store);
+
+// The purchase's data files parsed on a worker thread from the moment it is made, so that the
+// parse runs while the window is being built; the start-up's loaders then bind the packets
+// instead of reading the files again. Only the commercial file the loader will choose is
+// parsed. What could not be read or parsed is left to the loader, which reads it itself and
+// fails as it always does; so is a file that changed since it was parsed (size or time of
+// modification). Plugged into the store's loaders by install(); the store must drop it
+// (setPacketSource({})) before it is destroyed. Joins its worker on destruction.
+class StartupPrefetch final
+{
+public:
+    explicit StartupPrefetch(const ProposalStore &store);
+    ~StartupPrefetch();
+    StartupPrefetch(const StartupPrefetch &) = delete;
+    StartupPrefetch &operator=(const StartupPrefetch &) = delete;
+
+    void install(ProposalStore &store);
+    // The packet parsed from `path`, handed out once; waits for the worker.
+    std::optional<Packet> take(const QString &path);
+
+private:
+    struct Parsed
+    {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+        std::optional<Packet> packet;
+    };
+    void join();
+
+    std::vector<Parsed> m_files;
+    std::thread m_worker;
+};

@@ -9,6 +9,7 @@
 #include "readonlymount.h"
 #include "recordingmessenger.h"
 #include "report/reportpreview.h"
+#include "smalldisk.h"
 #include "storestartup.h"
 #include "technical/technicalpage.h"
 #include "widgets/dateedit.h"
@@ -105,6 +106,7 @@ struct Started
     RecordingMessenger messenger;
     // The store outlives the window, as in the program.
     std::unique_ptr<ProposalStore> store;
+    std::unique_ptr<StartupPrefetch> prefetch;
     std::unique_ptr<TFrm_Principal> window;
 
     bool write(const Files &files) const
@@ -114,12 +116,51 @@ struct Started
                 return false;
         return true;
     }
-    void open()
+    // parsedAhead: wired as the program wires it, the files parsed while the window is built.
+    void open(bool parsedAhead = false) { openIn(folder.path(), parsedAhead); }
+    void openIn(const QString &path, bool parsedAhead)
     {
-        store = std::make_unique<ProposalStore>(folder.path());
+        store = std::make_unique<ProposalStore>(path);
+        if (parsedAhead) {
+            prefetch = std::make_unique<StartupPrefetch>(*store);
+            prefetch->install(*store);
+        }
         installProposalRules(*store);
         window = std::make_unique<TFrm_Principal>(messenger, *store);
+        store->setPacketSource({});
         window->show();
+    }
+    // What the window shows and offers once it is ready, widget by widget, with the messages
+    // it showed.
+    QStringList state() const
+    {
+        QStringList out { window->windowTitle(), visiblePages().join(u','), shownPage(),
+            window->focusWidget() ? window->focusWidget()->objectName() : QStringLiteral("-") };
+        const QList<QWidget *> widgets = window->findChildren<QWidget *>();
+        for (int i = 0; i < widgets.size(); ++i) {
+            const QWidget *w = widgets[i];
+            QString line = QStringLiteral("%1 %2 %3%4 ")
+                               .arg(i)
+                               .arg(w->objectName(), QString::number(w->isVisible()),
+                                   QString::number(w->isEnabled()));
+            if (const auto *e = qobject_cast<const QLineEdit *>(w))
+                line += e->text() + QString::number(e->isReadOnly());
+            else if (const auto *b = qobject_cast<const QAbstractButton *>(w))
+                line += b->text() + QString::number(b->isChecked());
+            else if (const auto *l = qobject_cast<const QLabel *>(w))
+                line += l->text();
+            else if (const auto *c = qobject_cast<const QComboBox *>(w))
+                line += c->currentText() + QString::number(c->count());
+            else if (const auto *v = qobject_cast<const QAbstractItemView *>(w); v && v->model())
+                line += QStringLiteral("%1 rows, at %2,%3")
+                            .arg(v->model()->rowCount())
+                            .arg(v->currentIndex().row())
+                            .arg(v->currentIndex().column());
+            out << line;
+        }
+        for (const RecordingMessenger::Message &m : messenger.log())
+            out << QString::number(int(m.kind)) + QLatin1Char(' ') + m.text;
+        return out;
     }
     template <class T>
     T *child(const QString &name) const
@@ -172,6 +213,9 @@ private slots:
     void quotationCaptions();
     void itemFileAfterStartup();
     void startupWritesEachFileOnce();
+    void startupParsedAhead_data();
+    void startupParsedAhead();
+    void startupSaveOnAFullDisk();
     void personTypeDefault_data();
     void personTypeDefault();
     void bandsAndToolBar();
@@ -391,6 +435,64 @@ void TstPrincipal::startupFailures()
     for (const auto &[name, bytes] : files)
         if (untouched.contains(name))
             QVERIFY2(s.folder.read(name) == bytes, qPrintable(name));
+}
+
+void TstPrincipal::startupParsedAhead_data()
+{
+    QTest::addColumn<Files>("files");
+    for (const StartupCase &c : startupCases())
+        QTest::newRow(c.name.constData()) << c.files;
+}
+
+// With the files parsed while the window is built, the window is ready in the same state, with
+// the same messages, and the start-up writes the same bytes.
+void TstPrincipal::startupParsedAhead()
+{
+    QFETCH(Files, files);
+
+    Started read;
+    QVERIFY(read.write(files));
+    read.open();
+    QVERIFY(QTest::qWaitForWindowExposed(read.window.get()));
+    Started ahead;
+    QVERIFY(ahead.write(files));
+    ahead.open(true);
+    QVERIFY(QTest::qWaitForWindowExposed(ahead.window.get()));
+
+    const QStringList was = read.state();
+    const QStringList is = ahead.state();
+    QVERIFY(was.size() > 100); // every widget of the window, not a part of it
+    QCOMPARE(is.size(), was.size());
+    for (qsizetype i = 0; i < was.size(); ++i)
+        QCOMPARE(is[i], was[i]);
+    for (const QString &name : { kCotacao, kComercial, kTecnica, kQuadro, kRepresentante })
+        QVERIFY2(ahead.folder.read(name) == read.folder.read(name), qPrintable(name));
+}
+
+// The start-up's save refused by a full disk is reported, the files stay as they were and the
+// rows read are all on the screen, to be saved once there is room.
+void TstPrincipal::startupSaveOnAFullDisk()
+{
+    SmallDisk disk(1024);
+    if (!disk.isMounted())
+        QSKIP("needs root, to mount a small tmpfs");
+    const Files files { { kComercial, twoItems() }, { kTecnica, technicalFile() } };
+    for (const auto &[name, bytes] : files)
+        QVERIFY(disk.write(name, bytes));
+    QVERIFY(disk.fill());
+
+    Started s;
+    s.openIn(disk.path(), true);
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+
+    const QStringList errors = s.messenger.texts(RecordingMessenger::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("Não foi possível gravar o arquivo")),
+        qPrintable(errors.first()));
+    for (const auto &[name, bytes] : files)
+        QVERIFY2(disk.read(name) == bytes, qPrintable(name));
+    QCOMPARE(s.window->itemGridPage()->grid()->model()->rowCount(), 2);
+    QCOMPARE(s.store->QComercial.recordCount(), 2);
 }
 
 void TstPrincipal::quotationCaptions_data()

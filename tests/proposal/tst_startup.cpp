@@ -12,6 +12,7 @@ using namespace fixture;
 namespace {
 
 const QString kComercial = QStringLiteral("Comercial.xml");
+const QString kCotacao = QStringLiteral("Cotação.xml");
 const QString kTecnica = QStringLiteral("Tecnica.xml");
 const QString kQuadro = QStringLiteral("QuadroSocio.xml");
 const QString kRepresentante = QStringLiteral("Representante.xml");
@@ -140,6 +141,8 @@ private slots:
     void creation();
     void show_data();
     void show();
+    void parsedAhead_data();
+    void parsedAhead();
 };
 
 void TstStartup::creation_data()
@@ -248,6 +251,98 @@ void TstStartup::show()
     QCOMPARE(steps.trace, trace);
     QCOMPARE(messenger.texts(RecordingMessenger::Kind::Error), errors);
     QVERIFY(!store.FCarregamentoInicial);
+}
+
+// The files parsed ahead on a worker thread give the start-up exactly what reading them in
+// its loaders gives: the same steps, messages and supplier, and the same bytes written.
+void TstStartup::parsedAhead_data()
+{
+    QTest::addColumn<Files>("files");
+    // A file rewritten between the parse and its load, with the content it then has.
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<QByteArray>("changedTo");
+
+    const Files all { { kComercial, items() }, { kTecnica, questionnaire() },
+        { kQuadro, partners() }, { kRepresentante, representative() } };
+    QTest::newRow("all four files") << all << QString() << QByteArray();
+    QTest::newRow("a quotation beside the commercial file: the quotation is read") << Files {
+        { kCotacao, comercialPacket({ itemRow(2, 1) }).bytes() }, { kComercial, items() }
+    } << QString() << QByteArray();
+    QTest::newRow("damaged item file: the loader's own error") << Files {
+        { kComercial, "<DATAPACKET Version=\"2.0\"><METADATA" }, { kTecnica, questionnaire() }
+    } << QString() << QByteArray();
+    QTest::newRow("empty item file")
+        << Files { { kComercial, QByteArray() } } << QString() << QByteArray();
+    // Parsed without fault, refused when bound to the declared fields.
+    QTest::newRow("questionnaire without a declared field: the binding's notice")
+        << Files { { kComercial, items() },
+               { kTecnica,
+                   PacketBuilder()
+                       .columns({ { "LOTE", "i4" }, { "ORDEM", "i4" } })
+                       .row(Row { { "LOTE", "1" }, { "ORDEM", "1" } })
+                       .bytes() } }
+        << QString() << QByteArray();
+    QTest::newRow("item file rewritten after the parse: the new rows are loaded")
+        << all << kComercial
+        << comercialPacket({ itemRow(1, 1), itemRow(1, 2), itemRow(2, 1) }).bytes();
+    QTest::newRow("questionnaire damaged after the parse")
+        << all << kTecnica << QByteArray("Tecnica");
+}
+
+void TstStartup::parsedAhead()
+{
+    QFETCH(Files, files);
+    QFETCH(QString, changed);
+    QFETCH(QByteArray, changedTo);
+
+    struct Outcome
+    {
+        QStringList trace, messages;
+        QString cnpjCpf;
+        Files written;
+    };
+    auto start = [&](bool ahead) {
+        Outcome out;
+        DataFolder dir;
+        for (const auto &[name, bytes] : files)
+            if (!dir.write(name, bytes))
+                return out;
+        ProposalStore store(dir.path());
+        std::optional<StartupPrefetch> prefetch;
+        if (ahead) {
+            prefetch.emplace(store);
+            prefetch->install(store);
+        }
+        if (!changed.isEmpty()) {
+            if (prefetch)
+                prefetch->take(QStringLiteral("(none)")); // waits for the parse
+            const QDateTime was = QFileInfo(dir.filePath(changed)).lastModified();
+            QFile f(dir.filePath(changed));
+            if (!f.open(QIODevice::ReadWrite | QIODevice::Truncate) || f.write(changedTo) < 0)
+                return out;
+            f.setFileTime(was.addSecs(2), QFileDevice::FileModificationTime);
+        }
+        installProposalRules(store);
+        RecordingMessenger messenger;
+        RecordingSteps steps(store);
+        out.cnpjCpf = runStartup(store, messenger, steps);
+        store.setPacketSource({});
+        out.trace = steps.trace;
+        for (const auto &entry : messenger.log())
+            out.messages << QString::number(int(entry.kind)) + QLatin1Char(' ') + entry.text;
+        for (const QString &name : { kCotacao, kComercial, kTecnica, kQuadro, kRepresentante })
+            out.written.push_back({ name, dir.read(name) });
+        return out;
+    };
+    const Outcome read = start(false);
+    const Outcome ahead = start(true);
+    QVERIFY(!read.trace.isEmpty());
+    QCOMPARE(ahead.trace, read.trace);
+    QCOMPARE(ahead.messages, read.messages);
+    QCOMPARE(ahead.cnpjCpf, read.cnpjCpf);
+    QCOMPARE(ahead.written, read.written);
+    if (changed == kComercial)
+        QVERIFY(ahead.written.at(1).second.contains("LOTE=\"2\""));
 }
 
 QTEST_GUILESS_MAIN(TstStartup)
