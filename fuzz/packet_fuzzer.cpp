@@ -1,7 +1,7 @@
 // Any input: the reader either refuses it with its message or gives a packet, the same when
-// it cuts the rows into parts; a packet is written and read again, and must come back with
-// the same fields, attributes and values; and a copy of that copy must be the copy, byte for
-// byte.
+// it cuts the rows into parts, and a check that builds no rows says the same; a packet is written
+// and read again, and must come back with the same fields, attributes and values; and a copy of
+// that copy must be the copy, byte for byte.
 
 #include "data/errors.h"
 #include "data/fieldtypes.h"
@@ -131,6 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const DataError &e) {
         if (e.what() != error)
             fail("another error when read in parts", parts);
+    }
+    try {
+        packet::checkOnly(in);
+        if (!error.empty())
+            fail("the check passes what the reader refuses");
+    } catch (const DataError &e) {
+        if (e.what() != error)
+            fail("the check refuses what the reader reads, or with another error");
     }
     if (!error.empty())
         return 0;

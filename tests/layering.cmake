@@ -1,7 +1,8 @@
 # Fails when the sources leave their floors: a file that includes from a folder above its own, a
-# loop in the table of floors or among the headers, or a core file (a source or the precompiled
-# header of propostas_core) that includes a widget or printing header, or the header of a gui
-# file.
+# loop in the table of floors or among the headers, a core file (a source or the precompiled
+# header of propostas_data or propostas_core) that includes a widget or printing header, or the
+# header of a gui file, or a file of the data layer (propostas_data) that includes a header of a
+# Qt module other than QtCore.
 #   cmake -DSOURCE_DIR=<src> -P layering.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -31,16 +32,17 @@ set(found "")
 
 # The files of each library, as their CMakeLists name them.
 file(GLOB_RECURSE lists "${SOURCE_DIR}/CMakeLists.txt")
+set(data_files "")
 set(core_files "")
 set(gui_files "")
 foreach(list IN LISTS lists)
     get_filename_component(dir "${list}" DIRECTORY)
     file(READ "${list}" text)
     string(REGEX REPLACE "#[^\n]*" "" text "${text}")
-    string(REGEX MATCHALL "target_(sources|precompile_headers)\\([ \t\n]*propostas_(core|gui)[^)]*\\)"
+    string(REGEX MATCHALL "target_(sources|precompile_headers)\\([ \t\n]*propostas_(data|core|gui)[^)]*\\)"
         calls "${text}")
     foreach(call IN LISTS calls)
-        string(REGEX MATCH "propostas_(core|gui)" library "${call}")
+        string(REGEX MATCH "propostas_(data|core|gui)" library "${call}")
         string(REGEX REPLACE "^[^(]*\\([ \t\n]*propostas_[a-z]+" "" names "${call}")
         string(REGEX REPLACE "[)]$" "" names "${names}")
         string(REGEX REPLACE "[ \t\n]+" ";" names "${names}")
@@ -48,7 +50,10 @@ foreach(list IN LISTS lists)
             if(name STREQUAL "" OR name MATCHES "^(PRIVATE|PUBLIC|INTERFACE)$" OR name MATCHES "\\$")
                 continue()
             endif()
-            if(library STREQUAL "propostas_core")
+            if(library STREQUAL "propostas_data")
+                list(APPEND data_files "${dir}/${name}")
+                list(APPEND core_files "${dir}/${name}")
+            elseif(library STREQUAL "propostas_core")
                 list(APPEND core_files "${dir}/${name}")
             else()
                 list(APPEND gui_files "${dir}/${name}")
@@ -72,6 +77,7 @@ foreach(f IN LISTS files)
         continue()
     endif()
     list(FIND core_files "${f}" core)
+    list(FIND data_files "${f}" data)
     if(f MATCHES "\\.h$")
         list(APPEND headers "${f}")
     endif()
@@ -80,6 +86,9 @@ foreach(f IN LISTS files)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" name "${line}")
         if(core GREATER -1 AND name MATCHES "^(QtWidgets|QtPrintSupport)(/|$)")
             string(APPEND found "\n  ${f}: a core file includes ${name}")
+        endif()
+        if(data GREATER -1 AND name MATCHES "^(QtGui|QtSql|QtWidgets|QtPrintSupport)(/|$)")
+            string(APPEND found "\n  ${f}: a data file includes ${name}")
         endif()
         if(line MATCHES "\"" AND EXISTS "${dir}/${name}")
             set(target "${dir}/${name}")

@@ -12,7 +12,17 @@
 // is the same dd, run after each walk. Run them under a real X server (QT_QPA_PLATFORM=xcb).
 // --per-row adds to zero-all the same walk posted row by row with a save after each post, as
 // zero-all did before its saves were held.
+//
+// With --first it times what the supplier waits for on the first price after start-up: each
+// run starts a process of its own that builds the main window over a fresh copy of the
+// purchase (wired as the program's main() wires it, the supplier's catalogue included), waits
+// for it to be shown, types a price into the grid's offer cell and presses Tab; the clock runs
+// from the first key to the item file holding the price. Run it under a real X server
+// (QT_QPA_PLATFORM=xcb) to count the round trips. The anchor, run side by side after each
+// process, is dd's synced copy of the same file.
 
+#include "app/tfrm_principal.h"
+#include "catalogue/suppliercatalogue.h"
 #include "data/datasettablemodel.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
@@ -27,6 +37,7 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "app/sheetcommands.h"
 #include "app/tfrm_principal.h"
@@ -44,6 +55,7 @@
 #include "benchwindow.h"
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include <optional>
 #include <vector>
@@ -117,7 +129,8 @@ bool copyFolder(const QString &from, const QString &to)
              DataFile::Representante }) {
         const QString name = dataFileName(f);
         QFile::remove(to + QLatin1Char('/') + name);
-        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+        if (QFile::exists(from + QLatin1Char('/') + name)
+            && !QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
             return false;
     }
     return true;
@@ -286,6 +299,192 @@ int benchWalk(Walk walk, int items, int runs, bool perRow)
     return t <= target ? 0 : 3;
 }
 
+int offerColumnOf(const QAbstractItemModel *model)
+{
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Valor Unitário"))
+            return c;
+    return -1;
+}
+
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 where there is none.
+long long statusKiB(const char *name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak of the resident memory over from what is resident now (Linux).
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+ino_t inodeOf(const QString &file)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool fileHolds(const QString &file, const QByteArray &text)
+{
+    QFile check(file);
+    return check.open(QIODevice::ReadOnly) && check.readAll().contains(text);
+}
+
+// One process: the window over `folder`, then the first price typed and posted. Prints the
+// milliseconds from the first key to the file holding the price.
+int firstPostOnce(const QString &folder)
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    PrintingMessenger messenger;
+    ProposalStore store(folder);
+    installProposalRules(store);
+    SupplierCatalogue catalogue(folder + QStringLiteral("/catalogo.db"));
+    TFrm_Principal window(messenger, store);
+    window.setCatalogue(catalogue);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowExposed(&window) || messenger.messages > 0)
+        return 1;
+    // Without a window manager the window may never become active; the keys are sent to the
+    // focus widget all the same.
+    (void)QTest::qWaitForWindowActive(&window, 500);
+    QCoreApplication::processEvents();
+    QTableView *grid = window.itemGridPage()->grid();
+    QAbstractItemModel *model = grid->model();
+    const int column = offerColumnOf(model);
+    if (column < 0)
+        return 1;
+    grid->setFocus();
+    grid->setCurrentIndex(model->index(0, column));
+    QCoreApplication::processEvents();
+    const QString file = store.path(DataFile::Comercial);
+    const ino_t before = inodeOf(file);
+
+    // Under `perf record -D -1 --control fifo:CTL`, with BENCH_PERF_CONTROL=CTL, only the post
+    // is profiled.
+    QFile perfControl(qEnvironmentVariable("BENCH_PERF_CONTROL"));
+    auto perf = [&](const char *command) {
+        if (perfControl.isOpen()) {
+            perfControl.write(command);
+            perfControl.flush();
+        }
+    };
+    if (!perfControl.fileName().isEmpty() && !perfControl.open(QIODevice::WriteOnly))
+        return 1;
+    const long long resident = statusKiB("VmRSS");
+    const bool peakKnown = resetPeakMemory();
+    perf("enable\n");
+    QElapsedTimer clock;
+    clock.start();
+    for (const QChar ch : QStringLiteral("4321,75")) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
+        QTest::keyClick(target, ch.toLatin1());
+    }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Tab);
+    // The save puts a new file in the old one's place: the clock stops when the name leads to
+    // another file (read whole only afterwards, so that the reading is not timed).
+    while (inodeOf(file) == before) {
+        if (clock.elapsed() > 60000 || messenger.messages > 0) {
+            std::fprintf(stderr, "the post did not write the file (%s)\n",
+                qPrintable(model->index(0, column).data().toString()));
+            return 1;
+        }
+        QCoreApplication::processEvents();
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    perf("disable\n");
+    const long long peakAbove = peakKnown ? statusKiB("VmHWM") - resident : -1;
+    if (!fileHolds(file, QByteArrayLiteral("\"4321.75\""))) {
+        std::fprintf(stderr, "the price did not reach the file\n");
+        return 1;
+    }
+    std::printf("%.3f %lld\n", ms, peakAbove);
+    return 0;
+}
+
+// What a save holds above the loaded program: the peak of the resident memory during one
+// save of the files, less what was resident before it.
+int benchSaveMemory(
+    ProposalStore &store, PrintingMessenger &messenger, qint64 size, int items, int runs)
+{
+    std::vector<double> peaks;
+    for (int run = 0; run < std::min(runs, 5); ++run) {
+        const long long resident = statusKiB("VmRSS");
+        if (!resetPeakMemory() || resident < 0)
+            return 1;
+        store.SalvarArquivo();
+        if (messenger.messages > 0)
+            return 1;
+        peaks.push_back(double(statusKiB("VmHWM") - resident));
+    }
+    // The largest: memory that an earlier save left to the allocator is not asked for again.
+    const double peak = *std::max_element(peaks.begin(), peaks.end()), bound = 16384;
+    std::printf("memory of a save of %d items (%.1f MB item file) above the loaded program, most "
+                "of %zu saves: %.0f KiB (%.2f of the file)   target <= %.0f KiB: %s\n",
+        items, size / 1e6, peaks.size(), peak, peak * 1024 / double(size), bound,
+        peak <= bound ? "ok" : "MISSED");
+    return peak <= bound ? 0 : 3;
+}
+
+int benchFirst(const QString &source, int items, int runs)
+{
+    const QString file = source + u'/' + dataFileName(DataFile::Comercial);
+    std::vector<double> post, dd, peaks;
+    for (int run = 0; run < runs; ++run) {
+        QTemporaryDir dir;
+        if (!copyFolder(source, dir.path()))
+            return 1;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--first-once"), dir.path() });
+        child.waitForFinished(-1);
+        bool ok = false;
+        const QStringList out
+            = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(u' ');
+        const double ms = out.value(0).toDouble(&ok);
+        const long long peak = out.value(1).toLongLong();
+        if (child.exitCode() != 0 || !ok) {
+            std::fprintf(stderr, "run %d: the first post failed\n", run);
+            return 1;
+        }
+        double wall = 0;
+        const double s = ddSeconds(dir.filePath(dataFileName(DataFile::Comercial)),
+            dir.filePath(QStringLiteral("ddcopy.xml")), &wall);
+        if (s < 0)
+            return 1;
+        post.push_back(ms);
+        dd.push_back(s * 1000);
+        peaks.push_back(double(peak));
+        std::printf("  run %d: first post %8.2f ms, dd %8.2f ms, memory of the post above the "
+                    "loaded program %lld KiB\n",
+            run + 1, ms, s * 1000, peak);
+    }
+    const double p = median(post), d = median(dd);
+    std::printf("first post after start-up, %d items (%.1f MB item file), median of %d runs:\n",
+        items, QFile(file).size() / 1e6, runs);
+    std::printf(
+        "  typed, Tab, written %8.2f ms   target <= 150 ms: %s\n", p, p <= 150 ? "ok" : "MISSED");
+    std::printf("  dd conv=fdatasync   %8.2f ms   ratio %.2f\n", d, p / d);
+    // A save holds a few chunks of text, not the file: at most a tenth of it above the
+    // loaded program, or 16 MiB for a small one.
+    const double peak = median(peaks), bound = std::max(16384.0, QFile(file).size() / 1024.0 / 10);
+    std::printf(
+        "  memory of the post  %8.0f KiB above the loaded program   target <= %.0f KiB: %s\n", peak,
+        bound, peak <= bound ? "ok" : "MISSED");
+    return p <= 150 && peak <= bound ? 0 : 3;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -295,9 +494,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     int runs = 21, items = 10000;
-    bool perRow = false;
+    bool perRow = false, first = false, saveMemory = false;
     std::optional<Walk> walk;
     const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.size() == 2 && args[0] == QLatin1String("--first-once"))
+        return firstPostOnce(args[1]);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
@@ -309,12 +510,16 @@ int main(int argc, char *argv[])
             walk = Walk::Import;
         else if (args[i] == QLatin1String("--per-row"))
             perRow = true;
+        else if (args[i] == QLatin1String("--first"))
+            first = true;
+        else if (args[i] == QLatin1String("--save-memory"))
+            saveMemory = true;
         else if (args[i].toInt() > 0)
             items = args[i].toInt();
         else {
             std::fprintf(stderr,
                 "usage: bench-post [--runs N] [--zero-all [--per-row] | --lot-percentage | "
-                "--import] [ITEMS]\n");
+                "--import | --first | --save-memory] [ITEMS]\n");
             return 2;
         }
     }
@@ -324,6 +529,8 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     writePurchase(dir.path(), items);
+    if (first)
+        return benchFirst(dir.path(), items, runs);
     ProposalStore store(dir.path());
     installProposalRules(store);
     PrintingMessenger messenger;
@@ -341,6 +548,8 @@ int main(int argc, char *argv[])
     const QString file = store.path(DataFile::Comercial);
     const QString copy = dir.filePath(QStringLiteral("ddcopy.xml"));
     const qint64 size = QFile(file).size();
+    if (saveMemory)
+        return benchSaveMemory(store, messenger, size, items, runs);
     QAbstractItemModel *model = page.grid()->model();
     int offerColumn = -1;
     for (int c = 0; c < model->columnCount(); ++c)

@@ -1,23 +1,25 @@
-// Measures what opening the print preview costs once the report is laid out: from the
-// document in hand to the preview on screen with its first page painted. The anchor is the
-// platform's QPrintPreviewDialog over the same document, which paints every page before it
-// shows one; the two run alternately. Not a test: it prints the figures.
+// Measures what the supplier waits for after "Gravar e Emitir" has saved: from the report's
+// run on the datasets to its preview on screen with the first page painted, in the real
+// window (run it under an X server; QT_QPA_PLATFORM as the environment says). The anchor is
+// the same preview given the whole document, laid out before the window opens (what the
+// command did before the pages were laid out as they are reached); the two run alternately,
+// and the ratio says how much of the wait the lazy layout takes away. Also printed: the time
+// until the last page is laid out in the background, and the cost of laying out one page.
+// Not a test: it prints the figures.
+//   bench-reportpreview FOLDER [--runs N]      (FOLDER holds Comercial.xml)
 
 #include "data/dataset.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
-#include "proposal/proposalrules.h"
+#include "proposal/startup.h"
 #include "report/commercialreport.h"
-#include "report/reportpainter.h"
+#include "report/reportlayout.h"
 #include "report/reportpreview.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -26,6 +28,8 @@
 #include <vector>
 
 namespace {
+
+constexpr double TargetMs = 200;
 
 class PrintingMessenger final : public Messenger
 {
@@ -40,70 +44,51 @@ private:
     static void print(const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };
 
-// The purchase loaded as the report subcommand loads it: the items, and the header row made
-// from the first of them.
-void load(ProposalStore &store)
+void waitFirstPage(report::ReportPreview &preview)
 {
-    installProposalRules(store);
-    store.FCarregamentoInicial = true;
-    store.qAux.CreateDataSet();
-    store.CarregaComercial();
-    Dataset &items = store.QComercial;
-    Dataset &header = store.QCabecalho;
-    items.first();
-    header.CreateDataSet();
-    header.afterPost = nullptr;
-    header.append();
-    for (int i = 0; i < header.fieldCount(); ++i) {
-        Field &f = header.field(i);
-        if (Field *source = items.findField(f.name()); source && !source->isCalculated())
-            f.setValue(source->value());
-    }
-    header.post();
-    store.FCarregamentoInicial = false;
-}
-
-void waitExposed(QWidget &w)
-{
-    while (!w.windowHandle() || !w.windowHandle()->isExposed())
+    while (!preview.windowHandle() || !preview.windowHandle()->isExposed()
+        || preview.pagesPainted().isEmpty())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-double platformPreview(const report::Document &doc)
+struct Times
 {
-    QElapsedTimer t;
-    t.start();
-    QPrintPreviewDialog dialog;
-    dialog.printer()->setFullPage(true);
-    report::preparePaper(doc, *dialog.printer());
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&](QPrinter *printer) {
-        printer->setFullPage(true);
-        report::preparePaper(doc, *printer);
-        report::paintDocument(doc, *printer);
-    });
-    if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
-        view->setZoomMode(QPrintPreviewWidget::FitInView);
-    dialog.show();
-    waitExposed(dialog);
-    QCoreApplication::processEvents();
-    const double ms = t.nsecsElapsed() / 1e6;
-    dialog.close();
-    return ms;
-}
+    double firstPage = 0;
+    double allPages = 0;
+};
 
-double ownPreview(const report::Document &doc, Messenger &messenger)
+// The print command before: the whole layout, then the window.
+Times whole(ProposalStore &store, const report::ReportOptions &options, Messenger &messenger)
 {
-    report::Document copy = doc; // runCommercialReport hands its document over: not timed
     QElapsedTimer t;
     t.start();
-    report::ReportPreview preview(std::move(copy), messenger);
+    report::ReportPreview preview(report::commercialReport(store, options), messenger);
     preview.show();
-    waitExposed(preview);
-    while (preview.pagesPainted().isEmpty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double ms = t.nsecsElapsed() / 1e6;
+    waitFirstPage(preview);
+    Times out;
+    out.firstPage = out.allPages = t.nsecsElapsed() / 1e6;
     preview.close();
-    return ms;
+    return out;
+}
+
+// The print command now: the datasets read, the first page laid out and shown, the rest laid
+// out between events.
+Times lazy(ProposalStore &store, const report::ReportOptions &options, Messenger &messenger)
+{
+    QElapsedTimer t;
+    t.start();
+    report::ReportPreview preview(
+        std::make_unique<report::ReportLayout>(report::collectCommercialReport(store, options)),
+        messenger);
+    preview.show();
+    waitFirstPage(preview);
+    Times out;
+    out.firstPage = t.nsecsElapsed() / 1e6;
+    while (preview.layingOut())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    out.allPages = t.nsecsElapsed() / 1e6;
+    preview.close();
+    return out;
 }
 
 double median(std::vector<double> v)
@@ -116,7 +101,6 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
@@ -137,23 +121,35 @@ int main(int argc, char **argv)
     QFile::setPermissions(QDir(work.path()).filePath(QStringLiteral("Comercial.xml")),
         QFile::ReadOwner | QFile::WriteOwner);
     ProposalStore store(work.path());
-    load(store);
+    startUpWithoutWindow(store);
     report::ReportOptions options;
     options.bankDetails = true;
+
+    // The datasets read into the bands, and one page's layout from them: the least a first
+    // page can cost.
     QElapsedTimer t;
     t.start();
-    const report::Document doc = report::commercialReport(store, options);
-    const double layout = t.nsecsElapsed() / 1e6;
+    const auto bands = report::collectCommercialReport(store, options);
+    const double reading = t.nsecsElapsed() / 1e6;
+    t.restart();
+    report::ReportLayout one(bands);
+    one.advance(1);
+    const double onePage = t.nsecsElapsed() / 1e6;
+    const std::size_t pages = report::layOutWhole(*bands).pages.size();
 
     PrintingMessenger messenger;
-    std::vector<double> before, after;
+    std::vector<double> before, after, rest;
     for (int r = 0; r < runs; ++r) {
-        before.push_back(platformPreview(doc));
-        after.push_back(ownPreview(doc, messenger));
+        before.push_back(whole(store, options, messenger).firstPage);
+        const Times l = lazy(store, options, messenger);
+        after.push_back(l.firstPage);
+        rest.push_back(l.allPages);
     }
     const double b = median(before), a = median(after);
-    std::printf("%d items, %zu pages: layout %.0f ms; preview shown after %.0f ms with "
-                "QPrintPreviewDialog, %.1f ms with ReportPreview (%.0fx less)\n",
-        store.QComercial.recordCount(), doc.pages.size(), layout, b, a, b / a);
-    return 0;
+    std::printf("%d items, %zu pages (%s): first page on screen after %.1f ms (whole layout "
+                "first: %.1f ms, ratio %.2f); every page laid out after %.0f ms; reading the "
+                "datasets %.1f ms, one page's layout %.1f ms; target <= %.0f ms: %s\n",
+        store.QComercial.recordCount(), pages, qPrintable(QGuiApplication::platformName()), a, b,
+        a / b, median(rest), reading, onePage, TargetMs, a <= TargetMs ? "ok" : "MISSED");
+    return a <= TargetMs ? 0 : 1;
 }

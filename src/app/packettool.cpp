@@ -12,15 +12,19 @@
 //                               the supplier's catalogue (cataloguecommand.h)
 //
 // Exit code 0 on success, 1 on any failure (the message goes to stderr).
+//
+// check, dump and copy need the data layer alone, and this executable links no more, so that
+// a check loads a handful of libraries instead of some fifty. The other commands are run by
+// packet-tool-full, beside this one, with the same command line and terminal.
 
-#include "catalogue/cataloguecommand.h"
+#include "packettoolusage.h"
+#include "siblingprocess.h"
+
 #include "data/codepage.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/packet.h"
 #include "data/packetinternal.h"
-#include "proposal/sheettool.h"
-#include "report/reportcommand.h"
 
 #include <QFile>
 
@@ -40,18 +44,6 @@
 #endif
 
 namespace {
-
-constexpr const char *Usage = "usage: packet-tool check FILE\n"
-                              "       packet-tool dump FILE\n"
-                              "       packet-tool copy IN OUT\n"
-                              "       packet-tool report FOLDER OUT.pdf [--omitir-entidade] "
-                              "[--somente-com-valor] [--dados-bancarios]\n"
-                              "                  [--assinar CERT.pfx | --assinar-pkcs11 MODULE] "
-                              "[--senha-stdin]\n"
-                              "       packet-tool export FOLDER OUT.xlsx|OUT.csv\n"
-                              "       packet-tool import FOLDER SHEET [--aplicar]\n"
-                              "       packet-tool catalogo importar|exportar CSV\n"
-                              "       packet-tool catalogo sugerir|aplicar FOLDER\n";
 
 // The loaders' read buffer takes any file with whatever columns it has; the tool does the same.
 constexpr const char *DatasetName = "qAuxDados";
@@ -256,16 +248,36 @@ int fail(const char *message)
     return 1;
 }
 
+bool passesCheck(std::string_view bytes)
+{
+    try {
+        packet::checkOnly(bytes);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Writes `out` and ends the process: everything is written, and the memory of a dataset that
+// may hold a million values need not be handed back block by block.
+int finish(std::string_view out)
+{
+    if (!out.empty())
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0)
+        return fail("packet-tool: cannot write the output");
+    std::_Exit(0);
+}
+
 int run(int argc, char **argv)
 {
     if (argc < 2)
-        return fail(Usage);
+        return fail(PacketToolUsage);
     const std::string_view command = argv[1];
     const int operands = command == "copy" ? 2 : 1;
     if ((command != "check" && command != "dump" && command != "copy") || argc != 2 + operands)
-        return fail(Usage);
+        return fail(PacketToolUsage);
 
-    Dataset ds(QString::fromLatin1(DatasetName));
     const QString in = QString::fromLocal8Bit(argv[2]);
     // The file is mapped rather than read: its pages come from the page cache as the reader
     // passes over them, without a copy. What cannot be mapped (an empty file, a missing
@@ -274,38 +286,39 @@ int run(int argc, char **argv)
     const uchar *mapped = nullptr;
     if (file.open(QIODevice::ReadOnly) && file.size() > 0)
         mapped = file.map(0, file.size());
+    const std::string_view bytes = mapped
+        ? std::string_view(reinterpret_cast<const char *>(mapped), std::size_t(file.size()))
+        : std::string_view();
+
+    // A check wants the verdict only: the rows are walked without being built. A file that
+    // fails is then loaded as the other commands load it, for the load's own message.
+    if (command == "check" && mapped && passesCheck(bytes))
+        return finish("ok\n");
+
+    Dataset ds(QString::fromLatin1(DatasetName));
     if (mapped)
-        ds.loadFromBytes(
-            std::string_view(reinterpret_cast<const char *>(mapped), std::size_t(file.size())));
+        ds.loadFromBytes(bytes);
     else
         ds.LoadFromFile(in);
 
-    if (command == "check") {
-        std::fputs("ok\n", stdout);
-    } else if (command == "dump") {
-        const std::string json = dump(ds);
-        std::fwrite(json.data(), 1, json.size(), stdout);
-    } else {
-        ds.SaveToFile(QString::fromLocal8Bit(argv[3]), DataFormat::dfXML);
-    }
-    if (std::fflush(stdout) != 0)
-        return fail("packet-tool: cannot write the output");
-    // Everything is written: the process ends without handing back, block by block, the
-    // memory of a dataset that may hold a million values.
-    std::_Exit(0);
+    if (command == "check")
+        return finish("ok\n");
+    if (command == "dump")
+        return finish(dump(ds));
+    ds.SaveToFile(QString::fromLocal8Bit(argv[3]), DataFormat::dfXML);
+    return finish({});
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc >= 2 && std::string_view(argv[1]) == "report")
-        return reportCommand(argc, argv);
-    if (argc >= 2
-        && (std::string_view(argv[1]) == "export" || std::string_view(argv[1]) == "import"))
-        return sheetToolCommand(argc, argv);
-    if (argc >= 2 && std::string_view(argv[1]) == "catalogo")
-        return catalogueCommand(argc, argv);
+    if (argc >= 2) {
+        const std::string_view command = argv[1];
+        if (command == "report" || command == "export" || command == "import"
+            || command == "catalogo")
+            return runSibling("packet-tool-full", argc, argv);
+    }
     prepareHeap();
     try {
         return run(argc, argv);

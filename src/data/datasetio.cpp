@@ -208,7 +208,7 @@ bool Dataset::SaveToFile(const QString &path, DataFormat format)
         return false;
     if (format == DataFormat::dfBinary && path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         format = DataFormat::dfXML;
-    writeFileAtomically(path, packet::writeText(d->store.packet(), format, m_logChanges).view());
+    packet::writeFile(path, d->store.packet(), format, m_logChanges, &d->store.changeLogText());
     return true;
 }
 

@@ -38,6 +38,11 @@ QString sizeText(std::size_t bytes);
 // go; 0: as read() chooses by size). The result is the same whatever the number.
 Packet readInParts(std::string_view bytes, unsigned parts);
 
+// Whether read() takes `bytes`: throws what read() throws for them and returns where it
+// returns, but keeps no row and builds no value, so that telling costs little more than a
+// pass over the text. (Only memory can differ: what the rows would need is not asked for.)
+void checkOnly(std::string_view bytes);
+
 } // namespace packet
 
 namespace packet {

@@ -70,10 +70,12 @@ void makeNamesUnique(std::vector<PacketField> &fields)
 class Reader : public Lexer
 {
 public:
-    Reader(std::string_view text, bool utf8Source, std::size_t sourceSize, unsigned chunks)
+    Reader(std::string_view text, bool utf8Source, std::size_t sourceSize, unsigned chunks,
+        bool keepRows = true)
         : Lexer(text.data(), text.data() + text.size(), utf8Source)
         , m_sourceSize(sourceSize)
         , m_chunks(chunks)
+        , m_keepRows(keepRows)
     { }
 
     Packet run();
@@ -88,6 +90,7 @@ private:
 
     std::size_t m_sourceSize;
     unsigned m_chunks;
+    bool m_keepRows;
     Packet m_packet;
     bool m_haveChangeLog = false;
     bool m_haveDefaultOrder = false;
@@ -303,7 +306,8 @@ void Reader::rowData()
 {
     if (skipAttributes() == TagEnd::Empty)
         return;
-    const RowTables tables(m_packet.fields, m_utf8, m_sourceSize);
+    RowTables tables(m_packet.fields, m_utf8, m_sourceSize);
+    tables.keepRows = m_keepRows;
     RowsRead rows = readRows(tables, m_p, m_end, m_chunks);
     m_packet.records = std::move(rows.records);
     m_p = rows.end;
@@ -332,14 +336,33 @@ Packet read(std::string_view bytes)
     return readInParts(bytes, 0);
 }
 
+namespace {
+
+[[noreturn]] void outOfMemory(std::size_t bytes)
+{
+    throw DataError(
+        QStringLiteral("Memória insuficiente para ler o arquivo de %1.").arg(sizeText(bytes)));
+}
+
+} // namespace
+
 Packet readInParts(std::string_view bytes, unsigned parts)
 {
     const SourceText source = sourceText(bytes);
     try {
         return Reader(source.body, source.utf8, bytes.size(), parts).run();
     } catch (const std::bad_alloc &) {
-        throw DataError(QStringLiteral("Memória insuficiente para ler o arquivo de %1.")
-                            .arg(sizeText(bytes.size())));
+        outOfMemory(bytes.size());
+    }
+}
+
+void checkOnly(std::string_view bytes)
+{
+    const SourceText source = sourceText(bytes);
+    try {
+        Reader(source.body, source.utf8, bytes.size(), 0, false).run();
+    } catch (const std::bad_alloc &) {
+        outOfMemory(bytes.size());
     }
 }
 

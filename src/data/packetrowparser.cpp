@@ -96,6 +96,12 @@ void RowParser::row()
     cells += nFields;
     if (cells > m_t.cellLimit)
         tooLarge(m_t);
+    if (!m_t.keepRows) {
+        // The same lexing; what a row's values hold never fails a load.
+        if (skipAttributes() == TagEnd::Open)
+            closeTag("ROW");
+        return;
+    }
 
     PacketRecord rec;
     rec.values.resize(nFields);

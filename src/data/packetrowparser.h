@@ -32,6 +32,9 @@ struct RowTables
     // Each field's integer range from the type table, read once rather than per value.
     std::vector<fieldtypes::IntegerRange> ranges;
     bool rowStateField = false; // a field's attrname is "RowState"
+    // False when the rows are only walked, as checkOnly() does: each row is lexed and counted
+    // as when it is read, and no value is built.
+    bool keepRows = true;
 };
 
 // Refuses a file whose rows would hold more values than `tables.cellLimit`, naming its size.

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace packet {
@@ -124,6 +126,11 @@ void Writer::rows()
     m_out.put("<ROWDATA>");
     const bool keepState = everyRecord || m_logging;
     const Prefixes names = prefixes();
+    if (m_out.streamed()) {
+        streamedRows(order, names, keepState);
+        m_out.put("</ROWDATA>");
+        return;
+    }
     // A large packet is written by several threads, each its share of the rows.
     constexpr std::size_t RowsPerThread = 2048;
     const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
@@ -167,8 +174,29 @@ void Writer::rowRange(const PacketRecord *const *first, const PacketRecord *cons
     const Prefixes &prefixes, bool keepState)
 {
     constexpr std::size_t Slot = Prefixes::Slot;
+    // Most of a row's time is spent waiting for its values' text to come from memory: the
+    // value lists two rows ahead, and the texts of the next row, are asked for in advance.
+    auto ask = [](const void *at) { __builtin_prefetch(at); };
+    auto askValues = [&](const PacketRecord *r) {
+        const auto *b = reinterpret_cast<const char *>(r->values.data());
+        const auto *e = reinterpret_cast<const char *>(r->values.data() + r->values.size());
+        for (; b < e; b += 64)
+            ask(b);
+    };
+    auto askTexts = [&](const PacketRecord *r) {
+        for (const Value &v : r->values) {
+            if (v.kind() == Value::Kind::Text)
+                ask(v.bytes().data());
+        }
+    };
+    if (last - first > 1)
+        askValues(first[1]);
     for (; first != last; ++first) {
         const PacketRecord *r = *first;
+        if (last - first > 2)
+            askValues(first[2]);
+        if (last - first > 1)
+            askTexts(first[1]);
         m_out.put("<ROW");
         if (keepState && r->state != 0) {
             m_out.put(" RowState=\"");
@@ -234,6 +262,120 @@ void Writer::parallelRows(const std::vector<const PacketRecord *> &order, const 
             std::rethrow_exception(e);
     }
     placeParts(parts, start);
+}
+
+// Streamed, the rows go in batches of about a chunk each. A few threads write the batches,
+// each into a buffer of a small ring, while this thread hands them to the sink in order; a
+// thread waits before it takes a buffer the sink has not had yet. What is held at any time is
+// the ring, not the file.
+void Writer::streamedRows(
+    const std::vector<const PacketRecord *> &order, const Prefixes &prefixes, bool keepState)
+{
+    const std::size_t count = order.size();
+    const std::size_t perRow
+        = std::max<std::size_t>(1, m_rowsEstimate / std::max<std::size_t>(count, 1));
+    const std::size_t batchRows = std::max<std::size_t>(16, m_chunk / perRow);
+    const std::size_t batches = (count + batchRows - 1) / batchRows;
+    const auto helpers = unsigned(std::min<std::size_t>(
+        std::min(3u, std::max(1u, std::thread::hardware_concurrency())), batches / 2));
+    if (helpers == 0 || count < 2048) {
+        rowRange(order.data(), order.data() + count, prefixes, keepState);
+        return;
+    }
+    m_out.flush(); // the head goes first
+
+    struct Slot
+    {
+        Out out;
+        std::size_t batch = std::size_t(-1); // the batch it holds, once written
+        std::exception_ptr error;
+    };
+    const std::size_t ring = 2 * std::size_t(helpers);
+    std::vector<Slot> buffers;
+    buffers.reserve(ring);
+    for (std::size_t k = 0; k < ring; ++k)
+        buffers.push_back({ Out(m_chunk + m_chunk / 4), std::size_t(-1), nullptr });
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t next = 0, handed = 0; // batches taken by a thread, and given to the sink
+    bool stop = false;
+
+    auto work = [&] {
+        try {
+            Writer w(m_p, m_utf8, m_logging, Out(64));
+            for (;;) {
+                std::unique_lock guard(lock);
+                const std::size_t k = next++;
+                if (k >= batches || stop)
+                    return;
+                changed.wait(guard, [&] { return stop || k < handed + ring; });
+                if (stop)
+                    return;
+                Slot &slot = buffers[k % ring];
+                guard.unlock();
+                std::swap(w.m_out, slot.out);
+                w.m_out.resize(0);
+                try {
+                    const std::size_t from = k * batchRows, to = std::min(count, from + batchRows);
+                    w.rowRange(order.data() + from, order.data() + to, prefixes, keepState);
+                } catch (...) {
+                    slot.error = std::current_exception();
+                }
+                std::swap(w.m_out, slot.out);
+                guard.lock();
+                slot.batch = k;
+                changed.notify_all();
+            }
+        } catch (...) {
+            // No memory for the helper's own writer: the save gives up as for any other lack.
+            const std::lock_guard guard(lock);
+            stop = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (unsigned k = 0; k < helpers; ++k) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    auto finish = [&] {
+        {
+            const std::lock_guard guard(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread &t : threads)
+            t.join();
+    };
+    if (threads.empty()) {
+        rowRange(order.data(), order.data() + count, prefixes, keepState);
+        return;
+    }
+    try {
+        for (std::size_t k = 0; k < batches; ++k) {
+            Slot &slot = buffers[k % ring];
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return slot.batch == k || stop; });
+                if (slot.batch != k)
+                    throw std::bad_alloc();
+            }
+            if (slot.error)
+                std::rethrow_exception(slot.error);
+            m_out.pass(slot.out.text());
+            const std::lock_guard guard(lock);
+            handed = k + 1;
+            changed.notify_all();
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 void Writer::placeParts(std::vector<Out> &parts, std::size_t start)

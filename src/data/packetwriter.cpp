@@ -6,6 +6,7 @@
 #include "codepage.h"
 #include "errors.h"
 #include "fieldtypes.h"
+#include "filewriter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -98,45 +99,73 @@ bool isKnownName(std::string_view n)
     return std::find(std::begin(known), std::end(known), n) != std::end(known);
 }
 
+#ifdef __SSE2__
+namespace {
+
+// The bytes of x that may need a replacement, as a bit mask: 0..13 (the controls among them
+// are told apart byte by byte), the markup characters, the backslash, and in UTF-8 every byte
+// of 128 or more.
+inline unsigned specialMask(__m128i x, bool utf8)
+{
+    const __m128i lowControl = _mm_set1_epi8(0x0D);
+    __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(x, lowControl), x); // bytes 0..13
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, _mm_set1_epi8('&')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, _mm_set1_epi8('\'')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, _mm_set1_epi8('>')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+    auto mask = unsigned(_mm_movemask_epi8(hit));
+    if (utf8)
+        mask |= unsigned(_mm_movemask_epi8(x));
+    return mask;
+}
+
+} // namespace
+#endif
+
 void Writer::escapedPiece(std::string_view s)
 {
-    // The longest replacement is six bytes ("&quot;", "&#013;").
+    // The longest replacement is six bytes ("&quot;", "&#013;"); the sixteen bytes beyond let
+    // a step store a whole register where fewer bytes are due.
     char *p = m_out.room(s.size() * 6 + 16);
     const char *in = s.data();
     const char *const end = in + s.size();
-#ifdef __SSE2__
-    const __m128i lowControl = _mm_set1_epi8(0x0D);
-    const __m128i quot = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'), apos = _mm_set1_epi8('\''),
-                  lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), backslash = _mm_set1_epi8('\\');
-#endif
     while (in < end) {
 #ifdef __SSE2__
-        // Sixteen bytes at a time while none of them needs a replacement.
-        while (end - in >= 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-            __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(x, lowControl), x); // bytes 0..13
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, quot));
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, amp));
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, apos));
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, lt));
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, gt));
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, backslash));
-            auto mask = unsigned(_mm_movemask_epi8(hit));
-            if (m_utf8)
-                mask |= unsigned(_mm_movemask_epi8(x));
+        // Sixteen bytes at a time while none of them needs a replacement; the last few (most
+        // values are shorter than sixteen) through a copy padded with a plain byte, since
+        // reading past the value is not allowed.
+        bool hit = false;
+        while (in < end) {
+            const auto left = std::size_t(end - in);
+            __m128i x;
+            if (left >= 16) {
+                x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            } else {
+                alignas(16) char tail[16];
+                std::memset(tail, 'a', sizeof tail);
+                std::memcpy(tail, in, left);
+                x = _mm_load_si128(reinterpret_cast<const __m128i *>(tail));
+            }
+            unsigned mask = specialMask(x, m_utf8);
+            if (left < 16)
+                mask &= (1u << left) - 1;
             _mm_storeu_si128(reinterpret_cast<__m128i *>(p), x);
             if (mask == 0) {
-                in += 16;
-                p += 16;
+                const std::size_t step = std::min<std::size_t>(left, 16);
+                in += step;
+                p += step;
                 continue;
             }
             // Keep the clean head just stored; the byte after it is looked at below.
             const int clean = __builtin_ctz(mask);
             in += clean;
             p += clean;
+            hit = true;
             break;
         }
-        if (in >= end)
+        if (!hit)
             break;
 #endif
         const char ch = *in++;
@@ -299,7 +328,11 @@ void Writer::datasetParams()
         first("PRIMARY_KEY");
         first("UNIQUE_KEY");
     }
-    if (!m_p.changeLog.empty()) {
+    if (!m_p.changeLog.empty() && m_changeLog) {
+        m_out.put(" CHANGE_LOG=\"");
+        putLong(m_changeLog->of(m_p.changeLog));
+        m_out.put('"');
+    } else if (!m_p.changeLog.empty()) {
         m_out.put(" CHANGE_LOG=\"");
         bool firstNumber = true;
         for (const ChangeLogEntry &e : m_p.changeLog) {
@@ -329,6 +362,18 @@ void Writer::datasetParams()
 
 WrittenText Writer::run()
 {
+    whole();
+    return m_out.finish();
+}
+
+void Writer::stream()
+{
+    whole();
+    m_out.flush();
+}
+
+void Writer::whole()
+{
     m_out.put(m_utf8 ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  "
                      : "<?xml version=\"1.0\" standalone=\"yes\"?>  ");
     m_out.put("<DATAPACKET Version=\"2.0\"><METADATA>");
@@ -337,7 +382,6 @@ WrittenText Writer::run()
     m_out.put("</METADATA>");
     rows();
     m_out.put("</DATAPACKET>");
-    return m_out.finish();
 }
 
 namespace {
@@ -362,6 +406,48 @@ WrittenText writeText(const Packet &p, DataFormat format, bool logging)
     } catch (const std::bad_alloc &) {
         refuseForMemory(p);
     }
+}
+
+std::string_view ChangeLogText::of(const std::vector<ChangeLogEntry> &log)
+{
+    if (m_entries > log.size() || (m_entries > 0 && !(log[m_entries - 1] == m_last)))
+        forget();
+    char buf[3 * 11];
+    for (std::size_t i = m_entries; i < log.size(); ++i) {
+        char *p = buf;
+        for (const std::uint32_t n : { log[i].record, log[i].replaces, log[i].kind }) {
+            if (p != buf || !m_text.empty())
+                *p++ = ' ';
+            p = std::to_chars(p, buf + sizeof buf, n).ptr;
+        }
+        m_text.append(buf, std::size_t(p - buf));
+    }
+    m_entries = log.size();
+    if (m_entries > 0)
+        m_last = log.back();
+    return m_text;
+}
+
+void writeStream(const Packet &p, const std::function<void(std::string_view)> &sink,
+    DataFormat format, bool logging, ChangeLogText *changeLog, std::size_t chunk)
+{
+    try {
+        Writer w(
+            p, format == DataFormat::dfXMLUTF8, logging, std::max<std::size_t>(chunk, 64), sink);
+        w.keepChangeLog(changeLog);
+        w.stream();
+    } catch (const std::bad_alloc &) {
+        refuseForMemory(p);
+    }
+}
+
+void writeFile(
+    const QString &path, const Packet &p, DataFormat format, bool logging, ChangeLogText *changeLog)
+{
+    FileWriter file(path, static_cast<long long>(Writer::sizeHint(p)));
+    writeStream(
+        p, [&file](std::string_view text) { file.write(text); }, format, logging, changeLog);
+    file.commit();
 }
 
 std::string write(const Packet &p, DataFormat format, bool logging)

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -58,9 +59,14 @@ void adviseLargePages(char *p, std::size_t n);
 // costs memory only once it is written to. An Out may also write into a window of another
 // Out's buffer (a part of the rows written beside the others); when the window runs out it
 // goes on in a buffer of its own.
+//
+// Streamed, an Out keeps one chunk: whenever the room asked for is not there, what it holds is
+// handed to its sink and the chunk starts over, so that a file's worth of text is never held.
+// Only room() hands text on; a pointer it gave stays good until the next call.
 class Out
 {
 public:
+    using Sink = std::function<void(std::string_view)>;
     explicit Out(std::size_t reserve)
         : m_owned(true)
     {
@@ -76,11 +82,18 @@ public:
         , m_e(at + n)
         , m_owned(false)
     { }
+    // A chunk of `chunk` bytes that goes to `sink` as it fills.
+    Out(std::size_t chunk, Sink sink)
+        : Out(chunk)
+    {
+        m_sink = std::move(sink);
+    }
     Out(Out &&o) noexcept
         : m_b(o.m_b)
         , m_p(o.m_p)
         , m_e(o.m_e)
         , m_owned(o.m_owned)
+        , m_sink(std::move(o.m_sink))
     {
         o.m_b = o.m_p = o.m_e = nullptr;
         o.m_owned = false;
@@ -94,6 +107,7 @@ public:
             m_p = o.m_p;
             m_e = o.m_e;
             m_owned = o.m_owned;
+            m_sink = std::move(o.m_sink);
             o.m_b = o.m_p = o.m_e = nullptr;
             o.m_owned = false;
         }
@@ -148,6 +162,23 @@ public:
         m_owned = true;
         return old;
     }
+    bool streamed() const { return bool(m_sink); }
+    std::string_view text() const { return { m_b, size() }; }
+    // Streamed: what is held, then `more`, go to the sink.
+    void pass(std::string_view more)
+    {
+        flush();
+        if (!more.empty())
+            m_sink(more);
+    }
+    // Streamed: what is held goes to the sink now.
+    void flush()
+    {
+        if (m_sink && m_p != m_b) {
+            m_sink(std::string_view(m_b, size()));
+            m_p = m_b;
+        }
+    }
     // The text, in its own block. A window has none to give.
     WrittenText finish()
     {
@@ -162,6 +193,11 @@ public:
 private:
     void grow(std::size_t n)
     {
+        if (m_sink) {
+            flush();
+            if (capacity() >= n)
+                return;
+        }
         const std::size_t used = size();
         move(std::max(capacity() * 2, used + n + 4096), used);
     }
@@ -169,6 +205,7 @@ private:
     char *m_p = nullptr;
     char *m_e = nullptr;
     bool m_owned = false;
+    Sink m_sink;
 };
 
 // The attrname of every field: its name with what cannot stand in an attribute name replaced,
@@ -196,7 +233,23 @@ public:
         for (int c = 0; c < 256; ++c)
             m_special[c] = escapes.len[c] != 0 || (utf8 && c >= 0x80);
     }
+    // Streamed: the text goes to `sink` in chunks of about `chunk` bytes, in order.
+    Writer(const Packet &p, bool utf8, bool logging, std::size_t chunk, Out::Sink sink)
+        : Writer(p, utf8, logging, Out(chunk, std::move(sink)), estimate(p).rows)
+    {
+        m_chunk = chunk;
+    }
     WrittenText run();
+    // Streamed: writes the whole text through the sink.
+    void stream();
+    // The change log's text is taken from, and kept in, `text`.
+    void keepChangeLog(ChangeLogText *text) { m_changeLog = text; }
+    // Close to the size of the written text, a little over.
+    static std::size_t sizeHint(const Packet &p)
+    {
+        const Estimate e = estimate(p);
+        return e.head + e.rows;
+    }
 
 private:
     void escaped(std::string_view s);
@@ -252,6 +305,14 @@ private:
         escaped(value);
         m_out.put('"');
     }
+    // Long text that needs no escaping, in pieces that fit a chunk.
+    void putLong(std::string_view s)
+    {
+        constexpr std::size_t Piece = 64 * 1024;
+        for (; s.size() > Piece; s.remove_prefix(Piece))
+            m_out.put(s.substr(0, Piece));
+        m_out.put(s);
+    }
     void numberList(std::string_view name, const std::vector<std::uint32_t> &list);
     void paramElement(const PacketParam &p);
     // Known names not written yet as attributes (adding them to `written`); returns whether
@@ -259,6 +320,7 @@ private:
     bool keptAttributes(const std::vector<PacketParam> &params,
         std::vector<std::string_view> &written, std::vector<bool> &asElement);
     void paramElements(const std::vector<PacketParam> &params, const std::vector<bool> &asElement);
+    void whole();
     void fields();
     void datasetParams();
     void rows();
@@ -273,6 +335,8 @@ private:
         const Prefixes &prefixes, bool keepState);
     void parallelRows(const std::vector<const PacketRecord *> &order, const Prefixes &prefixes,
         bool keepState, unsigned chunks);
+    void streamedRows(
+        const std::vector<const PacketRecord *> &order, const Prefixes &prefixes, bool keepState);
     void value(const PacketField &f, const Value &v);
     struct Estimate
     {
@@ -291,6 +355,8 @@ private:
     bool m_logging;
     Out m_out;
     std::size_t m_rowsEstimate; // the rows' share of the estimate
+    std::size_t m_chunk = 0;    // streamed: the size of a chunk
+    ChangeLogText *m_changeLog = nullptr;
     bool m_special[256];
     std::vector<bool> m_asElement;
 };

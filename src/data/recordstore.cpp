@@ -57,6 +57,7 @@ std::vector<std::uint32_t> RecordStore::open(Packet &&p)
             r.values.resize(p.fields.size());
     }
     m_data = std::move(p);
+    m_logText.forget();
     const std::size_t n = m_data.records.size();
     m_meta.assign(n, RowMeta {});
     for (std::size_t i = 0; i < n; ++i)
@@ -74,6 +75,7 @@ std::vector<std::uint32_t> RecordStore::open(Packet &&p)
 void RecordStore::clear()
 {
     m_data = Packet {};
+    m_logText.forget();
     m_meta.clear();
     m_live.clear();
     m_nextBookmark = 1;
@@ -90,6 +92,7 @@ void RecordStore::clearRows()
 {
     m_data.records.clear();
     m_data.changeLog.clear();
+    m_logText.forget();
     m_meta.clear();
     m_live.clear();
 }
@@ -188,6 +191,7 @@ std::vector<std::uint32_t> RecordStore::cancelUpdates()
         }
     }
     m_data.changeLog.clear();
+    m_logText.forget();
 
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {

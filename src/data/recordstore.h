@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packet.h"
+#include "packetwriter.h"
 
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,9 @@ public:
     void clearRows(); // no records, no change log; the columns stay
     void invalidateCalcValues();
 
+    // The change log's text as the last save wrote it.
+    packet::ChangeLogText &changeLogText() const { return m_logText; }
+
     // Room for one more row and log entry, so that the changes below throw nothing.
     void reserveOneMore(bool logging);
     // Each returns the record that now holds the row.
@@ -72,4 +76,5 @@ private:
     std::vector<RowMeta> m_meta;                        // one per record
     std::unordered_map<Bookmark, std::uint32_t> m_live; // bookmark -> its live record
     Bookmark m_nextBookmark = 1;
+    mutable packet::ChangeLogText m_logText; // forgotten whenever the log changes but by log()
 };

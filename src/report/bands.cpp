@@ -1,14 +1,79 @@
 #include "bands.h"
 
+#include "reportformat.h"
+
 #include <QStringList>
 
 #include <algorithm>
 
 namespace report::bands {
 
+BandText BandText::number(double value, QString picture)
+{
+    BandText t(std::move(picture));
+    t.value = value;
+    t.kind = Kind::Number;
+    return t;
+}
+
+BandText BandText::date(QDate day)
+{
+    BandText t;
+    t.day = day;
+    t.kind = Kind::Date;
+    return t;
+}
+
+QString BandText::shown(const QLocale &locale) const
+{
+    switch (kind) {
+    case Kind::Number:
+        return display::formatNumber(value, text, locale);
+    case Kind::Date:
+        return display::formatDate(day, locale);
+    case Kind::Text:
+        break;
+    }
+    return text;
+}
+
+namespace {
+
+template <class F>
+BandTexts textsOf(const BandDef &band, const F &textOf)
+{
+    BandTexts texts(band.items.size());
+    for (std::size_t i = 0; i < band.items.size(); ++i) {
+        const ItemDef &def = band.items[i];
+        if (def.left >= BandWidth || def.source == Source::Line)
+            continue;
+        texts[i] = def.source == Source::Label ? BandText(def.caption) : BandText(textOf(def));
+    }
+    return texts;
+}
+
+} // namespace
+
+BandTexts bandTexts(const BandDef &band, const TextOf &textOf)
+{
+    return textsOf(band, textOf);
+}
+
+BandTexts deferredBandTexts(const BandDef &band, const DeferredTextOf &textOf)
+{
+    return textsOf(band, textOf);
+}
+
+LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure)
+{
+    // Every text is made already: no locale is asked for.
+    return layOutBand(band, bandTexts(band, textOf), measure, QLocale::c());
+}
+
 // Stretching boxes grow to their text and push down what lies below them; fixed boxes
 // wrap and keep the lines that fit; what ends below the band is not printed.
-LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure)
+LaidBand layOutBand(
+    const BandDef &band, const BandTexts &texts, const TextMeasure &measure, const QLocale &locale)
 {
     struct Pending
     {
@@ -20,12 +85,13 @@ LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure
     };
     std::vector<Pending> pending;
     pending.reserve(band.items.size());
-    for (const ItemDef &def : band.items) {
+    for (std::size_t index = 0; index < band.items.size(); ++index) {
+        const ItemDef &def = band.items[index];
         if (def.left >= BandWidth)
             continue; // moved off the page
         Pending p { &def, QString(), {}, def.left, def.width, def.height };
         if (def.source != Source::Line) {
-            p.text = def.source == Source::Label ? def.caption : textOf(def);
+            p.text = texts[index].shown(locale);
             if (def.autoSize) {
                 p.width = std::min(measure.width(def.font, p.text), BandWidth);
                 if (def.centredOnBand)

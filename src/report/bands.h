@@ -3,6 +3,8 @@
 #include "reportdocument.h"
 
 #include <QColor>
+#include <QDate>
+#include <QLocale>
 #include <QString>
 
 #include <functional>
@@ -109,8 +111,41 @@ struct LaidBand
 
 using TextOf = std::function<QString(const ItemDef &)>;
 
+// A band item's text as a run takes it: the text itself, or a number or a date whose text is
+// made only when the band is measured, since formatting every row's numbers up front is most
+// of what reading a long purchase costs.
+struct BandText
+{
+    enum class Kind : quint8 { Text, Number, Date };
+    BandText() = default;
+    BandText(QString t) // NOLINT: a text is a band text
+        : text(std::move(t))
+    { }
+    static BandText number(double value, QString picture);
+    static BandText date(QDate day);
+    // What prints: the text, or the number by its picture, or the date, in `locale`.
+    QString shown(const QLocale &locale) const;
+
+    QString text; // the text, or a number's picture
+    double value = 0;
+    QDate day;
+    Kind kind = Kind::Text;
+};
+
+// The texts of a band's items, one per item in the band's order, as they print at this
+// moment of a run: a label's caption, a data item's text from `textOf`. Lines and items moved
+// off the page get none.
+using BandTexts = std::vector<BandText>;
+BandTexts bandTexts(const BandDef &band, const TextOf &textOf);
+using DeferredTextOf = std::function<BandText(const ItemDef &)>;
+BandTexts deferredBandTexts(const BandDef &band, const DeferredTextOf &textOf);
+
 // Stretching boxes grow to their text and push down what lies below them; fixed boxes
 // wrap and keep the lines that fit; what ends below the band is not printed.
 LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure);
+// The same from texts taken earlier (bandTexts), so that a band can be measured after the run
+// that gave its texts has moved on.
+LaidBand layOutBand(
+    const BandDef &band, const BandTexts &texts, const TextMeasure &measure, const QLocale &locale);
 
 } // namespace report::bands

@@ -10,11 +10,14 @@
 #include "proposal/cnpjcpf.h"
 #include "proposal/pricingmode.h"
 #include "reportformat.h"
+#include "reportlayout.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace report {
 
@@ -31,7 +34,7 @@ const QString PercentPicture = QStringLiteral("###,##0.00");
 // the value as it is.
 QString laidOut(const Field &f, const QString &mask, const QString &value)
 {
-    if (mask.section(u';', 0, 0).isEmpty() || mask.section(u';', 1, 1) != u"0")
+    if (mask.isEmpty() || mask.section(u';', 0, 0).isEmpty() || mask.section(u';', 1, 1) != u"0")
         return value;
     MaskedText text(
         f.name() == "TELEFONE" ? telephoneTemplates() : QList<EditTemplate> { EditTemplate(mask) },
@@ -72,7 +75,13 @@ public:
     {
         if (!m_ds.isActive())
             return nullptr;
-        return m_ds.findField(name);
+        // The names are the template's and the report's own literals: known by their address.
+        for (const auto &[key, f] : m_fields)
+            if (key == name)
+                return f;
+        Field *f = m_ds.findField(name);
+        m_fields.emplace_back(name, f);
+        return f;
     }
     QString text(const char *name)
     {
@@ -92,6 +101,7 @@ public:
 
 private:
     Dataset &m_ds;
+    std::vector<std::pair<const char *, Field *>> m_fields;
 };
 
 // Walks the rows the filter lets through from the first, with the controls suspended, and
@@ -128,7 +138,7 @@ public:
         , m_locale(locale)
     { }
 
-    Document layOut();
+    std::shared_ptr<ReportBands> collect();
 
 private:
     void printCommandSetUp(); // steps 2 and 3 of the print command
@@ -137,6 +147,8 @@ private:
     void QRBand2BeforePrint();
     void QRBand4BeforePrint();
     QString textOf(const ItemDef &def);
+    // textOf() with the item rows' numbers and dates left to be formatted when measured.
+    BandText deferredTextOf(const ItemDef &def);
     QString itemPicture(Field &f) const;
 
     // The values the title and summary read when no row is printed: the first item row's.
@@ -308,23 +320,38 @@ QString Run::textOf(const ItemDef &def)
     return displayText(*f, itemPicture(*f), m_locale);
 }
 
-struct Lot
+BandText Run::deferredTextOf(const ItemDef &def)
 {
-    LaidBand header;
-    std::vector<LaidBand> rows;
-    LaidBand footer;
-};
+    if (&def == &*m_t.lotNumber || def.source == Source::Cabecalho)
+        return textOf(def);
+    Field *f = m_item.field(def.field);
+    if (!f || f->isNull())
+        return QString();
+    switch (f->type()) {
+    case FieldType::Float:
+    case FieldType::Single:
+    case FieldType::Extended:
+        return BandText::number(f->asFloat(), itemPicture(*f));
+    case FieldType::Date:
+    case FieldType::DateTime:
+        return BandText::date(f->asDate());
+    default:
+        return displayText(*f, itemPicture(*f), m_locale);
+    }
+}
 
-Document Run::layOut()
+std::shared_ptr<ReportBands> Run::collect()
 {
     // The grid sees none of the walks, only the row it is left on.
     ControlsSuspended suspended(m_comercial);
     printCommandSetUp();
     QuickRep1BeforePrint();
     const TextOf text = [this](const ItemDef &d) { return textOf(d); };
+    const DeferredTextOf deferred = [this](const ItemDef &d) { return deferredTextOf(d); };
 
+    auto out = std::make_shared<ReportBands>();
     std::optional<LaidBand> title;
-    std::vector<Lot> lots;
+    std::vector<ReportBands::Lot> &lots = out->lots;
     QString currentLot;
     bool any = false;
     forEachRow(m_comercial, [&] {
@@ -336,21 +363,21 @@ Document Run::layOut()
         const QString lot = m_item.text("LOTE");
         if (lots.empty() || lot != currentLot) {
             if (!lots.empty()) {
-                lots.back().footer = layOutBand(m_t.groupFooter, text, m_measure);
+                lots.back().footer = deferredBandTexts(m_t.groupFooter, deferred);
             }
             currentLot = lot;
             m_lotOfFooter = lot;
             lots.emplace_back();
-            lots.back().header = layOutBand(m_t.groupHeader, text, m_measure);
+            lots.back().header = deferredBandTexts(m_t.groupHeader, deferred);
         }
         QRBand2BeforePrint();
-        lots.back().rows.push_back(layOutBand(m_t.detail, text, m_measure));
+        lots.back().rows.push_back(deferredBandTexts(m_t.detail, deferred));
     });
     // The last lot's footer and the summary see the last row printed.
     if (!lots.empty()) {
         if (m_comercial.isActive() && m_comercial.recordCount() > 0)
             m_comercial.last();
-        lots.back().footer = layOutBand(m_t.groupFooter, text, m_measure);
+        lots.back().footer = deferredBandTexts(m_t.groupFooter, deferred);
     }
     std::optional<LaidBand> summary;
     onPurchaseRow([&] {
@@ -362,17 +389,18 @@ Document Run::layOut()
         summary = layOutBand(m_t.summary, text, m_measure);
     });
 
-    Document doc;
-    doc.pageWidth = PaperWidth;
-    doc.pageHeight = PaperHeight;
-    Pager pager(doc);
-    pager.place(*title);
-    for (Lot &lot : lots)
-        pager.placeLot(lot.header, lot.rows, lot.footer);
-    pager.place(*summary);
-    numberPages(doc);
-    dropHiddenText(doc);
-    return doc;
+    out->pageWidth = PaperWidth;
+    out->pageHeight = PaperHeight;
+    // Every change a run makes to these bands' items is made before their first row:
+    // the captions that change from row to row are in each band's texts.
+    out->groupHeader = m_t.groupHeader;
+    out->detail = m_t.detail;
+    out->groupFooter = m_t.groupFooter;
+    out->title = std::move(*title);
+    out->summary = std::move(*summary);
+    out->measure = m_measure;
+    out->locale = m_locale;
+    return out;
 }
 
 } // namespace
@@ -384,14 +412,26 @@ int InteiroOuZero(const QString &text)
     return ok ? v : 0;
 }
 
-Document layOutCommercialReport(
+std::shared_ptr<const ReportBands> collectCommercialReport(
     Dataset &QComercial, Dataset &QCabecalho, const ReportOptions &options, const QLocale &locale)
 {
     Run run(QComercial, QCabecalho, options, locale);
-    return run.layOut();
+    return run.collect();
+}
+
+Document layOutCommercialReport(
+    Dataset &QComercial, Dataset &QCabecalho, const ReportOptions &options, const QLocale &locale)
+{
+    return layOutWhole(*collectCommercialReport(QComercial, QCabecalho, options, locale));
 }
 
 Document commercialReport(ProposalStore &store, const ReportOptions &options, const QLocale &locale)
+{
+    return layOutWhole(*collectCommercialReport(store, options, locale));
+}
+
+std::shared_ptr<const ReportBands> collectCommercialReport(
+    ProposalStore &store, const ReportOptions &options, const QLocale &locale)
 {
     Dataset &items = store.QComercial;
     struct ClearFilter
@@ -409,7 +449,7 @@ Document commercialReport(ProposalStore &store, const ReportOptions &options, co
         items.setFilter(QStringLiteral("VALORPROPOSTA > 0"));
         items.setFiltered(true);
     }
-    return layOutCommercialReport(items, store.QCabecalho, options, locale);
+    return collectCommercialReport(items, store.QCabecalho, options, locale);
 }
 
 } // namespace report

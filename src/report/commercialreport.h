@@ -1,11 +1,14 @@
 #pragma once
 
 #include "reportdocument.h"
+#include "reportlayout.h"
 
 #include "data/displayformat.h"
 
 #include <QLocale>
 #include <QString>
+
+#include <memory>
 
 class Dataset;
 class ProposalStore;
@@ -38,6 +41,15 @@ Document layOutCommercialReport(Dataset &QComercial, Dataset &QCabecalho,
 // switched off whatever happened (and whether or not it was set), which leaves the item
 // dataset on its first row. Throws what the layout throws.
 Document commercialReport(
+    ProposalStore &store, const ReportOptions &options, const QLocale &locale = documentLocale());
+
+// The run of layOutCommercialReport() and commercialReport() up to the bands' texts: the
+// datasets are walked (and left) as there, and nothing below the title is measured yet, so
+// that ReportLayout can make the pages later, a few at a time (layOutWhole() makes the same
+// document at once). Throws what they throw.
+std::shared_ptr<const ReportBands> collectCommercialReport(Dataset &QComercial, Dataset &QCabecalho,
+    const ReportOptions &options, const QLocale &locale = documentLocale());
+std::shared_ptr<const ReportBands> collectCommercialReport(
     ProposalStore &store, const ReportOptions &options, const QLocale &locale = documentLocale());
 
 } // namespace report

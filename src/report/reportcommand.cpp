@@ -107,9 +107,9 @@ int render(const QString &folder, const QString &out, const report::ReportOption
         std::fprintf(stdout, "%s\n", chosen.check.message.toLocal8Bit().constData());
         return 0;
     }
-    const report::Document doc = report::commercialReport(store, given);
+    // Laid out and painted a page at a time, so that a long purchase never holds its pages.
     QString error;
-    if (!report::writePdf(doc, out, &error))
+    if (!report::writePdf(report::collectCommercialReport(store, given), out, &error))
         return failWith(error);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 
 #include <memory>
@@ -56,9 +57,24 @@ struct TextMeasure::Metrics
         , space(fm.horizontalAdvance(QLatin1Char(' ')) * MmPerPixel)
         , height(fm.height() * MmPerPixel)
     { }
+    // Shaping a word costs far more than looking it up, and a long report measures the same
+    // words over and over; the advance of a text does not change, so a remembered one is the
+    // same number the font would give again.
+    double advance(const QString &text)
+    {
+        if (const auto it = widths.constFind(text); it != widths.cend())
+            return *it;
+        if (widths.size() >= MaxRemembered)
+            widths.clear();
+        const double w = fm.horizontalAdvance(text) * MmPerPixel;
+        widths.insert(text, w);
+        return w;
+    }
+    static constexpr qsizetype MaxRemembered = 1 << 17;
     QFontMetricsF fm;
     double space;
     double height;
+    QHash<QString, double> widths;
 };
 
 namespace {
@@ -79,7 +95,7 @@ QPaintDevice *measureDevice()
 
 TextMeasure::TextMeasure() = default;
 
-const TextMeasure::Metrics &TextMeasure::metrics(const FontSpec &font) const
+TextMeasure::Metrics &TextMeasure::metrics(const FontSpec &font) const
 {
     for (const auto &[key, m] : m_cache)
         if (key == font)
@@ -90,7 +106,7 @@ const TextMeasure::Metrics &TextMeasure::metrics(const FontSpec &font) const
 
 double TextMeasure::width(const FontSpec &font, const QString &text) const
 {
-    return metrics(font).fm.horizontalAdvance(text) * MmPerPixel;
+    return metrics(font).advance(text);
 }
 
 double TextMeasure::lineHeight(const FontSpec &font) const
@@ -101,9 +117,8 @@ double TextMeasure::lineHeight(const FontSpec &font) const
 QStringList TextMeasure::wrap(
     const FontSpec &font, const QString &text, double width, bool breakWords) const
 {
-    const Metrics &m = metrics(font);
-    const auto advance
-        = [&](QStringView s) { return m.fm.horizontalAdvance(s.toString()) * MmPerPixel; };
+    Metrics &m = metrics(font);
+    const auto advance = [&](QStringView s) { return m.advance(s.toString()); };
     QStringList lines;
     // Paragraphs split at CR LF, CR or LF.
     QString normal = text;
@@ -154,51 +169,57 @@ QStringList TextMeasure::wrap(
     return lines;
 }
 
+void numberPage(Page &page, int index, int total, double pageWidth, double pageHeight)
+{
+    static const FontSpec font { FontFace::Arial, 8, false };
+    static const double lineHeight = TextMeasure().lineHeight(font);
+    // The content ends 10 mm above the paper's edge; the number sits in that margin.
+    PageItem item;
+    item.name = QStringLiteral("PageNumber");
+    item.rect = QRectF(10, pageHeight - 10 + 1.5, pageWidth - 20, 4.2);
+    item.text = QStringLiteral("Página %1 de %2").arg(index + 1).arg(total);
+    item.lines = { item.text };
+    item.lineHeight = lineHeight;
+    item.font = font;
+    item.align = HAlign::Right;
+    page.items.push_back(std::move(item));
+}
+
 void numberPages(Document &doc)
 {
     const int total = int(doc.pages.size());
-    const FontSpec font { FontFace::Arial, 8, false };
-    // The content ends 10 mm above the paper's edge; the number sits in that margin.
-    const QRectF box(10, doc.pageHeight - 10 + 1.5, doc.pageWidth - 20, 4.2);
-    const double lineHeight = TextMeasure().lineHeight(font);
-    for (int i = 0; i < total; ++i) {
-        PageItem item;
-        item.name = QStringLiteral("PageNumber");
-        item.rect = box;
-        item.text = QStringLiteral("Página %1 de %2").arg(i + 1).arg(total);
-        item.lines = { item.text };
-        item.lineHeight = lineHeight;
-        item.font = font;
-        item.align = HAlign::Right;
-        doc.pages[std::size_t(i)].items.push_back(std::move(item));
+    for (int i = 0; i < total; ++i)
+        numberPage(doc.pages[std::size_t(i)], i, total, doc.pageWidth, doc.pageHeight);
+}
+
+void dropHiddenText(Page &page)
+{
+    constexpr double Epsilon = 0.05;
+    // Items of one band are drawn together: a box is only ever covered by one drawn soon after.
+    constexpr std::size_t Reach = 64;
+    std::vector<PageItem> &items = page.items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PageItem &item = items[i];
+        if (item.kind != PageItem::Kind::Text || item.lines.isEmpty())
+            continue;
+        bool hidden = item.color == QColor(Qt::white);
+        for (std::size_t j = i + 1; !hidden && j < items.size() && j <= i + Reach; ++j) {
+            const PageItem &later = items[j];
+            if (later.kind == PageItem::Kind::Text
+                && later.rect.adjusted(-Epsilon, -Epsilon, Epsilon, Epsilon).contains(item.rect))
+                hidden = true;
+        }
+        if (hidden) {
+            item.lines.clear();
+            item.text.clear();
+        }
     }
 }
 
 void dropHiddenText(Document &doc)
 {
-    constexpr double Epsilon = 0.05;
-    // Items of one band are drawn together: a box is only ever covered by one drawn soon after.
-    constexpr std::size_t Reach = 64;
-    for (Page &page : doc.pages) {
-        std::vector<PageItem> &items = page.items;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            PageItem &item = items[i];
-            if (item.kind != PageItem::Kind::Text || item.lines.isEmpty())
-                continue;
-            bool hidden = item.color == QColor(Qt::white);
-            for (std::size_t j = i + 1; !hidden && j < items.size() && j <= i + Reach; ++j) {
-                const PageItem &later = items[j];
-                if (later.kind == PageItem::Kind::Text
-                    && later.rect.adjusted(-Epsilon, -Epsilon, Epsilon, Epsilon)
-                           .contains(item.rect))
-                    hidden = true;
-            }
-            if (hidden) {
-                item.lines.clear();
-                item.text.clear();
-            }
-        }
-    }
+    for (Page &page : doc.pages)
+        dropHiddenText(page);
 }
 
 } // namespace report

@@ -61,11 +61,15 @@ struct Document
 // "Página N de M" at the foot of every page, in the bottom margin below the content, so that
 // a proposal read on paper can be checked whole.
 void numberPages(Document &doc);
+// The same for one page, `index` from 0, of a document of `total` pages.
+void numberPage(Page &page, int index, int total, double pageWidth, double pageHeight);
 
 // Text that would not be seen is not drawn, so that no reader of the file can select it: white
 // text on the white boxes, and a text box wholly covered by a later opaque box. Their boxes
 // stay, white, as they were painted.
 void dropHiddenText(Document &doc);
+// The same for one page; a page's hidden text depends on nothing else.
+void dropHiddenText(Page &page);
 
 // Measures text in millimetres with the fonts the painter uses, at a fixed resolution, so
 // that a layout does not depend on the screen. Needs a QGuiApplication.
@@ -83,7 +87,7 @@ public:
 
 private:
     struct Metrics;
-    const Metrics &metrics(const FontSpec &font) const;
+    Metrics &metrics(const FontSpec &font) const;
     mutable std::vector<std::pair<FontSpec, std::shared_ptr<Metrics>>> m_cache;
 };
 

@@ -2,6 +2,7 @@
 
 #include "data/errors.h"
 #include "data/filewriter.h"
+#include "reportlayout.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -108,27 +109,116 @@ void preparePaper(const Document &doc, QPagedPaintDevice &device)
         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
+namespace {
+
+// Pages painted one after another on a paged device set to the paper, from the paper's
+// top-left corner whatever margins the device was given.
+class PaperPainter final
+{
+public:
+    PaperPainter(QPagedPaintDevice &device, double pageWidth, double pageHeight)
+        : m_device(device)
+    {
+        if (!m_painter.begin(&device))
+            return;
+        m_begun = true;
+        const QRect paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
+        const QRect full = device.pageLayout().fullRectPixels(device.logicalDpiX());
+        m_painter.translate(full.x() - paint.x(), full.y() - paint.y());
+        m_pxPerMmX = full.width() / pageWidth;
+        m_pxPerMmY = full.height() / pageHeight;
+    }
+    bool begun() const { return m_begun; }
+    void paint(const Page &page)
+    {
+        if (m_pages++ > 0)
+            m_device.newPage();
+        paintPage(m_painter, page, m_pxPerMmX, m_pxPerMmY);
+    }
+    bool end() { return m_painter.end(); }
+
+private:
+    QPagedPaintDevice &m_device;
+    QPainter m_painter;
+    bool m_begun = false;
+    double m_pxPerMmX = 1;
+    double m_pxPerMmY = 1;
+    int m_pages = 0;
+};
+
+void prepareWriter(QPdfWriter &writer, double pageWidth, double pageHeight)
+{
+    writer.setResolution(PdfDpi);
+    writer.setCreator(QStringLiteral("Propostas"));
+    writer.setTitle(QStringLiteral("Proposta Comercial"));
+    Document paper;
+    paper.pageWidth = pageWidth;
+    paper.pageHeight = pageHeight;
+    preparePaper(paper, writer);
+}
+
+// The PDF engine's many small writes gathered into chunks for the file writer. A failure of
+// the writer is kept for the caller (the engine cannot carry an exception) and makes every
+// later write fail.
+class WriterDevice final : public QIODevice
+{
+public:
+    explicit WriterDevice(FileWriter &writer)
+        : m_writer(writer)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    // Writes what is held. Returns false once the writer has failed.
+    bool flushChunk()
+    {
+        if (!m_failed && !m_chunk.isEmpty()) {
+            try {
+                m_writer.write(m_chunk);
+            } catch (const DataError &e) {
+                m_failed = true;
+                m_error = e.message();
+            }
+        }
+        m_chunk.clear();
+        return !m_failed;
+    }
+    bool failed() const { return m_failed; }
+    const QString &error() const { return m_error; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_failed)
+            return -1;
+        m_chunk.append(data, size);
+        if (m_chunk.size() >= ChunkSize && !flushChunk())
+            return -1;
+        return size;
+    }
+
+private:
+    static constexpr qsizetype ChunkSize = 256 * 1024;
+    FileWriter &m_writer;
+    QByteArray m_chunk;
+    bool m_failed = false;
+    QString m_error;
+};
+
+} // namespace
+
 bool paintDocument(const Document &doc, QPagedPaintDevice &device, int from, int to)
 {
     const int last = int(doc.pages.size()) - 1;
     if (to < 0 || to > last)
         to = last;
     from = std::max(0, from);
-    QPainter p;
-    if (!p.begin(&device))
+    PaperPainter painter(device, doc.pageWidth, doc.pageHeight);
+    if (!painter.begun())
         return false;
-    // Full paper coordinates, whatever margins the device was given.
-    const QRect paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
-    const QRect full = device.pageLayout().fullRectPixels(device.logicalDpiX());
-    p.translate(full.x() - paint.x(), full.y() - paint.y());
-    const double pxPerMmX = full.width() / doc.pageWidth;
-    const double pxPerMmY = full.height() / doc.pageHeight;
-    for (int i = from; i <= to; ++i) {
-        if (i > from)
-            device.newPage();
-        paintPage(p, doc.pages[std::size_t(i)], pxPerMmX, pxPerMmY);
-    }
-    return p.end();
+    for (int i = from; i <= to; ++i)
+        painter.paint(doc.pages[std::size_t(i)]);
+    return painter.end();
 }
 
 bool renderPdf(const Document &doc, QByteArray &bytes)
@@ -137,10 +227,7 @@ bool renderPdf(const Document &doc, QByteArray &bytes)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
-    writer.setResolution(PdfDpi);
-    writer.setCreator(QStringLiteral("Propostas"));
-    writer.setTitle(QStringLiteral("Proposta Comercial"));
-    preparePaper(doc, writer);
+    prepareWriter(writer, doc.pageWidth, doc.pageHeight);
     return paintDocument(doc, writer);
 }
 
@@ -159,6 +246,54 @@ bool writePdf(const Document &doc, const QString &path, QString *error)
         if (error)
             *error = e.message();
         return false;
+    }
+    return true;
+}
+
+bool writePdf(const std::shared_ptr<const ReportBands> &bands, const QString &path, QString *error)
+{
+    const auto fail = [&](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    // Every page says how many there are: a first layout counts them, keeping none.
+    int count = 0;
+    {
+        ReportLayout counting(bands);
+        while (!counting.finished()) {
+            counting.advance(16);
+            count += counting.dropPages();
+        }
+    }
+    try {
+        // The writer keeps the old file until the new one is whole and on the disk.
+        FileWriter file(path);
+        WriterDevice device(file);
+        bool painted = false;
+        {
+            QPdfWriter writer(&device);
+            prepareWriter(writer, bands->pageWidth, bands->pageHeight);
+            PaperPainter painter(writer, bands->pageWidth, bands->pageHeight);
+            if (painter.begun()) {
+                ReportLayout layout(bands, count);
+                while (!layout.finished()) {
+                    layout.advance(1);
+                    for (const Page &page : layout.takePages())
+                        painter.paint(page);
+                }
+                painted = painter.end();
+            }
+        }
+        if (!device.flushChunk())
+            return fail(device.error());
+        if (!painted) {
+            file.abandon();
+            return fail(QStringLiteral("Não foi possível gerar o PDF."));
+        }
+        file.commit();
+    } catch (const DataError &e) {
+        return fail(e.message());
     }
     return true;
 }

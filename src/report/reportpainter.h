@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+
 class QPagedPaintDevice;
 class QPainter;
 
@@ -39,5 +41,13 @@ bool renderPdf(const Document &doc, QByteArray &bytes);
 // until the new one is whole). Returns false, with the writer's message in `error`, when the
 // file cannot be written.
 bool writePdf(const Document &doc, const QString &path, QString *error = nullptr);
+
+struct ReportBands;
+// The same bytes as writePdf() of layOutWhole(bands), but made page by page: a first layout
+// counts the pages, a second paints each page as it is laid out and lets it go, and the file
+// is streamed to the writer, so that neither the pages nor the file are ever held whole. A
+// failure leaves the old file as it was.
+bool writePdf(
+    const std::shared_ptr<const ReportBands> &bands, const QString &path, QString *error = nullptr);
 
 } // namespace report

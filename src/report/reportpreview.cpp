@@ -11,16 +11,20 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -100,6 +104,29 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     , m_doc(std::move(doc))
     , m_messenger(messenger)
 {
+    build();
+}
+
+ReportPreview::ReportPreview(
+    std::unique_ptr<ReportLayout> layout, Messenger &messenger, QWidget *parent)
+    : QDialog(parent)
+    , m_layout(std::move(layout))
+    , m_messenger(messenger)
+{
+    m_doc.pageWidth = m_layout->pageWidth();
+    m_doc.pageHeight = m_layout->pageHeight();
+    layOutUntil(0);
+    build();
+    if (m_layout) {
+        m_layoutTimer = new QTimer(this);
+        m_layoutTimer->setInterval(0);
+        connect(m_layoutTimer, &QTimer::timeout, this, &ReportPreview::layOutInBackground);
+        m_layoutTimer->start();
+    }
+}
+
+void ReportPreview::build()
+{
     setModal(true);
     setWindowTitle(QStringLiteral("Visualizar impressão"));
     resize(1000, 760);
@@ -142,9 +169,6 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     m_indicator = new QLabel(this);
     m_indicator->setObjectName(QStringLiteral("lblPagina"));
     m_indicator->setAccessibleName(QStringLiteral("Página"));
-    m_indicator->setMinimumWidth(m_indicator->fontMetrics().horizontalAdvance(
-                                     QStringLiteral("%1 de %1").arg(m_doc.pages.size()))
-        + 12);
     m_indicator->setAlignment(Qt::AlignCenter);
 
     bar->addAction(m_first);
@@ -193,8 +217,10 @@ ReportPreview::ReportPreview(Document doc, Messenger &messenger, QWidget *parent
     connect(m_first, &QAction::triggered, this, [this] { setCurrentPage(0); });
     connect(m_previous, &QAction::triggered, this, [this] { setCurrentPage(m_page - 1); });
     connect(m_next, &QAction::triggered, this, [this] { setCurrentPage(m_page + 1); });
-    connect(
-        m_last, &QAction::triggered, this, [this] { setCurrentPage(int(m_doc.pages.size()) - 1); });
+    connect(m_last, &QAction::triggered, this, [this] {
+        finishLayout();
+        setCurrentPage(int(m_doc.pages.size()) - 1);
+    });
     connect(m_zoomIn, &QAction::triggered, this, [this] { zoomBy(1.25); });
     connect(m_zoomOut, &QAction::triggered, this, [this] { zoomBy(1 / 1.25); });
     connect(m_fitPage, &QAction::triggered, this, &ReportPreview::setFit);
@@ -223,8 +249,66 @@ QAction *ReportPreview::addTool(const QString &hint, const QIcon &icon, const QK
     return a;
 }
 
+const Document &ReportPreview::document()
+{
+    finishLayout();
+    return m_doc;
+}
+
+void ReportPreview::layOutUntil(int page)
+{
+    while (m_layout && int(m_doc.pages.size()) <= page) {
+        m_layout->advance(1);
+        takeLaidOutPages();
+    }
+}
+
+void ReportPreview::finishLayout()
+{
+    if (!m_layout)
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    while (m_layout) {
+        m_layout->advance(64);
+        takeLaidOutPages();
+    }
+}
+
+void ReportPreview::takeLaidOutPages()
+{
+    for (Page &page : m_layout->takePages())
+        m_doc.pages.push_back(std::move(page));
+    if (!m_layout->finished())
+        return;
+    m_layout.reset();
+    if (m_layoutTimer)
+        m_layoutTimer->stop();
+    numberPages(m_doc);
+    // The page on screen was painted without its number.
+    m_imagePage = -1;
+    if (m_indicator) {
+        updateTools();
+        m_canvas->update();
+    }
+}
+
+void ReportPreview::layOutInBackground()
+{
+    // A slice short enough that keys and paints between slices are not kept waiting.
+    QElapsedTimer slice;
+    slice.start();
+    while (m_layout && slice.elapsed() < 15) {
+        m_layout->advance(1);
+        takeLaidOutPages();
+    }
+    if (m_layout)
+        updateTools();
+}
+
 void ReportPreview::setCurrentPage(int page)
 {
+    layOutUntil(page);
     const int last = int(m_doc.pages.size()) - 1;
     page = std::clamp(page, 0, std::max(0, last));
     if (page == m_page)
@@ -237,12 +321,21 @@ void ReportPreview::setCurrentPage(int page)
 void ReportPreview::updateTools()
 {
     const int count = int(m_doc.pages.size());
-    m_indicator->setText(
-        count == 0 ? QString() : QStringLiteral("%1 de %2").arg(m_page + 1).arg(count));
+    if (m_layout) {
+        // The count is not known yet.
+        m_indicator->setText(QStringLiteral("%1 de …").arg(m_page + 1));
+    } else {
+        m_indicator->setMinimumWidth(
+            m_indicator->fontMetrics().horizontalAdvance(QStringLiteral("%1 de %1").arg(count))
+            + 12);
+        m_indicator->setText(
+            count == 0 ? QString() : QStringLiteral("%1 de %2").arg(m_page + 1).arg(count));
+    }
+    const bool more = m_page < count - 1 || m_layout;
     m_first->setEnabled(m_page > 0);
     m_previous->setEnabled(m_page > 0);
-    m_next->setEnabled(m_page < count - 1);
-    m_last->setEnabled(m_page < count - 1);
+    m_next->setEnabled(more);
+    m_last->setEnabled(more);
     m_fitPage->setEnabled(!m_fit);
     m_zoomIn->setEnabled(m_fit || m_pxPerMm < kMaxPxPerMm);
     m_zoomOut->setEnabled(m_fit || m_pxPerMm > kMinPxPerMm);
@@ -282,6 +375,7 @@ const QImage &ReportPreview::shownImage(int dpi)
 
 bool ReportPreview::printTo(QPrinter &printer)
 {
+    finishLayout();
     printer.setFullPage(true);
     preparePaper(m_doc, printer);
     int from = 0;
@@ -297,6 +391,7 @@ bool ReportPreview::printTo(QPrinter &printer)
 
 void ReportPreview::askAndPrint()
 {
+    finishLayout();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Proposta Comercial"));
     printer.setFullPage(true);
@@ -318,6 +413,7 @@ bool ReportPreview::savePdf(const QString &chosen)
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
     QString error;
+    finishLayout();
     try {
         if (!m_purchaseFolder.isEmpty())
             refuseDataFileAsOutput(path, m_purchaseFolder);
@@ -343,6 +439,7 @@ void ReportPreview::askAndSavePdf()
 
 void ReportPreview::askAndSaveSignedPdf()
 {
+    finishLayout();
     QSettings settings(QStringLiteral("Propostas"), QStringLiteral("Propostas"));
     signing::SignDialog dialog(settings, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -371,7 +468,10 @@ void ReportPreview::askAndSaveSignedPdf()
 void runCommercialReport(
     ProposalStore &store, const ReportOptions &options, QWidget *parent, Messenger &messenger)
 {
-    ReportPreview preview(commercialReport(store, options), messenger, parent);
+    // The datasets are read here, whole, and left as the print command leaves them; only the
+    // measuring and paging wait for the preview.
+    ReportPreview preview(
+        std::make_unique<ReportLayout>(collectCommercialReport(store, options)), messenger, parent);
     preview.setPurchaseFolder(store.folder());
     preview.setSignerIdentity(signing::signerIdentity(store));
     preview.exec();

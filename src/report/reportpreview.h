@@ -6,12 +6,15 @@
 #include <QDialog>
 #include <QList>
 
+#include <memory>
+
 class Messenger;
 class ProposalStore;
 class QAction;
 class QLabel;
 class QPrinter;
 class QScrollArea;
+class QTimer;
 class QWidget;
 
 namespace report {
@@ -24,14 +27,25 @@ class PageCanvas;
 // chooses, and "Salvar PDF assinado" writing it signed with the supplier's certificate. Only the
 // page on screen is painted, straight from the document's items, so that opening a long report
 // costs one page; printing paints the chosen pages afresh.
+//
+// Given a layout rather than a document, it shows the first page as soon as that page is laid
+// out and lays out the rest between the user's events; a page the user turns to is laid out
+// on the spot, and whatever needs every page or their count (the last page, printing, the
+// PDFs, document()) first finishes the layout. The page numbers are painted once the count
+// is known.
 class ReportPreview final : public QDialog
 {
     Q_OBJECT
 public:
     ReportPreview(Document doc, Messenger &messenger, QWidget *parent = nullptr);
+    ReportPreview(
+        std::unique_ptr<ReportLayout> layout, Messenger &messenger, QWidget *parent = nullptr);
     ~ReportPreview() override;
 
-    const Document &document() const { return m_doc; }
+    // The whole document: the layout is finished first.
+    const Document &document();
+    // Whether pages are still being laid out.
+    bool layingOut() const { return m_layout != nullptr; }
     QAction *savePdfAction() const { return m_savePdf; }
     QAction *printAction() const { return m_print; }
     QAction *saveSignedPdfAction() const { return m_saveSignedPdf; }
@@ -60,7 +74,14 @@ public:
 
 private:
     friend class PageCanvas;
+    void build();
     QAction *addTool(const QString &hint, const QIcon &icon, const QKeySequence &key = {});
+    // Lays out until page `page` (from 0) is whole, or to the end.
+    void layOutUntil(int page);
+    void finishLayout();
+    // Takes what the layout made; once it is done, numbers the pages and shows the numbers.
+    void takeLaidOutPages();
+    void layOutInBackground();
     void updateTools();
     void zoomBy(double factor);
     void setFit();
@@ -74,7 +95,9 @@ private:
     // scale changed.
     const QImage &shownImage(int dpi);
 
-    Document m_doc;
+    Document m_doc;                         // the pages laid out so far
+    std::unique_ptr<ReportLayout> m_layout; // while pages are still to be laid out
+    QTimer *m_layoutTimer = nullptr;
     Messenger &m_messenger;
     QString m_purchaseFolder;
     int m_page = 0;

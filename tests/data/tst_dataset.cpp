@@ -140,6 +140,8 @@ private slots:
 
     void changeLog_data();
     void changeLog();
+    void savedChangeLogFollowsTheLog_data();
+    void savedChangeLogFollowsTheLog();
     void bookmarks();
 
     void locate_data();
@@ -684,6 +686,41 @@ void TstDataset::changeLog()
     QCOMPARE(recordStates(*ds), cancelledStates);
     QVERIFY(ds->packet().changeLog.empty());
     QCOMPARE(ds->state(), DatasetState::Browse);
+}
+
+// A save keeps the change log's text for the next, which writes only the entries added since:
+// whatever the log went through between two saves, the file holds what writing it whole gives.
+void TstDataset::savedChangeLogFollowsTheLog_data()
+{
+    QTest::addColumn<QString>("steps"); // scripts, each followed by a save; "cancel", "empty"
+    QTest::newRow("entries added between saves") << "+A +B | ~A>X | -B +C | off ~C>D | on +E";
+    QTest::newRow("cancelled, then as many entries") << "+A +B | cancel | +C +D";
+    // The last entry kept is found again at its place: only the cancel tells the rest apart.
+    QTest::newRow("cancelled, then the same last entry") << "+A +B | cancel | off +X on -X +Y";
+    QTest::newRow("emptied, then more entries") << "+A +B +C | empty | +D +E +F +G";
+    QTest::newRow("saved without a log, then with one") << "off +A | on ~A>B | cancel | +C";
+}
+
+void TstDataset::savedChangeLogFollowsTheLog()
+{
+    QFETCH(QString, steps);
+    auto ds = makeDataset();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QTeste.xml"));
+    for (const QString &step : steps.split(u'|')) {
+        const QString s = step.trimmed();
+        if (s == QLatin1String("cancel"))
+            ds->cancelUpdates();
+        else if (s == QLatin1String("empty"))
+            ds->emptyDataSet();
+        else
+            runScript(*ds, s);
+        QVERIFY(ds->SaveToFile(path));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray whole = QByteArray::fromStdString(ds->saveToBytes());
+        QVERIFY2(written.readAll() == whole, qPrintable(s));
+    }
 }
 
 void TstDataset::bookmarks()

@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <QDir>
+#include <QFile>
+
 #include "allocationlimit.h"
 
 #include <cfloat>
@@ -105,6 +108,8 @@ private slots:
     void roundTrip();
     void partsGiveTheSameResult_data();
     void partsGiveTheSameResult();
+    void checkOnlyGivesTheReadersVerdict_data();
+    void checkOnlyGivesTheReadersVerdict();
 };
 
 void TstPacketReader::decoding_data()
@@ -846,6 +851,82 @@ void TstPacketReader::partsGiveTheSameResult()
         if (cut != whole)
             QFAIL(qPrintable(QStringLiteral("%1 parts: another packet").arg(parts)));
     }
+}
+
+// checkOnly() walks the rows without building them: on every text it must fail exactly where
+// read() fails, with the same message, and pass where read() passes. The failures' table, the
+// sample files and the fuzz corpus, and large files read in parts with tricky rows.
+void TstPacketReader::checkOnlyGivesTheReadersVerdict_data()
+{
+    failures_data();
+    auto row = [](const QString &name, const std::string &t) {
+        QTest::newRow(qPrintable(name)) << QByteArray(t.data(), qsizetype(t.size())) << QString();
+    };
+    for (const char *folder : { PROPOSTAS_FIXTURES "/packets", PROPOSTAS_SOURCE_DIR "/fuzz/corpus",
+             PROPOSTAS_SOURCE_DIR "/examples" }) {
+        const QDir dir(QString::fromUtf8(folder));
+        const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+        QVERIFY2(!names.isEmpty(), folder);
+        for (const QString &name : names) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            row(dir.dirName() + QLatin1Char('/') + name, f.readAll().toStdString());
+        }
+    }
+
+    const std::string fields = "<FIELD attrname=\"N\" fieldtype=\"i4\"/><FIELD attrname=\"T\" "
+                               "fieldtype=\"string\" WIDTH=\"40\"/>";
+    std::string rows;
+    for (int i = 0; i < 80000; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 5) {
+        case 0:
+            rows += "<ROW N=\"" + n + "\" T=\"x><ROW N=" + n + " /><ROW \"/>";
+            break;
+        case 1:
+            rows += "\r\n  <ROW N=\"" + n + "\" T='\"/><ROW N=\"1\"/>' N=\"9\"/>";
+            break;
+        case 2:
+            rows += "<ROW RowState=\"4\" N=\"" + n + "\"></ROW>";
+            break;
+        case 3:
+            rows += "<ROW\tT=\"&lt;ROW&gt; &#0;\" N=\"" + n + "\" />";
+            break;
+        default:
+            rows += "<ROW/>";
+            break;
+        }
+    }
+    const std::string good = packetText(fields, "<PARAMS CHANGE_LOG=\"1 0 4 9 0 4\"/>", rows);
+    QVERIFY(good.size() > 2u << 20); // read in parts
+    row(QStringLiteral("large"), good);
+    row(QStringLiteral("large, truncated"), good.substr(0, good.size() * 2 / 3));
+    row(QStringLiteral("large, broken row late"),
+        packetText(fields, "<PARAMS/>", rows + "<ROW N=1/>" + rows));
+    row(QStringLiteral("large, a row with a child"),
+        packetText(fields, "<PARAMS/>", rows + "<ROW N=\"1\"><X/></ROW>" + rows));
+    row(QStringLiteral("large, a value without its quote"),
+        packetText(fields, "<PARAMS/>", rows + "<ROW N=\"1\" T=\"x/>"));
+    std::string wide;
+    for (int i = 0; i < 4000; ++i)
+        wide += "<FIELD attrname=\"F" + std::to_string(i) + "\" fieldtype=\"i4\"/>";
+    std::string empty;
+    for (int i = 0; i < 100000; ++i)
+        empty += "<ROW/>";
+    row(QStringLiteral("more values than the size allows"), packetText(wide, "<PARAMS/>", empty));
+}
+
+void TstPacketReader::checkOnlyGivesTheReadersVerdict()
+{
+    QFETCH(QByteArray, text);
+    const std::string in = str(text);
+    QString checked = QStringLiteral("(read)");
+    try {
+        packet::checkOnly(in);
+    } catch (const DataError &e) {
+        checked = e.message();
+    }
+    QCOMPARE(checked, failure(in));
 }
 
 QTEST_GUILESS_MAIN(TstPacketReader)

@@ -19,10 +19,15 @@ struct Run
     QByteArray err;
 };
 
-Run tool(const QStringList &args)
+Run tool(const QStringList &args,
+    const QString &program = QStringLiteral(PROPOSTAS_BIN_DIR "/packet-tool"),
+    const QByteArray &input = {})
 {
     QProcess p;
-    p.start(QStringLiteral(PROPOSTAS_BIN_DIR "/packet-tool"), args);
+    p.start(program, args);
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
     Run r;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
         return r;
@@ -74,6 +79,9 @@ private slots:
     void dumpEscapesJson();
     void sheetExportAndImport();
     void sheetImportThatFailsChangesNothing();
+    void forwardedCommandsPassThrough_data();
+    void forwardedCommandsPassThrough();
+    void forwardedCommandWithoutItsExecutable();
 };
 
 void TstPacketTool::checkAcceptsGoodFiles_data()
@@ -346,6 +354,86 @@ void TstPacketTool::sheetImportThatFailsChangesNothing()
     r = tool({ "import", dir.filePath(QStringLiteral("nenhuma")), sheet });
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("não tem arquivo da proposta comercial"), r.err.constData());
+}
+
+namespace {
+
+// packet-tool copied into a folder of its own, where a test puts what it runs beside it.
+QString toolIn(const QTemporaryDir &dir)
+{
+    const QString copy = dir.filePath(QStringLiteral("packet-tool"));
+    if (!QFile::copy(QStringLiteral(PROPOSTAS_BIN_DIR "/packet-tool"), copy)
+        || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    return copy;
+}
+
+} // namespace
+
+// The commands beyond the data files are run by the executable beside packet-tool: here a
+// stand-in that echoes what it was given (its own path, each argument in brackets, then its
+// standard input) and ends with the exit code the test chose.
+void TstPacketTool::forwardedCommandsPassThrough_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("report with blanks, accents and a password on stdin")
+        << QStringList { "report", "pasta com espaço", "saída.pdf", "--senha-stdin" }
+        << QByteArray("segredo\n") << 0;
+    QTest::newRow("import that fails")
+        << QStringList { "import", ".", "x.csv", "--aplicar" } << QByteArray() << 3;
+    QTest::newRow("catalogue with an empty argument")
+        << QStringList { "catalogo", "", "sugerir" } << QByteArray() << 2;
+    QTest::newRow("export with binary input")
+        << QStringList { "export", "-", "--" } << QByteArray("a\0b\r\n\xff", 7) << 0;
+}
+
+void TstPacketTool::forwardedCommandsPassThrough()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the stand-in is a shell script");
+#endif
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = toolIn(dir);
+    QVERIFY(!program.isEmpty());
+    const QString full = dir.filePath(QStringLiteral("packet-tool-full"));
+    QVERIFY(writeFile(full,
+        "#!/bin/sh\n"
+        "printf '%s\\n' \"$0\"\n"
+        "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
+        "cat\n"
+        "printf 'said on stderr\\n' >&2\n"
+        "exit "
+            + QByteArray::number(exitCode) + "\n"));
+    QVERIFY(QFile::setPermissions(full, QFile::ReadOwner | QFile::ExeOwner));
+
+    const Run r = tool(args, program, input);
+    QCOMPARE(r.exitCode, exitCode);
+    QByteArray expected = QFile::encodeName(QFileInfo(full).canonicalFilePath()) + '\n';
+    for (const QString &arg : args)
+        expected += '[' + arg.toUtf8() + "]\n";
+    expected += input;
+    QCOMPARE(r.out, expected);
+    QCOMPARE(r.err, QByteArray("said on stderr\n"));
+}
+
+void TstPacketTool::forwardedCommandWithoutItsExecutable()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = toolIn(dir);
+    QVERIFY(!program.isEmpty());
+    const Run r = tool({ "report", dir.path(), dir.filePath(QStringLiteral("x.pdf")) }, program);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith("packet-tool: não foi possível executar \""), r.err.constData());
+    QVERIFY2(r.err.contains("packet-tool-full\", que faz o comando \"report\""), r.err.constData());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.pdf"))));
 }
 
 QTEST_GUILESS_MAIN(TstPacketTool)

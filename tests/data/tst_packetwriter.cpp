@@ -1,7 +1,11 @@
+#include "data/codepage.h"
 #include "data/errors.h"
+#include "data/filewriter.h"
 #include "data/packet.h"
+#include "data/packetwriter.h"
 
 #include "allocationlimit.h"
+#include "smalldisk.h"
 
 #include <QtTest>
 
@@ -51,6 +55,8 @@ private slots:
     void emptyDataset();
     void escaping_data();
     void escaping();
+    void escapingAtEveryPlace_data();
+    void escapingAtEveryPlace();
     void values_data();
     void values();
     void nullsAreLeftOut();
@@ -76,6 +82,11 @@ private slots:
     void corpusCopiesAreStable();
     void largeValueNeedsLittleMoreMemory();
     void allocationFailureIsAClearRefusal();
+    void streamedIsTheWholeText_data();
+    void streamedIsTheWholeText();
+    void streamedPiecesAreBounded();
+    void failedStreamKeepsTheOldFile_data();
+    void failedStreamKeepsTheOldFile();
 };
 
 void TstPacketWriter::completeExample()
@@ -143,6 +154,84 @@ void TstPacketWriter::escaping()
         = packetText("<FIELD attrname=\"T\" fieldtype=\"string\" WIDTH=\"100\"/>", "<PARAMS/>",
             "<ROW T=\"" + written.toStdString() + "\"/>");
     QCOMPARE(bytes(packet::write(p)), bytes(expected));
+}
+
+// The writer looks at sixteen bytes at a time and at the last few through a padded copy: a
+// byte that needs a replacement is found wherever it stands, in values of every length
+// around those steps, as a byte-by-byte writer would find it.
+void TstPacketWriter::escapingAtEveryPlace_data()
+{
+    QTest::addColumn<char>("special");
+    QTest::addColumn<bool>("utf8");
+    for (const char c : { '<', '>', '&', '\'', '"', '\r', '\n', '\t', '\\', '\x0D', '\0', '\x01',
+             '\x0E', 'a', '\xE7', '\x80', '\xFF' }) {
+        for (const bool utf8 : { false, true })
+            QTest::addRow("byte %d%s", int(static_cast<unsigned char>(c)), utf8 ? ", UTF-8" : "")
+                << c << utf8;
+    }
+}
+
+void TstPacketWriter::escapingAtEveryPlace()
+{
+    QFETCH(char, special);
+    QFETCH(bool, utf8);
+    auto byHand = [utf8](const std::string &v) {
+        std::string out;
+        for (const char ch : v) {
+            switch (ch) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\r':
+                out += "&#013;";
+                break;
+            case '\n':
+                out += "&#010;";
+                break;
+            case '\t':
+                out += "&#009;";
+                break;
+            case '\\':
+                out += "&#092;";
+                break;
+            default:
+                if (utf8 && static_cast<unsigned char>(ch) >= 0x80)
+                    out += codepage::toUtf8(std::string_view(&ch, 1));
+                else
+                    out += ch;
+            }
+        }
+        return out;
+    };
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string v(length, 'x');
+            v[at] = special;
+            v[length - 1] = special == 'a' ? 'b' : special;
+            Packet p;
+            p.fields = { field("T", FieldType::String, 4000) };
+            p.records.push_back(record({ Value::text(v) }));
+            const std::string text
+                = packet::write(p, utf8 ? DataFormat::dfXMLUTF8 : DataFormat::dfXML);
+            const std::string open = "<ROW T=\"", close = "\"/></ROWDATA>";
+            const std::size_t from = text.find(open) + open.size();
+            const std::string written = text.substr(from, text.rfind(close) - from);
+            QVERIFY2(written == byHand(v),
+                qPrintable(QStringLiteral("length %1, at %2").arg(length).arg(at)));
+        }
+    }
 }
 
 void TstPacketWriter::values_data()
@@ -674,6 +763,179 @@ void TstPacketWriter::allocationFailureIsAClearRefusal()
         }
     }
     QCOMPARE(message, QStringLiteral("Memória insuficiente para gravar um pacote de 2,0 MB."));
+}
+
+namespace {
+
+// Packets with what the streamed writer must not lose at a chunk's edge: no rows, deleted and
+// changed rows under a change log, code page bytes, values far longer than a chunk, and enough
+// rows for the rows to be written by several threads.
+Packet streamFixture(const QString &name)
+{
+    Packet p;
+    p.fields = { field("N", FieldType::Int32), field("T", FieldType::String, 4000),
+        field("V", FieldType::Float), field("D", FieldType::Date) };
+    if (name == QLatin1String("no fields")) {
+        p.fields.clear();
+        return p;
+    }
+    if (name == QLatin1String("no rows"))
+        return p;
+    const bool log = name.startsWith(QLatin1String("logged"));
+    const int count = name.endsWith(QLatin1String("many rows")) ? 30011 : 300;
+    for (int i = 0; i < count; ++i) {
+        std::string t = "item " + std::to_string(i) + " <&\"'>\t";
+        if (name.contains(QLatin1String("code page")))
+            t += "a\xe7\xe3o \x80\x9c\xff\x01";
+        if (name.contains(QLatin1String("long")) && i % 97 == 5)
+            t += std::string(std::size_t(5000 + i), char('a' + i % 26));
+        std::uint8_t state = RowState::Unchanged;
+        if (log)
+            state = i % 5 == 1 ? RowState::Deleted
+                : i % 5 == 2   ? RowState::Superseded
+                : i % 5 == 3   ? RowState::Modified
+                : i % 5 == 4   ? RowState::Inserted
+                               : RowState::Unchanged;
+        p.records.push_back(record(
+            { Value::integer(count - i), Value::text(t), i % 3 ? Value::real(i + 0.125) : Value(),
+                Value::date(QDate(2025, 1, 1).addDays(i % 400)) },
+            state));
+        if (log && state != RowState::Unchanged)
+            p.changeLog.push_back({ std::uint32_t(i + 1), state == RowState::Modified ? 1u : 0u,
+                std::uint32_t(state == RowState::Superseded ? 8 : state) });
+    }
+    if (!log)
+        p.defaultOrder = { 1 };
+    PacketParam kept;
+    kept.name = "LCID";
+    kept.value = "1046";
+    p.params.push_back(kept);
+    return p;
+}
+
+std::string streamed(const Packet &p, DataFormat format, std::size_t chunk,
+    std::vector<std::size_t> *pieces = nullptr)
+{
+    std::string text;
+    packet::writeStream(
+        p,
+        [&](std::string_view piece) {
+            text.append(piece);
+            if (pieces)
+                pieces->push_back(piece.size());
+        },
+        format, true, nullptr, chunk);
+    return text;
+}
+
+} // namespace
+
+// The streamed text is the text written whole, whatever the size of its chunks.
+void TstPacketWriter::streamedIsTheWholeText_data()
+{
+    QTest::addColumn<QString>("packet");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("chunk");
+    const char *packets[] = { "no fields", "no rows", "logged rows", "code page long rows",
+        "many rows", "logged many rows", "code page long many rows" };
+    for (const char *name : packets) {
+        for (const int chunk : { 64, 1000, int(packet::StreamChunk) }) {
+            QTest::addRow("%s, chunk %d", name, chunk)
+                << QString::fromLatin1(name) << int(DataFormat::dfXML) << chunk;
+        }
+        QTest::addRow("%s, UTF-8", name)
+            << QString::fromLatin1(name) << int(DataFormat::dfXMLUTF8) << 4096;
+    }
+}
+
+void TstPacketWriter::streamedIsTheWholeText()
+{
+    QFETCH(QString, packet);
+    QFETCH(int, format);
+    QFETCH(int, chunk);
+    const Packet p = streamFixture(packet);
+    const auto f = DataFormat(format);
+    const std::string whole = packet::write(p, f);
+    QCOMPARE(bytes(streamed(p, f, std::size_t(chunk))), bytes(whole));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Comercial.xml"));
+    packet::writeFile(path, p, f);
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), bytes(whole));
+}
+
+// A save holds a chunk or two of text at a time, not the file.
+void TstPacketWriter::streamedPiecesAreBounded()
+{
+    Packet p;
+    p.fields = { field("N", FieldType::Int32), field("T", FieldType::String, 100) };
+    for (int i = 0; i < 100000; ++i)
+        p.records.push_back(record({ Value::integer(i), Value::text(std::string(80, 'x')) }));
+    constexpr std::size_t chunk = 64 * 1024;
+    std::vector<std::size_t> pieces;
+    const std::string text = streamed(p, DataFormat::dfXML, chunk, &pieces);
+    QVERIFY(text.size() > 100 * chunk);
+    QVERIFY(pieces.size() > 100);
+    QVERIFY(*std::max_element(pieces.begin(), pieces.end()) <= 2 * chunk);
+}
+
+// A save that fails halfway, on a full disk or a refused write or flush, leaves the old file
+// whole and beside it nothing, and says why; the rows written by several threads stop with it.
+void TstPacketWriter::failedStreamKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("realDisk");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("width");
+    using At = filewriter::Fault::At;
+    QTest::newRow("full disk, few long rows") << true << int(At::Write) << 1500 << 2000;
+    QTest::newRow("full disk, many rows") << true << int(At::Write) << 60000 << 60;
+    QTest::newRow("refused write, few long rows") << false << int(At::Write) << 1500 << 2000;
+    QTest::newRow("refused write, many rows") << false << int(At::Write) << 60000 << 60;
+    QTest::newRow("refused flush, many rows") << false << int(At::Flush) << 60000 << 60;
+}
+
+void TstPacketWriter::failedStreamKeepsTheOldFile()
+{
+    QFETCH(bool, realDisk);
+    QFETCH(int, at);
+    QFETCH(int, rows);
+    QFETCH(int, width);
+    fixture::SmallDisk disk(1024);
+    if (realDisk && !disk.isMounted())
+        QSKIP("a small disk of its own needs root (a tmpfs mount)");
+    QTemporaryDir scratch;
+    const QString folder = realDisk ? disk.path() : scratch.path();
+    const QString path = folder + QStringLiteral("/Comercial.xml");
+    const QByteArray old = "<old content/>";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    Packet p;
+    p.fields = { field("N", FieldType::Int32), field("T", FieldType::String, 4000) };
+    for (int i = 0; i < rows; ++i)
+        p.records.push_back(
+            record({ Value::integer(i), Value::text(std::string(std::size_t(width), 'y')) }));
+    QVERIFY(packet::write(p).size() > 2 * 1024 * 1024); // more than the disk holds
+
+    std::optional<filewriter::InjectedFault> fault;
+    if (!realDisk)
+        fault.emplace(filewriter::Fault { filewriter::Fault::At(at), ENOSPC, 1536 * 1024, {} });
+    QString message;
+    try {
+        packet::writeFile(path, p);
+    } catch (const DataError &e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("Não há espaço no disco")), qPrintable(message));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(
+        QDir(folder).entryList(QDir::Files | QDir::Hidden), { QStringLiteral("Comercial.xml") });
 }
 
 QTEST_GUILESS_MAIN(TstPacketWriter)

@@ -2,6 +2,8 @@
 #include "packetfixture.h"
 #include "proposal/proposalrules.h"
 #include "recordingmessenger.h"
+#include "report/commercialreport.h"
+#include "report/reportlayout.h"
 #include "report/reportpainter.h"
 #include "report/reportpreview.h"
 #include "storestartup.h"
@@ -86,6 +88,67 @@ double shownBar(QWidget *canvas, const report::Document &doc)
     return (bar - top) * 1.0 / (bottom - top + 1) * doc.pageHeight;
 }
 
+// A purchase of many lots of many rows, started as the program starts it, and the bands of
+// its report: tens of pages to lay out.
+struct LongPurchase
+{
+    LongPurchase()
+    {
+        QList<Row> rows;
+        for (int lote = 1; lote <= 24; ++lote)
+            for (int ordem = 1; ordem <= 30; ++ordem)
+                rows << itemRow(lote, ordem)
+                            .set("DESCITEM",
+                                QStringLiteral("Material de consumo %1.%2 ")
+                                    .arg(lote)
+                                    .arg(ordem)
+                                    .repeated(1 + ordem % 4))
+                            .set("VALORPROPOSTA", QString::number(ordem % 5));
+        QFile f(dir.filePath(QStringLiteral("Comercial.xml")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(comercialPacket(rows).bytes()) < 0)
+            qFatal("cannot write the fixture");
+        f.close();
+        store = std::make_unique<ProposalStore>(dir.path());
+        installProposalRules(*store);
+        if (!startUp(*store).commercialError.isEmpty())
+            qFatal("cannot load the fixture");
+        bands = report::collectCommercialReport(*store, {});
+        whole = report::layOutWhole(*bands);
+    }
+    std::unique_ptr<report::ReportLayout> layout() const
+    {
+        return std::make_unique<report::ReportLayout>(bands);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<ProposalStore> store;
+    std::shared_ptr<const report::ReportBands> bands;
+    report::Document whole;
+};
+
+bool samePages(const report::Document &a, const report::Document &b)
+{
+    if (a.pages.size() != b.pages.size())
+        return false;
+    for (std::size_t p = 0; p < a.pages.size(); ++p) {
+        const auto &x = a.pages[p].items;
+        const auto &y = b.pages[p].items;
+        if (x.size() != y.size())
+            return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (x[i].name != y[i].name || x[i].rect != y[i].rect || x[i].lines != y[i].lines)
+                return false;
+    }
+    return true;
+}
+
+QString pageNumberOf(const report::Page &page)
+{
+    for (const report::PageItem &item : page.items)
+        if (item.name == u"PageNumber")
+            return item.text;
+    return QString();
+}
+
 } // namespace
 
 class TstReportPreview : public QObject
@@ -102,6 +165,9 @@ private slots:
     void savesEveryPage();
     void printsTheChosenPages_data();
     void printsTheChosenPages();
+    void waitsForTheLayoutWhereItNeedsEveryPage_data();
+    void waitsForTheLayoutWhereItNeedsEveryPage();
+    void turnsPagesByKeyWhileLayingOut();
 };
 
 void TstReportPreview::previewIsModalAndSavesPdf()
@@ -412,6 +478,108 @@ void TstReportPreview::printsTheChosenPages()
     t.start(pdftotext, { QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-") });
     QVERIFY(t.waitForFinished());
     QCOMPARE(QString::fromUtf8(t.readAllStandardOutput()).trimmed(), firstText);
+}
+
+void TstReportPreview::waitsForTheLayoutWhereItNeedsEveryPage_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("stillLayingOut");
+    QTest::addColumn<int>("page"); // shown afterwards; -1: the last
+    QTest::newRow("next page, three times") << "next" << true << 3;
+    QTest::newRow("last page") << "last" << false << -1;
+    QTest::newRow("print every page") << "print" << false << 0;
+    // Its "Página N de M" needs the count.
+    QTest::newRow("print the page shown") << "printShown" << false << 2;
+    QTest::newRow("save PDF") << "pdf" << false << 0;
+    QTest::newRow("the document") << "document" << false << 0;
+}
+
+// Before the event loop has laid out anything beyond the first page, a command that needs
+// every page (or their count) finishes the layout first and never sees half of it; turning
+// pages lays out only as far as the page turned to.
+void TstReportPreview::waitsForTheLayoutWhereItNeedsEveryPage()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, stillLayingOut);
+    QFETCH(int, page);
+    const LongPurchase purchase;
+    const int count = int(purchase.whole.pages.size());
+    QVERIFY(count > 12);
+    RecordingMessenger messenger;
+    report::ReportPreview preview(purchase.layout(), messenger);
+    QVERIFY(preview.layingOut());
+    const auto label = [&] { return preview.findChild<QLabel *>(QStringLiteral("lblPagina")); };
+    QCOMPARE(label()->text(), QStringLiteral("1 de …"));
+    QVERIFY(preview.findChild<QAction *>(QStringLiteral("actUltima"))->isEnabled());
+
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("saida.pdf"));
+    if (command == u"next") {
+        for (int i = 0; i < 3; ++i)
+            preview.findChild<QAction *>(QStringLiteral("actProxima"))->trigger();
+    } else if (command == u"last") {
+        preview.findChild<QAction *>(QStringLiteral("actUltima"))->trigger();
+    } else if (command.startsWith(u"print")) {
+        if (command == u"printShown")
+            preview.setCurrentPage(2);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPrintRange(command == u"print" ? QPrinter::AllPages : QPrinter::CurrentPage);
+        QVERIFY(preview.printTo(printer));
+        QCOMPARE(pdfPages(path), command == u"print" ? count : 1);
+    } else if (command == u"pdf") {
+        QVERIFY(preview.savePdf(path));
+        QCOMPARE(pdfPages(path), count);
+    } else if (command == u"document") {
+        QCOMPARE(preview.document().pages.size(), std::size_t(count));
+    }
+    QCOMPARE(preview.layingOut(), stillLayingOut);
+    const int shown = page < 0 ? count - 1 : page;
+    QCOMPARE(preview.currentPage(), shown);
+    if (stillLayingOut)
+        QCOMPARE(label()->text(), QStringLiteral("%1 de …").arg(shown + 1));
+    else
+        QCOMPARE(label()->text(), QStringLiteral("%1 de %2").arg(shown + 1).arg(count));
+    // Whatever was done, the pages are the whole layout's, numbered "Página N de M".
+    const report::Document &doc = preview.document();
+    QVERIFY(!preview.layingOut());
+    QVERIFY(samePages(doc, purchase.whole));
+    QCOMPARE(pageNumberOf(doc.pages.back()), QStringLiteral("Página %1 de %1").arg(count));
+    QVERIFY(messenger.log().isEmpty());
+}
+
+// The keys work while the rest is laid out between events, and the layout ends by itself.
+void TstReportPreview::turnsPagesByKeyWhileLayingOut()
+{
+    const LongPurchase purchase;
+    const int count = int(purchase.whole.pages.size());
+    RecordingMessenger messenger;
+    report::ReportPreview preview(purchase.layout(), messenger);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    QTRY_VERIFY(!preview.pagesPainted().isEmpty());
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &preview;
+    QTest::keyClick(target, Qt::Key_PageDown);
+    QTest::keyClick(target, Qt::Key_PageDown);
+    QCOMPARE(preview.currentPage(), 2);
+    QTest::keyClick(target, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(preview.currentPage(), count - 1);
+    QVERIFY(!preview.layingOut());
+    QTest::keyClick(target, Qt::Key_PageUp);
+    QCOMPARE(preview.currentPage(), count - 2);
+    QCOMPARE(preview.findChild<QLabel *>(QStringLiteral("lblPagina"))->text(),
+        QStringLiteral("%1 de %2").arg(count - 1).arg(count));
+    QTRY_COMPARE(preview.pagesPainted().last(), count - 2);
+
+    // Left alone, the layout ends by itself with the same pages.
+    report::ReportPreview idle(purchase.layout(), messenger);
+    idle.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&idle));
+    QTRY_VERIFY(!idle.layingOut());
+    QVERIFY(samePages(idle.document(), purchase.whole));
+    QCOMPARE(idle.findChild<QLabel *>(QStringLiteral("lblPagina"))->text(),
+        QStringLiteral("1 de %1").arg(count));
 }
 
 QTEST_MAIN(TstReportPreview)
