@@ -80,7 +80,9 @@ WrittenText writeText(const Packet &p, DataFormat format = DataFormat::dfXML, bo
 // Large packets still write their rows in a few threads, a bounded number of chunks ahead of
 // the sink, which is called on the calling thread alone. Throws what the sink throws (the
 // rest of the text is then not written) and DataError when memory runs out.
-inline constexpr std::size_t StreamChunk = 1u << 20;
+// A quarter of a MiB: the rows written ahead fill a ring of a few such chunks, and at a chunk of
+// a MiB that ring held most of a 10,000-item file at once during each save.
+inline constexpr std::size_t StreamChunk = 1u << 18;
 // `changeLog`, when given, is the text of p's change log kept from the last save.
 void writeStream(const Packet &p, const std::function<void(std::string_view)> &sink,
     DataFormat format = DataFormat::dfXML, bool logging = true, ChangeLogText *changeLog = nullptr,
