@@ -9,7 +9,20 @@
 
 #include <QtTest>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PROPOSTAS_CLANG_SANITIZER 1
+#endif
+#endif
+#ifndef PROPOSTAS_CLANG_SANITIZER
+#define PROPOSTAS_CLANG_SANITIZER 0
+#endif
 
 // The writer's text binds byte for byte: the entity's system reads it again.
 
@@ -85,6 +98,7 @@ private slots:
     void streamedIsTheWholeText_data();
     void streamedIsTheWholeText();
     void streamedPiecesAreBounded();
+    void streamedSaveHoldsLittleOfTheFile();
     void failedStreamKeepsTheOldFile_data();
     void failedStreamKeepsTheOldFile();
 };
@@ -879,6 +893,45 @@ void TstPacketWriter::streamedPiecesAreBounded()
     QVERIFY(text.size() > 100 * chunk);
     QVERIFY(pieces.size() > 100);
     QVERIFY(*std::max_element(pieces.begin(), pieces.end()) <= 2 * chunk);
+}
+
+// What a save holds besides the packet, at its height, is a small share of an item file of the
+// size a purchase of 10,000 items has: the rows written ahead of the sink are a few chunks,
+// whatever the number of threads that write them.
+void TstPacketWriter::streamedSaveHoldsLittleOfTheFile()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || PROPOSTAS_CLANG_SANITIZER     \
+    || !defined(__GLIBC__)
+    QSKIP("counts what the C library's allocator has handed out");
+#else
+    Packet p;
+    p.fields = { field("Lote", FieldType::Int32), field("Item", FieldType::Int32),
+        field("Descricao", FieldType::String, 400), field("Marca", FieldType::String, 60),
+        field("Unidade", FieldType::String, 20), field("Preco", FieldType::Float) };
+    for (int i = 0; i < 20000; ++i) {
+        p.records.push_back(record({ Value::integer(i / 100 + 1), Value::integer(i % 100 + 1),
+            Value::text("Descri\xe7\xe3o do item " + std::to_string(i) + std::string(600, 'd')),
+            Value::text("Marca " + std::to_string(i % 37)), Value::text("UN"),
+            Value::real(i + 0.25) }));
+    }
+    auto held = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const std::size_t before = held();
+    std::size_t most = 0, written = 0;
+    packet::writeStream(
+        p,
+        [&](std::string_view piece) {
+            written += piece.size();
+            most = std::max(most, held());
+        },
+        DataFormat::dfXML, true);
+    QVERIFY(written > 12u << 20);
+    const std::size_t extra = most > before ? most - before : 0;
+    QVERIFY2(extra <= written / 4,
+        qPrintable(QStringLiteral("%1 bytes held for %2 written").arg(extra).arg(written)));
+#endif
 }
 
 // A save that fails halfway, on a full disk or a refused write or flush, leaves the old file
