@@ -1,5 +1,6 @@
 #include "bands.h"
 
+#include "data/valueconversion.h"
 #include "reportformat.h"
 
 #include <QStringList>
@@ -11,7 +12,7 @@ namespace report::bands {
 BandText BandText::number(double value, QString picture)
 {
     BandText t(std::move(picture));
-    t.value = value;
+    t.value = Value::real(value);
     t.kind = Kind::Number;
     return t;
 }
@@ -19,8 +20,16 @@ BandText BandText::number(double value, QString picture)
 BandText BandText::date(QDate day)
 {
     BandText t;
-    t.day = day;
+    t.value = Value::date(day); // null when invalid
     t.kind = Kind::Date;
+    return t;
+}
+
+BandText BandText::stored(const Value &value)
+{
+    BandText t;
+    t.value = value;
+    t.kind = Kind::Stored;
     return t;
 }
 
@@ -28,9 +37,11 @@ QString BandText::shown(const QLocale &locale) const
 {
     switch (kind) {
     case Kind::Number:
-        return display::formatNumber(value, text, locale);
+        return display::formatNumber(value.floatValue(), text, locale);
     case Kind::Date:
-        return display::formatDate(day, locale);
+        return display::formatDate(value.isNull() ? QDate() : value.dateValue(), locale);
+    case Kind::Stored:
+        return conversion::displayText(value);
     case Kind::Text:
         break;
     }

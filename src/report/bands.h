@@ -2,6 +2,8 @@
 
 #include "reportdocument.h"
 
+#include "data/value.h"
+
 #include <QColor>
 #include <QDate>
 #include <QLocale>
@@ -111,24 +113,26 @@ struct LaidBand
 
 using TextOf = std::function<QString(const ItemDef &)>;
 
-// A band item's text as a run takes it: the text itself, or a number or a date whose text is
-// made only when the band is measured, since formatting every row's numbers up front is most
-// of what reading a long purchase costs.
+// A band item's text as a run takes it: the text itself, or a number, a date or a stored value
+// whose text is made only when the band is measured, since formatting and decoding every
+// row's values up front is most of what reading a long purchase costs.
 struct BandText
 {
-    enum class Kind : quint8 { Text, Number, Date };
+    enum class Kind : quint8 { Text, Number, Date, Stored };
     BandText() = default;
     BandText(QString t) // NOLINT: a text is a band text
         : text(std::move(t))
     { }
     static BandText number(double value, QString picture);
     static BandText date(QDate day);
-    // What prints: the text, or the number by its picture, or the date, in `locale`.
+    // A value as its field's asString() shows it (a text decoded from the files' code page).
+    static BandText stored(const Value &value);
+    // What prints: the text, or the number by its picture, or the date, in `locale`, or the
+    // stored value's text.
     QString shown(const QLocale &locale) const;
 
     QString text; // the text, or a number's picture
-    double value = 0;
-    QDate day;
+    Value value;  // the number, the date or the stored value
     Kind kind = Kind::Text;
 };
 
