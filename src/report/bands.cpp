@@ -75,6 +75,19 @@ BandTexts deferredBandTexts(const BandDef &band, const DeferredTextOf &textOf)
     return textsOf(band, textOf);
 }
 
+void appendDeferredBandTexts(
+    const BandDef &band, const DeferredTextOf &textOf, std::vector<BandText> &out)
+{
+    const std::size_t at = out.size();
+    out.resize(at + band.items.size());
+    for (std::size_t i = 0; i < band.items.size(); ++i) {
+        const ItemDef &def = band.items[i];
+        if (def.left >= BandWidth || def.source == Source::Line)
+            continue;
+        out[at + i] = def.source == Source::Label ? BandText(def.caption) : textOf(def);
+    }
+}
+
 LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure)
 {
     // Every text is made already: no locale is asked for.
@@ -83,8 +96,8 @@ LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure
 
 // Stretching boxes grow to their text and push down what lies below them; fixed boxes
 // wrap and keep the lines that fit; what ends below the band is not printed.
-LaidBand layOutBand(
-    const BandDef &band, const BandTexts &texts, const TextMeasure &measure, const QLocale &locale)
+LaidBand layOutBand(const BandDef &band, std::span<const BandText> texts,
+    const TextMeasure &measure, const QLocale &locale)
 {
     struct Pending
     {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <span>
 #include <vector>
 
 // The bands and items of the report as its template holds them, and the layout of one band
@@ -143,13 +144,16 @@ using BandTexts = std::vector<BandText>;
 BandTexts bandTexts(const BandDef &band, const TextOf &textOf);
 using DeferredTextOf = std::function<BandText(const ItemDef &)>;
 BandTexts deferredBandTexts(const BandDef &band, const DeferredTextOf &textOf);
+// The same texts appended to `out`, one per item of the band: many rows' texts in one vector.
+void appendDeferredBandTexts(
+    const BandDef &band, const DeferredTextOf &textOf, std::vector<BandText> &out);
 
 // Stretching boxes grow to their text and push down what lies below them; fixed boxes
 // wrap and keep the lines that fit; what ends below the band is not printed.
 LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure);
 // The same from texts taken earlier (bandTexts), so that a band can be measured after the run
 // that gave its texts has moved on.
-LaidBand layOutBand(
-    const BandDef &band, const BandTexts &texts, const TextMeasure &measure, const QLocale &locale);
+LaidBand layOutBand(const BandDef &band, std::span<const BandText> texts,
+    const TextMeasure &measure, const QLocale &locale);
 
 } // namespace report::bands

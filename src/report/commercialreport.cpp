@@ -400,9 +400,10 @@ std::shared_ptr<ReportBands> Run::collect()
             m_lotOfFooter = std::move(*lot);
             lots.emplace_back();
             lots.back().header = deferredBandTexts(m_t.groupHeader, deferred);
+            lots.back().rows.width = m_t.detail.items.size();
         }
         QRBand2BeforePrint();
-        lots.back().rows.push_back(deferredBandTexts(m_t.detail, deferred));
+        appendDeferredBandTexts(m_t.detail, deferred, lots.back().rows.texts);
     });
     m_t.total->caption = display::formatNumber(total, TotalPicture, m_locale);
     // The last lot's footer and the summary see the last row printed.
