@@ -396,6 +396,8 @@ std::shared_ptr<ReportBands> Run::collect()
             if (!lots.empty()) {
                 setLotValueCaption();
                 lots.back().footer = deferredBandTexts(m_t.groupFooter, deferred);
+                // Its rows are all read: their room is given back to the purchase's memory.
+                lots.back().rows.texts.shrink_to_fit();
             }
             m_lotOfFooter = std::move(*lot);
             lots.emplace_back();
@@ -412,6 +414,7 @@ std::shared_ptr<ReportBands> Run::collect()
             m_comercial.last();
         setLotValueCaption();
         lots.back().footer = deferredBandTexts(m_t.groupFooter, deferred);
+        lots.back().rows.texts.shrink_to_fit();
     }
     std::optional<LaidBand> summary;
     onPurchaseRow([&] {
