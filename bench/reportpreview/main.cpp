@@ -7,6 +7,9 @@
 // until the last page is laid out in the background, and the cost of laying out one page.
 // Not a test: it prints the figures.
 //   bench-reportpreview FOLDER [--runs N]      (FOLDER holds Comercial.xml)
+//   bench-reportpreview FOLDER --dump FILE     writes every page item of the document (with
+//                                              and without "only priced") instead, so that
+//                                              two builds' pages can be compared byte for byte
 
 #include "data/dataset.h"
 #include "data/messenger.h"
@@ -21,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QWindow>
 
 #include <algorithm>
@@ -91,6 +95,16 @@ Times lazy(ProposalStore &store, const report::ReportOptions &options, Messenger
     return out;
 }
 
+// Every item of every page, one per line, exactly as laid out.
+void dump(const report::Document &doc, QTextStream &out)
+{
+    for (std::size_t p = 0; p < doc.pages.size(); ++p)
+        for (const report::PageItem &i : doc.pages[p].items)
+            out << p << '\t' << i.name << '\t' << i.rect.x() << ',' << i.rect.y() << ','
+                << i.rect.width() << ',' << i.rect.height() << '\t' << i.hScale << '\t'
+                << i.color.name() << '\t' << i.text << '\t' << i.lines.join(u'|') << '\n';
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -124,6 +138,18 @@ int main(int argc, char **argv)
     startUpWithoutWindow(store);
     report::ReportOptions options;
     options.bankDetails = true;
+
+    if (const qsizetype i = args.indexOf(QStringLiteral("--dump")); i > 0 && i + 1 < args.size()) {
+        QFile file(args[i + 1]);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        QTextStream out(&file);
+        for (const bool onlyPriced : { false, true }) {
+            options.onlyPriced = onlyPriced;
+            dump(report::commercialReport(store, options), out);
+        }
+        return 0;
+    }
 
     // The datasets read into the bands, and one page's layout from them: the least a first
     // page can cost.

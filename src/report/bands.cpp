@@ -1,5 +1,6 @@
 #include "bands.h"
 
+#include "data/valueconversion.h"
 #include "reportformat.h"
 
 #include <QStringList>
@@ -11,7 +12,7 @@ namespace report::bands {
 BandText BandText::number(double value, QString picture)
 {
     BandText t(std::move(picture));
-    t.value = value;
+    t.value = Value::real(value);
     t.kind = Kind::Number;
     return t;
 }
@@ -19,8 +20,16 @@ BandText BandText::number(double value, QString picture)
 BandText BandText::date(QDate day)
 {
     BandText t;
-    t.day = day;
+    t.value = Value::date(day); // null when invalid
     t.kind = Kind::Date;
+    return t;
+}
+
+BandText BandText::stored(const Value &value)
+{
+    BandText t;
+    t.value = value;
+    t.kind = Kind::Stored;
     return t;
 }
 
@@ -28,9 +37,11 @@ QString BandText::shown(const QLocale &locale) const
 {
     switch (kind) {
     case Kind::Number:
-        return display::formatNumber(value, text, locale);
+        return display::formatNumber(value.floatValue(), text, locale);
     case Kind::Date:
-        return display::formatDate(day, locale);
+        return display::formatDate(value.isNull() ? QDate() : value.dateValue(), locale);
+    case Kind::Stored:
+        return conversion::displayText(value);
     case Kind::Text:
         break;
     }
@@ -64,6 +75,19 @@ BandTexts deferredBandTexts(const BandDef &band, const DeferredTextOf &textOf)
     return textsOf(band, textOf);
 }
 
+void appendDeferredBandTexts(
+    const BandDef &band, const DeferredTextOf &textOf, std::vector<BandText> &out)
+{
+    const std::size_t at = out.size();
+    out.resize(at + band.items.size());
+    for (std::size_t i = 0; i < band.items.size(); ++i) {
+        const ItemDef &def = band.items[i];
+        if (def.left >= BandWidth || def.source == Source::Line)
+            continue;
+        out[at + i] = def.source == Source::Label ? BandText(def.caption) : textOf(def);
+    }
+}
+
 LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure)
 {
     // Every text is made already: no locale is asked for.
@@ -72,8 +96,8 @@ LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure
 
 // Stretching boxes grow to their text and push down what lies below them; fixed boxes
 // wrap and keep the lines that fit; what ends below the band is not printed.
-LaidBand layOutBand(
-    const BandDef &band, const BandTexts &texts, const TextMeasure &measure, const QLocale &locale)
+LaidBand layOutBand(const BandDef &band, std::span<const BandText> texts,
+    const TextMeasure &measure, const QLocale &locale)
 {
     struct Pending
     {

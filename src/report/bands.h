@@ -2,12 +2,15 @@
 
 #include "reportdocument.h"
 
+#include "data/value.h"
+
 #include <QColor>
 #include <QDate>
 #include <QLocale>
 #include <QString>
 
 #include <functional>
+#include <span>
 #include <vector>
 
 // The bands and items of the report as its template holds them, and the layout of one band
@@ -111,24 +114,26 @@ struct LaidBand
 
 using TextOf = std::function<QString(const ItemDef &)>;
 
-// A band item's text as a run takes it: the text itself, or a number or a date whose text is
-// made only when the band is measured, since formatting every row's numbers up front is most
-// of what reading a long purchase costs.
+// A band item's text as a run takes it: the text itself, or a number, a date or a stored value
+// whose text is made only when the band is measured, since formatting and decoding every
+// row's values up front is most of what reading a long purchase costs.
 struct BandText
 {
-    enum class Kind : quint8 { Text, Number, Date };
+    enum class Kind : quint8 { Text, Number, Date, Stored };
     BandText() = default;
     BandText(QString t) // NOLINT: a text is a band text
         : text(std::move(t))
     { }
     static BandText number(double value, QString picture);
     static BandText date(QDate day);
-    // What prints: the text, or the number by its picture, or the date, in `locale`.
+    // A value as its field's asString() shows it (a text decoded from the files' code page).
+    static BandText stored(const Value &value);
+    // What prints: the text, or the number by its picture, or the date, in `locale`, or the
+    // stored value's text.
     QString shown(const QLocale &locale) const;
 
     QString text; // the text, or a number's picture
-    double value = 0;
-    QDate day;
+    Value value;  // the number, the date or the stored value
     Kind kind = Kind::Text;
 };
 
@@ -139,13 +144,16 @@ using BandTexts = std::vector<BandText>;
 BandTexts bandTexts(const BandDef &band, const TextOf &textOf);
 using DeferredTextOf = std::function<BandText(const ItemDef &)>;
 BandTexts deferredBandTexts(const BandDef &band, const DeferredTextOf &textOf);
+// The same texts appended to `out`, one per item of the band: many rows' texts in one vector.
+void appendDeferredBandTexts(
+    const BandDef &band, const DeferredTextOf &textOf, std::vector<BandText> &out);
 
 // Stretching boxes grow to their text and push down what lies below them; fixed boxes
 // wrap and keep the lines that fit; what ends below the band is not printed.
 LaidBand layOutBand(const BandDef &band, const TextOf &textOf, const TextMeasure &measure);
 // The same from texts taken earlier (bandTexts), so that a band can be measured after the run
 // that gave its texts has moved on.
-LaidBand layOutBand(
-    const BandDef &band, const BandTexts &texts, const TextMeasure &measure, const QLocale &locale);
+LaidBand layOutBand(const BandDef &band, std::span<const BandText> texts,
+    const TextMeasure &measure, const QLocale &locale);
 
 } // namespace report::bands

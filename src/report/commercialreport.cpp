@@ -146,6 +146,10 @@ private:
     void QRBand1BeforePrint();
     void QRBand2BeforePrint();
     void QRBand4BeforePrint();
+    void setLotValueCaption(); // the caption QRBand2BeforePrint gives, for a lot's footer
+    // The text of LOTE when the row begins another lot than the one before it (the first row
+    // always does): the texts compared, as the group's expression is.
+    std::optional<QString> lotStarted(bool first);
     QString textOf(const ItemDef &def);
     // textOf() with the item rows' numbers and dates left to be formatted when measured.
     BandText deferredTextOf(const ItemDef &def);
@@ -167,6 +171,7 @@ private:
     double FTotalLote = 0;
     double vLote = 0;
     QString m_lotOfFooter;
+    Value m_lotValue; // LOTE as stored on the last row of the current lot
 };
 
 template <class F>
@@ -227,11 +232,8 @@ void Run::QuickRep1BeforePrint()
         entity.autoSize = true;
     }
     m_t.title.height = mmFromUnits(m_options.bankDetails ? 214 : 127);
-
-    double total = 0;
-    forEachRow(m_comercial,
-        [&] { total += m_item.number("QUANTIDADE") * m_item.number("VALORPROPOSTA"); });
-    m_t.total->caption = display::formatNumber(total, TotalPicture, m_locale);
+    // The total of the rows printed is summed in the walk that takes their texts: it is read
+    // by the summary alone, after that walk.
     FTotalLote = 0;
 }
 
@@ -254,10 +256,8 @@ void Run::QRBand1BeforePrint()
 
 void Run::QRBand2BeforePrint()
 {
-    QString caption;
     if (m_percent) {
         FTotalLote = m_item.number("VALORPROPOSTA");
-        caption = display::formatNumber(FTotalLote, PercentPicture, m_locale) + u'%';
     } else {
         Field *lote = m_item.field("LOTE");
         const double lot = lote ? lote->asInteger() : 0;
@@ -266,9 +266,15 @@ void Run::QRBand2BeforePrint()
             FTotalLote = 0;
         }
         FTotalLote += m_item.number("QUANTIDADE") * m_item.number("VALORPROPOSTA");
-        caption = display::formatNumber(FTotalLote, TotalPicture, m_locale);
     }
-    m_t.lotValue->caption = caption;
+}
+
+void Run::setLotValueCaption()
+{
+    // Only a lot's footer prints it: made once per lot, from the last row printed.
+    m_t.lotValue->caption = m_percent
+        ? display::formatNumber(FTotalLote, PercentPicture, m_locale) + u'%'
+        : display::formatNumber(FTotalLote, TotalPicture, m_locale);
 }
 
 void Run::QRBand4BeforePrint()
@@ -335,9 +341,34 @@ BandText Run::deferredTextOf(const ItemDef &def)
     case FieldType::Date:
     case FieldType::DateTime:
         return BandText::date(f->asDate());
+    case FieldType::String:
+    case FieldType::WideString:
+        // A masked text is laid out now; any other shows as its asString(), decoded later.
+        if (!f->editMask().isEmpty())
+            return displayText(*f, itemPicture(*f), m_locale);
+        return BandText::stored(f->valueRef());
     default:
-        return displayText(*f, itemPicture(*f), m_locale);
+        return BandText::stored(f->valueRef());
     }
+}
+
+std::optional<QString> Run::lotStarted(bool first)
+{
+    Field *f = m_item.field("LOTE");
+    static const Value none;
+    const Value &v = f ? f->valueRef() : none;
+    // Equal integers, texts or nulls show the same text: no text need be made for them.
+    const Value::Kind k = v.kind();
+    const bool exact = k == Value::Kind::Int || k == Value::Kind::UInt || k == Value::Kind::Text
+        || k == Value::Kind::Null;
+    const bool same = !first && exact && v == m_lotValue;
+    m_lotValue = v;
+    if (same)
+        return std::nullopt;
+    QString lot = f ? f->asString() : QString();
+    if (!first && lot == m_lotOfFooter)
+        return std::nullopt;
+    return lot;
 }
 
 std::shared_ptr<ReportBands> Run::collect()
@@ -352,32 +383,38 @@ std::shared_ptr<ReportBands> Run::collect()
     auto out = std::make_shared<ReportBands>();
     std::optional<LaidBand> title;
     std::vector<ReportBands::Lot> &lots = out->lots;
-    QString currentLot;
     bool any = false;
+    double total = 0;
     forEachRow(m_comercial, [&] {
         if (!any) {
             QRBand1BeforePrint();
             title = layOutBand(m_t.title, text, m_measure);
             any = true;
         }
-        const QString lot = m_item.text("LOTE");
-        if (lots.empty() || lot != currentLot) {
+        total += m_item.number("QUANTIDADE") * m_item.number("VALORPROPOSTA");
+        if (std::optional<QString> lot = lotStarted(lots.empty())) {
             if (!lots.empty()) {
+                setLotValueCaption();
                 lots.back().footer = deferredBandTexts(m_t.groupFooter, deferred);
+                // Its rows are all read: their room is given back to the purchase's memory.
+                lots.back().rows.texts.shrink_to_fit();
             }
-            currentLot = lot;
-            m_lotOfFooter = lot;
+            m_lotOfFooter = std::move(*lot);
             lots.emplace_back();
             lots.back().header = deferredBandTexts(m_t.groupHeader, deferred);
+            lots.back().rows.width = m_t.detail.items.size();
         }
         QRBand2BeforePrint();
-        lots.back().rows.push_back(deferredBandTexts(m_t.detail, deferred));
+        appendDeferredBandTexts(m_t.detail, deferred, lots.back().rows.texts);
     });
+    m_t.total->caption = display::formatNumber(total, TotalPicture, m_locale);
     // The last lot's footer and the summary see the last row printed.
     if (!lots.empty()) {
         if (m_comercial.isActive() && m_comercial.recordCount() > 0)
             m_comercial.last();
+        setLotValueCaption();
         lots.back().footer = deferredBandTexts(m_t.groupFooter, deferred);
+        lots.back().rows.texts.shrink_to_fit();
     }
     std::optional<LaidBand> summary;
     onPurchaseRow([&] {

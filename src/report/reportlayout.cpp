@@ -18,8 +18,8 @@ Document layOutWhole(const ReportBands &b)
         LaidBand header = layOutBand(b.groupHeader, lot.header, b.measure, b.locale);
         std::vector<LaidBand> rows;
         rows.reserve(lot.rows.size());
-        for (const BandTexts &r : lot.rows)
-            rows.push_back(layOutBand(b.detail, r, b.measure, b.locale));
+        for (std::size_t r = 0; r < lot.rows.size(); ++r)
+            rows.push_back(layOutBand(b.detail, lot.rows[r], b.measure, b.locale));
         LaidBand footer = layOutBand(b.groupFooter, lot.footer, b.measure, b.locale);
         pager.placeLot(header, rows, footer);
     }

@@ -5,6 +5,7 @@
 #include "reportdocument.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace report {
@@ -14,10 +15,22 @@ namespace report {
 // later, a few pages at a time, or twice.
 struct ReportBands
 {
+    // Every row's texts of a lot in one vector, the detail band's item count to a row: a
+    // long purchase's rows are read without an allocation each.
+    struct RowTexts
+    {
+        std::size_t width = 0; // texts per row
+        std::vector<bands::BandText> texts;
+        std::size_t size() const { return width == 0 ? 0 : texts.size() / width; }
+        std::span<const bands::BandText> operator[](std::size_t row) const
+        {
+            return { texts.data() + row * width, width };
+        }
+    };
     struct Lot
     {
         bands::BandTexts header;
-        std::vector<bands::BandTexts> rows; // never empty
+        RowTexts rows; // never empty
         bands::BandTexts footer;
     };
 

@@ -1,9 +1,11 @@
+#include "data/dataset.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/cnpjcpf.h"
 #include "proposal/proposalrules.h"
 #include "report/commercialreport.h"
 #include "report/commercialtemplate.h"
+#include "report/reportlayout.h"
 #include "report/reportpainter.h"
 #include "storestartup.h"
 
@@ -128,6 +130,8 @@ private slots:
     void itemsAtTheirStatedPlaces();
     void headerNumbersLaidOutByTheirMasks_data();
     void headerNumbersLaidOutByTheirMasks();
+    void textsAsReadBeforeTheLayout_data();
+    void textsAsReadBeforeTheLayout();
     void longDescriptionsWrapAndPushRowsDown();
     void longLotDescriptionPushesTheHeadings();
     void lotThatDoesNotFitMovesWithItsHeading();
@@ -611,6 +615,56 @@ void TstCommercialReport::headerNumbersLaidOutByTheirMasks()
     QCOMPARE(text(doc, "QRDBText5"), number);
     QCOMPARE(text(doc, "QRDBText19"), number);
     QCOMPARE(text(doc, "QRDBText2"), phone);
+}
+
+void TstCommercialReport::textsAsReadBeforeTheLayout_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("later");
+    // The code page's own letters, those where it differs from Latin-1 among them.
+    QTest::newRow("description") << QByteArray("DESCITEM") << "QRDBText10"
+                                 << QStringLiteral("Caneta – “azul”, R€ 1,0 ção") << "outra";
+    QTest::newRow("unit") << QByteArray("UNIDADE") << "QRDBText11" << QStringLiteral("Pç") << "CX";
+    QTest::newRow("brand") << QByteArray("OBSPROPOSTA") << "QRDBText16"
+                           << QStringLiteral("Açaí Œuvre") << "outra";
+    QTest::newRow("empty brand") << QByteArray("OBSPROPOSTA") << "QRDBText16" << QString()
+                                 << "outra";
+    QTest::newRow("order") << QByteArray("ORDEM") << "QRDBText9"
+                           << "7"
+                           << "99";
+    QTest::newRow("lot description") << QByteArray("DESCLOTE") << "QRDBText17"
+                                     << QStringLiteral("Material elétrico — série Ž") << "outra";
+}
+
+void TstCommercialReport::textsAsReadBeforeTheLayout()
+{
+    // The pages are laid out while the grid is in use again: they print the rows as they were
+    // read, whatever is typed into them afterwards.
+    QFETCH(QByteArray, field);
+    QFETCH(QString, item);
+    QFETCH(QString, stored);
+    QFETCH(QString, later);
+    Purchase p({ itemRow(1, 1), itemRow(1, 9) });
+    Dataset &items = p.store().QComercial;
+    Field &f = items.fieldByName(field.toStdString());
+    // Typed in, as the grid stores it (in the files' code page).
+    items.first();
+    items.edit();
+    f.setAsString(stored);
+    items.post();
+    const auto bands = collectCommercialReport(p.store(), {}, brazil);
+    items.first();
+    items.edit();
+    f.setAsString(later);
+    items.post();
+    QCOMPARE(f.asString(), later);
+    const Document doc = layOutWhole(*bands);
+    const QStringList shown = texts(doc, item);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first(), stored);
+    QCOMPARE(layOutWhole(*bands).pages.size(), doc.pages.size());
 }
 
 void TstCommercialReport::longDescriptionsWrapAndPushRowsDown()
