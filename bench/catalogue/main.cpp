@@ -6,7 +6,7 @@
 // The catalogue holds ENTRIES generated products (a noun, two qualifiers, a size and a pack),
 // written the way the supplier's catalogue would hold them; the purchase's items are products
 // of the catalogue (four in five) or others, written the way another entity would (words
-// reordered, abbreviations, units glued, specifications added). Timed, each run on a fresh copy
+// reordered, abbreviations, units glued, details added). Timed, each run on a fresh copy
 // of the purchase:
 //   the store's start-up (loaders and header, as the window runs them);
 //   proposing, as the user waits for it (target <= 2 x the start-up): from the command to the
@@ -102,7 +102,7 @@ QString catalogueWords(const Product &p, quint32 n)
 }
 
 // The same product as another entity writes it: upper case, qualifiers swapped, the unit apart,
-// abbreviations, an extra specification.
+// abbreviations, an extra detail.
 QString entityWords(const Product &p, quint32 n)
 {
     QString pack = QString::fromUtf8(packs[p.pack]);

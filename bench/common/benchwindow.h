@@ -30,9 +30,10 @@
 
 namespace bench {
 
-// A questionnaire of three options for each of the first 200 items, a partner and a
-// representative, beside the item file already in the store's folder.
-inline void writeOtherFiles(ProposalStore &store, int items)
+// A questionnaire of three options for each of the first 200 items (every other item's first
+// option ticked, or none when `answered` is false), a partner and a representative, beside the
+// item file already in the store's folder.
+inline void writeOtherFiles(ProposalStore &store, int items, bool answered = true)
 {
     Dataset &t = store.QTecnica;
     t.CreateDataSet();
@@ -50,7 +51,8 @@ inline void writeOtherFiles(ProposalStore &store, int items)
             set(t, "PONTUACAO", option);
             set(t, "DESCPONTUACAO", QStringLiteral("Opção %1").arg(option));
             set(t, "PONTOS", 10 * (3 - option));
-            set(t, "MARCADA", option == 1 && i % 2 ? QStringLiteral("S") : QStringLiteral("N"));
+            set(t, "MARCADA",
+                answered && option == 1 && i % 2 ? QStringLiteral("S") : QStringLiteral("N"));
             set(t, "NOMEENTIDADE", QStringLiteral("Prefeitura Municipal de Vale Sereno"));
             set(t, "NUMEROLICITACAO", QStringLiteral("23"));
             set(t, "CNPJ_CPF", QStringLiteral("11222333000181"));

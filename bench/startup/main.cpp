@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
-#include "benchpurchase.h"
+#include "benchwindow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,55 +35,7 @@ void writePurchase(const QString &folder, int items)
 {
     ProposalStore store(folder);
     bench::writeItems(store, items, { QStringLiteral("G"), true, false });
-    const int lotSize = bench::LotSize;
-
-    // A questionnaire of three options for each of the first items.
-    Dataset &t = store.QTecnica;
-    t.CreateDataSet();
-    t.setLogChanges(false);
-    for (int i = 0; i < std::min(items, 200); ++i) {
-        for (int option = 1; option <= 3; ++option) {
-            t.append();
-            set(t, "LOTE", i / lotSize + 1);
-            set(t, "ORDEM", i % lotSize + 1);
-            set(t, "DESCITEM", QStringLiteral("Item %1").arg(i + 1));
-            set(t, "GRUPO", 1);
-            set(t, "DESCGRUPO", QStringLiteral("Qualidade"));
-            set(t, "ITEMTECNICA", 1);
-            set(t, "DESCITEMTECNICA", QStringLiteral("Garantia"));
-            set(t, "PONTUACAO", option);
-            set(t, "DESCPONTUACAO", QStringLiteral("Opção %1").arg(option));
-            set(t, "PONTOS", 10 * (3 - option));
-            set(t, "MARCADA", QStringLiteral("N"));
-            set(t, "NOMEENTIDADE", QStringLiteral("Prefeitura Municipal de Vale Sereno"));
-            set(t, "NUMEROLICITACAO", QStringLiteral("23"));
-            set(t, "CNPJ_CPF", QStringLiteral("11222333000181"));
-            set(t, "TIPOPESSOA", QStringLiteral("J"));
-            t.post();
-        }
-    }
-    t.SaveToFile(store.path(DataFile::Tecnica));
-
-    Dataset &q = store.QQuadro;
-    q.CreateDataSet();
-    q.setLogChanges(false);
-    q.append();
-    set(q, "SEQUENCIA", 1.0);
-    set(q, "NOME", QStringLiteral("Carlos Eduardo Ferreira"));
-    set(q, "TIPOPESSOA", QStringLiteral("F"));
-    set(q, "CNPJ_CPF", QStringLiteral("52998224725"));
-    q.post();
-    q.SaveToFile(store.path(DataFile::QuadroSocio));
-
-    Dataset &r = store.QRepresentante;
-    r.CreateDataSet();
-    r.setLogChanges(false);
-    r.append();
-    set(r, "SEQUENCIA", 1.0);
-    set(r, "NOME", QStringLiteral("Carlos Eduardo Ferreira"));
-    set(r, "CPF", QStringLiteral("52998224725"));
-    r.post();
-    r.SaveToFile(store.path(DataFile::Representante));
+    bench::writeOtherFiles(store, items, false);
 }
 
 QByteArray readAll(const QString &path)

@@ -30,7 +30,7 @@ private slots:
 
     void readsIcpBrasilFields()
     {
-        testpki::Spec s;
+        testpki::CertificateTerms s;
         s.otherNames = { testpki::cnpjField("11222333000181"),
             testpki::cpfField("52998224725", "2.16.76.1.3.4") };
         const CertificateInfo info = readCertificate(testpki::makeCertificate(s, &m_ca).der());
@@ -133,7 +133,7 @@ private slots:
         QFETCH(QString, message);
 
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        testpki::Spec s;
+        testpki::CertificateTerms s;
         s.notBefore = now.addDays(validFromDays);
         s.notAfter = now.addDays(validToDays);
         s.keyUsage = keyUsage;
@@ -150,7 +150,7 @@ private slots:
     void chainFromAPool()
     {
         const testpki::Certificate root = testpki::makeAuthority(QStringLiteral("Raiz"));
-        testpki::Spec mid;
+        testpki::CertificateTerms mid;
         mid.commonName = QStringLiteral("AC Intermediária");
         mid.ca = true;
         mid.keyUsage = QStringLiteral("critical,keyCertSign");

@@ -67,7 +67,7 @@ private slots:
     void signsDetachedContent()
     {
         QFETCH(bool, ec);
-        testpki::Spec s;
+        testpki::CertificateTerms s;
         s.otherNames = { testpki::cnpjField("11222333000181") };
         if (ec)
             s.key = testpki::ecKey();

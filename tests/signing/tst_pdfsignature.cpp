@@ -81,7 +81,7 @@ private slots:
         m_ca = testpki::makeAuthority();
         m_caPem = m_dir.filePath(QStringLiteral("ca.pem"));
         QVERIFY(testpki::writeFile(m_caPem, m_ca.pem()));
-        testpki::Spec s;
+        testpki::CertificateTerms s;
         s.otherNames = { testpki::cnpjField("11222333000181") };
         const testpki::Certificate signer = testpki::makeCertificate(s, &m_ca);
         const QString p12 = m_dir.filePath(QStringLiteral("a1.p12"));

@@ -96,7 +96,7 @@ private slots:
         m_caPem = m_dir.filePath(QStringLiteral("ca.pem"));
         QVERIFY(testpki::writeFile(m_caPem, m_ca.pem()));
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const auto p12 = [&](const char *name, testpki::Spec s) {
+        const auto p12 = [&](const char *name, testpki::CertificateTerms s) {
             s.serial = ++m_serial;
             const testpki::Certificate c = testpki::makeCertificate(s, &m_ca);
             QVERIFY(
@@ -104,29 +104,29 @@ private slots:
             if (QByteArrayView(name) == "valido.p12")
                 m_signer = c;
         };
-        testpki::Spec good;
+        testpki::CertificateTerms good;
         good.otherNames = { testpki::cnpjField("11222333000181") };
         p12("valido.p12", good);
-        testpki::Spec expired = good;
+        testpki::CertificateTerms expired = good;
         expired.notBefore = now.addYears(-2);
         expired.notAfter = now.addDays(-3);
         p12("vencido.p12", expired);
-        testpki::Spec noUsage = good;
+        testpki::CertificateTerms noUsage = good;
         noUsage.keyUsage = QStringLiteral("critical,keyEncipherment");
         p12("semuso.p12", noUsage);
-        testpki::Spec other = good;
+        testpki::CertificateTerms other = good;
         other.commonName = QStringLiteral("OUTRA EMPRESA LTDA:60701190000104");
         other.otherNames = { testpki::cnpjField("60701190000104") };
         p12("outro.p12", other);
-        testpki::Spec representative;
+        testpki::CertificateTerms representative;
         representative.commonName = QStringLiteral("CARLOS EDUARDO FERREIRA:52998224725");
         representative.otherNames = { testpki::cpfField("52998224725") };
         p12("representante.p12", representative);
-        testpki::Spec partner;
+        testpki::CertificateTerms partner;
         partner.commonName = QStringLiteral("ANA PAULA FERREIRA:11144477735");
         partner.otherNames = { testpki::cpfField("11144477735") };
         p12("socia.p12", partner);
-        testpki::Spec stranger;
+        testpki::CertificateTerms stranger;
         stranger.commonName = QStringLiteral("FULANO DE TAL:39053344705");
         stranger.otherNames = { testpki::cpfField("39053344705") };
         p12("estranho.p12", stranger);

@@ -64,12 +64,12 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
         m_ca = testpki::makeAuthority();
-        testpki::Spec good;
+        testpki::CertificateTerms good;
         good.otherNames = { testpki::cnpjField("11222333000181") };
         m_signer = testpki::makeCertificate(good, &m_ca);
         QVERIFY(testpki::writePkcs12(
             m_dir.filePath(QStringLiteral("valido.p12")), m_signer, { m_ca }, Password));
-        testpki::Spec expired = good;
+        testpki::CertificateTerms expired = good;
         expired.serial = 3;
         expired.notBefore = QDateTime::currentDateTimeUtc().addYears(-1);
         expired.notAfter = QDateTime::currentDateTimeUtc().addDays(-1);

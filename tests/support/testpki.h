@@ -70,7 +70,7 @@ struct Certificate
     }
 };
 
-struct Spec
+struct CertificateTerms
 {
     QString commonName = QStringLiteral("PAPELARIA HORIZONTE LTDA:11222333000181");
     QDateTime notBefore = QDateTime::currentDateTimeUtc().addDays(-1);
@@ -95,47 +95,47 @@ inline void addExtension(X509 *x, X509 *issuer, int nid, const QString &value)
 }
 
 // Signed by `issuer`, or self-signed when it is null.
-inline Certificate makeCertificate(Spec spec, const Certificate *issuer = nullptr)
+inline Certificate makeCertificate(CertificateTerms terms, const Certificate *issuer = nullptr)
 {
-    if (!spec.key.key)
-        spec.key = rsaKey();
+    if (!terms.key.key)
+        terms.key = rsaKey();
     std::shared_ptr<X509> x(X509_new(), X509_free);
     X509_set_version(x.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x.get()), spec.serial);
+    ASN1_INTEGER_set(X509_get_serialNumber(x.get()), terms.serial);
     X509_NAME *name = X509_get_subject_name(x.get());
     X509_NAME_add_entry_by_txt(
         name, "C", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("BR"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
         reinterpret_cast<const unsigned char *>("ICP-Brasil de teste"), -1, -1, 0);
-    const QByteArray cn = spec.commonName.toUtf8();
+    const QByteArray cn = terms.commonName.toUtf8();
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
         reinterpret_cast<const unsigned char *>(cn.constData()), -1, -1, 0);
     X509_set_issuer_name(x.get(), issuer ? X509_get_subject_name(issuer->x509.get()) : name);
-    ASN1_TIME_set(X509_getm_notBefore(x.get()), time_t(spec.notBefore.toSecsSinceEpoch()));
-    ASN1_TIME_set(X509_getm_notAfter(x.get()), time_t(spec.notAfter.toSecsSinceEpoch()));
-    X509_set_pubkey(x.get(), spec.key.key.get());
+    ASN1_TIME_set(X509_getm_notBefore(x.get()), time_t(terms.notBefore.toSecsSinceEpoch()));
+    ASN1_TIME_set(X509_getm_notAfter(x.get()), time_t(terms.notAfter.toSecsSinceEpoch()));
+    X509_set_pubkey(x.get(), terms.key.key.get());
     X509 *issuerX = issuer ? issuer->x509.get() : x.get();
     addExtension(x.get(), issuerX, NID_subject_key_identifier, QStringLiteral("hash"));
-    if (spec.ca) {
+    if (terms.ca) {
         addExtension(x.get(), issuerX, NID_basic_constraints, QStringLiteral("critical,CA:TRUE"));
     }
-    if (!spec.keyUsage.isEmpty())
-        addExtension(x.get(), issuerX, NID_key_usage, spec.keyUsage);
-    if (!spec.otherNames.isEmpty()) {
+    if (!terms.keyUsage.isEmpty())
+        addExtension(x.get(), issuerX, NID_key_usage, terms.keyUsage);
+    if (!terms.otherNames.isEmpty()) {
         QStringList parts;
-        for (const QString &o : spec.otherNames)
+        for (const QString &o : terms.otherNames)
             parts << QStringLiteral("otherName:") + o;
         addExtension(x.get(), issuerX, NID_subject_alt_name, parts.join(QLatin1Char(',')));
     }
-    EVP_PKEY *signer = issuer ? issuer->key.key.get() : spec.key.key.get();
+    EVP_PKEY *signer = issuer ? issuer->key.key.get() : terms.key.key.get();
     if (!X509_sign(x.get(), signer, EVP_sha256()))
         throw std::runtime_error("cannot sign certificate");
-    return { x, spec.key };
+    return { x, terms.key };
 }
 
 inline Certificate makeAuthority(const QString &name = QStringLiteral("AC de Teste"))
 {
-    Spec s;
+    CertificateTerms s;
     s.commonName = name;
     s.ca = true;
     s.serial = 1;
