@@ -120,21 +120,6 @@ QString entityWords(const Product &p, quint32 n)
         .arg(n);
 }
 
-void startUp(ProposalStore &store)
-{
-    store.FCarregamentoInicial = true;
-    store.qAux.CreateDataSet();
-    store.CarregaComercial();
-    store.CarregaTecnica();
-    store.QQuadroAux.CreateDataSet();
-    store.QQuadro.CreateDataSet();
-    store.CarregaQuadroSocio();
-    store.QRepresentante.CreateDataSet();
-    store.CarregaRepresentante();
-    CarregaCabecalho(store, {}, {});
-    store.FCarregamentoInicial = false;
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -238,7 +223,7 @@ int main(int argc, char **argv)
         installProposalRules(store);
         QElapsedTimer t;
         t.start();
-        startUp(store);
+        bench::storeStartUp(store);
         startup.push_back(t.nsecsElapsed() / 1e6);
 
         {

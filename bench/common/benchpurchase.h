@@ -6,6 +6,7 @@
 #include "data/dataset.h"
 #include "data/messenger.h"
 #include "data/proposalstore.h"
+#include "proposal/header.h"
 
 #include <QString>
 #include <QVariant>
@@ -102,6 +103,23 @@ inline void writeItems(ProposalStore &store, int items, const ItemOptions &optio
         c.post();
     }
     c.SaveToFile(store.path(DataFile::Comercial));
+}
+
+// The store's start-up as the window runs it (the loaders and the header), without a window:
+// the anchor of the benchmarks that time work on a purchase already open.
+inline void storeStartUp(ProposalStore &store)
+{
+    store.FCarregamentoInicial = true;
+    store.qAux.CreateDataSet();
+    store.CarregaComercial();
+    store.CarregaTecnica();
+    store.QQuadroAux.CreateDataSet();
+    store.QQuadro.CreateDataSet();
+    store.CarregaQuadroSocio();
+    store.QRepresentante.CreateDataSet();
+    store.CarregaRepresentante();
+    CarregaCabecalho(store, {}, {});
+    store.FCarregamentoInicial = false;
 }
 
 } // namespace bench

@@ -33,21 +33,6 @@ void writePurchase(const QString &folder, int items)
     bench::writeItems(store, items);
 }
 
-void startUp(ProposalStore &store)
-{
-    store.FCarregamentoInicial = true;
-    store.qAux.CreateDataSet();
-    store.CarregaComercial();
-    store.CarregaTecnica();
-    store.QQuadroAux.CreateDataSet();
-    store.QQuadro.CreateDataSet();
-    store.CarregaQuadroSocio();
-    store.QRepresentante.CreateDataSet();
-    store.CarregaRepresentante();
-    CarregaCabecalho(store, {}, {});
-    store.FCarregamentoInicial = false;
-}
-
 // Every item's offer, brand and date changed, written by the project's own writer.
 void writeChangedSheet(ProposalStore &store, const QString &path)
 {
@@ -118,7 +103,7 @@ int main(int argc, char **argv)
             installProposalRules(store);
             QElapsedTimer t;
             t.start();
-            startUp(store);
+            bench::storeStartUp(store);
             startup.push_back(t.nsecsElapsed() / 1e6);
 
             const QString sheet = work.filePath(QStringLiteral("precos%1.%2").arg(run).arg(ext));
