@@ -24,7 +24,9 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/packet.h"
+#include "data/packetcopy.h"
 #include "data/packetinternal.h"
+#include "data/platformfs.h"
 
 #include <QFile>
 
@@ -294,6 +296,15 @@ int run(int argc, char **argv)
     // fails is then loaded as the other commands load it, for the load's own message.
     if (command == "check" && mapped && passesCheck(bytes))
         return finish("ok\n");
+
+    // A copy passes the rows from the reader to the writer as they are read. Onto the input
+    // itself it loads first: a rewrite in place would overwrite rows still to be read. Where
+    // the passing declines or fails, the load and the save below run, with their messages.
+    if (command == "copy" && mapped) {
+        const QString out = QString::fromLocal8Bit(argv[3]);
+        if (!platformfs::sameFile(in, out) && packet::copyFile(bytes, out))
+            return finish({});
+    }
 
     Dataset ds(QString::fromLatin1(DatasetName));
     if (mapped)

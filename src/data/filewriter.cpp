@@ -40,8 +40,9 @@ struct FileWriter::Private
     Mode mode = Mode::Replace;
     int handle = -1;
     long long written = 0;
-    long long reserved = 0; // InPlace: room already set aside
-    QByteArray old;         // InPlace: what goes back on failure
+    long long writtenBack = 0; // the bytes the disk was asked to take ahead of the flush
+    long long reserved = 0;    // InPlace: room already set aside
+    QByteArray old;            // InPlace: what goes back on failure
     const filewriter::Fault *fault = nullptr;
 
     bool open() const { return handle >= 0; }
@@ -193,6 +194,13 @@ void FileWriter::write(std::string_view chunk)
     d->written += size;
     if (injectedError)
         d->fail(injectedError);
+    // A large file goes to the disk while the rest is being made, a MiB at a time, rather
+    // than all at the commit.
+    constexpr long long Writeback = 1 << 20;
+    if (d->written - d->writtenBack >= Writeback) {
+        platformfs::startWriteback(d->handle, d->writtenBack, d->written - d->writtenBack);
+        d->writtenBack = d->written;
+    }
 }
 
 void FileWriter::commit()

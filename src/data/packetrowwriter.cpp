@@ -80,10 +80,7 @@ void Writer::value(const PacketField &f, const Value &v)
         m_out.put(v.boolValue() ? "TRUE" : "FALSE");
         return;
     case Value::Kind::Text:
-        if (f.type == FieldType::WideString)
-            wide(codepage::toUnicode(v.bytes()));
-        else
-            escaped(v.bytes());
+        text(f, v.bytes());
         return;
     case Value::Kind::UInt: {
         char *p = m_out.room(24);
@@ -94,6 +91,38 @@ void Writer::value(const PacketField &f, const Value &v)
         wide(v.wideString());
         return;
     }
+}
+
+void Writer::text(const PacketField &f, std::string_view bytes)
+{
+    if (f.type == FieldType::WideString)
+        wide(codepage::toUnicode(bytes));
+    else
+        escaped(bytes);
+}
+
+void Writer::rowStart(std::uint8_t state, bool keepState)
+{
+    m_out.put("<ROW");
+    if (keepState && state != 0) {
+        m_out.put(" RowState=\"");
+        number(state);
+        m_out.put('"');
+    }
+}
+
+void Writer::cell(std::size_t field, const Value &v)
+{
+    cellPrefix(m_cellPrefixes, field);
+    value(m_p.fields[field], v);
+    m_out.put('"');
+}
+
+void Writer::textCell(std::size_t field, std::string_view bytes)
+{
+    cellPrefix(m_cellPrefixes, field);
+    text(m_p.fields[field], bytes);
+    m_out.put('"');
 }
 
 void Writer::rows()
@@ -173,7 +202,6 @@ Writer::Prefixes Writer::prefixes() const
 void Writer::rowRange(const PacketRecord *const *first, const PacketRecord *const *last,
     const Prefixes &prefixes, bool keepState)
 {
-    constexpr std::size_t Slot = Prefixes::Slot;
     // Most of a row's time is spent waiting for its values' text to come from memory: the
     // value lists two rows ahead, and the texts of the next row, are asked for in advance.
     auto ask = [](const void *at) { __builtin_prefetch(at); };
@@ -197,29 +225,17 @@ void Writer::rowRange(const PacketRecord *const *first, const PacketRecord *cons
             askValues(first[2]);
         if (last - first > 1)
             askTexts(first[1]);
-        m_out.put("<ROW");
-        if (keepState && r->state != 0) {
-            m_out.put(" RowState=\"");
-            number(r->state);
-            m_out.put('"');
-        }
+        rowStart(r->state, keepState);
         const std::size_t n = std::min(r->values.size(), m_p.fields.size());
         for (std::size_t i = 0; i < n; ++i) {
             const Value &v = r->values[i];
             if (v.isNull())
                 continue;
-            const std::string &prefix = prefixes.text[i];
-            if (prefix.size() <= Slot) {
-                char *p = m_out.room(Slot);
-                std::memcpy(p, prefixes.slotBytes.data() + i * Slot, Slot);
-                m_out.advance(p + prefix.size());
-            } else {
-                m_out.put(prefix);
-            }
+            cellPrefix(prefixes, i);
             value(m_p.fields[i], v);
             m_out.put('"');
         }
-        m_out.put("/>");
+        rowEnd();
     }
 }
 

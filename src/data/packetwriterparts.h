@@ -242,6 +242,17 @@ public:
     WrittenText run();
     // Streamed: writes the whole text through the sink.
     void stream();
+    // Rows one at a time, each written as rows() writes it, for a copy that passes a file's rows
+    // on as it reads them, without records: beginRows() once, then for each row rowStart(), a
+    // cell for each value that is not null, in field order, and rowEnd(). Streamed, the text
+    // goes to the sink as the chunk fills; flush() hands on the rest.
+    void beginRows() { m_cellPrefixes = prefixes(); }
+    void rowStart(std::uint8_t state, bool keepState);
+    void cell(std::size_t field, const Value &v);
+    // The cell of Value::text(bytes), without the value.
+    void textCell(std::size_t field, std::string_view bytes);
+    void rowEnd() { m_out.put("/>"); }
+    void flush() { m_out.flush(); }
     // The change log's text is taken from, and kept in, `text`.
     void keepChangeLog(ChangeLogText *text) { m_changeLog = text; }
     // Close to the size of the written text, a little over.
@@ -331,6 +342,17 @@ private:
         std::vector<char> slotBytes;   // the same, each in a zero-padded 32-byte slot
     };
     Prefixes prefixes() const;
+    void cellPrefix(const Prefixes &prefixes, std::size_t field)
+    {
+        const std::string &prefix = prefixes.text[field];
+        if (prefix.size() <= Prefixes::Slot) {
+            char *p = m_out.room(Prefixes::Slot);
+            std::memcpy(p, prefixes.slotBytes.data() + field * Prefixes::Slot, Prefixes::Slot);
+            m_out.advance(p + prefix.size());
+        } else {
+            m_out.put(prefix);
+        }
+    }
     void rowRange(const PacketRecord *const *first, const PacketRecord *const *last,
         const Prefixes &prefixes, bool keepState);
     void parallelRows(const std::vector<const PacketRecord *> &order, const Prefixes &prefixes,
@@ -338,6 +360,7 @@ private:
     void streamedRows(
         const std::vector<const PacketRecord *> &order, const Prefixes &prefixes, bool keepState);
     void value(const PacketField &f, const Value &v);
+    void text(const PacketField &f, std::string_view bytes);
     struct Estimate
     {
         std::size_t head = 0; // all but the rows
@@ -359,6 +382,7 @@ private:
     ChangeLogText *m_changeLog = nullptr;
     bool m_special[256];
     std::vector<bool> m_asElement;
+    Prefixes m_cellPrefixes; // rows written one at a time
 };
 
 inline void Writer::escaped(std::string_view s)

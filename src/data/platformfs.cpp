@@ -287,6 +287,17 @@ int flushToDisk(int handle)
 #endif
 }
 
+void startWriteback(int handle, long long offset, long long size)
+{
+#ifdef Q_OS_LINUX
+    ::sync_file_range(handle, offset, size, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)handle;
+    (void)offset;
+    (void)size;
+#endif
+}
+
 int closeHandle(int handle)
 {
 #ifdef Q_OS_WIN

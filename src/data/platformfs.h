@@ -61,6 +61,10 @@ int seekTo(int handle, long long offset);
 int truncateTo(int handle, long long size);
 // Flushes the file's data to the disk; 0 for pipes and terminals, which hold nothing.
 int flushToDisk(int handle);
+// Has the system start writing the bytes from `offset` on to the disk now, without waiting for
+// them, so that the flush at the end finds most of a large file written. Only a hint: nothing
+// where the system has no such call.
+void startWriteback(int handle, long long offset, long long size);
 int closeHandle(int handle);
 // Puts `from` in the place of `to` in one step, replacing it.
 int replaceFile(const QString &from, const QString &to);

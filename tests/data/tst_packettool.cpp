@@ -75,6 +75,9 @@ private slots:
     void copyKeepsWhatWasRead();
     void copyToAnUnwritablePlace();
     void copyOntoAFullDisk();
+    void copyOfARefusedFile_data();
+    void copyOfARefusedFile();
+    void copyIntoAFullDisk();
     void dumpShowsDecodedLiveRows();
     void dumpEscapesJson();
     void sheetExportAndImport();
@@ -218,6 +221,60 @@ void TstPacketTool::copyOntoAFullDisk()
     QVERIFY2(r.err.contains("Não há espaço no disco"), r.err.constData());
     QCOMPARE(disk.read(QStringLiteral("Representante.xml")), before);
     QCOMPARE(disk.entries(), QStringList({ "Representante.xml", "filler" }));
+}
+
+// A file the load refuses is refused by the copy with the load's message, the target as it was.
+void TstPacketTool::copyOfARefusedFile_data()
+{
+    checkReportsTheLoadError_data();
+}
+
+void TstPacketTool::copyOfARefusedFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("out.xml"));
+    const QByteArray before = contents(packetFixture("canonical.xml"));
+    {
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(before) == before.size());
+    }
+    const Run r = tool({ QStringLiteral("copy"), file, out });
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.trimmed(), message);
+    QCOMPARE(contents(out), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "out.xml" });
+}
+
+// Rows written as they are read, onto a disk that fills up on the way: the failure is told,
+// and neither the target nor a temporary file is left.
+void TstPacketTool::copyIntoAFullDisk()
+{
+    fixture::SmallDisk disk;
+    if (!disk.isMounted())
+        QSKIP("a small disk of its own needs root (a tmpfs mount)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath(QStringLiteral("in.xml"));
+    {
+        QByteArray rows;
+        for (int i = 0; i < 6000; ++i)
+            rows += "<ROW A=\"" + QByteArray::number(i) + "\" S=\"" + QByteArray(40, 'x') + "\"/>";
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" "
+                "fieldtype=\"i4\"/><FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"40\"/>"
+                "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+            + rows + "</ROWDATA></DATAPACKET>");
+    }
+    QVERIFY(QFileInfo(in).size() > 256 * 1024);
+    const QString out = disk.filePath(QStringLiteral("out.xml"));
+    const Run r = tool({ QStringLiteral("copy"), in, out });
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("Não há espaço no disco"), r.err.constData());
+    QCOMPARE(disk.entries(), QStringList());
 }
 
 void TstPacketTool::dumpShowsDecodedLiveRows()
