@@ -34,7 +34,8 @@ struct Layout
     bool rowsOpen = false;             // ROWDATA is no empty element: rows may follow
     bool packetElement = false;        // DATAPACKET's end tag follows the rows
     bool haveChangeLog = false;
-    std::string changeLog; // the first CHANGE_LOG attribute of PARAMS, decoded
+    std::string changeLog;           // the first CHANGE_LOG attribute of PARAMS, decoded
+    std::string_view changeLogValue; // the same, as it stands in the text
 };
 
 // Walks the elements as the reader does, taking in nothing but where they are: what they
@@ -118,6 +119,7 @@ void Scanner::metadata(Layout &l)
     const TagEnd end = attributes([&](std::string_view n, std::string_view v, bool) {
         if (!l.haveChangeLog && text(n) == "CHANGE_LOG") {
             l.changeLog = text(v);
+            l.changeLogValue = v;
             l.haveChangeLog = true;
         }
     });
@@ -187,7 +189,11 @@ public:
         , m_everyRecord(everyRecord)
         , m_seen(t.fields.size(), 0)
         , m_raw(t.fields.size())
-    { }
+    {
+        m_types.reserve(t.fields.size());
+        for (const PacketField &f : t.fields)
+            m_types.push_back(f.type);
+    }
     // Rows until the next element starts at or after `bound`, or up to and including the end
     // tag of ROWDATA (then true).
     bool rowsUntil(const char *bound);
@@ -208,6 +214,7 @@ private:
     bool m_everyRecord;
     std::vector<std::uint8_t> m_seen;
     std::vector<Raw> m_raw;
+    std::vector<FieldType> m_types; // looked up for every value: kept together
     std::string m_converted;
     std::u16string m_wide;
 };
@@ -307,7 +314,7 @@ void RowCopier::row()
 // that reads as null is no cell.
 void RowCopier::write(std::size_t field, std::string_view raw, bool amp)
 {
-    const FieldType type = m_t.fields[field].type;
+    const FieldType type = m_types[field];
     if ((amp || m_t.utf8) && type != FieldType::WideString) {
         if (m_t.utf8 && !isAscii(raw) && keepsText(type)) {
             m_converted = codepage::fromUtf8(raw);
@@ -396,7 +403,7 @@ const char *rowStartAfter(const char *from, const char *begin, const char *end)
 // The rows are cut into batches of about this much text at guessed row starts; a few threads
 // copy the batches, each into a buffer of a small ring, while this thread hands them to the
 // file in order.
-constexpr std::size_t BatchText = 128 * 1024;
+constexpr std::size_t BatchText = 256 * 1024;
 
 struct Batch
 {
@@ -533,12 +540,18 @@ bool copyRows(std::string_view bytes, const QString &path)
     Scanner scanner(source.body, source.utf8);
     const Layout layout = scanner.layout();
 
-    // Everything but the rows, as the reader reads it: the text up to them, the rows cut off.
-    // Its prolog must say what the whole file's says, code page or UTF-8.
+    // Everything but the rows, as the reader reads it: the text up to them, the rows cut off,
+    // and the change log's numbers, which are read here. Its prolog must say what the whole
+    // file's says, code page or UTF-8.
     std::string head;
     if (source.utf8)
         head = "\xEF\xBB\xBF";
-    head.append(source.body.data(), std::size_t(layout.rowDataName - source.body.data()));
+    const char *from = source.body.data();
+    if (layout.haveChangeLog) {
+        head.append(from, layout.changeLogValue.data());
+        from = layout.changeLogValue.data() + layout.changeLogValue.size();
+    }
+    head.append(from, layout.rowDataName);
     head += "/>";
     if (layout.packetElement)
         head += "</DATAPACKET>";
