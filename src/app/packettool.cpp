@@ -29,6 +29,7 @@
 #include "data/platformfs.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <charconv>
 #include <cmath>
@@ -298,11 +299,15 @@ int run(int argc, char **argv)
         return finish("ok\n");
 
     // A copy passes the rows from the reader to the writer as they are read. Onto the input
-    // itself it loads first: a rewrite in place would overwrite rows still to be read. Where
-    // the passing declines or fails, the load and the save below run, with their messages.
+    // itself it loads first: a rewrite in place would overwrite rows still to be read; and
+    // into a pipe or a device, which would take the first rows of a file found broken later.
+    // Where the passing declines or fails, the load and the save below run, with their
+    // messages.
     if (command == "copy" && mapped) {
         const QString out = QString::fromLocal8Bit(argv[3]);
-        if (!platformfs::sameFile(in, out) && packet::copyFile(bytes, out))
+        const QFileInfo target(out);
+        if ((!target.exists() || target.isFile()) && !platformfs::sameFile(in, out)
+            && packet::copyFile(bytes, out))
             return finish({});
     }
 

@@ -78,6 +78,7 @@ private slots:
     void copyOfARefusedFile_data();
     void copyOfARefusedFile();
     void copyIntoAFullDisk();
+    void copyOfARefusedFileIntoAPipe();
     void dumpShowsDecodedLiveRows();
     void dumpEscapesJson();
     void sheetExportAndImport();
@@ -246,6 +247,16 @@ void TstPacketTool::copyOfARefusedFile()
     QCOMPARE(r.err.trimmed(), message);
     QCOMPARE(contents(out), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "out.xml" });
+}
+
+// A pipe takes whatever is written at once: a file found broken in its rows sends it nothing.
+void TstPacketTool::copyOfARefusedFileIntoAPipe()
+{
+    const Run r = tool(
+        { QStringLiteral("copy"), packetFixture("truncated.xml"), QStringLiteral("/dev/stdout") });
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.trimmed(), QByteArray("Mismatch in datapacket."));
+    QCOMPARE(r.out, QByteArray());
 }
 
 // Rows written as they are read, onto a disk that fills up on the way: the failure is told,
