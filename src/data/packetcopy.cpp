@@ -18,6 +18,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -310,6 +311,24 @@ void RowCopier::row()
     m_out.rowEnd();
 }
 
+// The number of an integer's text that is its written form: "0", or up to 18 digits, the first
+// no zero, after an optional minus. None for any other text, which may still be a number.
+std::optional<qint64> plainInteger(std::string_view s)
+{
+    const bool negative = !s.empty() && s[0] == '-';
+    const std::string_view digits = negative ? s.substr(1) : s;
+    if (digits.empty() || digits.size() > 18
+        || (digits[0] == '0' && (negative || digits.size() > 1)))
+        return std::nullopt;
+    qint64 n = 0;
+    for (const char c : digits) {
+        if (!isDigit(c))
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return negative ? -n : n;
+}
+
 // The value the row parser makes of the attribute, written as the writer writes it; a value
 // that reads as null is no cell.
 void RowCopier::write(std::size_t field, std::string_view raw, bool amp)
@@ -324,6 +343,40 @@ void RowCopier::write(std::size_t field, std::string_view raw, bool amp)
             decodeText(raw, m_scratch);
             raw = m_scratch;
         }
+    }
+    // Where the text is the one the writer writes for the value it reads as, it is copied: an
+    // integer in plain digits, a date of eight, a flag in capitals.
+    switch (type) {
+    case FieldType::Int8:
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Int64:
+    case FieldType::UInt8:
+    case FieldType::UInt16:
+    case FieldType::UInt32:
+        if (const auto v = plainInteger(raw)) {
+            const fieldtypes::IntegerRange range = m_t.ranges[field];
+            if (*v >= range.low && *v <= range.high)
+                m_out.writtenCell(field, raw);
+            return;
+        }
+        break;
+    case FieldType::Date:
+        if (raw.size() == 8 && std::all_of(raw.begin(), raw.end(), isDigit)) {
+            std::size_t after = 0;
+            if (parseDate(raw, after))
+                m_out.writtenCell(field, raw);
+            return;
+        }
+        break;
+    case FieldType::Boolean:
+        if (raw == "TRUE" || raw == "FALSE") {
+            m_out.writtenCell(field, raw);
+            return;
+        }
+        break;
+    default:
+        break;
     }
     switch (type) {
     case FieldType::WideString:

@@ -251,6 +251,13 @@ public:
     void cell(std::size_t field, const Value &v);
     // The cell of Value::text(bytes), without the value.
     void textCell(std::size_t field, std::string_view bytes);
+    // A cell whose text is already the one cell() writes for its value, copied as it is.
+    void writtenCell(std::size_t field, std::string_view text)
+    {
+        cellPrefix(m_cellPrefixes, field);
+        m_out.put(text);
+        m_out.put('"');
+    }
     void rowEnd() { m_out.put("/>"); }
     void flush() { m_out.flush(); }
     // The change log's text is taken from, and kept in, `text`.
