@@ -246,37 +246,35 @@ void RowCopier::row()
     std::uint8_t state = 0;
     std::size_t expected = 0;
     bool haveState = false;
-    bool guessed = false;
     // The fields' attributes are found as the row parser finds them; a repeated one counts
-    // once, fields that share an attrname all take its value.
+    // once, fields that share an attrname all take its value. The parser tries the next
+    // field's name in place, and the few after it once the name is read; here all of them are
+    // tried in place, which comes to the same field and spares reading most names twice.
+    constexpr std::size_t LookAhead = 4;
+    std::size_t guessed = nFields; // the field whose name was recognised, or none
     auto guess = [&](const char *p) -> std::size_t {
-        guessed = expected < nFields && m_t.keys[expected].matches(p, m_end);
-        return guessed ? m_t.keys[expected].size : 0;
+        const std::size_t last = std::min(nFields, expected + 1 + LookAhead);
+        for (guessed = expected; guessed < last; ++guessed) {
+            if (m_t.keys[guessed].matches(p, m_end))
+                return m_t.keys[guessed].size;
+        }
+        guessed = nFields;
+        return 0;
     };
     const TagEnd end = attributes(
         [&](std::string_view n, std::string_view v, bool amp) {
             int index = -1;
-            if (guessed) {
-                index = m_t.firstWithAttr[expected];
-            } else {
-                if (n == "RowState" && !haveState) {
-                    std::string decoded;
-                    if (amp)
-                        decodeText(v, decoded);
-                    const auto s = integerInRange(amp ? std::string_view(decoded) : v, 0, 255);
-                    state = s ? std::uint8_t(*s) : 0;
-                    haveState = true;
-                    if (!m_t.rowStateField)
-                        return;
-                }
-                constexpr std::size_t LookAhead = 4;
-                const std::size_t last = std::min(nFields, expected + 1 + LookAhead);
-                for (std::size_t k = expected + 1; k < last; ++k) {
-                    if (m_t.keys[k].guessable && m_t.keys[k].name == n) {
-                        index = m_t.firstWithAttr[k];
-                        break;
-                    }
-                }
+            if (guessed < nFields) {
+                index = m_t.firstWithAttr[guessed];
+            } else if (n == "RowState" && !haveState) {
+                std::string decoded;
+                if (amp)
+                    decodeText(v, decoded);
+                const auto s = integerInRange(amp ? std::string_view(decoded) : v, 0, 255);
+                state = s ? std::uint8_t(*s) : 0;
+                haveState = true;
+                if (!m_t.rowStateField)
+                    return;
             }
             if (index < 0) {
                 std::string decodedName;
