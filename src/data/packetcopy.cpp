@@ -28,7 +28,7 @@ namespace packet {
 namespace {
 
 // Where a packet's rows are, found by the reader's lexical rules over the elements before them.
-struct Layout
+struct PacketLayout
 {
     const char *rowDataName = nullptr; // right after ROWDATA's name
     const char *rows = nullptr;        // right after ROWDATA's start tag
@@ -47,7 +47,7 @@ public:
     Scanner(std::string_view body, bool utf8)
         : Lexer(body.data(), body.data() + body.size(), utf8)
     { }
-    Layout layout();
+    PacketLayout layout();
     // Whatever ends the packet after the rows, which end at `at`.
     void afterRows(const char *at, bool packetElement)
     {
@@ -57,13 +57,13 @@ public:
     }
 
 private:
-    void metadata(Layout &layout);
+    void metadata(PacketLayout &layout);
     void paramChildren(std::string_view parent, TagEnd end);
 };
 
-Layout Scanner::layout()
+PacketLayout Scanner::layout()
 {
-    Layout l;
+    PacketLayout l;
     skipBlanks();
     if (m_p >= m_end || *m_p != '<')
         mismatch();
@@ -99,7 +99,7 @@ Layout Scanner::layout()
     return l;
 }
 
-void Scanner::metadata(Layout &l)
+void Scanner::metadata(PacketLayout &l)
 {
     if (skipAttributes() == TagEnd::Empty)
         mismatch();
@@ -161,7 +161,7 @@ std::vector<ChangeLogEntry> changeLogOf(std::string_view text, std::uint32_t &ne
 
 // Types whose value is held as text: a UTF-8 file's text is brought to the code page for
 // them (the numbers', dates' and flags' text is ASCII wherever it matters).
-bool keepsText(FieldType t)
+bool heldAsText(FieldType t)
 {
     if (fieldtypes::isInteger(t))
         return false;
@@ -333,7 +333,7 @@ void RowCopier::write(std::size_t field, std::string_view raw, bool amp)
 {
     const FieldType type = m_types[field];
     if ((amp || m_t.utf8) && type != FieldType::WideString) {
-        if (m_t.utf8 && !isAscii(raw) && keepsText(type)) {
+        if (m_t.utf8 && !isAscii(raw) && heldAsText(type)) {
             m_converted = codepage::fromUtf8(raw);
             raw = m_converted;
         }
@@ -434,7 +434,7 @@ void RowCopier::write(std::size_t field, std::string_view raw, bool amp)
 // Where a ROW element seems to start at or after `from`: "<ROW" after a '>' and blanks. A
 // guess only (the same bytes may lie inside a value): a batch that starts at a guess is kept
 // only when the batch before it ended exactly there.
-const char *rowStartAfter(const char *from, const char *begin, const char *end)
+const char *guessedRowStart(const char *from, const char *begin, const char *end)
 {
     const std::string_view text(begin, std::size_t(end - begin));
     for (std::size_t at = std::size_t(from - begin);;) {
@@ -479,7 +479,7 @@ RowsCopied copyBatches(const Packet &packet, const RowTables &tables, const char
 {
     std::vector<const char *> bounds { start };
     while (std::size_t(end - bounds.back()) > 2 * BatchText) {
-        const char *next = rowStartAfter(bounds.back() + BatchText, start, end);
+        const char *next = guessedRowStart(bounds.back() + BatchText, start, end);
         if (!next)
             break;
         bounds.push_back(next);
@@ -589,7 +589,7 @@ bool copyRows(std::string_view bytes, const QString &path)
 {
     const SourceText source = sourceText(bytes);
     Scanner scanner(source.body, source.utf8);
-    const Layout layout = scanner.layout();
+    const PacketLayout layout = scanner.layout();
 
     // Everything but the rows, as the reader reads it: the text up to them, the rows cut off,
     // and the change log's numbers, which are read here. Its prolog must say what the whole
