@@ -4,13 +4,19 @@
 
 namespace {
 
-// Room for one more element, growing geometrically (reserve(size() + 1) would reallocate on
-// every call).
+// The room a growing table is given next: half as much again, so that rows copied in one by
+// one (the start-up's) leave little of it unused, yet geometric, so that reserve(size() + 1)
+// does not reallocate on every call.
+std::size_t grown(std::size_t capacity)
+{
+    return std::max<std::size_t>(16, capacity + capacity / 2);
+}
+
 template <typename V>
 void reserveOneMore(V &v)
 {
     if (v.size() == v.capacity())
-        v.reserve(std::max<std::size_t>(16, v.capacity() * 2));
+        v.reserve(grown(v.capacity()));
 }
 
 bool is(const ChangeLogEntry &e, ChangeKind kind)
@@ -120,7 +126,7 @@ void RecordStore::reserveOneMore(bool logging)
     if (m_live.size() < m_nextBookmark) {
         const std::size_t needed = std::size_t(m_nextBookmark);
         if (m_live.capacity() < needed)
-            m_live.reserve(std::max(needed, m_live.capacity() * 2));
+            m_live.reserve(std::max(needed, grown(m_live.capacity())));
     }
 }
 
