@@ -35,8 +35,13 @@ struct PacketLayout
     bool rowsOpen = false;             // ROWDATA is no empty element: rows may follow
     bool packetElement = false;        // DATAPACKET's end tag follows the rows
     bool haveChangeLog = false;
-    std::string changeLog;           // the first CHANGE_LOG attribute of PARAMS, decoded
-    std::string_view changeLogValue; // the same, as it stands in the text
+    std::string_view changeLogValue; // the first CHANGE_LOG attribute of PARAMS, as it stands
+    bool changeLogDecoded = false;   // references or UTF-8 in it: decoded into
+    std::string changeLogText;
+    std::string_view changeLog() const
+    {
+        return changeLogDecoded ? std::string_view(changeLogText) : changeLogValue;
+    }
 };
 
 // Walks the elements as the reader does, taking in nothing but where they are: what they
@@ -119,7 +124,10 @@ void Scanner::metadata(PacketLayout &l)
         mismatch();
     const TagEnd end = attributes([&](std::string_view n, std::string_view v, bool) {
         if (!l.haveChangeLog && text(n) == "CHANGE_LOG") {
-            l.changeLog = text(v);
+            // A log of a hundred thousand rows is a megabyte of digits: copied only to decode.
+            l.changeLogDecoded = v.find('&') != std::string_view::npos || (m_utf8 && !isAscii(v));
+            if (l.changeLogDecoded)
+                l.changeLogText = text(v);
             l.changeLogValue = v;
             l.haveChangeLog = true;
         }
@@ -611,7 +619,7 @@ bool copyRows(std::string_view bytes, const QString &path)
     Packet packet = read(head);
     std::uint32_t need = 0;
     if (layout.haveChangeLog)
-        packet.changeLog = changeLogOf(layout.changeLog, need);
+        packet.changeLog = changeLogOf(layout.changeLog(), need);
     const bool everyRecord = !packet.changeLog.empty();
     // Without a change log the rows are written in their default order, known only once all
     // are read.
@@ -621,10 +629,11 @@ bool copyRows(std::string_view bytes, const QString &path)
     // The writer's text of the packet without records ends in the rows' empty element, which
     // the rows go into.
     static constexpr std::string_view RowsEnd = "</ROWDATA></DATAPACKET>";
-    std::string text = write(packet);
-    if (!std::string_view(text).ends_with(RowsEnd))
+    const WrittenText written = writeText(packet);
+    std::string_view text = written.view();
+    if (!text.ends_with(RowsEnd))
         return false;
-    text.resize(text.size() - RowsEnd.size());
+    text.remove_suffix(RowsEnd.size());
 
     FileWriter file(path, static_cast<long long>(bytes.size()));
     file.write(text);

@@ -191,6 +191,10 @@ void TstPacketCopy::copiesAsLoadAndSave_data()
     QTest::newRow("change log under a referenced name") << packetOf(Two,
         "<PARAMS CHANGE&#95;LOG=\"1 0 4\" CHANGE_LOG=\"9 0 4\"/>", "<ROW RowState=\"4\" A=\"1\"/>")
                                                         << true;
+    QTest::newRow("change log with references")
+        << packetOf(Two, "<PARAMS CHANGE_LOG=\"1&#32;0&#x20;4 2&#9;0 4\"/>",
+               "<ROW RowState=\"4\" A=\"1\"/><ROW RowState=\"4\" A=\"2\"/>")
+        << true;
     QTest::newRow("change log naming a record past the rows")
         << packetOf(Two, "<PARAMS CHANGE_LOG=\"1 0 4 5 1 8\"/>",
                "<ROW RowState=\"1\" A=\"1\"/><ROW RowState=\"8\" A=\"2\"/>")
