@@ -75,14 +75,14 @@ Times whole(ProposalStore &store, const report::ReportOptions &options, Messenge
     return out;
 }
 
-// The print command now: the datasets read, the first page laid out and shown, the rest laid
-// out between events.
+// The print command now: the datasets' lots and totals read, the first page's rows read, laid
+// out and shown, the rest read and laid out between events.
 Times lazy(ProposalStore &store, const report::ReportOptions &options, Messenger &messenger)
 {
     QElapsedTimer t;
     t.start();
-    report::ReportPreview preview(
-        std::make_unique<report::ReportLayout>(report::collectCommercialReport(store, options)),
+    report::ReportPreview preview(std::make_unique<report::ReportLayout>(
+                                      report::collectCommercialReportAsNeeded(store, options)),
         messenger);
     preview.show();
     waitFirstPage(preview);
@@ -148,20 +148,38 @@ int main(int argc, char **argv)
             options.onlyPriced = onlyPriced;
             dump(report::commercialReport(store, options), out);
         }
+        // The pages the preview shows, their rows read as the layout reaches them, after the
+        // whole ones: the file holds each report twice when the two agree.
+        for (const bool onlyPriced : { false, true }) {
+            options.onlyPriced = onlyPriced;
+            report::ReportLayout layout(report::collectCommercialReportAsNeeded(store, options));
+            report::Document doc { layout.pageWidth(), layout.pageHeight(), {} };
+            while (!layout.finished()) {
+                layout.advance(1);
+                for (report::Page &page : layout.takePages())
+                    doc.pages.push_back(std::move(page));
+            }
+            report::numberPages(doc);
+            dump(doc, out);
+        }
         return 0;
     }
 
-    // The datasets read into the bands, and one page's layout from them: the least a first
-    // page can cost.
+    // The datasets read as the preview reads them before its window (every row's lot and the
+    // totals), then one page's layout with its rows' texts: the least a first page can cost.
+    // Also the reading of every row's texts at once, as the PDF command reads them.
     QElapsedTimer t;
     t.start();
-    const auto bands = report::collectCommercialReport(store, options);
+    const auto bands = report::collectCommercialReportAsNeeded(store, options);
     const double reading = t.nsecsElapsed() / 1e6;
     t.restart();
     report::ReportLayout one(bands);
     one.advance(1);
     const double onePage = t.nsecsElapsed() / 1e6;
-    const std::size_t pages = report::layOutWhole(*bands).pages.size();
+    t.restart();
+    const auto allRows = report::collectCommercialReport(store, options);
+    const double readingAll = t.nsecsElapsed() / 1e6;
+    const std::size_t pages = report::layOutWhole(*allRows).pages.size();
 
     PrintingMessenger messenger;
     std::vector<double> before, after, rest;
@@ -174,8 +192,10 @@ int main(int argc, char **argv)
     const double b = median(before), a = median(after);
     std::printf("%d items, %zu pages (%s): first page on screen after %.1f ms (whole layout "
                 "first: %.1f ms, ratio %.2f); every page laid out after %.0f ms; reading the "
-                "datasets %.1f ms, one page's layout %.1f ms; target <= %.0f ms: %s\n",
+                "datasets %.1f ms (every row's texts: %.1f ms), one page's layout %.1f ms; "
+                "target <= %.0f ms: %s\n",
         store.QComercial.recordCount(), pages, qPrintable(QGuiApplication::platformName()), a, b,
-        a / b, median(rest), reading, onePage, TargetMs, a <= TargetMs ? "ok" : "MISSED");
+        a / b, median(rest), reading, readingAll, onePage, TargetMs,
+        a <= TargetMs ? "ok" : "MISSED");
     return a <= TargetMs ? 0 : 1;
 }
