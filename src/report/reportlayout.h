@@ -10,9 +10,10 @@
 
 namespace report {
 
-// A run of the report with every band's texts taken from the datasets, before any band
-// below the title is measured: measuring and paging need no dataset, so they can be done
-// later, a few pages at a time, or twice.
+// A run of the report with its bands' texts taken from the datasets, before any band below
+// the title is measured: measuring and paging need no dataset, so they can be done later, a
+// few pages at a time, or twice. The lots' texts may be read later still, as the layout asks
+// for them (Reader).
 struct ReportBands
 {
     // Every row's texts of a lot in one vector, the detail band's item count to a row: a
