@@ -44,7 +44,7 @@ Document commercialReport(
     ProposalStore &store, const ReportOptions &options, const QLocale &locale = documentLocale());
 
 // The run of layOutCommercialReport() and commercialReport() up to the bands' texts: the
-// datasets are walked (and left) as there, and nothing below the title is measured yet, so
+// datasets are read (and left) as there, and nothing below the title is measured yet, so
 // that ReportLayout can make the pages later, a few at a time (layOutWhole() makes the same
 // document at once). Throws what they throw.
 std::shared_ptr<const ReportBands> collectCommercialReport(Dataset &QComercial, Dataset &QCabecalho,
