@@ -153,9 +153,17 @@ public:
         , m_locale(locale)
     { }
 
+    ~Run() override { stopWatching(); }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
     // Everything but the lots' texts; the bands read those through this run.
     std::shared_ptr<ReportBands> collect(std::shared_ptr<Run> self);
     bool read(std::vector<ReportBands::Lot> &lots, std::size_t lot, std::size_t rows) override;
+    // Until every lot is read, a change to the item rows on its way (an assignment, which
+    // comes before its post; rows about to come, go or move; a reset about to be made) has
+    // every lot read first, so that the pages stay those of the rows as the run found them.
+    void readBeforeChanges(std::vector<ReportBands::Lot> &lots);
 
 private:
     // A lot as the walk over the rows finds it: where its rows are, its text, its total.
@@ -199,9 +207,14 @@ private:
     QString m_lotOfFooter;
     Value m_lotValue; // LOTE as stored on the last row of the current lot
 
+    void readAll();
+    void stopWatching();
+
     std::vector<int> m_rows; // the item rows printed, in order, as the dataset counts them
     std::vector<LotPlan> m_lots;
-    std::size_t m_unread = 0; // lots not yet read whole
+    std::size_t m_unread = 0;                       // lots not yet read whole
+    std::vector<ReportBands::Lot> *m_out = nullptr; // the lots of the bands being read
+    std::vector<QMetaObject::Connection> m_watch;
 };
 
 template <class F>
@@ -506,9 +519,39 @@ bool Run::read(std::vector<ReportBands::Lot> &lots, std::size_t index, std::size
         appendDeferredBandTexts(
             m_t.detail, [&](const ItemDef &d) { return deferredTextOf(d, row); }, lot.rows.texts);
     }
-    if (lot.rows.size() == lot.count && --m_unread == 0)
-        return true;
-    return false;
+    if (lot.rows.size() < lot.count || --m_unread > 0)
+        return false;
+    stopWatching();
+    return true;
+}
+
+void Run::readBeforeChanges(std::vector<ReportBands::Lot> &lots)
+{
+    if (m_unread == 0)
+        return;
+    m_out = &lots;
+    const auto readNow = [this] { readAll(); };
+    Dataset &ds = m_comercial;
+    m_watch = { QObject::connect(&ds, &Dataset::fieldAssigned, readNow),
+        QObject::connect(&ds, &Dataset::rowsAboutToBeInserted, readNow),
+        QObject::connect(&ds, &Dataset::rowsAboutToBeRemoved, readNow),
+        QObject::connect(&ds, &Dataset::rowsAboutToBeMoved, readNow),
+        QObject::connect(&ds, &Dataset::aboutToReset, readNow) };
+}
+
+void Run::readAll()
+{
+    std::vector<ReportBands::Lot> &lots = *m_out;
+    for (std::size_t l = 0; l < lots.size() && m_unread > 0; ++l)
+        if (!lots[l].begun || lots[l].rows.size() < lots[l].count)
+            read(lots, l, lots[l].count);
+}
+
+void Run::stopWatching()
+{
+    for (const QMetaObject::Connection &c : m_watch)
+        QObject::disconnect(c);
+    m_watch.clear();
 }
 
 } // namespace
@@ -530,6 +573,8 @@ std::shared_ptr<const ReportBands> collectRun(Dataset &QComercial, Dataset &QCab
     if (whole)
         for (std::size_t l = 0; l < out->lotCount(); ++l)
             out->lot(l);
+    else
+        run->readBeforeChanges(out->lots);
     return out;
 }
 

@@ -56,8 +56,9 @@ std::shared_ptr<const ReportBands> collectCommercialReport(
 // for a lot's rows, a page's worth at a time: what the run does with the datasets (the rows'
 // lots and totals, the title and summary, the filter, the row the grid is left on) is done
 // before it returns. Until the layout has read every lot, the bands read the store's item
-// dataset, which must neither change nor go meanwhile (the preview that lays them out is
-// modal, and ends before the print command returns).
+// dataset, which must not go meanwhile (the preview that lays them out is modal, and ends
+// before the print command returns); a change to its rows that the dataset announces before
+// making it has every lot read first.
 std::shared_ptr<const ReportBands> collectCommercialReportAsNeeded(
     ProposalStore &store, const ReportOptions &options, const QLocale &locale = documentLocale());
 

@@ -184,6 +184,8 @@ private slots:
     void rowsReadInPiecesAreTheWholeRun_data();
     void rowsReadInPiecesAreTheWholeRun();
     void aPendingEditIsReadInPieces();
+    void rowsChangedWhileReadInPieces_data();
+    void rowsChangedWhileReadInPieces();
     void streamedPdfIsTheWholeOne_data();
     void streamedPdfIsTheWholeOne();
     void streamedPdfFailureKeepsTheOldFile_data();
@@ -287,8 +289,8 @@ void TstReportLayout::rowsReadInPiecesAreTheWholeRun_data()
 }
 
 // The rows' texts read where they stand, a lot's rows only as the layout reaches them, make
-// the pages of the run that reads every row at once, wherever the grid's row and filter are
-// meanwhile; and the run leaves the dataset as that one does.
+// the pages of the run that reads every row at once, wherever the grid's row is meanwhile;
+// and the run leaves the dataset as that one does.
 void TstReportLayout::rowsReadInPiecesAreTheWholeRun()
 {
     QFETCH(QString, shape);
@@ -318,10 +320,8 @@ void TstReportLayout::rowsReadInPiecesAreTheWholeRun()
         layout.advance(1);
         for (Page &page : layout.takePages())
             pieces.pages.push_back(std::move(page));
-        // The grid moves and filters between pieces: the rows are not read through it.
+        // The grid's row moves between pieces: the rows are not read through it.
         items.setRecNo(int(pieces.pages.size()) % std::max(1, items.recordCount()));
-        items.setFilter(QStringLiteral("ORDEM > 2"));
-        items.setFiltered(pieces.pages.size() % 2 == 1);
     }
     numberPages(pieces);
     compareDocuments(pieces, whole);
@@ -356,6 +356,55 @@ void TstReportLayout::aPendingEditIsReadInPieces()
             if (item.name == u"QRDBText14")
                 offers << item.lines.join(u' ');
     QVERIFY(offers.contains(QStringLiteral("12,5000")));
+}
+
+void TstReportLayout::rowsChangedWhileReadInPieces_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a price posted on a later page") << "price";
+    QTest::newRow("a row moved to another lot") << "lot";
+    QTest::newRow("every row emptied") << "empty";
+}
+
+// Rows changed after the first page, while the rest are still to be read, leave the pages
+// those of the rows as the run found them: the change has them read first.
+void TstReportLayout::rowsChangedWhileReadInPieces()
+{
+    QFETCH(QString, change);
+    Purchase p(shapedRows(QStringLiteral("a lot without a priced row")));
+    Dataset &items = p.store().QComercial;
+    ReportOptions options;
+    options.onlyPriced = true;
+    const Document whole = commercialReport(p.store(), options, brazil);
+    QVERIFY(whole.pages.size() >= 3);
+
+    ReportLayout layout(collectCommercialReportAsNeeded(p.store(), options, brazil));
+    Document pieces { layout.pageWidth(), layout.pageHeight(), {} };
+    layout.advance(1);
+    for (Page &page : layout.takePages())
+        pieces.pages.push_back(std::move(page));
+    QCOMPARE(pieces.pages.size(), std::size_t(1));
+    const int last = items.recordCount() - 3; // the last priced row, in the third lot
+    if (change == u"price") {
+        items.setRecNo(last);
+        items.edit();
+        items.fieldByName("VALORPROPOSTA").setAsFloat(999);
+        items.post();
+    } else if (change == u"lot") {
+        items.setRecNo(last);
+        items.edit();
+        items.fieldByName("LOTE").setAsInteger(1);
+        items.post();
+    } else {
+        items.emptyDataSet();
+    }
+    while (!layout.finished()) {
+        layout.advance(1);
+        for (Page &page : layout.takePages())
+            pieces.pages.push_back(std::move(page));
+    }
+    numberPages(pieces);
+    compareDocuments(pieces, whole);
 }
 
 void TstReportLayout::streamedPdfIsTheWholeOne_data()
