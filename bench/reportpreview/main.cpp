@@ -7,7 +7,8 @@
 // run alternately, and the ratios say how much of the wait each step takes away. Also
 // printed: the time until the last page is laid out in the background, and the cost of
 // reading the datasets and of laying out one page. Not a test: it prints the figures.
-//   bench-reportpreview FOLDER [--runs N]      (FOLDER holds Comercial.xml)
+//   bench-reportpreview FOLDER [--runs N] [--only-priced]   (FOLDER holds Comercial.xml;
+//                                              --only-priced: "Imprimir somente itens com valor")
 //   bench-reportpreview FOLDER --dump FILE     writes every page item of the document (with
 //                                              and without "only priced", laid out whole and
 //                                              as the preview lays it out) instead, so that
@@ -156,6 +157,7 @@ int main(int argc, char **argv)
     startUpWithoutWindow(store);
     report::ReportOptions options;
     options.bankDetails = true;
+    options.onlyPriced = args.contains(QStringLiteral("--only-priced"));
 
     if (const qsizetype i = args.indexOf(QStringLiteral("--dump")); i > 0 && i + 1 < args.size()) {
         QFile file(args[i + 1]);
@@ -187,13 +189,17 @@ int main(int argc, char **argv)
     // totals), then one page's layout with its rows' texts: the least a first page can cost.
     // Also the reading of every row's texts at once, as the PDF command reads them.
     QElapsedTimer t;
-    t.start();
-    const auto bands = report::collectCommercialReportAsNeeded(store, options);
-    const double reading = t.nsecsElapsed() / 1e6;
-    t.restart();
-    report::ReportLayout one(bands);
-    one.advance(1);
-    const double onePage = t.nsecsElapsed() / 1e6;
+    double reading = 0, onePage = 0;
+    {
+        // Gone before the runs below, which would have its rows read on their reset.
+        t.start();
+        const auto bands = report::collectCommercialReportAsNeeded(store, options);
+        reading = t.nsecsElapsed() / 1e6;
+        t.restart();
+        report::ReportLayout one(bands);
+        one.advance(1);
+        onePage = t.nsecsElapsed() / 1e6;
+    }
     t.restart();
     const auto allRows = report::collectCommercialReport(store, options);
     const double readingAll = t.nsecsElapsed() / 1e6;

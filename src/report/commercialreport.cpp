@@ -565,39 +565,52 @@ int InteiroOuZero(const QString &text)
 
 namespace {
 
-std::shared_ptr<const ReportBands> collectRun(Dataset &QComercial, Dataset &QCabecalho,
-    const ReportOptions &options, const QLocale &locale, bool whole)
+// The rest of a run whose datasets are left as the print command leaves them: every lot read
+// now, or read as asked and before any change to the rows.
+std::shared_ptr<const ReportBands> finish(
+    Run &run, const std::shared_ptr<ReportBands> &out, bool whole)
 {
-    auto run = std::make_shared<Run>(QComercial, QCabecalho, options, locale);
-    std::shared_ptr<ReportBands> out = run->collect(run);
     if (whole)
         for (std::size_t l = 0; l < out->lotCount(); ++l)
             out->lot(l);
     else
-        run->readBeforeChanges(out->lots);
+        run.readBeforeChanges(out->lots);
     return out;
+}
+
+std::shared_ptr<const ReportBands> collectRun(Dataset &QComercial, Dataset &QCabecalho,
+    const ReportOptions &options, const QLocale &locale, bool whole)
+{
+    auto run = std::make_shared<Run>(QComercial, QCabecalho, options, locale);
+    return finish(*run, run->collect(run), whole);
 }
 
 std::shared_ptr<const ReportBands> collectRun(
     ProposalStore &store, const ReportOptions &options, const QLocale &locale, bool whole)
 {
     Dataset &items = store.QComercial;
-    struct ClearFilter
+    auto run = std::make_shared<Run>(items, store.QCabecalho, options, locale);
+    std::shared_ptr<ReportBands> out;
     {
-        Dataset &ds;
-        ~ClearFilter()
+        struct ClearFilter
         {
-            try {
-                ds.setFilter(QString());
-                ds.setFiltered(false);
-            } catch (...) { }
+            Dataset &ds;
+            ~ClearFilter()
+            {
+                try {
+                    ds.setFilter(QString());
+                    ds.setFiltered(false);
+                } catch (...) { }
+            }
+        } clear { items };
+        if (options.onlyPriced && items.isActive()) {
+            items.setFilter(QStringLiteral("VALORPROPOSTA > 0"));
+            items.setFiltered(true);
         }
-    } clear { items };
-    if (options.onlyPriced && items.isActive()) {
-        items.setFilter(QStringLiteral("VALORPROPOSTA > 0"));
-        items.setFiltered(true);
+        out = run->collect(run);
     }
-    return collectRun(items, store.QCabecalho, options, locale, whole);
+    // Clearing the filter is no change to the rows: it is made before they are watched.
+    return finish(*run, out, whole);
 }
 
 } // namespace

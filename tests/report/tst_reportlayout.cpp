@@ -311,6 +311,9 @@ void TstReportLayout::rowsReadInPiecesAreTheWholeRun()
     QVERIFY(!items.filtered());
     QVERIFY(items.filter().isEmpty());
     QCOMPARE(items.recordCount(), int(shapedRows(shape).size()));
+    // Nothing of the last lot is read before the layout reaches it.
+    if (bands->lotCount() > 1)
+        QVERIFY(!bands->lots.back().begun);
 
     ReportLayout layout(bands);
     Document pieces;
