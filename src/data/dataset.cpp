@@ -205,11 +205,11 @@ void Dataset::calculate(const std::vector<Value> &values, std::vector<Value> &ca
 const std::vector<Value> &Dataset::calcValues(std::uint32_t record) const
 {
     RowMeta &meta = d->store.meta(record);
-    if (!meta.calcValid) {
-        calculate(d->store.values(record), meta.calc);
-        meta.calcValid = true;
+    if (!meta.calcValid()) {
+        calculate(d->store.values(record), meta.calcToFill());
+        meta.setCalcValid();
     }
-    return meta.calc;
+    return meta.calc();
 }
 
 const std::vector<Value> &Dataset::bufferCalcValues() const
