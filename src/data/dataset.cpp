@@ -282,6 +282,13 @@ Bookmark Dataset::unfilteredBookmarkAt(int row) const
     return d->store.meta(d->order[std::size_t(row)]).bookmark;
 }
 
+bool Dataset::unfilteredRowPasses(int row) const
+{
+    if (row < 0 || row >= unfilteredCount())
+        return false;
+    return !d->filterActive || passesFilter(d->order[std::size_t(row)]);
+}
+
 void Dataset::invalidateCalcFields()
 {
     const ResetScope reset(*this);
