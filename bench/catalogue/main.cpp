@@ -1,5 +1,5 @@
 // Measures the supplier's catalogue on a large purchase. Not a test: it prints medians.
-//   bench-catalogue [--runs N] [--dump FILE] [ITEMS] [ENTRIES]
+//   bench-catalogue [--runs N] [--dump FILE] [--only spot|cold] [ITEMS] [ENTRIES]
 //   (default: 3 runs, 10000 items, 100000 entries; --dump writes each proposal's item row,
 //   entry and likeness, to compare the proposals of two builds)
 //
@@ -147,13 +147,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int runs = 3, items = 10000, entries = 100000;
     QList<int> counts;
-    QString dump;
+    QString dump, only;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = args[++i].toInt();
         else if (args[i] == QLatin1String("--dump") && i + 1 < args.size())
             dump = args[++i];
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
         else
             counts << args[i].toInt();
     }
@@ -206,6 +208,29 @@ int main(int argc, char **argv)
         c.SaveToFile(store.path(DataFile::Comercial));
     }
     const QByteArray original = readAll(QDir(purchase).filePath(QStringLiteral("Comercial.xml")));
+
+    // One phase alone, repeated: for a profiler.
+    if (!only.isEmpty()) {
+        const QString folder = work.filePath(QStringLiteral("only"));
+        QDir().mkpath(folder);
+        writeAll(QDir(folder).filePath(QStringLiteral("Comercial.xml")), original);
+        ProposalStore store(folder);
+        installProposalRules(store);
+        bench::storeStartUp(store);
+        if (only == u"spot") {
+            SupplierCatalogue session(catalogueFile);
+            session.warm();
+            session.withIndex([](CatalogueMatcher &) {});
+            session.store();
+            for (int run = 0; run < runs; ++run)
+                planOf(store, proposeFromCatalogue(store, session));
+        } else {
+            CatalogueStore catalogue(catalogueFile);
+            for (int run = 0; run < runs; ++run)
+                planOf(store, proposeFromCatalogue(store, catalogue));
+        }
+        return 0;
+    }
 
     std::vector<double> startup, propose, onTheSpot, fetch, cold, background, save, record, opening,
         writer;

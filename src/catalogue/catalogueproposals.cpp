@@ -23,19 +23,38 @@
 
 // --- matching ----------------------------------------------------------------------------------
 
-// What one thread needs for its searches: BM25's sums per entry, the entries summed, and the
-// numbers of the words the index lacks.
+// What one thread needs for its searches: a mark per entry met, the words ranked, the
+// numbers of the words the index lacks, the units read.
 struct CatalogueMatcher::Scratch
 {
     explicit Scratch(const catalogue::WordTable &table, qsizetype docs)
-        : scores(std::size_t(docs), 0.0f)
+        : seen(std::size_t(docs), 0)
         , extra(table)
+    { }
+    // Entries marked with this search's number are met; numbers are not reused until they
+    // wrap, when every mark is cleared.
+    quint32 nextMark()
     {
-        touched.reserve(std::size_t(docs));
+        if (++mark == 0) {
+            std::fill(seen.begin(), seen.end(), 0);
+            mark = 1;
+        }
+        return mark;
     }
-    std::vector<float> scores;
-    std::vector<int> touched;
+    // A purchase has a handful of units, each read as words once.
+    const QString &unitKey(const QString &unit)
+    {
+        auto found = units.constFind(unit);
+        if (found == units.cend())
+            found = units.insert(unit, catalogue::unitKey(unit));
+        return *found;
+    }
+    std::vector<quint32> seen;
+    quint32 mark = 0;
+    std::vector<int> ranked;
+    std::vector<float> idf;
     catalogue::ExtraWords extra;
+    QHash<QString, QString> units;
 };
 
 CatalogueMatcher::CatalogueMatcher() = default;
@@ -103,43 +122,47 @@ void CatalogueMatcher::prepare()
     const double averageLength = n > 0 ? double(m_totalLength) / n : 0;
     m_norm.resize(m_docs.size());
     m_unitOf.resize(m_docs.size());
+    m_lengthOf.resize(m_docs.size());
     // The entries of each word in one array, counted first and then filled.
     m_start.fill(0, m_table.size() + 1);
+    qsizetype longest = 0;
     for (qsizetype d = 0; d < m_docs.size(); ++d) {
-        const double length = double(m_docs[d].profile.ids.size());
-        m_norm[d] = float((k1 + 1) / (1 + k1 * (1 - b + b * length / averageLength)));
+        const qsizetype length = m_docs[d].profile.ids.size();
+        m_norm[d] = float((k1 + 1) / (1 + k1 * (1 - b + b * double(length) / averageLength)));
         m_unitOf[d] = m_docs[d].unit;
+        m_lengthOf[d] = int(length);
+        longest = std::max(longest, length);
         for (int w : m_docs[d].profile.ids)
             ++m_start[w + 1];
     }
     for (qsizetype w = 1; w < m_start.size(); ++w)
         m_start[w] += m_start[w - 1];
-    m_entries.resize(m_start.back());
-    QList<int> fill(m_start.begin(), m_start.end() - 1);
-    for (qsizetype d = 0; d < m_docs.size(); ++d)
-        for (int w : m_docs[d].profile.ids)
-            m_entries[fill[w]++] = int(d);
-    // The same entries of each word from the shortest (BM25's largest length part) to the
-    // longest, in the order added among equals: the entries walked in that order, by length
-    // counted first.
-    qsizetype longest = 0;
-    for (const Doc &doc : std::as_const(m_docs))
-        longest = std::max(longest, doc.profile.ids.size());
+    // Each word's entries by unit, then from the shortest (BM25's largest length part) to the
+    // longest, then in the order added: a search walks its unit's alone, best first. The
+    // entries put in that order by two counting passes, by length and then by unit.
     QList<int> byLength(longest + 2, 0);
-    for (const Doc &doc : std::as_const(m_docs))
-        ++byLength[doc.profile.ids.size() + 1];
+    for (int length : std::as_const(m_lengthOf))
+        ++byLength[length + 1];
     for (qsizetype l = 1; l < byLength.size(); ++l)
         byLength[l] += byLength[l - 1];
-    QList<int> order(m_docs.size());
+    QList<int> lengthOrder(m_docs.size());
     for (qsizetype d = 0; d < m_docs.size(); ++d)
-        order[byLength[m_docs[d].profile.ids.size()]++] = int(d);
-    m_shortestFirst.resize(m_entries.size());
-    fill = QList<int>(m_start.begin(), m_start.end() - 1);
+        lengthOrder[byLength[m_lengthOf[d]]++] = int(d);
+    QList<int> byUnit(m_units.size() + 1, 0);
+    for (int unit : std::as_const(m_unitOf))
+        ++byUnit[unit + 1];
+    for (qsizetype u = 1; u < byUnit.size(); ++u)
+        byUnit[u] += byUnit[u - 1];
+    QList<int> order(m_docs.size());
+    for (int d : std::as_const(lengthOrder))
+        order[byUnit[m_unitOf[d]]++] = d;
+    m_shortestFirst.resize(m_start.back());
+    QList<int> fill(m_start.begin(), m_start.end() - 1);
     for (int d : std::as_const(order))
         for (int w : m_docs[d].profile.ids)
             m_shortestFirst[fill[w]++] = d;
     // The commonest words as sets of entries, one bit each, to ask an entry whether it holds
-    // the word at once: a word held by one entry in 64 costs no more than its list of entries.
+    // the word at once.
     const qsizetype words64 = (m_docs.size() + 63) / 64;
     const qsizetype common = std::max<qsizetype>(256, m_docs.size() / 64);
     m_bitsOf.fill(-1, m_start.size() - 1);
@@ -151,12 +174,11 @@ void CatalogueMatcher::prepare()
         m_bits.resize(m_bits.size() + std::size_t(words64), 0);
         quint64 *bits = m_bits.data() + m_bitsOf[w];
         for (qsizetype i = m_start[w]; i < m_start[w + 1]; ++i)
-            bits[m_entries[i] / 64] |= quint64(1) << (m_entries[i] % 64);
+            bits[m_shortestFirst[i] / 64] |= quint64(1) << (m_shortestFirst[i] % 64);
     }
     m_scratch.reset();
     m_prepared = true;
 }
-
 void CatalogueMatcher::readAhead(const QList<Wanted> &wanted, const std::function<bool()> &stop)
 {
     prepare();
@@ -228,7 +250,7 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
 {
     if (const auto done = m_found.constFind({ description, unit }); done != m_found.cend())
         return *done;
-    const auto unitId = m_units.constFind(catalogue::unitKey(unit));
+    const auto unitId = m_units.constFind(scratch.unitKey(unit));
     if (unitId == m_units.cend() || m_docs.isEmpty())
         return std::nullopt;
     const auto ahead = m_wordsOf.constFind(description);
@@ -245,50 +267,53 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     QList<int> byRarity = query.ids;
     std::stable_sort(
         byRarity.begin(), byRarity.end(), [&](int x, int y) { return hitsOf(x) < hitsOf(y); });
-    // The rarest words rank best and cost least: they are walked first, and once two words
-    // and a few thousand entries have been walked the commoner words are left out of the
+    // The rarest words rank best and cost least: they are ranked first, and once two words
+    // and a few thousand entries have been taken the commoner words are left out of the
     // ranking (the likeness still weighs them).
     constexpr qsizetype enough = 3000;
-    QList<int> walkedWords;
+    std::vector<int> &ranked = scratch.ranked;
+    std::vector<float> &idf = scratch.idf;
+    ranked.clear();
+    idf.clear();
     qsizetype walked = 0;
     for (int w : std::as_const(byRarity)) {
-        const int size = hitsOf(w);
+        const qsizetype size = hitsOf(w);
         if (size == 0)
             continue;
-        if (walkedWords.size() >= 2 && walked + size > enough)
+        if (ranked.size() >= 2 && walked + size > enough)
             break;
-        walkedWords << w;
+        ranked.push_back(w);
+        idf.push_back(
+            float(std::max(1e-6, std::log((n - double(size) + 0.5) / (double(size) + 0.5)))));
         walked += size;
     }
+    const int rankedCount = int(ranked.size());
     const int unitWanted = *unitId;
-    float *scores = scratch.scores.data();
-    std::vector<int> &touched = scratch.touched;
     const float *norm = m_norm.constData();
     const int *unitOf = m_unitOf.constData();
-    auto idfOf = [&](int w) {
-        const double hits = double(hitsOf(w));
-        return float(std::max(1e-6, std::log((n - hits + 0.5) / (hits + 0.5))));
+    const int *lengthOf = m_lengthOf.constData();
+    auto holds = [&](int d, int w) {
+        if (const qsizetype at = m_bitsOf[w]; at >= 0)
+            return ((m_bits[std::size_t(at) + std::size_t(d / 64)] >> (d % 64)) & 1) != 0;
+        const QList<int> &ids = m_docs[d].profile.ids;
+        return std::binary_search(ids.cbegin(), ids.cend(), w);
     };
-    // Every word but the last (the commonest) walked entry by entry; the last one too when
-    // the entries met are many: asking each of those whether it holds the word costs more.
-    auto walkEntries = [&](int w) {
-        const float idf = idfOf(w);
-        const int *first = m_entries.constData() + m_start[w];
-        for (const int *it = first; it != first + hitsOf(w); ++it) {
-            const int d = *it;
-            if (unitOf[d] != unitWanted)
-                continue;
-            if (scores[d] == 0)
-                touched.push_back(d);
-            scores[d] += idf * norm[d];
-        }
+    // An entry's rank: each ranked word it holds, summed from the rarest, as FTS5 sums them.
+    auto rankOf = [&](int d) {
+        float score = 0;
+        for (int i = 0; i < rankedCount; ++i)
+            if (holds(d, ranked[i]))
+                score += idf[i] * norm[d];
+        return score;
     };
-    for (qsizetype i = 0; i + 1 < walkedWords.size(); ++i)
-        walkEntries(walkedWords[i]);
-    const bool lastWalked = !walkedWords.isEmpty() && m_bitsOf[walkedWords.back()] < 0
-        && qsizetype(touched.size()) * 16 >= hitsOf(walkedWords.back());
-    if (lastWalked)
-        walkEntries(walkedWords.back());
+    // What an entry of this length could rank at most holding every ranked word from the
+    // i-th on: summed alike, so that no rank it can have exceeds it.
+    auto boundFrom = [&](int i, int d) {
+        float score = 0;
+        for (; i < rankedCount; ++i)
+            score += idf[i] * norm[d];
+        return score;
+    };
     // The best few by rank (then the first added), kept in order as candidates come.
     struct Ranked
     {
@@ -310,37 +335,42 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
             top[at] = top[at - 1];
         top[at] = r;
     };
-    // The last word: the entries met already take its part if they hold it; of the others,
-    // which hold that word alone, the rank falls with the length, so they are taken from the
-    // shortest until no further one can reach the few kept.
-    if (lastWalked) {
-        for (int d : touched)
-            consider({ scores[d], d });
-    } else if (!walkedWords.isEmpty()) {
-        const int w = walkedWords.back();
-        const float idf = idfOf(w);
-        const quint64 *bits = m_bitsOf[w] < 0 ? nullptr : m_bits.data() + m_bitsOf[w];
-        for (int d : touched) {
-            const QList<int> &ids = m_docs[d].profile.ids;
-            if (bits ? (bits[d / 64] >> (d % 64)) & 1
-                     : std::binary_search(ids.cbegin(), ids.cend(), w))
-                scores[d] += idf * norm[d];
-            consider({ scores[d], d });
-        }
-        const int *first = m_shortestFirst.constData() + m_start[w];
-        for (const int *it = first; it != first + hitsOf(w); ++it) {
+    // Each ranked word's entries of the unit, from the rarest word, each from its shortest
+    // entry: an entry is ranked where it is first met. Once the few are kept, a word's walk
+    // ends where its entries can no longer reach the last of them even holding every word
+    // still to walk; those that hold a word walked before were met in its walk, or could not
+    // reach the few then, nor later, since the last kept only rises. Entries of one length rank
+    // alike and come in the order added: past the last kept, the rest of that length is
+    // passed over.
+    std::vector<quint32> &seen = scratch.seen;
+    const quint32 mark = scratch.nextMark();
+    for (int i = 0; i < rankedCount; ++i) {
+        const int w = ranked[i];
+        const int *const all = m_shortestFirst.constData() + m_start[w];
+        const int *end = all + hitsOf(w);
+        const int *it
+            = std::partition_point(all, end, [&](int d) { return unitOf[d] < unitWanted; });
+        end = std::partition_point(it, end, [&](int d) { return unitOf[d] == unitWanted; });
+        while (it != end) {
             const int d = *it;
-            if (unitOf[d] != unitWanted || scores[d] != 0)
+            if (kept == few) {
+                const float bound = boundFrom(i, d);
+                if (bound < top[few - 1].score)
+                    break;
+                if (bound == top[few - 1].score && d > top[few - 1].doc) {
+                    const int length = lengthOf[d];
+                    it = std::partition_point(
+                        it, end, [&](int e) { return lengthOf[e] == length; });
+                    continue;
+                }
+            }
+            ++it;
+            if (seen[std::size_t(d)] == mark)
                 continue;
-            const float score = idf * norm[d];
-            if (kept == few && score < top[few - 1].score)
-                break;
-            consider({ score, d });
+            seen[std::size_t(d)] = mark;
+            consider({ rankOf(d), d });
         }
     }
-    for (int d : touched)
-        scores[d] = 0;
-    touched.clear();
     std::optional<Match> found;
     for (int i = 0; i < kept; ++i) {
         const Doc &doc = m_docs[top[i].doc];

@@ -27,7 +27,10 @@ struct ProposedChanges;
 //
 // The ranking is exact and stable: the description's words are walked from the rarest (fewest
 // entries, then first numbered), the few best ranked are those of the highest rank, then the
-// first added; among those the highest likeness wins, the best ranked on a tie.
+// first added; among those the highest likeness wins, the best ranked on a tie. The few are
+// found without ranking every entry that holds a word: each word's entries are walked from the
+// best ranked, and a walk ends once the rest cannot reach the few kept (upper bounds of the
+// ranks, as in MaxScore).
 //
 // The index is held in memory, built once from the store, so that proposing for thousands of
 // items costs one read of the catalogue instead of one query per item. Once prepared, it is
@@ -89,15 +92,16 @@ private:
     QHash<QString, int> m_units;
     QList<Doc> m_docs;
     catalogue::WordTable m_table;
-    // Built by prepare(): the entries of word w are m_entries[m_start[w] .. m_start[w + 1]).
+    // Built by prepare(): the entries of word w are m_shortestFirst[m_start[w] ..
+    // m_start[w + 1]), by unit, then from the shortest, then in the order added.
     QList<int> m_start;
-    QList<int> m_entries;
-    QList<int> m_shortestFirst; // the same, each word's from the shortest entry
-    QList<qsizetype> m_bitsOf;  // per word: where its set of entries starts in m_bits, or -1
+    QList<int> m_shortestFirst;
+    QList<qsizetype> m_bitsOf; // per word: where its set of entries starts in m_bits, or -1
     std::vector<quint64> m_bits;
     qint64 m_totalLength = 0;
     QList<float> m_norm; // per entry: BM25's length part
     QList<int> m_unitOf;
+    QList<int> m_lengthOf; // per entry: its words, each once
     bool m_prepared = false;
     std::unique_ptr<Scratch> m_scratch;                           // for best() of one description
     QHash<QString, QStringList> m_wordsOf;                        // descriptions read ahead
