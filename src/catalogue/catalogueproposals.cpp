@@ -30,6 +30,7 @@ struct CatalogueMatcher::Scratch
     explicit Scratch(const catalogue::WordTable &table, qsizetype docs)
         : seen(std::size_t(docs), 0)
         , extra(table)
+        , likeness(table)
     { }
     // Entries marked with this search's number are met; numbers are not reused until they
     // wrap, when every mark is cleared.
@@ -54,6 +55,7 @@ struct CatalogueMatcher::Scratch
     std::vector<int> ranked;
     std::vector<float> idf;
     catalogue::ExtraWords extra;
+    catalogue::LikenessQuery likeness;
     QHash<QString, QString> units;
 };
 
@@ -372,9 +374,11 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
         }
     }
     std::optional<Match> found;
+    if (kept > 0)
+        scratch.likeness.reset(query, scratch.extra);
     for (int i = 0; i < kept; ++i) {
         const Doc &doc = m_docs[top[i].doc];
-        const double l = catalogue::likeness(query, doc.profile, scratch.extra);
+        const double l = scratch.likeness(doc.profile);
         if (l >= catalogue::LikenessThreshold && (!found || l > found->likeness))
             found = Match { doc.id, l };
     }

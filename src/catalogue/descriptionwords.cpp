@@ -364,6 +364,53 @@ bool ExtraWords::physical(int id) const
 
 namespace {
 
+// The likeness from what two descriptions share and lack: `common` and `total` the weights
+// shared and in all, `missing` the kinds of the words each lacks, `leads` when each lacks the
+// other's leading noun.
+double likenessFrom(double common, double total, const bool *missingA, const bool *missingB,
+    bool leads, const WordProfile &a, const WordProfile &b)
+{
+    double score = total > 0 ? common / total : 0;
+    // Both sides measure in one unit, and no amount of it is the same: "5 kg" and "1 kg".
+    bool amountsDiffer = false;
+    for (const auto &[number, unit] : a.quantities) {
+        bool sameUnit = false, sameAmount = false;
+        for (const auto &[n1, u1] : a.quantities)
+            for (const auto &[n2, u2] : b.quantities)
+                if (u1 == unit && u2 == unit) {
+                    sameUnit = true;
+                    sameAmount = sameAmount || n1 == n2;
+                }
+        amountsDiffer = amountsDiffer || (sameUnit && !sameAmount);
+    }
+    auto qualifies = [](const bool *missing) {
+        return missing[int(Kind::Other)] || missing[int(Kind::Colour)] || missing[int(Kind::Size)];
+    };
+    const bool conflict = (missingA[int(Kind::Number)] && missingB[int(Kind::Number)])
+        || (missingA[int(Kind::Size)] && missingB[int(Kind::Size)])
+        || (missingA[int(Kind::Colour)] && missingB[int(Kind::Colour)]) || leads;
+    if (conflict || amountsDiffer)
+        score *= 0.5;
+    else if (qualifies(missingA) && qualifies(missingB))
+        score *= 0.6; // each side says something of the product that the other does not
+    return std::min(1.0, score);
+}
+
+double weightOf(Kind kind, bool leading)
+{
+    switch (kind) {
+    case Kind::Number:
+    case Kind::Size:
+    case Kind::Colour:
+        return 3.0;
+    case Kind::Measure:
+        return 0.5;
+    case Kind::Other:
+        return leading ? 3.0 : 1.0;
+    }
+    return 1.0;
+}
+
 // `Words` is a WordTable or ExtraWords: what a word number is.
 template <class Words>
 WordProfile profileOfIds(const QList<int> &seq, const Words &table)
@@ -388,19 +435,7 @@ double likenessOf(const WordProfile &a, const WordProfile &b, const Words &table
     if (a.ids.isEmpty() || b.ids.isEmpty())
         return 0;
     auto kind = [&](int id) { return Kind(table.kind(id)); };
-    auto weight = [&](int id, bool leading) {
-        switch (kind(id)) {
-        case Kind::Number:
-        case Kind::Size:
-        case Kind::Colour:
-            return 3.0;
-        case Kind::Measure:
-            return 0.5;
-        case Kind::Other:
-            return leading ? 3.0 : 1.0;
-        }
-        return 1.0;
-    };
+    auto weight = [&](int id, bool leading) { return weightOf(kind(id), leading); };
     double common = 0, total = 0;
     bool missingA[5] = {}, missingB[5] = {};
     bool leadA = false, leadB = false;
@@ -426,30 +461,7 @@ double likenessOf(const WordProfile &a, const WordProfile &b, const Words &table
             common += wa + wb;
         }
     }
-    double score = total > 0 ? common / total : 0;
-    // Both sides measure in one unit, and no amount of it is the same: "5 kg" and "1 kg".
-    bool amountsDiffer = false;
-    for (const auto &[number, unit] : a.quantities) {
-        bool sameUnit = false, sameAmount = false;
-        for (const auto &[n1, u1] : a.quantities)
-            for (const auto &[n2, u2] : b.quantities)
-                if (u1 == unit && u2 == unit) {
-                    sameUnit = true;
-                    sameAmount = sameAmount || n1 == n2;
-                }
-        amountsDiffer = amountsDiffer || (sameUnit && !sameAmount);
-    }
-    auto qualifies = [](const bool *missing) {
-        return missing[int(Kind::Other)] || missing[int(Kind::Colour)] || missing[int(Kind::Size)];
-    };
-    const bool conflict = (missingA[int(Kind::Number)] && missingB[int(Kind::Number)])
-        || (missingA[int(Kind::Size)] && missingB[int(Kind::Size)])
-        || (missingA[int(Kind::Colour)] && missingB[int(Kind::Colour)]) || (leadA && leadB);
-    if (conflict || amountsDiffer)
-        score *= 0.5;
-    else if (qualifies(missingA) && qualifies(missingB))
-        score *= 0.6; // each side says something of the product that the other does not
-    return std::min(1.0, score);
+    return likenessFrom(common, total, missingA, missingB, leadA && leadB, a, b);
 }
 
 } // namespace
@@ -489,6 +501,62 @@ double likeness(const WordProfile &a, const WordProfile &b, const WordTable &tab
 double likeness(const WordProfile &a, const WordProfile &b, const ExtraWords &extra)
 {
     return likenessOf(a, b, extra);
+}
+
+LikenessQuery::LikenessQuery(const WordTable &table)
+    : m_table(table)
+    , m_at(std::size_t(table.size()), -1)
+{ }
+
+void LikenessQuery::reset(const WordProfile &query, const ExtraWords &extra)
+{
+    for (int id : m_query.ids)
+        if (id < m_table.size())
+            m_at[std::size_t(id)] = -1;
+    m_query = query;
+    m_weights.clear();
+    m_total = 0;
+    std::fill(std::begin(m_count), std::end(m_count), 0);
+    for (qsizetype i = 0; i < query.ids.size(); ++i) {
+        const int id = query.ids[i];
+        const Kind kind = Kind(extra.kind(id));
+        m_weights.push_back(weightOf(kind, id == query.leading));
+        m_total += m_weights.back();
+        ++m_count[int(kind)];
+        if (id < m_table.size())
+            m_at[std::size_t(id)] = int(i);
+    }
+}
+
+// The sums are of halves and units, exact in any order: the same values as the walk of
+// likenessOf().
+double LikenessQuery::operator()(const WordProfile &entry) const
+{
+    const WordProfile &a = m_query;
+    const WordProfile &b = entry;
+    if (a.ids.isEmpty() || b.ids.isEmpty())
+        return 0;
+    double common = 0, total = m_total;
+    bool missingA[5] = {}, missingB[5] = {};
+    int shared[5] = {};
+    bool leadShared = false, leadB = false;
+    for (int w : b.ids) {
+        const Kind kind = Kind(m_table.kind(w));
+        const double wb = weightOf(kind, w == b.leading);
+        total += wb;
+        if (const int i = m_at[std::size_t(w)]; i >= 0) {
+            common += m_weights[std::size_t(i)] + wb;
+            ++shared[int(kind)];
+            leadShared = leadShared || w == a.leading;
+        } else {
+            missingB[int(kind)] = true;
+            leadB = leadB || w == b.leading;
+        }
+    }
+    for (int k = 0; k < 5; ++k)
+        missingA[k] = m_count[k] > shared[k];
+    const bool leadA = a.leading >= 0 && !leadShared;
+    return likenessFrom(common, total, missingA, missingB, leadA && leadB, a, b);
 }
 
 double likeness(const QStringList &a, const QStringList &b)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <vector>
+
 // How the supplier's catalogue reads an item's description: the same product written by
 // different entities ("Papel A4 75g resma 500 fls", "Papel sulfite A4, 75 g/m², resma com 500
 // folhas") must come out as nearly the same words, and two products that share most words
@@ -90,6 +92,26 @@ private:
 // lacks numbered in `extra` (cleared first).
 WordProfile profileAgainst(const QStringList &words, ExtraWords &extra);
 double likeness(const WordProfile &a, const WordProfile &b, const ExtraWords &extra);
+
+// One description's likeness to many profiles numbered in one table, what it needs of the
+// description worked out once: the same values as likeness(). The table must not grow while
+// it is used.
+class LikenessQuery final
+{
+public:
+    explicit LikenessQuery(const WordTable &table);
+    // The description, numbered against the table with `extra`.
+    void reset(const WordProfile &query, const ExtraWords &extra);
+    double operator()(const WordProfile &entry) const;
+
+private:
+    const WordTable &m_table;
+    std::vector<int> m_at; // per word of the table: its place in the description, or -1
+    WordProfile m_query;
+    std::vector<double> m_weights; // per word of the description
+    double m_total = 0;
+    int m_count[5] = {}; // the description's words of each kind
+};
 
 // A proposal is made only from this likeness up.
 inline constexpr double LikenessThreshold = 0.6;

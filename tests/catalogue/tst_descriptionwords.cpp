@@ -16,6 +16,7 @@ private slots:
     void unitKey();
     void likenessOfWrittenAlike();
     void pairs();
+    void likenessOfOneAgainstMany();
 };
 
 void TstDescriptionWords::words_data()
@@ -160,6 +161,44 @@ void TstDescriptionWords::pairs()
     QVERIFY(differentPairs.size() >= 60);
     QVERIFY(foundRate >= 90);
     QVERIFY(withheldRate >= 90);
+}
+
+// One description read once and compared with many numbered in a table gives the very values
+// of likeness(), whichever words the table lacks: every side of the tables against every
+// catalogue side, each way round.
+void TstDescriptionWords::likenessOfOneAgainstMany()
+{
+    QList<QStringList> mine, theirs;
+    auto read = [&](const auto &pairs) {
+        for (const DescriptionPair &p : pairs) {
+            mine << catalogue::words(QString::fromUtf8(p.mine));
+            theirs << catalogue::words(QString::fromUtf8(p.theirs));
+        }
+    };
+    read(samePairs);
+    read(differentPairs);
+    mine << QStringList();
+    catalogue::WordTable table;
+    QList<catalogue::WordProfile> profiles;
+    for (const QStringList &w : std::as_const(mine))
+        profiles << catalogue::profileOf(w, table);
+    catalogue::ExtraWords extra(table);
+    catalogue::LikenessQuery query(table);
+    int compared = 0;
+    for (const QList<QStringList> *side : { &theirs, &mine })
+        for (const QStringList &w : *side) {
+            query.reset(catalogue::profileAgainst(w, extra), extra);
+            for (qsizetype i = 0; i < mine.size(); ++i) {
+                const double expected = likeness(w, mine[i]);
+                QVERIFY2(query(profiles[i]) == expected,
+                    qPrintable(QStringLiteral("%1 | %2: %3 instead of %4")
+                                   .arg(w.join(u' '), mine[i].join(u' '))
+                                   .arg(query(profiles[i]))
+                                   .arg(expected)));
+                compared += expected >= LikenessThreshold;
+            }
+        }
+    QVERIFY(compared > int(mine.size()));
 }
 
 QTEST_GUILESS_MAIN(TstDescriptionWords)
