@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 namespace catalogue {
 
@@ -164,7 +165,8 @@ bool isPhysicalUnit(const QString &w)
 // "azul" and "caneta". Words of three letters or fewer are left alone.
 QString singular(const QString &w)
 {
-    if (w.size() <= 3 || w.front().isDigit())
+    // Every plural ends in "s".
+    if (w.size() <= 3 || w.front().isDigit() || w.back() != u's')
         return w;
     if (w.endsWith(QLatin1String("oes")) || w.endsWith(QLatin1String("aes")))
         return w.left(w.size() - 3) + QStringLiteral("ao");
@@ -190,15 +192,51 @@ QString number(QString whole, QString decimals)
 }
 
 // Lower case, accents dropped; compatibility forms folded ("²" is "2", "º" is "o").
-QString plain(const QString &text)
+QString plainOf(QStringView text)
 {
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    const QString decomposed = text.toString().normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());
     for (QChar c : decomposed) {
         if (c.category() == QChar::Mark_NonSpacing)
             continue;
         out += c.toLower();
+    }
+    return out;
+}
+
+// The same, read piece by piece, since the decomposition of a text is that of its pieces cut
+// before a character that combines with none before it: ASCII is kept as it is (lower case),
+// a Latin-1 letter followed by such a character taken from a table read once, anything else
+// decomposed up to the next ASCII.
+QString plain(const QString &text)
+{
+    static const std::array<QString, 128> latin1 = [] {
+        std::array<QString, 128> table;
+        for (int c = 0x80; c <= 0xFF; ++c)
+            table[std::size_t(c - 0x80)] = plainOf(QString(QChar(c)));
+        return table;
+    }();
+    // Characters before the combining marks' blocks combine with none before them.
+    auto starter = [](QChar c) { return c.unicode() < 0x300; };
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x80) {
+            out += c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+            ++i;
+        } else if (c.unicode() <= 0xFF && (i + 1 == n || starter(text.at(i + 1)))) {
+            out += latin1[std::size_t(c.unicode() - 0x80)];
+            ++i;
+        } else {
+            qsizetype j = i + 1;
+            while (j < n && text.at(j).unicode() >= 0x80)
+                ++j;
+            out += plainOf(QStringView(text).mid(i, j - i));
+            i = j;
+        }
     }
     return out;
 }
@@ -291,8 +329,8 @@ QStringList words(const QString &description)
     const QHash<QString, QString> &table = spelledOut();
     const QSet<QString> &joining = joiningWords();
     for (const QString &piece : raw) {
-        QString w = table.value(piece, piece);
-        w = table.value(singular(w), singular(w));
+        QString w = singular(table.value(piece, piece));
+        w = table.value(w, w);
         if (joining.contains(w))
             continue;
         // "g/m²": the area adds nothing to the grams.

@@ -5,6 +5,7 @@
 #include <QTest>
 
 using namespace catalogue;
+using namespace Qt::StringLiterals;
 
 class TstDescriptionWords : public QObject
 {
@@ -77,6 +78,16 @@ void TstDescriptionWords::words_data()
                            << "";
     QTest::newRow("symbols only") << "*** --- ///"
                                   << "";
+    // Accents and compatibility forms however they are written: each way of reading the text
+    // gives the same words.
+    QTest::newRow("Latin-1 compatibility forms")
+        << "Nº 2, 1ª VIA, 75 m², ½ µm" << u"2 1 via 75 m2 1 2 \u03BCm"_s;
+    QTest::newRow("accents written apart") << u"Ac\u0327u\u0301car cafe\u0301"_s << "acucar cafe";
+    QTest::newRow("Latin-1 letter before a combining mark")
+        << u"É\u0323 CAFÉ\u0323\u0301 pão"_s << "cafe pao";
+    QTest::newRow("beyond Latin-1")
+        << u"\uFB01ta \uFF17\uFF15\uFF47 \u015Cal \u1EBD"_s << "fita 75 g sal";
+    QTest::newRow("no-break space") << u"papel\u00A0A4"_s << "papel a4";
 }
 
 void TstDescriptionWords::words()
@@ -84,6 +95,8 @@ void TstDescriptionWords::words()
     QFETCH(QString, description);
     QFETCH(QString, expected);
     QCOMPARE(catalogue::words(description).join(u' '), expected);
+    for (auto form : { QString::NormalizationForm_D, QString::NormalizationForm_C })
+        QCOMPARE(catalogue::words(description.normalized(form)).join(u' '), expected);
 }
 
 void TstDescriptionWords::unitKey_data()
