@@ -358,23 +358,72 @@ QString unitKey(const QString &unit)
     return w.isEmpty() ? QString() : w.front();
 }
 
+namespace {
+
+quint32 hashOf(QStringView word)
+{
+    return quint32(qHash(word, 0));
+}
+
+} // namespace
+
+// The slot holding `word`, or the empty one where it would go.
+std::size_t WordTable::slotOf(QStringView word, quint32 hash) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot &slot = m_slots[at];
+        if (slot.id < 0)
+            return at;
+        if (slot.hash != hash)
+            continue;
+        const std::size_t start = std::size_t(m_start[std::size_t(slot.id)]);
+        const std::size_t length = std::size_t(m_start[std::size_t(slot.id) + 1]) - start;
+        if (length == std::size_t(word.size())
+            && std::equal(
+                word.utf16(), word.utf16() + word.size(), m_text.begin() + qsizetype(start)))
+            return at;
+    }
+}
+
+void WordTable::grow()
+{
+    const std::size_t size = std::max<std::size_t>(64, m_slots.size() * 2);
+    const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot &slot : old) {
+        if (slot.id < 0)
+            continue;
+        std::size_t at = slot.hash & mask;
+        while (m_slots[at].id >= 0)
+            at = (at + 1) & mask;
+        m_slots[at] = slot;
+    }
+}
+
 int WordTable::id(QStringView word)
 {
-    const auto found = m_ids.constFind(word);
-    if (found != m_ids.cend())
-        return *found;
+    if ((m_kinds.size() + 1) * 2 > m_slots.size())
+        grow();
+    const quint32 hash = hashOf(word);
+    Slot &slot = m_slots[slotOf(word, hash)];
+    if (slot.id >= 0)
+        return slot.id;
     const int id = int(m_kinds.size());
-    m_words.append(word.toString());
-    m_ids.insert(QStringView(m_words.back()), id);
-    m_kinds.append(quint8(kindOf(m_words.back())));
-    m_physical.append(isPhysicalUnit(m_words.back()));
+    slot = { hash, id };
+    m_text.insert(m_text.end(), word.utf16(), word.utf16() + word.size());
+    m_start.push_back(int(m_text.size()));
+    const QString text = word.toString();
+    m_kinds.push_back(quint8(kindOf(text)));
+    m_physical.push_back(isPhysicalUnit(text));
     return id;
 }
 
 int WordTable::find(QStringView word) const
 {
-    const auto found = m_ids.constFind(word);
-    return found == m_ids.cend() ? -1 : *found;
+    if (m_slots.empty())
+        return -1;
+    return m_slots[slotOf(word, hashOf(word))].id;
 }
 
 int ExtraWords::id(QStringView word)

@@ -42,15 +42,24 @@ public:
     int id(QStringView word);         // numbers a new word
     int find(QStringView word) const; // -1 when the table lacks it
     int size() const { return int(m_kinds.size()); }
-    quint8 kind(int id) const { return m_kinds[id]; }
-    bool physical(int id) const { return m_physical[id]; }
+    quint8 kind(int id) const { return m_kinds[std::size_t(id)]; }
+    bool physical(int id) const { return m_physical[std::size_t(id)]; }
 
 private:
-    // Keys are views of m_words' texts, which stay where they are while the list grows.
-    QHash<QStringView, int> m_ids;
-    QList<QString> m_words;
-    QList<quint8> m_kinds;
-    QList<bool> m_physical;
+    // Looked up for every word of every entry and description: the words' texts in one
+    // array, found through a table of their hashes (open addressing, at most half full).
+    struct Slot
+    {
+        quint32 hash = 0;
+        int id = -1;
+    };
+    std::size_t slotOf(QStringView word, quint32 hash) const;
+    void grow();
+    std::vector<char16_t> m_text;
+    std::vector<int> m_start { 0 }; // word i is m_text[m_start[i] .. m_start[i + 1])
+    std::vector<Slot> m_slots;
+    std::vector<quint8> m_kinds;
+    std::vector<bool> m_physical;
 };
 
 // A description's words as numbers: each word once, sorted; the leading noun; the amounts
