@@ -64,43 +64,110 @@ CatalogueMatcher::~CatalogueMatcher() = default;
 CatalogueMatcher::CatalogueMatcher(CatalogueMatcher &&) noexcept = default;
 CatalogueMatcher &CatalogueMatcher::operator=(CatalogueMatcher &&) noexcept = default;
 
+catalogue::ProfileView CatalogueMatcher::profileOf(int doc) const
+{
+    const std::size_t d = std::size_t(doc);
+    const int *ids = m_docIds.data() + m_docIdsStart[d];
+    const QPair<int, int> *quantities = m_quantities.data() + m_quantitiesStart[d];
+    return { { ids, std::size_t(m_docIdsStart[d + 1] - m_docIdsStart[d]) }, m_docs[d].leading,
+        { quantities, std::size_t(m_quantitiesStart[d + 1] - m_quantitiesStart[d]) } };
+}
+
+QStringView CatalogueMatcher::wordsOf(int doc) const
+{
+    const std::size_t d = std::size_t(doc);
+    return QStringView(m_wordText.data() + m_wordTextStart[d],
+        qsizetype(m_wordTextStart[d + 1] - m_wordTextStart[d]));
+}
+
+int CatalogueMatcher::unitOf(const QString &unitKey)
+{
+    // Entries come in runs of one unit.
+    if (m_lastUnit >= 0 && unitKey == m_lastUnitKey)
+        return m_lastUnit;
+    auto found = m_units.constFind(unitKey);
+    if (found == m_units.cend())
+        found = m_units.insert(unitKey, int(m_units.size()));
+    m_lastUnitKey = unitKey;
+    m_lastUnit = *found;
+    return m_lastUnit;
+}
+
+// The slot of the entry of these words and unit, or the empty one where it would go.
+std::size_t CatalogueMatcher::slotOf(int unit, QStringView words, quint32 hash) const
+{
+    const std::size_t mask = m_docSlots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const DocSlot &slot = m_docSlots[at];
+        if (slot.doc < 0
+            || (slot.hash == hash && m_docs[std::size_t(slot.doc)].unit == unit
+                && wordsOf(slot.doc) == words))
+            return at;
+    }
+}
+
 void CatalogueMatcher::add(const CatalogueWords &entry)
 {
-    const int unit
-        = *m_units.insert(entry.unitKey, m_units.value(entry.unitKey, int(m_units.size())));
-    const size_t key = qHashMulti(0, unit, entry.words);
-    for (auto it = m_docIndex.constFind(key); it != m_docIndex.cend() && it.key() == key; ++it) {
-        Doc &doc = m_docs[*it];
-        if (doc.unit != unit || doc.words != entry.words)
-            continue;
+    const int unit = unitOf(entry.unitKey);
+    if ((m_docs.size() + 1) * 2 > m_docSlots.size()) {
+        // Grown at half full: the slots are found again by their hashes.
+        const std::size_t size = std::max<std::size_t>(64, m_docSlots.size() * 2);
+        const std::vector<DocSlot> old = std::exchange(m_docSlots, std::vector<DocSlot>(size));
+        for (const DocSlot &slot : old) {
+            if (slot.doc < 0)
+                continue;
+            std::size_t at = slot.hash & (size - 1);
+            while (m_docSlots[at].doc >= 0)
+                at = (at + 1) & (size - 1);
+            m_docSlots[at] = slot;
+        }
+    }
+    const quint32 hash = quint32(qHashMulti(0, unit, QStringView(entry.words)));
+    DocSlot &slot = m_docSlots[slotOf(unit, entry.words, hash)];
+    if (slot.doc >= 0) {
+        Doc &doc = m_docs[std::size_t(slot.doc)];
+        const QString &offered = m_offered[doc.offered];
         // The most recent offer of the product is the one proposed.
-        if (entry.offered > doc.offered || (entry.offered == doc.offered && entry.id > doc.id)) {
+        if (entry.offered > offered || (entry.offered == offered && entry.id > doc.id)) {
             doc.id = entry.id;
-            doc.offered = entry.offered;
+            doc.offered = offeredOf(entry.offered);
             m_found.clear();
         }
         return;
     }
-    Doc doc { unit, catalogue::profileOfJoined(entry.words, m_table), entry.id, entry.offered,
-        entry.words };
-    const int index = int(m_docs.size());
-    m_totalLength += doc.profile.ids.size();
-    m_docIndex.insert(key, index);
-    m_docs.append(std::move(doc));
+    slot = { hash, int(m_docs.size()) };
+    const int leading = catalogue::appendProfileOfJoined(
+        entry.words, m_table, m_sequence, m_docIds, m_quantities);
+    m_docIdsStart.push_back(qsizetype(m_docIds.size()));
+    m_quantitiesStart.push_back(qsizetype(m_quantities.size()));
+    m_wordText.insert(
+        m_wordText.end(), entry.words.utf16(), entry.words.utf16() + entry.words.size());
+    m_wordTextStart.push_back(qsizetype(m_wordText.size()));
+    m_docs.push_back({ unit, leading, offeredOf(entry.offered), entry.id });
+    m_totalLength += m_docIdsStart.back() - m_docIdsStart[m_docIdsStart.size() - 2];
     m_prepared = false;
     m_found.clear();
+}
+
+int CatalogueMatcher::offeredOf(const QString &offered)
+{
+    auto found = m_offeredIds.constFind(offered);
+    if (found == m_offeredIds.cend()) {
+        found = m_offeredIds.insert(offered, int(m_offered.size()));
+        m_offered.append(offered);
+    }
+    return *found;
 }
 
 bool CatalogueMatcher::apply(const CatalogueWords &entry)
 {
     const auto unit = m_units.constFind(entry.unitKey);
-    if (unit != m_units.cend()) {
-        const size_t key = qHashMulti(0, *unit, entry.words);
-        for (auto it = m_docIndex.constFind(key); it != m_docIndex.cend() && it.key() == key;
-             ++it) {
-            const Doc &doc = m_docs[*it];
-            if (doc.unit == *unit && doc.words == entry.words && doc.id == entry.id
-                && entry.offered < doc.offered)
+    if (unit != m_units.cend() && !m_docSlots.empty()) {
+        const quint32 hash = quint32(qHashMulti(0, *unit, QStringView(entry.words)));
+        const DocSlot &slot = m_docSlots[slotOf(*unit, entry.words, hash)];
+        if (slot.doc >= 0) {
+            const Doc &doc = m_docs[std::size_t(slot.doc)];
+            if (doc.id == entry.id && entry.offered < m_offered[doc.offered])
                 return false;
         }
     }
@@ -122,21 +189,21 @@ void CatalogueMatcher::prepare()
     const double n = double(m_docs.size());
     constexpr double k1 = 1.2, b = 0.75;
     const double averageLength = n > 0 ? double(m_totalLength) / n : 0;
-    m_norm.resize(m_docs.size());
-    m_unitOf.resize(m_docs.size());
-    m_lengthOf.resize(m_docs.size());
+    m_norm.resize(size());
+    m_unitOf.resize(size());
+    m_lengthOf.resize(size());
     // The entries of each word in one array, counted first and then filled.
     m_start.fill(0, m_table.size() + 1);
     qsizetype longest = 0;
-    for (qsizetype d = 0; d < m_docs.size(); ++d) {
-        const qsizetype length = m_docs[d].profile.ids.size();
+    for (std::size_t d = 0; d < m_docs.size(); ++d) {
+        const qsizetype length = m_docIdsStart[d + 1] - m_docIdsStart[d];
         m_norm[d] = float((k1 + 1) / (1 + k1 * (1 - b + b * double(length) / averageLength)));
         m_unitOf[d] = m_docs[d].unit;
         m_lengthOf[d] = int(length);
         longest = std::max(longest, length);
-        for (int w : m_docs[d].profile.ids)
-            ++m_start[w + 1];
     }
+    for (int w : m_docIds)
+        ++m_start[w + 1];
     for (qsizetype w = 1; w < m_start.size(); ++w)
         m_start[w] += m_start[w - 1];
     // Each word's entries by unit, then from the shortest (BM25's largest length part) to the
@@ -147,26 +214,26 @@ void CatalogueMatcher::prepare()
         ++byLength[length + 1];
     for (qsizetype l = 1; l < byLength.size(); ++l)
         byLength[l] += byLength[l - 1];
-    QList<int> lengthOrder(m_docs.size());
-    for (qsizetype d = 0; d < m_docs.size(); ++d)
+    QList<int> lengthOrder(size());
+    for (std::size_t d = 0; d < m_docs.size(); ++d)
         lengthOrder[byLength[m_lengthOf[d]]++] = int(d);
     QList<int> byUnit(m_units.size() + 1, 0);
     for (int unit : std::as_const(m_unitOf))
         ++byUnit[unit + 1];
     for (qsizetype u = 1; u < byUnit.size(); ++u)
         byUnit[u] += byUnit[u - 1];
-    QList<int> order(m_docs.size());
+    QList<int> order(size());
     for (int d : std::as_const(lengthOrder))
         order[byUnit[m_unitOf[d]]++] = d;
     m_shortestFirst.resize(m_start.back());
     QList<int> fill(m_start.begin(), m_start.end() - 1);
     for (int d : std::as_const(order))
-        for (int w : m_docs[d].profile.ids)
+        for (int w : profileOf(d).ids)
             m_shortestFirst[fill[w]++] = d;
     // The commonest words as sets of entries, one bit each, to ask an entry whether it holds
     // the word at once.
-    const qsizetype words64 = (m_docs.size() + 63) / 64;
-    const qsizetype common = std::max<qsizetype>(256, m_docs.size() / 64);
+    const qsizetype words64 = (size() + 63) / 64;
+    const qsizetype common = std::max<qsizetype>(256, size() / 64);
     m_bitsOf.fill(-1, m_start.size() - 1);
     m_bits.clear();
     for (qsizetype w = 0; w + 1 < m_start.size(); ++w) {
@@ -185,7 +252,7 @@ void CatalogueMatcher::readAhead(const QList<Wanted> &wanted, const std::functio
 {
     prepare();
     if (!m_scratch)
-        m_scratch = std::make_unique<Scratch>(m_table, m_docs.size());
+        m_scratch = std::make_unique<Scratch>(m_table, size());
     constexpr qsizetype block = 64;
     for (qsizetype first = 0; first < wanted.size(); first += block) {
         if (stop && stop())
@@ -206,7 +273,7 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
 {
     prepare();
     if (!m_scratch)
-        m_scratch = std::make_unique<Scratch>(m_table, m_docs.size());
+        m_scratch = std::make_unique<Scratch>(m_table, size());
     return bestWith(description, unit, *m_scratch);
 }
 
@@ -226,7 +293,7 @@ QList<std::optional<CatalogueMatcher::Match>> CatalogueMatcher::best(
     std::mutex failed;
     auto work = [&] {
         try {
-            Scratch scratch(m_table, m_docs.size());
+            Scratch scratch(m_table, size());
             for (qsizetype first; (first = next.fetch_add(block)) < wanted.size();)
                 for (qsizetype i = first; i < std::min(first + block, wanted.size()); ++i)
                     found[i] = bestWith(wanted[i].description, wanted[i].unit, scratch);
@@ -253,7 +320,7 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     if (const auto done = m_found.constFind({ description, unit }); done != m_found.cend())
         return *done;
     const auto unitId = m_units.constFind(scratch.unitKey(unit));
-    if (unitId == m_units.cend() || m_docs.isEmpty())
+    if (unitId == m_units.cend() || m_docs.empty())
         return std::nullopt;
     const auto ahead = m_wordsOf.constFind(description);
     const QStringList words = ahead != m_wordsOf.cend() ? *ahead : catalogue::words(description);
@@ -297,8 +364,8 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     auto holds = [&](int d, int w) {
         if (const qsizetype at = m_bitsOf[w]; at >= 0)
             return ((m_bits[std::size_t(at) + std::size_t(d / 64)] >> (d % 64)) & 1) != 0;
-        const QList<int> &ids = m_docs[d].profile.ids;
-        return std::binary_search(ids.cbegin(), ids.cend(), w);
+        const std::span<const int> ids = profileOf(d).ids;
+        return std::binary_search(ids.begin(), ids.end(), w);
     };
     // An entry's rank: each ranked word it holds, summed from the rarest, as FTS5 sums them.
     auto rankOf = [&](int d) {
@@ -377,10 +444,9 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     if (kept > 0)
         scratch.likeness.reset(query, scratch.extra);
     for (int i = 0; i < kept; ++i) {
-        const Doc &doc = m_docs[top[i].doc];
-        const double l = scratch.likeness(doc.profile);
+        const double l = scratch.likeness(profileOf(top[i].doc));
         if (l >= catalogue::LikenessThreshold && (!found || l > found->likeness))
-            found = Match { doc.id, l };
+            found = Match { m_docs[std::size_t(top[i].doc)].id, l };
     }
     return found;
 }

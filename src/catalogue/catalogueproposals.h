@@ -76,21 +76,43 @@ public:
     void readAhead(const QList<Wanted> &wanted, const std::function<bool()> &stop = {});
 
 private:
+    // The entries, one per unit and words, held in arrays of all of them: an entry's sorted
+    // words, amounts and words as given (to tell entries apart) in arrays of their own.
     struct Doc
     {
         int unit = 0;
-        catalogue::WordProfile profile;
+        int leading = -1;
+        int offered = 0; // in m_offered
         qint64 id = 0;
-        QString offered;
-        QString words;
     };
+    struct DocSlot
+    {
+        quint32 hash = 0;
+        int doc = -1;
+    };
+    catalogue::ProfileView profileOf(int doc) const;
+    QStringView wordsOf(int doc) const;
+    int unitOf(const QString &unitKey);
+    int offeredOf(const QString &offered);
+    std::size_t slotOf(int unit, QStringView words, quint32 hash) const;
     struct Scratch;
     std::optional<Match> bestWith(
         const QString &description, const QString &unit, Scratch &scratch) const;
 
-    QMultiHash<size_t, int> m_docIndex; // hash of unit and words -> docs
+    std::vector<DocSlot> m_docSlots; // by hash of unit and words, at most half full
     QHash<QString, int> m_units;
-    QList<Doc> m_docs;
+    QString m_lastUnitKey;
+    int m_lastUnit = -1;
+    std::vector<Doc> m_docs;
+    std::vector<int> m_docIds;
+    std::vector<qsizetype> m_docIdsStart { 0 };
+    std::vector<QPair<int, int>> m_quantities;
+    std::vector<qsizetype> m_quantitiesStart { 0 };
+    std::vector<char16_t> m_wordText;
+    std::vector<qsizetype> m_wordTextStart { 0 };
+    QHash<QString, int> m_offeredIds;
+    QList<QString> m_offered;    // the dates offered, each once
+    std::vector<int> m_sequence; // add()'s words in their order
     catalogue::WordTable m_table;
     // Built by prepare(): the entries of word w are m_shortestFirst[m_start[w] ..
     // m_start[w + 1]), by unit, then from the shortest, then in the order added.

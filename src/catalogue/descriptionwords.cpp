@@ -455,15 +455,16 @@ namespace {
 // shared and in all, `missing` the kinds of the words each lacks, `leads` when each lacks the
 // other's leading noun.
 double likenessFrom(double common, double total, const bool *missingA, const bool *missingB,
-    bool leads, const WordProfile &a, const WordProfile &b)
+    bool leads, std::span<const QPair<int, int>> quantitiesA,
+    std::span<const QPair<int, int>> quantitiesB)
 {
     double score = total > 0 ? common / total : 0;
     // Both sides measure in one unit, and no amount of it is the same: "5 kg" and "1 kg".
     bool amountsDiffer = false;
-    for (const auto &[number, unit] : a.quantities) {
+    for (const auto &[number, unit] : quantitiesA) {
         bool sameUnit = false, sameAmount = false;
-        for (const auto &[n1, u1] : a.quantities)
-            for (const auto &[n2, u2] : b.quantities)
+        for (const auto &[n1, u1] : quantitiesA)
+            for (const auto &[n2, u2] : quantitiesB)
                 if (u1 == unit && u2 == unit) {
                     sameUnit = true;
                     sameAmount = sameAmount || n1 == n2;
@@ -548,7 +549,8 @@ double likenessOf(const WordProfile &a, const WordProfile &b, const Words &table
             common += wa + wb;
         }
     }
-    return likenessFrom(common, total, missingA, missingB, leadA && leadB, a, b);
+    return likenessFrom(
+        common, total, missingA, missingB, leadA && leadB, a.quantities, b.quantities);
 }
 
 } // namespace
@@ -568,6 +570,26 @@ WordProfile profileOfJoined(QStringView words, WordTable &table)
     for (QStringView w : words.tokenize(u' ', Qt::SkipEmptyParts))
         seq << table.id(w);
     return profileOfIds(seq, table);
+}
+
+int appendProfileOfJoined(QStringView words, WordTable &table, std::vector<int> &sequence,
+    std::vector<int> &ids, std::vector<QPair<int, int>> &quantities)
+{
+    sequence.clear();
+    for (QStringView w : words.tokenize(u' ', Qt::SkipEmptyParts))
+        sequence.push_back(table.id(w));
+    // As profileOfIds() reads a sequence.
+    int leading = -1;
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        if (i == 0 && Kind(table.kind(sequence[0])) == Kind::Other)
+            leading = sequence[0];
+        if (i + 1 < sequence.size() && Kind(table.kind(sequence[i])) == Kind::Number
+            && table.physical(sequence[i + 1]))
+            quantities.push_back({ sequence[i], sequence[i + 1] });
+    }
+    std::sort(sequence.begin(), sequence.end());
+    ids.insert(ids.end(), sequence.begin(), std::unique(sequence.begin(), sequence.end()));
+    return leading;
 }
 
 WordProfile profileAgainst(const QStringList &words, ExtraWords &extra)
@@ -615,13 +637,17 @@ void LikenessQuery::reset(const WordProfile &query, const ExtraWords &extra)
     }
 }
 
-// The sums are of halves and units, exact in any order: the same values as the walk of
-// likenessOf().
 double LikenessQuery::operator()(const WordProfile &entry) const
 {
+    return (*this)(ProfileView { entry.ids, entry.leading, entry.quantities });
+}
+
+// The sums are of halves and units, exact in any order: the same values as the walk of
+// likenessOf().
+double LikenessQuery::operator()(const ProfileView &b) const
+{
     const WordProfile &a = m_query;
-    const WordProfile &b = entry;
-    if (a.ids.isEmpty() || b.ids.isEmpty())
+    if (a.ids.isEmpty() || b.ids.empty())
         return 0;
     double common = 0, total = m_total;
     bool missingA[5] = {}, missingB[5] = {};
@@ -643,7 +669,8 @@ double LikenessQuery::operator()(const WordProfile &entry) const
     for (int k = 0; k < 5; ++k)
         missingA[k] = m_count[k] > shared[k];
     const bool leadA = a.leading >= 0 && !leadShared;
-    return likenessFrom(common, total, missingA, missingB, leadA && leadB, a, b);
+    return likenessFrom(
+        common, total, missingA, missingB, leadA && leadB, a.quantities, b.quantities);
 }
 
 double likeness(const QStringList &a, const QStringList &b)

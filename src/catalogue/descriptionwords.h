@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <span>
 #include <vector>
 
 // How the supplier's catalogue reads an item's description: the same product written by
@@ -71,8 +72,21 @@ struct WordProfile
     QList<QPair<int, int>> quantities;
 };
 
+// The same profile held elsewhere, as many are held in one array.
+struct ProfileView
+{
+    std::span<const int> ids;
+    int leading = -1;
+    std::span<const QPair<int, int>> quantities;
+};
+
 // Numbers the words in `table` (new words added).
 WordProfile profileOf(const QStringList &words, WordTable &table);
+// From words() joined by blanks: the words in their order put in `sequence`, the profile's
+// ids (sorted, each once) and amounts appended to `ids` and `quantities`; returns the leading
+// noun. Nothing is allocated once the arrays have grown.
+int appendProfileOfJoined(QStringView words, WordTable &table, std::vector<int> &sequence,
+    std::vector<int> &ids, std::vector<QPair<int, int>> &quantities);
 // The same from words() joined by blanks, as the catalogue stores them.
 WordProfile profileOfJoined(QStringView words, WordTable &table);
 double likeness(const WordProfile &a, const WordProfile &b, const WordTable &table);
@@ -112,6 +126,7 @@ public:
     // The description, numbered against the table with `extra`.
     void reset(const WordProfile &query, const ExtraWords &extra);
     double operator()(const WordProfile &entry) const;
+    double operator()(const ProfileView &entry) const;
 
 private:
     const WordTable &m_table;
