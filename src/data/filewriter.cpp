@@ -22,8 +22,6 @@ std::atomic<const filewriter::Fault *> injected { nullptr };
     throw DataError(writeFailureMessage(path, reason));
 }
 
-enum class Mode { Replace, InPlace, Through };
-
 } // namespace
 
 QString writeFailureMessage(const QString &path, const QString &reason)
@@ -34,6 +32,8 @@ QString writeFailureMessage(const QString &path, const QString &reason)
 
 struct FileWriter::Private
 {
+    enum class Mode { Replace, InPlace, Through };
+
     QString path;      // as the caller named it, for the messages
     QString target;    // the file that takes the content, links followed
     QString temporary; // Replace: the new content until the commit
@@ -123,7 +123,7 @@ FileWriter::FileWriter(const QString &path, long long sizeHint)
         if (!info.isFile()) {
             // A pipe or a device takes the bytes as they come; renaming over it would put a
             // regular file where the system expects the special one.
-            d->mode = Mode::Through;
+            d->mode = Private::Mode::Through;
             if (const int error = platformfs::openExisting(path, false, &d->handle))
                 refuse(path, platformfs::reasonText(error));
             return;
@@ -144,7 +144,7 @@ FileWriter::FileWriter(const QString &path, long long sizeHint)
     // No temporary file beside it, but the file itself is writable: overwritten in place,
     // never truncated first, so that until the new content is complete the file is as long
     // as the longer of the two.
-    d->mode = Mode::InPlace;
+    d->mode = Private::Mode::InPlace;
     if ((error = platformfs::openExisting(d->target, true, &d->handle)))
         refuse(path, platformfs::reasonText(error));
     if ((error = platformfs::readToEnd(d->handle, &d->old)))
@@ -183,7 +183,7 @@ void FileWriter::write(std::string_view chunk)
         injectedError = d->fault->error;
     }
     int error = 0;
-    if (d->mode == Mode::InPlace && d->written + size > d->reserved) {
+    if (d->mode == Private::Mode::InPlace && d->written + size > d->reserved) {
         if ((error = platformfs::reserve(d->handle, d->written + size)))
             d->fail(error);
         d->reserved = d->written + size;
@@ -200,11 +200,12 @@ void FileWriter::commit()
     if (!d->open())
         refuse(d->path, platformfs::reasonText(EBADF));
     int error = 0;
-    if (d->mode == Mode::InPlace && (error = platformfs::truncateTo(d->handle, d->written)))
+    if (d->mode == Private::Mode::InPlace
+        && (error = platformfs::truncateTo(d->handle, d->written)))
         d->fail(error);
     if ((error = d->flush()))
         d->fail(error);
-    if (d->mode != Mode::Replace) {
+    if (d->mode != Private::Mode::Replace) {
         error = platformfs::closeHandle(std::exchange(d->handle, -1));
         if (error)
             refuse(d->path, platformfs::reasonText(error));

@@ -354,6 +354,9 @@ private slots:
         });
         QProcessEnvironment env = token ? m_hsmEnv : QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The killed tool cannot remove its working copy of the purchase: keep it in this
+        // test's own folder, which goes with the test.
+        env.insert(QStringLiteral("TMPDIR"), m_dir.path());
         gdb.setProcessEnvironment(env);
         gdb.setProcessChannelMode(QProcess::MergedChannels);
         gdb.start(QStringLiteral("gdb"),
