@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -177,7 +179,67 @@ bool CatalogueMatcher::apply(const CatalogueWords &entry)
 
 void CatalogueMatcher::load(CatalogueStore &store)
 {
-    store.forEachWords([this](const CatalogueWords &w) { add(w); });
+    // The catalogue read in this thread (its connection's), the entries numbered in another
+    // as they come, in their order: the two take about as long.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::vector<CatalogueWords>> batches; // guarded by mutex, as the two below
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread adder([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return done || !batches.empty(); });
+            if (batches.empty())
+                return;
+            const std::vector<CatalogueWords> batch = std::move(batches.front());
+            batches.pop_front();
+            lock.unlock();
+            try {
+                for (const CatalogueWords &w : batch)
+                    add(w);
+            } catch (...) {
+                lock.lock();
+                failure = std::current_exception();
+                done = true;
+                batches.clear();
+                return;
+            }
+            lock.lock();
+        }
+    });
+    constexpr std::size_t batchSize = 2048;
+    std::vector<CatalogueWords> batch;
+    batch.reserve(batchSize);
+    auto handOver = [&] {
+        const std::lock_guard lock(mutex);
+        if (!done)
+            batches.push_back(std::exchange(batch, {}));
+        batch.clear();
+        batch.reserve(batchSize);
+        wake.notify_one();
+    };
+    std::exception_ptr reading;
+    try {
+        store.forEachWords([&](const CatalogueWords &w) {
+            batch.push_back(w);
+            if (batch.size() == batchSize)
+                handOver();
+        });
+    } catch (...) {
+        reading = std::current_exception();
+    }
+    handOver();
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    wake.notify_one();
+    adder.join();
+    if (reading)
+        std::rethrow_exception(reading);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void CatalogueMatcher::prepare()
