@@ -54,6 +54,7 @@ struct CatalogueMatcher::Scratch
     }
     std::vector<quint32> seen;
     quint32 mark = 0;
+    std::vector<std::pair<qsizetype, int>> byRarity; // entries of the word, the word
     std::vector<int> ranked;
     std::vector<float> idf;
     catalogue::ExtraWords extra;
@@ -395,9 +396,16 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     // Words the index lacks have no entries.
     const qsizetype indexed = m_start.size() - 1;
     auto hitsOf = [&](int w) { return w < indexed ? m_start[w + 1] - m_start[w] : 0; };
-    QList<int> byRarity = query.ids;
-    std::stable_sort(
-        byRarity.begin(), byRarity.end(), [&](int x, int y) { return hitsOf(x) < hitsOf(y); });
+    // From the fewest entries, the first numbered first among equals: a description's few
+    // words sorted in place, each moved past those with more entries.
+    std::vector<std::pair<qsizetype, int>> &byRarity = scratch.byRarity;
+    byRarity.clear();
+    for (int w : query.ids) {
+        const qsizetype hits = hitsOf(w);
+        byRarity.push_back({ hits, w });
+        for (std::size_t at = byRarity.size() - 1; at > 0 && byRarity[at - 1].first > hits; --at)
+            std::swap(byRarity[at - 1], byRarity[at]);
+    }
     // The rarest words rank best and cost least: they are ranked first, and once two words
     // and a few thousand entries have been taken the commoner words are left out of the
     // ranking (the likeness still weighs them).
@@ -407,8 +415,7 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     ranked.clear();
     idf.clear();
     qsizetype walked = 0;
-    for (int w : std::as_const(byRarity)) {
-        const qsizetype size = hitsOf(w);
+    for (const auto &[size, w] : byRarity) {
         if (size == 0)
             continue;
         if (ranked.size() >= 2 && walked + size > enough)

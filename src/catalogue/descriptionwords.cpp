@@ -329,8 +329,12 @@ QStringList words(const QString &description)
     const QHash<QString, QString> &table = spelledOut();
     const QSet<QString> &joining = joiningWords();
     for (const QString &piece : raw) {
-        QString w = singular(table.value(piece, piece));
-        w = table.value(w, w);
+        const auto spelled = table.constFind(piece);
+        QString w = singular(spelled == table.cend() ? piece : *spelled);
+        // Looked up again only when it changed: a piece the table lacks, kept whole, is not
+        // in it either.
+        if (spelled != table.cend() || w.size() != piece.size())
+            w = table.value(w, w);
         if (joining.contains(w))
             continue;
         // "g/m²": the area adds nothing to the grams.
