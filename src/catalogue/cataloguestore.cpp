@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 const QString entryColumns = QStringLiteral(
@@ -374,12 +376,16 @@ QList<CatalogueEntry> CatalogueStore::entries(const QList<qint64> &ids)
     QList<CatalogueEntry> out;
     if (ids.isEmpty())
         return out;
+    // Each entry once, looked up in the order of the file's rows.
+    QList<qint64> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     QStringList numbers;
-    numbers.reserve(ids.size());
-    for (qint64 id : ids)
+    numbers.reserve(sorted.size());
+    for (qint64 id : std::as_const(sorted))
         numbers << QString::number(id);
     QSqlQuery q = prepared(QSqlDatabase::database(m_connection, false),
-        QStringLiteral("SELECT %1 FROM entries e WHERE e.id IN (SELECT value FROM json_each(?))")
+        QStringLiteral("SELECT %1 FROM json_each(?) j JOIN entries e ON e.id = j.value")
             .arg(m_utf8 ? entryBytes : entryColumns));
     q.setForwardOnly(true);
     q.bindValue(0, u'[' + numbers.join(u',') + u']');

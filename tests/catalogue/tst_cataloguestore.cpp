@@ -200,7 +200,8 @@ void TstCatalogueStore::readBackAsRecorded()
     QList<qint64> ids;
     for (const CatalogueEntry &e : all)
         ids << e.id;
-    QList<CatalogueEntry> byId = store.entries(ids);
+    // Asked in any order, some twice: each entry once.
+    QList<CatalogueEntry> byId = store.entries({ ids[1], ids[0], ids[1], 9999 });
     std::sort(byId.begin(), byId.end(), [](const CatalogueEntry &a, const CatalogueEntry &b) {
         return a.description < b.description;
     });
