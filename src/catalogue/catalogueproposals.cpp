@@ -343,35 +343,90 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
 QList<std::optional<CatalogueMatcher::Match>> CatalogueMatcher::best(
     const QList<Wanted> &wanted, int threads)
 {
+    return best(wanted, {}, threads);
+}
+
+QList<std::optional<CatalogueMatcher::Match>> CatalogueMatcher::best(
+    const QList<Wanted> &wanted, const Ready &ready, int threads)
+{
     prepare();
     QList<std::optional<Match>> found(wanted.size());
     // Each thread takes the next block of descriptions until none is left; a block is small
     // enough to share the work evenly, large enough to cost nothing to take.
     constexpr qsizetype block = 64;
+    const qsizetype blocks = (wanted.size() + block - 1) / block;
     if (threads <= 0)
         threads = QThread::idealThreadCount();
-    threads = int(std::clamp<qsizetype>((wanted.size() + block - 1) / block, 1, threads));
+    threads = int(std::clamp<qsizetype>(blocks, 1, threads));
     std::atomic<qsizetype> next { 0 };
-    std::exception_ptr failure;
-    std::mutex failed;
+    std::vector<std::atomic<bool>> done(static_cast<std::size_t>(blocks));
+    std::mutex mutex;
+    std::condition_variable matched;
+    std::exception_ptr failure; // guarded by mutex
+    std::atomic<bool> failing { false };
+    auto match = [&](qsizetype b, Scratch &scratch) {
+        for (qsizetype i = b * block; i < std::min((b + 1) * block, wanted.size()); ++i)
+            found[i] = bestWith(wanted[i].description, wanted[i].unit, scratch);
+        {
+            const std::lock_guard lock(mutex);
+            done[std::size_t(b)] = true;
+        }
+        matched.notify_all();
+    };
     auto work = [&] {
         try {
             Scratch scratch(m_table, size());
-            for (qsizetype first; (first = next.fetch_add(block)) < wanted.size();)
-                for (qsizetype i = first; i < std::min(first + block, wanted.size()); ++i)
-                    found[i] = bestWith(wanted[i].description, wanted[i].unit, scratch);
+            for (qsizetype b; !failing && (b = next++) < blocks;)
+                match(b, scratch);
         } catch (...) {
-            const std::lock_guard lock(failed);
-            failure = std::current_exception();
-            next = wanted.size();
+            {
+                const std::lock_guard lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                failing = true;
+            }
+            matched.notify_all();
         }
     };
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; ++t)
         helpers.emplace_back(work);
-    work();
+    // This thread matches too, and hands the descriptions matched to `ready` in their order,
+    // some at a time, so that what is done with them goes on while the others match.
+    constexpr qsizetype some = 1024;
+    std::exception_ptr mine;
+    try {
+        std::optional<Scratch> scratch;
+        qsizetype handed = 0; // blocks
+        while (handed < blocks && !failing) {
+            qsizetype upto = handed;
+            while (upto < blocks && done[std::size_t(upto)])
+                ++upto;
+            if (upto > handed && (!ready || upto == blocks || (upto - handed) * block >= some)) {
+                if (ready)
+                    ready(handed * block, std::min(upto * block, wanted.size()),
+                        std::as_const(found));
+                handed = upto;
+                continue;
+            }
+            if (const qsizetype b = next++; b < blocks) {
+                if (!scratch)
+                    scratch.emplace(m_table, size());
+                match(b, *scratch);
+                continue;
+            }
+            // Every block taken: the first not matched yet is another thread's.
+            std::unique_lock lock(mutex);
+            matched.wait(lock, [&] { return failing || done[std::size_t(upto)]; });
+        }
+    } catch (...) {
+        mine = std::current_exception();
+        failing = true;
+    }
     for (std::thread &t : helpers)
         t.join();
+    if (mine)
+        std::rethrow_exception(mine);
     if (failure)
         std::rethrow_exception(failure);
     return found;
@@ -697,7 +752,7 @@ QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &m
     Dataset &items = store.QComercial;
     const bool quotation = isQuotation(items);
     QList<CatalogueProposal> out;
-    QList<qint64> wanted;
+    QHash<qint64, CatalogueEntry> byId;
     {
         AllRows rows(items);
         const int lote = rows.index("LOTE"), ordem = rows.index("ORDEM"),
@@ -713,7 +768,17 @@ QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &m
             unpriced << r;
             asked.append({ textOf(rows.at(r, desc)), textOf(rows.at(r, unit)) });
         }
-        const QList<std::optional<CatalogueMatcher::Match>> matches = matcher.best(asked);
+        // The entries proposed read as the matches come.
+        const QList<std::optional<CatalogueMatcher::Match>> matches = matcher.best(asked,
+            [&](qsizetype first, qsizetype end,
+                const QList<std::optional<CatalogueMatcher::Match>> &found) {
+                QList<qint64> ids;
+                for (qsizetype i = first; i < end; ++i)
+                    if (found[i])
+                        ids << found[i]->id;
+                for (CatalogueEntry &e : fetch(ids))
+                    byId.insert(e.id, std::move(e));
+            });
         for (qsizetype i = 0; i < unpriced.size(); ++i) {
             const auto &match = matches[i];
             if (!match)
@@ -729,13 +794,9 @@ QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &m
             p.oldBrand = textOf(rows.at(r, brand));
             p.likeness = match->likeness;
             p.entry.id = match->id;
-            wanted << match->id;
             out.append(std::move(p));
         }
     }
-    QHash<qint64, CatalogueEntry> byId;
-    for (CatalogueEntry &e : fetch(wanted))
-        byId.insert(e.id, std::move(e));
     QList<CatalogueProposal> found;
     found.reserve(out.size());
     for (CatalogueProposal &p : out) {

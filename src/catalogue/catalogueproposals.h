@@ -66,6 +66,12 @@ public:
     // The same for each description, in their order, on up to `threads` threads (0: as many
     // as the machine has cores).
     QList<std::optional<Match>> best(const QList<Wanted> &wanted, int threads = 0);
+    // The same, `ready` called in the calling thread with each run of descriptions matched
+    // [first, end), in their order, while the other threads go on matching.
+    using Ready = std::function<void(
+        qsizetype first, qsizetype end, const QList<std::optional<Match>> &found)>;
+    QList<std::optional<Match>> best(
+        const QList<Wanted> &wanted, const Ready &ready, int threads = 0);
 
     // Builds what the searches read; done by the first search when not done before.
     void prepare();

@@ -1,5 +1,6 @@
 #include "catalogue/catalogueproposals.h"
 #include "catalogue/descriptionwords.h"
+#include "data/errors.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -141,6 +142,7 @@ private slots:
     void sameAsThePlainRanking();
     void tiesAtTheLastKept_data();
     void tiesAtTheLastKept();
+    void failureWhereHandedOver();
     void recordedEntriesFollowed();
 };
 
@@ -193,6 +195,24 @@ void TstCatalogueMatcher::sameAsThePlainRanking()
     }
     const QList<std::optional<CatalogueMatcher::Match>> found = matcher.best(wanted, threads);
     QCOMPARE(found.size(), wanted.size());
+    // Handed over as they are matched: every description once, in their order, each match
+    // as found in the end.
+    qsizetype handed = 0;
+    bool asFound = true;
+    const auto again = matcher.best(
+        wanted,
+        [&](qsizetype first, qsizetype end,
+            const QList<std::optional<CatalogueMatcher::Match>> &some) {
+            asFound = asFound && first == handed && end > first;
+            for (qsizetype i = first; i < end; ++i)
+                asFound = asFound && same(some[i], found[i]);
+            handed = end;
+        },
+        threads);
+    QVERIFY(asFound);
+    QCOMPARE(handed, wanted.size());
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        QVERIFY(same(again[i], found[i]));
     int proposed = 0;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         const auto expected = reference.best(wanted[i].description, wanted[i].unit);
@@ -265,6 +285,31 @@ void TstCatalogueMatcher::tiesAtTheLastKept()
     const auto expected = reference.best(wanted, QStringLiteral("UN"));
     QCOMPARE(got ? got->id : 0, expected ? expected->id : 0);
     QCOMPARE(got ? got->id : 0, proposed);
+}
+
+// What is done with the matches failing (the catalogue cannot be read) ends the matching on
+// every thread and reaches the caller.
+void TstCatalogueMatcher::failureWhereHandedOver()
+{
+    CatalogueMatcher matcher;
+    const QString unit = catalogue::unitKey(QStringLiteral("UN"));
+    for (int i = 0; i < 50; ++i)
+        matcher.add(
+            { i + 1, unit, catalogue::words(QStringLiteral("caneta azul %1").arg(i)).join(u' '),
+                QStringLiteral("2025-01-01") });
+    QList<CatalogueMatcher::Wanted> wanted;
+    for (int i = 0; i < 5000; ++i)
+        wanted.append({ QStringLiteral("caneta azul %1").arg(i % 60), QStringLiteral("UN") });
+    int calls = 0;
+    QVERIFY_THROWS_EXCEPTION(DataError,
+        matcher.best(
+            wanted,
+            [&](qsizetype, qsizetype, const QList<std::optional<CatalogueMatcher::Match>> &) {
+                ++calls;
+                throw DataError(QStringLiteral("O catálogo de preços não pôde ser lido."));
+            },
+            3));
+    QCOMPARE(calls, 1);
 }
 
 // An index kept for the session takes what is recorded after it was built: a new entry, an
