@@ -97,6 +97,9 @@ int main(int argc, char *argv[])
     TFrm_Principal window(messenger, store);
     store.setPacketSource({});
     window.setCatalogue(catalogue);
+    // What the start-up's reading and saving let go of goes back to the system before the
+    // first paint asks for the window's own memory.
+    platformfs::trimHeap();
     window.show();
     std::unique_ptr<ReadyMark> mark;
     if (qEnvironmentVariableIsSet("PROPOSTAS_READY_MARK"))

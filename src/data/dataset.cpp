@@ -205,11 +205,11 @@ void Dataset::calculate(const std::vector<Value> &values, std::vector<Value> &ca
 const std::vector<Value> &Dataset::calcValues(std::uint32_t record) const
 {
     RowMeta &meta = d->store.meta(record);
-    if (!meta.calcValid) {
-        calculate(d->store.values(record), meta.calc);
-        meta.calcValid = true;
+    if (!meta.calcValid()) {
+        calculate(d->store.values(record), meta.calcToFill());
+        meta.setCalcValid();
     }
-    return meta.calc;
+    return meta.calc();
 }
 
 const std::vector<Value> &Dataset::bufferCalcValues() const
@@ -280,6 +280,13 @@ Bookmark Dataset::unfilteredBookmarkAt(int row) const
     if (row < 0 || row >= unfilteredCount())
         return 0;
     return d->store.meta(d->order[std::size_t(row)]).bookmark;
+}
+
+bool Dataset::unfilteredRowPasses(int row) const
+{
+    if (row < 0 || row >= unfilteredCount())
+        return false;
+    return !d->filterActive || passesFilter(d->order[std::size_t(row)]);
 }
 
 void Dataset::invalidateCalcFields()

@@ -170,6 +170,9 @@ public:
     int unfilteredCount() const;
     const Value &unfilteredValueAt(int row, int fieldIndex) const;
     Bookmark unfilteredBookmarkAt(int row) const; // 0 when out of range
+    // Whether the filter in force lets that row through (every row when none is): the view's
+    // rows, read where they stand.
+    bool unfilteredRowPasses(int row) const;
 
     // --- hooks ---------------------------------------------------------------------------------
     std::function<void()> beforeInsert; // may throw SilentAbort to refuse

@@ -79,6 +79,7 @@ public:
     { }
 
     Packet run();
+    TextPassed passed; // told of the row text read, where the caller asks
 
 private:
     void metadata();
@@ -308,6 +309,7 @@ void Reader::rowData()
         return;
     RowTables tables(m_packet.fields, m_utf8, m_sourceSize);
     tables.keepRows = m_keepRows;
+    tables.passed = passed;
     RowsRead rows = readRows(tables, m_p, m_end, m_chunks);
     m_packet.records = std::move(rows.records);
     m_p = rows.end;
@@ -351,6 +353,18 @@ Packet readInParts(std::string_view bytes, unsigned parts)
     const SourceText source = sourceText(bytes);
     try {
         return Reader(source.body, source.utf8, bytes.size(), parts).run();
+    } catch (const std::bad_alloc &) {
+        outOfMemory(bytes.size());
+    }
+}
+
+Packet readPassing(std::string_view bytes, TextPassed passed)
+{
+    const SourceText source = sourceText(bytes);
+    try {
+        Reader reader(source.body, source.utf8, bytes.size(), 0);
+        reader.passed = std::move(passed);
+        return reader.run();
     } catch (const std::bad_alloc &) {
         outOfMemory(bytes.size());
     }

@@ -73,7 +73,13 @@ void tooLarge(const RowTables &tables)
 
 bool RowParser::rowsUntil(const char *bound)
 {
+    constexpr std::ptrdiff_t PassedStretch = 256 * 1024;
+    m_passedTo = m_p;
     for (;;) {
+        if (m_t.passed && m_p - m_passedTo >= PassedStretch) {
+            m_t.passed(m_passedTo, m_p);
+            m_passedTo = m_p;
+        }
         skipBlanks();
         // The last part runs to the end tag, which a truncated file lacks.
         if (m_p >= bound && bound != m_end)
@@ -195,11 +201,13 @@ void RowParser::decode(std::size_t field, std::string_view raw, bool amp, Value 
     }
     switch (type) {
     case FieldType::String:
-        ::new (&slot) Value(Value::text(raw));
+        textValue(field, Value::Kind::Text, raw, slot);
         return;
     case FieldType::WideString:
         decodeWideText(raw, m_t.utf8, m_wide);
-        ::new (&slot) Value(Value::wideText(m_wide));
+        textValue(field, Value::Kind::WideText,
+            std::string_view(reinterpret_cast<const char *>(m_wide.data()), m_wide.size() * 2),
+            slot);
         return;
     case FieldType::Int8:
     case FieldType::Int16:
@@ -245,9 +253,27 @@ void RowParser::decode(std::size_t field, std::string_view raw, bool amp, Value 
         return;
     default:
         // Types the program never produces keep their value text, to be written back as read.
-        ::new (&slot) Value(Value::text(raw));
+        textValue(field, Value::Kind::Text, raw, slot);
         return;
     }
+}
+
+// The files repeat the purchase's header (the entity, the terms, the supplier) on every row:
+// a long text equal to the one the row before held in the same field shares its block.
+void RowParser::textValue(std::size_t field, Value::Kind kind, std::string_view bytes, Value &slot)
+{
+    Value &previous = m_previous[field];
+    if (previous.holdsBlock() && previous.kind() == kind && previous.bytes() == bytes) {
+        ::new (&slot) Value(previous);
+        return;
+    }
+    if (kind == Value::Kind::WideText)
+        ::new (&slot) Value(Value::wideText(std::u16string_view(
+            reinterpret_cast<const char16_t *>(bytes.data()), bytes.size() / 2)));
+    else
+        ::new (&slot) Value(Value::text(bytes));
+    if (slot.holdsBlock())
+        previous = slot;
 }
 
 } // namespace packet

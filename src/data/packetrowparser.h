@@ -5,12 +5,17 @@
 #include "packetlexer.h"
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 // The rows of ROWDATA: one parser per part of the text, and the cut into parts.
 namespace packet {
+
+// Told, from the parsing threads and possibly several at once, of a stretch of the text that
+// the rows have been read from and no value refers to.
+using TextPassed = std::function<void(const char *from, const char *to)>;
 
 // What the row parsers share, read-only once the field list is known.
 struct RowTables
@@ -35,6 +40,7 @@ struct RowTables
     // False when the rows are only walked, as checkOnly() does: each row is lexed and counted
     // as when it is read, and no value is built.
     bool keepRows = true;
+    TextPassed passed; // empty: nobody asks
 };
 
 // Refuses a file whose rows would hold more values than `tables.cellLimit`, naming its size.
@@ -48,6 +54,7 @@ public:
         : Lexer(p, end, t.utf8)
         , m_t(t)
         , m_seen(t.fields.size(), 0)
+        , m_previous(t.fields.size())
     { }
     // Rows until the next element starts at or after `bound`, or up to and including the end
     // tag of ROWDATA (then true).
@@ -57,14 +64,22 @@ public:
 
 private:
     void row();
+    const char *m_passedTo = nullptr; // where the text passed on ends
     void decode(std::size_t field, std::string_view raw, bool amp, Value &slot);
+    void textValue(std::size_t field, Value::Kind kind, std::string_view bytes, Value &slot);
 
     std::string m_converted; // a UTF-8 file's text in the code page
     std::u16string m_wide;
 
     const RowTables &m_t;
     std::vector<std::uint8_t> m_seen;
+    // Each field's last long text, shared by the rows after it that repeat its bytes.
+    std::vector<Value> m_previous;
 };
+
+// read() that tells `passed` of the row text as it is read, in stretches of a few hundred
+// kilobytes, so that a caller reading a mapped file can let go of the pages behind the rows.
+Packet readPassing(std::string_view bytes, TextPassed passed);
 
 // Where the rows that start at `start` end and what they hold.
 struct RowsRead

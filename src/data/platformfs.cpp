@@ -19,9 +19,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
 
 namespace platformfs {
 
@@ -407,6 +414,34 @@ QString applicationFolder()
     }
 #endif
     return QCoreApplication::applicationDirPath();
+}
+
+void letGoOfMappedPages(const void *mapping, std::size_t size, const char *from, const char *to)
+{
+#ifdef Q_OS_UNIX
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0)
+        return;
+    const auto page = std::uintptr_t(pageSize);
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t low = std::max(begin, reinterpret_cast<std::uintptr_t>(from));
+    const std::uintptr_t high = std::min(begin + size, reinterpret_cast<std::uintptr_t>(to));
+    const std::uintptr_t first = (low + page - 1) / page * page, last = high / page * page;
+    if (first < last)
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+#else
+    (void)mapping;
+    (void)size;
+    (void)from;
+    (void)to;
+#endif
+}
+
+void trimHeap()
+{
+#if defined(Q_OS_LINUX) && defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace platformfs

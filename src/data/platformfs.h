@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+
 // The few file-system calls that differ between Windows and the other systems.
 namespace platformfs {
 
@@ -67,6 +69,15 @@ int replaceFile(const QString &from, const QString &to);
 // Sets aside room for `size` bytes from the start of the file, keeping its size; 0 where the
 // file system cannot tell in advance.
 int reserve(int handle, long long size);
+
+// Lets go of the whole pages within [from, to) of a read-only file mapping that starts at
+// `mapping` and spans `size` bytes: they leave the process's memory and are read again from
+// the file (the system's cache) if touched. Nothing outside the mapping is let go; a no-op
+// where the system has no such call.
+void letGoOfMappedPages(const void *mapping, std::size_t size, const char *from, const char *to);
+
+// Returns the memory the allocator holds free to the system.
+void trimHeap();
 
 // Why a file operation failed, in words for the user ("Não há espaço no disco").
 QString reasonText(int error);

@@ -4,13 +4,19 @@
 
 namespace {
 
-// Room for one more element, growing geometrically (reserve(size() + 1) would reallocate on
-// every call).
+// The room a growing table is given next: half as much again, so that rows copied in one by
+// one (the start-up's) leave little of it unused, yet geometric, so that reserve(size() + 1)
+// does not reallocate on every call.
+std::size_t grown(std::size_t capacity)
+{
+    return std::max<std::size_t>(16, capacity + capacity / 2);
+}
+
 template <typename V>
 void reserveOneMore(V &v)
 {
     if (v.size() == v.capacity())
-        v.reserve(std::max<std::size_t>(16, v.capacity() * 2));
+        v.reserve(grown(v.capacity()));
 }
 
 bool is(const ChangeLogEntry &e, ChangeKind kind)
@@ -22,10 +28,16 @@ bool is(const ChangeLogEntry &e, ChangeKind kind)
 
 std::optional<std::uint32_t> RecordStore::find(Bookmark b) const
 {
-    const auto it = m_live.find(b);
-    if (it == m_live.end())
+    if (b >= m_live.size() || m_live[std::size_t(b)] == NoRecord)
         return std::nullopt;
-    return it->second;
+    return m_live[std::size_t(b)];
+}
+
+void RecordStore::setLive(Bookmark b, std::uint32_t record)
+{
+    if (b >= m_live.size())
+        m_live.resize(std::size_t(b) + 1, NoRecord);
+    m_live[std::size_t(b)] = record;
 }
 
 void RecordStore::log(std::uint32_t record, std::uint32_t replaces, ChangeKind kind)
@@ -35,15 +47,15 @@ void RecordStore::log(std::uint32_t record, std::uint32_t replaces, ChangeKind k
 
 std::vector<std::uint32_t> RecordStore::indexLive()
 {
-    m_live.clear();
+    m_live.assign(std::size_t(m_nextBookmark), NoRecord);
     std::vector<std::uint32_t> live;
     for (std::size_t i = 0; i < m_data.records.size(); ++i) {
         if (!RowState::isLive(m_data.records[i].state))
             continue;
-        if (!m_live.emplace(m_meta[i].bookmark, std::uint32_t(i)).second) {
+        // Two live versions of one row: the later one becomes a row of its own.
+        if (find(m_meta[i].bookmark))
             m_meta[i].bookmark = m_nextBookmark++;
-            m_live.emplace(m_meta[i].bookmark, std::uint32_t(i));
-        }
+        setLive(m_meta[i].bookmark, std::uint32_t(i));
         live.push_back(std::uint32_t(i));
     }
     return live;
@@ -59,7 +71,7 @@ std::vector<std::uint32_t> RecordStore::open(Packet &&p)
     m_data = std::move(p);
     m_logText.forget();
     const std::size_t n = m_data.records.size();
-    m_meta.assign(n, RowMeta {});
+    std::vector<RowMeta>(n).swap(m_meta);
     for (std::size_t i = 0; i < n; ++i)
         m_meta[i].bookmark = Bookmark(i + 1);
     // A newer version of a row keeps the place of the version it replaced.
@@ -76,8 +88,9 @@ void RecordStore::clear()
 {
     m_data = Packet {};
     m_logText.forget();
-    m_meta.clear();
-    m_live.clear();
+    // Their room goes too: a store emptied (the loaders' once the rows are taken) keeps none.
+    std::vector<RowMeta>().swap(m_meta);
+    std::vector<std::uint32_t>().swap(m_live);
     m_nextBookmark = 1;
 }
 
@@ -94,13 +107,13 @@ void RecordStore::clearRows()
     m_data.changeLog.clear();
     m_logText.forget();
     m_meta.clear();
-    m_live.clear();
+    m_live.assign(m_live.size(), NoRecord);
 }
 
 void RecordStore::invalidateCalcValues()
 {
     for (RowMeta &m : m_meta)
-        m.calcValid = false;
+        m.invalidateCalc();
 }
 
 void RecordStore::reserveOneMore(bool logging)
@@ -109,7 +122,12 @@ void RecordStore::reserveOneMore(bool logging)
     ::reserveOneMore(m_meta);
     if (logging)
         ::reserveOneMore(m_data.changeLog);
-    m_live.reserve(m_live.size() + 1);
+    // An inserted row takes a bookmark handed out before, one below the next.
+    if (m_live.size() < m_nextBookmark) {
+        const std::size_t needed = std::size_t(m_nextBookmark);
+        if (m_live.capacity() < needed)
+            m_live.reserve(std::max(needed, grown(m_live.capacity())));
+    }
 }
 
 std::uint32_t RecordStore::insert(std::vector<Value> &&values, Bookmark b, bool logging)
@@ -122,7 +140,7 @@ std::uint32_t RecordStore::insert(std::vector<Value> &&values, Bookmark b, bool 
     RowMeta meta;
     meta.bookmark = b;
     m_meta.push_back(std::move(meta));
-    m_live.emplace(b, record);
+    setLive(b, record);
     if (logging)
         log(record, 0, ChangeKind::Inserted);
     return record;
@@ -133,7 +151,7 @@ std::uint32_t RecordStore::update(std::uint32_t old, std::vector<Value> &&values
     auto &records = m_data.records;
     if (!logging) {
         records[old].values = std::move(values);
-        m_meta[old].calcValid = false;
+        m_meta[old].invalidateCalc();
         return old;
     }
     // A new version; the old one stays, superseded, for the change log.
@@ -149,7 +167,7 @@ std::uint32_t RecordStore::update(std::uint32_t old, std::vector<Value> &&values
     RowMeta meta;
     meta.bookmark = kept;
     m_meta.push_back(std::move(meta));
-    m_live[kept] = record;
+    setLive(kept, record);
     log(record, old + 1, ChangeKind::Modified);
     return record;
 }
@@ -159,7 +177,8 @@ void RecordStore::remove(std::uint32_t record, bool logging)
     if (logging)
         log(record, 0, ChangeKind::Deleted);
     m_data.records[record].state |= RowState::Deleted;
-    m_live.erase(m_meta[record].bookmark);
+    if (m_meta[record].bookmark < m_live.size())
+        m_live[std::size_t(m_meta[record].bookmark)] = NoRecord;
 }
 
 std::vector<std::uint32_t> RecordStore::cancelUpdates()

@@ -4,8 +4,8 @@
 #include "packetwriter.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 // A row's identity that survives sorting and re-versioning of its record.
@@ -19,12 +19,37 @@ enum class ChangeKind : std::uint32_t {
     Modified = 8, // a new version of a row; the entry names the version it replaces
 };
 
-// What a dataset keeps beside each record.
+// What a dataset keeps beside each record: two words, the calculated values held apart and
+// only for the records whose calculated fields were asked for.
 struct RowMeta
 {
     Bookmark bookmark = 0;
-    bool calcValid = false;
-    std::vector<Value> calc; // the calculated values, while calcValid
+
+    bool calcValid() const { return m_calc && m_calc->valid; }
+    void invalidateCalc()
+    {
+        if (m_calc)
+            m_calc->valid = false;
+    }
+    // The calculated values to be filled in, then marked valid.
+    std::vector<Value> &calcToFill()
+    {
+        if (!m_calc)
+            m_calc = std::make_unique<Calc>();
+        m_calc->valid = false;
+        return m_calc->values;
+    }
+    void setCalcValid() { m_calc->valid = true; }
+    // The calculated values, while calcValid().
+    const std::vector<Value> &calc() const { return m_calc->values; }
+
+private:
+    struct Calc
+    {
+        bool valid = false;
+        std::vector<Value> values;
+    };
+    std::unique_ptr<Calc> m_calc;
 };
 
 // A dataset's records in the packet form, with the change log the edits write: an insert
@@ -73,8 +98,13 @@ private:
     void log(std::uint32_t record, std::uint32_t replaces, ChangeKind kind);
 
     Packet m_data;
-    std::vector<RowMeta> m_meta;                        // one per record
-    std::unordered_map<Bookmark, std::uint32_t> m_live; // bookmark -> its live record
+    static constexpr std::uint32_t NoRecord = 0xFFFFFFFF;
+    void setLive(Bookmark b, std::uint32_t record);
+
+    std::vector<RowMeta> m_meta; // one per record
+    // Each bookmark's live record, NoRecord when it has none: bookmarks are handed out in
+    // sequence and never reused, so a table by bookmark takes four bytes a row.
+    std::vector<std::uint32_t> m_live;
     Bookmark m_nextBookmark = 1;
     mutable packet::ChangeLogText m_logText; // forgotten whenever the log changes but by log()
 };

@@ -19,10 +19,11 @@ void Value::setText(const char *p, std::size_t n)
         return;
     }
     // The length is kept in 32 bits; no file this program reads comes near that.
-    if (n > std::numeric_limits<std::uint32_t>::max())
+    if (n > std::numeric_limits<std::uint32_t>::max() - BlockHeader)
         throw std::bad_alloc();
-    char *block = static_cast<char *>(::operator new(n));
-    std::memcpy(block, p, n);
+    char *block = static_cast<char *>(::operator new(BlockHeader + n));
+    ::new (block) Count(1);
+    std::memcpy(block + BlockHeader, p, n);
     put(0, block);
     put(8, static_cast<std::uint32_t>(n));
     m_heap = HeapMark;

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -24,7 +25,10 @@ struct DateTimeValue
 // ("ui8") as UInt.
 //
 // A packet of 10,000 items holds 400,000 of these, so a value takes 16 bytes: numbers,
-// dates and texts of up to 14 bytes live inline, longer texts in one exact-size block.
+// dates and texts of up to 14 bytes live inline, longer texts in one exact-size block that
+// copies share (the files repeat the purchase's header texts on every row). A value never
+// changes its bytes once made, so sharing is seen only in the memory it saves; the count is
+// atomic because values are read and copied on several threads at once.
 class Value
 {
 public:
@@ -32,7 +36,7 @@ public:
 
     Value() noexcept { clearRaw(); }
     ~Value() { release(); }
-    Value(const Value &o) { copyFrom(o); }
+    Value(const Value &o) noexcept { copyFrom(o); }
     Value(Value &&o) noexcept
     {
         std::memcpy(static_cast<void *>(this), &o, sizeof(Value));
@@ -139,8 +143,16 @@ public:
     // Text: the bytes; WideText: the code units' bytes in memory order.
     std::string_view bytes() const
     {
-        return m_heap == HeapMark ? std::string_view(get<const char *>(0), get<std::uint32_t>(8))
-                                  : std::string_view(m_raw, m_heap);
+        return m_heap == HeapMark
+            ? std::string_view(get<const char *>(0) + BlockHeader, get<std::uint32_t>(8))
+            : std::string_view(m_raw, m_heap);
+    }
+    // Whether the bytes are in a block of their own (a text longer than fits in place).
+    bool holdsBlock() const { return holdsBytes() && m_heap == HeapMark; }
+    // Whether both hold the very same block of bytes (a copy of one another); for tests.
+    bool sharesBytesWith(const Value &o) const
+    {
+        return holdsBlock() && o.holdsBlock() && get<const char *>(0) == o.get<const char *>(0);
     }
 
     // Loose conversions for display and for the field-by-field copy of the loaders.
@@ -151,6 +163,10 @@ public:
 private:
     static constexpr std::size_t InlineMax = 14;
     static constexpr std::uint8_t HeapMark = 0xFF;
+    // A long text's block: the number of values that hold it, then the bytes.
+    using Count = std::atomic<std::uint32_t>;
+    static constexpr std::size_t BlockHeader = sizeof(Count);
+    static_assert(Count::is_always_lock_free);
 
     template <typename T>
     T get(std::size_t at) const
@@ -166,26 +182,27 @@ private:
     }
     void clearRaw() noexcept { std::memset(static_cast<void *>(this), 0, sizeof(Value)); }
     bool holdsBytes() const { return m_kind == Kind::Text || m_kind == Kind::WideText; }
+    Count *count() const { return reinterpret_cast<Count *>(get<char *>(0)); }
     void release() noexcept
     {
-        if (holdsBytes() && m_heap == HeapMark)
+        // The last holder frees the block; acquire so that no other holder's reads of it are
+        // still pending when it goes.
+        if (holdsBytes() && m_heap == HeapMark
+            && count()->fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            count()->~Count();
             ::operator delete(get<char *>(0));
-    }
-    void copyFrom(const Value &o)
-    {
-        if (o.holdsBytes() && o.m_heap == HeapMark) {
-            clearRaw();
-            const std::string_view b = o.bytes();
-            setText(b.data(), b.size());
-            m_kind = o.m_kind;
-        } else {
-            std::memcpy(static_cast<void *>(this), &o, sizeof(Value));
         }
+    }
+    void copyFrom(const Value &o) noexcept
+    {
+        std::memcpy(static_cast<void *>(this), &o, sizeof(Value));
+        if (holdsBytes() && m_heap == HeapMark)
+            count()->fetch_add(1, std::memory_order_relaxed);
     }
     void setText(const char *p, std::size_t n);
 
-    // Numbers and dates at offset 0 (a date-time's milliseconds at 8); a long text's pointer
-    // at 0 and its length at 8; a short text in place.
+    // Numbers and dates at offset 0 (a date-time's milliseconds at 8); a long text's block at
+    // 0 and its length at 8; a short text in place.
     alignas(8) char m_raw[InlineMax];
     std::uint8_t m_heap; // text: inline length, or HeapMark when the bytes are on the heap
     Kind m_kind;

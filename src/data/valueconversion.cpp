@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace conversion {
@@ -210,6 +211,18 @@ Value storedWideText(std::u16string units, int width)
     return units.empty() ? Value() : Value::wideText(units);
 }
 
+// Whether storedText() or storedWideText() would give back the same bytes: within the width
+// and no trailing blank. `unit` is the size of a character in bytes.
+bool storedAsIs(const Value &v, std::size_t unit, int width)
+{
+    const std::string_view b = v.bytes();
+    if (b.empty() || (width > 0 && b.size() / unit > std::size_t(width)))
+        return false;
+    const std::string_view last = b.substr(b.size() - unit);
+    const char16_t blank = u' ';
+    return unit == 1 ? last[0] != ' ' : std::memcmp(last.data(), &blank, 2) != 0;
+}
+
 std::u16string unitsOf(const QString &s)
 {
     return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
@@ -358,12 +371,13 @@ Value convertTo(FieldType type, int width, const Value &v, std::string_view fiel
             cannotConvert(v, type);
         }
     case FieldType::String:
+        // A text stored as it is stays shared with the value it came from.
         if (v.kind() == K::Text)
-            return storedText(v.bytes(), width);
+            return storedAsIs(v, 1, width) ? v : storedText(v.bytes(), width);
         return storedText(codepage::fromUnicode(displayText(v)), width);
     case FieldType::WideString:
         if (v.kind() == K::WideText)
-            return storedWideText(v.wideUnits(), width);
+            return storedAsIs(v, 2, width) ? v : storedWideText(v.wideUnits(), width);
         return storedWideText(unitsOf(displayText(v)), width);
     case FieldType::Binary:
     case FieldType::Nested:

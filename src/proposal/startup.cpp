@@ -4,6 +4,8 @@
 #include "proposalrules.h"
 
 #include "data/messenger.h"
+#include "data/packetrowparser.h"
+#include "data/platformfs.h"
 #include "data/proposalstore.h"
 
 #include <QFile>
@@ -207,8 +209,14 @@ StartupPrefetch::StartupPrefetch(const ProposalStore &store)
                 const uchar *mapped = in.map(0, in.size());
                 if (!mapped)
                     continue;
-                file.packet = packet::read(std::string_view(
-                    reinterpret_cast<const char *>(mapped), std::size_t(in.size())));
+                // The pages the rows have been read from leave the process as the reading
+                // goes on: mapped and kept, the whole file would be held until the last row.
+                const auto *text = reinterpret_cast<const char *>(mapped);
+                const auto size = std::size_t(in.size());
+                file.packet = packet::readPassing(
+                    std::string_view(text, size), [text, size](const char *from, const char *to) {
+                        platformfs::letGoOfMappedPages(text, size, from, to);
+                    });
             } catch (...) {
                 // Read again by the loader, which reports what went wrong.
                 file.packet.reset();

@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/maskedtext.h"
 #include "data/proposalstore.h"
+#include "data/valueconversion.h"
 #include "pager.h"
 #include "proposal/cnpjcpf.h"
 #include "proposal/pricingmode.h"
@@ -43,24 +44,43 @@ QString laidOut(const Field &f, const QString &mask, const QString &value)
     return text.shown();
 }
 
-// The display text of a field, as a data item prints it.
-QString displayText(Field &f, const QString &picture, const QLocale &locale)
+// A field's value read as the field's own asFloat(), asInteger() and asDate() read it, for a
+// value taken from a row where it stands.
+double floatOf(const Field &f, const Value &v)
 {
-    if (f.isNull())
+    const Value c = conversion::convertTo(FieldType::Float, 0, v, f.name());
+    return c.isNull() ? 0.0 : c.floatValue();
+}
+
+int integerOf(const Field &f, const Value &v)
+{
+    const Value c = conversion::convertTo(FieldType::Int32, 0, v, f.name());
+    return c.isNull() ? 0 : int(c.intValue());
+}
+
+QDate dateOf(const Field &f, const Value &v)
+{
+    return conversion::convertTo(FieldType::Date, 0, v, f.name()).dateValue();
+}
+
+// The display text of a field's value, as a data item prints it.
+QString displayText(const Field &f, const Value &v, const QString &picture, const QLocale &locale)
+{
+    if (v.isNull())
         return QString();
     switch (f.type()) {
     case FieldType::Float:
     case FieldType::Single:
     case FieldType::Extended:
-        return display::formatNumber(f.asFloat(), picture, locale);
+        return display::formatNumber(floatOf(f, v), picture, locale);
     case FieldType::Date:
     case FieldType::DateTime:
-        return display::formatDate(f.asDate(), locale);
+        return display::formatDate(dateOf(f, v), locale);
     case FieldType::String:
     case FieldType::WideString:
-        return laidOut(f, f.editMask(), f.asString());
+        return laidOut(f, f.editMask(), conversion::displayText(v));
     default:
-        return f.asString();
+        return conversion::displayText(v);
     }
 }
 
@@ -99,35 +119,30 @@ public:
         return f ? f->asDate() : QDate();
     }
 
+    // The same reads of the row `row` where it stands (counted over every row, whatever the
+    // filter), as the cursor would read it there: nothing moves.
+    const Value &valueAt(Field *f, int row) const
+    {
+        static const Value none;
+        return f ? m_ds.unfilteredValueAt(row, f->index()) : none;
+    }
+    double numberAt(const char *name, int row)
+    {
+        Field *f = field(name);
+        const Value &v = valueAt(f, row);
+        return f && !v.isNull() ? floatOf(*f, v) : 0.0;
+    }
+
 private:
     Dataset &m_ds;
     std::vector<std::pair<const char *, Field *>> m_fields;
 };
 
-// Walks the rows the filter lets through from the first, with the controls suspended, and
-// returns to the remembered row afterwards.
-template <class F>
-void forEachRow(Dataset &ds, F &&fn)
-{
-    if (!ds.isActive())
-        return;
-    ControlsSuspended suspended(ds);
-    const bool hadRow = ds.recNo() >= 0;
-    const Bookmark mark = hadRow ? ds.bookmark() : Bookmark {};
-    for (ds.first(); !ds.eof() && ds.recNo() >= 0; ds.next())
-        fn();
-    if (hadRow && ds.bookmarkValid(mark)) {
-        try {
-            ds.gotoBookmark(mark);
-        } catch (const DataError &) {
-            ds.first(); // filtered out
-        }
-    } else if (ds.recordCount() > 0) {
-        ds.first();
-    }
-}
-
-class Run
+// One run of the report. The title and the summary are read through the item dataset's
+// cursor as the print command moves it; the item rows are read where they stand, every row's
+// lot and totals at once and the texts of a lot's rows only when the layout asks for them
+// (read()), so that the run holds the datasets it reads until every lot is read.
+class Run final : public ReportBands::Reader
 {
 public:
     Run(Dataset &comercial, Dataset &cabecalho, const ReportOptions &options, const QLocale &locale)
@@ -138,22 +153,41 @@ public:
         , m_locale(locale)
     { }
 
-    std::shared_ptr<ReportBands> collect();
+    ~Run() override { stopWatching(); }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
+    // Everything but the lots' texts; the bands read those through this run.
+    std::shared_ptr<ReportBands> collect(std::shared_ptr<Run> self);
+    bool read(std::vector<ReportBands::Lot> &lots, std::size_t lot, std::size_t rows) override;
+    // Until every lot is read, a change to the item rows on its way (an assignment, which
+    // comes before its post; rows about to come, go or move; a reset about to be made) has
+    // every lot read first, so that the pages stay those of the rows as the run found them.
+    void readBeforeChanges(std::vector<ReportBands::Lot> &lots);
 
 private:
+    // A lot as the walk over the rows finds it: where its rows are, its text, its total.
+    struct LotPlan
+    {
+        std::size_t first = 0; // in m_rows
+        QString text;          // LOTE as the lot's first row shows it
+        double total = 0;      // FTotalLote after its last row
+    };
+
     void printCommandSetUp(); // steps 2 and 3 of the print command
     void QuickRep1BeforePrint();
     void QRBand1BeforePrint();
-    void QRBand2BeforePrint();
+    void QRBand2BeforePrint(int row);
     void QRBand4BeforePrint();
-    void setLotValueCaption(); // the caption QRBand2BeforePrint gives, for a lot's footer
+    void setLotValueCaption(double total); // the caption QRBand2BeforePrint gives, for a footer
     // The text of LOTE when the row begins another lot than the one before it (the first row
     // always does): the texts compared, as the group's expression is.
-    std::optional<QString> lotStarted(bool first);
+    std::optional<QString> lotStarted(bool first, int row);
     QString textOf(const ItemDef &def);
-    // textOf() with the item rows' numbers and dates left to be formatted when measured.
-    BandText deferredTextOf(const ItemDef &def);
-    QString itemPicture(Field &f) const;
+    // textOf() for the item row `row`, read where it stands, with its numbers and dates left
+    // to be formatted when measured.
+    BandText deferredTextOf(const ItemDef &def, int row);
+    QString itemPicture(const Field &f) const;
 
     // The values the title and summary read when no row is printed: the first item row's.
     template <class F>
@@ -172,6 +206,15 @@ private:
     double vLote = 0;
     QString m_lotOfFooter;
     Value m_lotValue; // LOTE as stored on the last row of the current lot
+
+    void readAll();
+    void stopWatching();
+
+    std::vector<int> m_rows; // the item rows printed, in order, as the dataset counts them
+    std::vector<LotPlan> m_lots;
+    std::size_t m_unread = 0;                       // lots not yet read whole
+    std::vector<ReportBands::Lot> *m_out = nullptr; // the lots of the bands being read
+    std::vector<QMetaObject::Connection> m_watch;
 };
 
 template <class F>
@@ -254,27 +297,27 @@ void Run::QRBand1BeforePrint()
     }
 }
 
-void Run::QRBand2BeforePrint()
+void Run::QRBand2BeforePrint(int row)
 {
     if (m_percent) {
-        FTotalLote = m_item.number("VALORPROPOSTA");
+        FTotalLote = m_item.numberAt("VALORPROPOSTA", row);
     } else {
         Field *lote = m_item.field("LOTE");
-        const double lot = lote ? lote->asInteger() : 0;
+        const double lot = lote ? integerOf(*lote, m_item.valueAt(lote, row)) : 0;
         if (lot != vLote) {
             vLote = lot;
             FTotalLote = 0;
         }
-        FTotalLote += m_item.number("QUANTIDADE") * m_item.number("VALORPROPOSTA");
+        FTotalLote += m_item.numberAt("QUANTIDADE", row) * m_item.numberAt("VALORPROPOSTA", row);
     }
 }
 
-void Run::setLotValueCaption()
+void Run::setLotValueCaption(double total)
 {
     // Only a lot's footer prints it: made once per lot, from the last row printed.
     m_t.lotValue->caption = m_percent
-        ? display::formatNumber(FTotalLote, PercentPicture, m_locale) + u'%'
-        : display::formatNumber(FTotalLote, TotalPicture, m_locale);
+        ? display::formatNumber(total, PercentPicture, m_locale) + u'%'
+        : display::formatNumber(total, TotalPicture, m_locale);
 }
 
 void Run::QRBand4BeforePrint()
@@ -299,7 +342,7 @@ void Run::QRBand4BeforePrint()
     m_t.paymentTerms->caption = m_item.text("FORMAPAGTO");
 }
 
-QString Run::itemPicture(Field &f) const
+QString Run::itemPicture(const Field &f) const
 {
     // The percentage modes show the offer with two decimals wherever it appears.
     if (m_percent && f.name() == "VALORPROPOSTA")
@@ -323,40 +366,40 @@ QString Run::textOf(const ItemDef &def)
         const QStringView mask = tipo == u"F" || tipo == u"S" ? cpfTemplate : cnpjTemplate;
         return laidOut(*f, mask.toString(), f->asString());
     }
-    return displayText(*f, itemPicture(*f), m_locale);
+    return displayText(*f, f->valueRef(), itemPicture(*f), m_locale);
 }
 
-BandText Run::deferredTextOf(const ItemDef &def)
+BandText Run::deferredTextOf(const ItemDef &def, int row)
 {
     if (&def == &*m_t.lotNumber || def.source == Source::Cabecalho)
         return textOf(def);
     Field *f = m_item.field(def.field);
-    if (!f || f->isNull())
+    const Value &v = m_item.valueAt(f, row);
+    if (!f || v.isNull())
         return QString();
     switch (f->type()) {
     case FieldType::Float:
     case FieldType::Single:
     case FieldType::Extended:
-        return BandText::number(f->asFloat(), itemPicture(*f));
+        return BandText::number(floatOf(*f, v), itemPicture(*f));
     case FieldType::Date:
     case FieldType::DateTime:
-        return BandText::date(f->asDate());
+        return BandText::date(dateOf(*f, v));
     case FieldType::String:
     case FieldType::WideString:
         // A masked text is laid out now; any other shows as its asString(), decoded later.
         if (!f->editMask().isEmpty())
-            return displayText(*f, itemPicture(*f), m_locale);
-        return BandText::stored(f->valueRef());
+            return displayText(*f, v, itemPicture(*f), m_locale);
+        return BandText::stored(v);
     default:
-        return BandText::stored(f->valueRef());
+        return BandText::stored(v);
     }
 }
 
-std::optional<QString> Run::lotStarted(bool first)
+std::optional<QString> Run::lotStarted(bool first, int row)
 {
     Field *f = m_item.field("LOTE");
-    static const Value none;
-    const Value &v = f ? f->valueRef() : none;
+    const Value &v = m_item.valueAt(f, row);
     // Equal integers, texts or nulls show the same text: no text need be made for them.
     const Value::Kind k = v.kind();
     const bool exact = k == Value::Kind::Int || k == Value::Kind::UInt || k == Value::Kind::Text
@@ -365,56 +408,58 @@ std::optional<QString> Run::lotStarted(bool first)
     m_lotValue = v;
     if (same)
         return std::nullopt;
-    QString lot = f ? f->asString() : QString();
+    QString lot = f ? conversion::displayText(v) : QString();
     if (!first && lot == m_lotOfFooter)
         return std::nullopt;
     return lot;
 }
 
-std::shared_ptr<ReportBands> Run::collect()
+std::shared_ptr<ReportBands> Run::collect(std::shared_ptr<Run> self)
 {
-    // The grid sees none of the walks, only the row it is left on.
+    // The grid sees none of the moves, only the row it is left on.
     ControlsSuspended suspended(m_comercial);
     printCommandSetUp();
     QuickRep1BeforePrint();
     const TextOf text = [this](const ItemDef &d) { return textOf(d); };
-    const DeferredTextOf deferred = [this](const ItemDef &d) { return deferredTextOf(d); };
 
     auto out = std::make_shared<ReportBands>();
     std::optional<LaidBand> title;
-    std::vector<ReportBands::Lot> &lots = out->lots;
-    bool any = false;
+    // The rows the filter lets through, from the first (which posts a pending edit), read
+    // where they stand; the cursor comes back to the first of them, as the walk over them
+    // that the print command makes leaves it.
+    if (m_comercial.isActive()) {
+        m_comercial.first();
+        const int count = m_comercial.unfilteredCount();
+        m_rows.reserve(std::size_t(m_comercial.recordCount()));
+        for (int r = 0; r < count; ++r)
+            if (m_comercial.unfilteredRowPasses(r))
+                m_rows.push_back(r);
+    }
+    const bool any = !m_rows.empty();
+    if (any) {
+        QRBand1BeforePrint();
+        title = layOutBand(m_t.title, text, m_measure);
+    }
+    // Every row's lot and the totals: the footers and the summary need them all.
     double total = 0;
-    forEachRow(m_comercial, [&] {
-        if (!any) {
-            QRBand1BeforePrint();
-            title = layOutBand(m_t.title, text, m_measure);
-            any = true;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const int row = m_rows[i];
+        total += m_item.numberAt("QUANTIDADE", row) * m_item.numberAt("VALORPROPOSTA", row);
+        if (std::optional<QString> lot = lotStarted(m_lots.empty(), row)) {
+            if (!m_lots.empty())
+                m_lots.back().total = FTotalLote;
+            m_lotOfFooter = *lot;
+            m_lots.push_back({ i, std::move(*lot), 0 });
         }
-        total += m_item.number("QUANTIDADE") * m_item.number("VALORPROPOSTA");
-        if (std::optional<QString> lot = lotStarted(lots.empty())) {
-            if (!lots.empty()) {
-                setLotValueCaption();
-                lots.back().footer = deferredBandTexts(m_t.groupFooter, deferred);
-                // Its rows are all read: their room is given back to the purchase's memory.
-                lots.back().rows.texts.shrink_to_fit();
-            }
-            m_lotOfFooter = std::move(*lot);
-            lots.emplace_back();
-            lots.back().header = deferredBandTexts(m_t.groupHeader, deferred);
-            lots.back().rows.width = m_t.detail.items.size();
-        }
-        QRBand2BeforePrint();
-        appendDeferredBandTexts(m_t.detail, deferred, lots.back().rows.texts);
-    });
+        QRBand2BeforePrint(row);
+    }
     m_t.total->caption = display::formatNumber(total, TotalPicture, m_locale);
     // The last lot's footer and the summary see the last row printed.
-    if (!lots.empty()) {
+    if (!m_lots.empty()) {
+        m_lots.back().total = FTotalLote;
         if (m_comercial.isActive() && m_comercial.recordCount() > 0)
             m_comercial.last();
-        setLotValueCaption();
-        lots.back().footer = deferredBandTexts(m_t.groupFooter, deferred);
-        lots.back().rows.texts.shrink_to_fit();
+        setLotValueCaption(FTotalLote);
     }
     std::optional<LaidBand> summary;
     onPurchaseRow([&] {
@@ -437,7 +482,76 @@ std::shared_ptr<ReportBands> Run::collect()
     out->summary = std::move(*summary);
     out->measure = m_measure;
     out->locale = m_locale;
+    out->lots.resize(m_lots.size());
+    for (std::size_t l = 0; l < m_lots.size(); ++l) {
+        const std::size_t end = l + 1 < m_lots.size() ? m_lots[l + 1].first : m_rows.size();
+        out->lots[l].count = end - m_lots[l].first;
+        out->lots[l].rows.width = m_t.detail.items.size();
+    }
+    m_unread = m_lots.size();
+    if (m_unread > 0)
+        out->reader = std::move(self);
     return out;
+}
+
+bool Run::read(std::vector<ReportBands::Lot> &lots, std::size_t index, std::size_t rows)
+{
+    ReportBands::Lot &lot = lots[index];
+    const LotPlan &plan = m_lots[index];
+    if (!lot.begun) {
+        // The header sees the lot's first row; the footer the row the walk stands on when
+        // the lot ends: the next lot's first, or the last row printed.
+        m_lotOfFooter = plan.text;
+        const int first = m_rows[plan.first];
+        lot.header = deferredBandTexts(
+            m_t.groupHeader, [&](const ItemDef &d) { return deferredTextOf(d, first); });
+        const int after
+            = index + 1 < m_lots.size() ? m_rows[m_lots[index + 1].first] : m_rows.back();
+        setLotValueCaption(plan.total);
+        lot.footer = deferredBandTexts(
+            m_t.groupFooter, [&](const ItemDef &d) { return deferredTextOf(d, after); });
+        // Room for the lot's rows at once: the lot never holds more than its own.
+        lot.rows.texts.reserve(lot.count * lot.rows.width);
+        lot.begun = true;
+    }
+    for (std::size_t r = lot.rows.size(); r < std::min(rows, lot.count); ++r) {
+        const int row = m_rows[plan.first + r];
+        appendDeferredBandTexts(
+            m_t.detail, [&](const ItemDef &d) { return deferredTextOf(d, row); }, lot.rows.texts);
+    }
+    if (lot.rows.size() < lot.count || --m_unread > 0)
+        return false;
+    stopWatching();
+    return true;
+}
+
+void Run::readBeforeChanges(std::vector<ReportBands::Lot> &lots)
+{
+    if (m_unread == 0)
+        return;
+    m_out = &lots;
+    const auto readNow = [this] { readAll(); };
+    Dataset &ds = m_comercial;
+    m_watch = { QObject::connect(&ds, &Dataset::fieldAssigned, readNow),
+        QObject::connect(&ds, &Dataset::rowsAboutToBeInserted, readNow),
+        QObject::connect(&ds, &Dataset::rowsAboutToBeRemoved, readNow),
+        QObject::connect(&ds, &Dataset::rowsAboutToBeMoved, readNow),
+        QObject::connect(&ds, &Dataset::aboutToReset, readNow) };
+}
+
+void Run::readAll()
+{
+    std::vector<ReportBands::Lot> &lots = *m_out;
+    for (std::size_t l = 0; l < lots.size() && m_unread > 0; ++l)
+        if (!lots[l].begun || lots[l].rows.size() < lots[l].count)
+            read(lots, l, lots[l].count);
+}
+
+void Run::stopWatching()
+{
+    for (const QMetaObject::Connection &c : m_watch)
+        QObject::disconnect(c);
+    m_watch.clear();
 }
 
 } // namespace
@@ -449,11 +563,62 @@ int InteiroOuZero(const QString &text)
     return ok ? v : 0;
 }
 
+namespace {
+
+// The rest of a run whose datasets are left as the print command leaves them: every lot read
+// now, or read as asked and before any change to the rows.
+std::shared_ptr<const ReportBands> finish(
+    Run &run, const std::shared_ptr<ReportBands> &out, bool whole)
+{
+    if (whole)
+        for (std::size_t l = 0; l < out->lotCount(); ++l)
+            out->lot(l);
+    else
+        run.readBeforeChanges(out->lots);
+    return out;
+}
+
+std::shared_ptr<const ReportBands> collectRun(Dataset &QComercial, Dataset &QCabecalho,
+    const ReportOptions &options, const QLocale &locale, bool whole)
+{
+    auto run = std::make_shared<Run>(QComercial, QCabecalho, options, locale);
+    return finish(*run, run->collect(run), whole);
+}
+
+std::shared_ptr<const ReportBands> collectRun(
+    ProposalStore &store, const ReportOptions &options, const QLocale &locale, bool whole)
+{
+    Dataset &items = store.QComercial;
+    auto run = std::make_shared<Run>(items, store.QCabecalho, options, locale);
+    std::shared_ptr<ReportBands> out;
+    {
+        struct ClearFilter
+        {
+            Dataset &ds;
+            ~ClearFilter()
+            {
+                try {
+                    ds.setFilter(QString());
+                    ds.setFiltered(false);
+                } catch (...) { }
+            }
+        } clear { items };
+        if (options.onlyPriced && items.isActive()) {
+            items.setFilter(QStringLiteral("VALORPROPOSTA > 0"));
+            items.setFiltered(true);
+        }
+        out = run->collect(run);
+    }
+    // Clearing the filter is no change to the rows: it is made before they are watched.
+    return finish(*run, out, whole);
+}
+
+} // namespace
+
 std::shared_ptr<const ReportBands> collectCommercialReport(
     Dataset &QComercial, Dataset &QCabecalho, const ReportOptions &options, const QLocale &locale)
 {
-    Run run(QComercial, QCabecalho, options, locale);
-    return run.collect();
+    return collectRun(QComercial, QCabecalho, options, locale, true);
 }
 
 Document layOutCommercialReport(
@@ -470,23 +635,13 @@ Document commercialReport(ProposalStore &store, const ReportOptions &options, co
 std::shared_ptr<const ReportBands> collectCommercialReport(
     ProposalStore &store, const ReportOptions &options, const QLocale &locale)
 {
-    Dataset &items = store.QComercial;
-    struct ClearFilter
-    {
-        Dataset &ds;
-        ~ClearFilter()
-        {
-            try {
-                ds.setFilter(QString());
-                ds.setFiltered(false);
-            } catch (...) { }
-        }
-    } clear { items };
-    if (options.onlyPriced && items.isActive()) {
-        items.setFilter(QStringLiteral("VALORPROPOSTA > 0"));
-        items.setFiltered(true);
-    }
-    return collectCommercialReport(items, store.QCabecalho, options, locale);
+    return collectRun(store, options, locale, true);
+}
+
+std::shared_ptr<const ReportBands> collectCommercialReportAsNeeded(
+    ProposalStore &store, const ReportOptions &options, const QLocale &locale)
+{
+    return collectRun(store, options, locale, false);
 }
 
 } // namespace report

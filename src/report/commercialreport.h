@@ -30,9 +30,9 @@ int InteiroOuZero(const QString &text);
 // QComercial (in its order, through its filter) and the header row of QCabecalho (closed or
 // empty: every header field prints empty). Percentages or prices as the purchase's first item
 // row says (pricingModeOf). The template is built afresh for the run, so no run inherits
-// another's captions, positions or colours. The item dataset ends on the row that was current
-// (or its first row when that one is filtered out). Needs a QGuiApplication (fonts). Throws
-// DataError from the dataset layer.
+// another's captions, positions or colours. The item dataset ends on the last row the filter
+// lets through (the summary reads it), or on its first row when none is printed. Needs a
+// QGuiApplication (fonts). Throws DataError from the dataset layer.
 Document layOutCommercialReport(Dataset &QComercial, Dataset &QCabecalho,
     const ReportOptions &options, const QLocale &locale = documentLocale());
 
@@ -44,12 +44,22 @@ Document commercialReport(
     ProposalStore &store, const ReportOptions &options, const QLocale &locale = documentLocale());
 
 // The run of layOutCommercialReport() and commercialReport() up to the bands' texts: the
-// datasets are walked (and left) as there, and nothing below the title is measured yet, so
+// datasets are read (and left) as there, and nothing below the title is measured yet, so
 // that ReportLayout can make the pages later, a few at a time (layOutWhole() makes the same
 // document at once). Throws what they throw.
 std::shared_ptr<const ReportBands> collectCommercialReport(Dataset &QComercial, Dataset &QCabecalho,
     const ReportOptions &options, const QLocale &locale = documentLocale());
 std::shared_ptr<const ReportBands> collectCommercialReport(
+    ProposalStore &store, const ReportOptions &options, const QLocale &locale = documentLocale());
+
+// The same run, but with the item rows' texts read where they stand only as the layout asks
+// for a lot's rows, a page's worth at a time: what the run does with the datasets (the rows'
+// lots and totals, the title and summary, the filter, the row the grid is left on) is done
+// before it returns. Until the layout has read every lot, the bands read the store's item
+// dataset, which must not go meanwhile (the preview that lays them out is modal, and ends
+// before the print command returns); a change to its rows that the dataset announces before
+// making it has every lot read first.
+std::shared_ptr<const ReportBands> collectCommercialReportAsNeeded(
     ProposalStore &store, const ReportOptions &options, const QLocale &locale = documentLocale());
 
 } // namespace report

@@ -6,6 +6,15 @@ namespace report {
 
 using namespace bands;
 
+const ReportBands::Lot &ReportBands::lot(std::size_t index, std::size_t rows) const
+{
+    Lot &l = lots[index];
+    if (reader && (!l.begun || l.rows.size() < std::min(rows, l.count))
+        && reader->read(lots, index, std::min(rows, l.count)))
+        reader.reset();
+    return l;
+}
+
 Document layOutWhole(const ReportBands &b)
 {
     Document doc;
@@ -14,7 +23,8 @@ Document layOutWhole(const ReportBands &b)
     Pager pager(doc);
     LaidBand title = b.title;
     pager.place(title);
-    for (const ReportBands::Lot &lot : b.lots) {
+    for (std::size_t l = 0; l < b.lotCount(); ++l) {
+        const ReportBands::Lot &lot = b.lot(l);
         LaidBand header = layOutBand(b.groupHeader, lot.header, b.measure, b.locale);
         std::vector<LaidBand> rows;
         rows.reserve(lot.rows.size());
@@ -52,8 +62,8 @@ void ReportLayout::advance(int pages)
 
 LaidBand ReportLayout::row(std::size_t index) const
 {
-    return layOutBand(
-        m_bands->detail, m_bands->lots[m_lot].rows[index], m_bands->measure, m_bands->locale);
+    return layOutBand(m_bands->detail, m_bands->lot(m_lot, index + 1).rows[index], m_bands->measure,
+        m_bands->locale);
 }
 
 // One band placed per step, as Pager::placeLot places a lot, but with the lot's rows laid
@@ -66,23 +76,23 @@ void ReportLayout::step()
     case Step::Title: {
         LaidBand title = b.title;
         m_pager.place(title);
-        m_step = b.lots.empty() ? Step::Summary : Step::Lot;
+        m_step = b.lotCount() == 0 ? Step::Summary : Step::Lot;
         break;
     }
     case Step::Lot: {
-        const ReportBands::Lot &lot = b.lots[m_lot];
+        const ReportBands::Lot &lot = b.lot(m_lot, 0);
         LaidBand header = layOutBand(b.groupHeader, lot.header, b.measure, b.locale);
         m_footer = layOutBand(b.groupFooter, lot.footer, b.measure, b.locale);
         const double pageRoom = ContentBottom - ContentTop;
         m_ahead.clear();
         m_aheadFirst = 0;
         double whole = header.height + m_footer.height;
-        for (std::size_t i = 0; i < lot.rows.size() && whole <= pageRoom; ++i) {
+        for (std::size_t i = 0; i < lot.count && whole <= pageRoom; ++i) {
             m_ahead.push_back(row(i));
             whole += m_ahead.back().height;
         }
         double start = header.height + m_ahead.front().height;
-        if (lot.rows.size() == 1)
+        if (lot.count == 1)
             start += m_footer.height;
         m_pager.ensure(whole <= pageRoom ? whole : start);
         m_pager.place(header);
@@ -91,7 +101,7 @@ void ReportLayout::step()
         break;
     }
     case Step::Row: {
-        const std::size_t count = b.lots[m_lot].rows.size();
+        const std::size_t count = b.rowCount(m_lot);
         LaidBand band;
         if (m_row - m_aheadFirst < m_ahead.size()) {
             band = std::move(m_ahead[m_row - m_aheadFirst]);

@@ -10,9 +10,10 @@
 
 namespace report {
 
-// A run of the report with every band's texts taken from the datasets, before any band
-// below the title is measured: measuring and paging need no dataset, so they can be done
-// later, a few pages at a time, or twice.
+// A run of the report with its bands' texts taken from the datasets, before any band below
+// the title is measured: measuring and paging need no dataset, so they can be done later, a
+// few pages at a time, or twice. The lots' texts may be read later still, as the layout asks
+// for them (Reader).
 struct ReportBands
 {
     // Every row's texts of a lot in one vector, the detail band's item count to a row: a
@@ -30,8 +31,20 @@ struct ReportBands
     struct Lot
     {
         bands::BandTexts header;
-        RowTexts rows; // never empty
+        RowTexts rows; // the rows read so far: all of them once the lot is read
         bands::BandTexts footer;
+        std::size_t count = 0; // the lot's rows, read or not: never 0
+        bool begun = false;    // header and footer read
+    };
+    // Reads lots' texts from the run's datasets when they are first asked for, so that a
+    // long purchase's first page waits for its own rows alone.
+    class Reader
+    {
+    public:
+        virtual ~Reader() = default;
+        // Reads the lot's header and footer and at least its first `rows` rows; returns
+        // whether every lot is read now.
+        virtual bool read(std::vector<Lot> &lots, std::size_t lot, std::size_t rows) = 0;
     };
 
     double pageWidth = bands::PaperWidth;
@@ -41,10 +54,20 @@ struct ReportBands
     bands::BandDef detail;
     bands::BandDef groupFooter;
     bands::LaidBand title;
-    std::vector<Lot> lots;
     bands::LaidBand summary;
     TextMeasure measure;
     QLocale locale; // the numbers' and dates' that are formatted as their bands are measured
+
+    std::size_t lotCount() const { return lots.size(); }
+    std::size_t rowCount(std::size_t lot) const { return lots[lot].count; }
+    // The lot with its header, its footer and at least its first `rows` rows (all of them by
+    // default), read now when they were not yet.
+    const Lot &lot(std::size_t lot, std::size_t rows = std::size_t(-1)) const;
+
+    // Every lot's texts read so far; read as far as lot() is asked while the reader is set,
+    // which it is until every lot is read.
+    mutable std::vector<Lot> lots;
+    mutable std::shared_ptr<Reader> reader;
 };
 
 // The whole document at once: every band measured, every lot placed, the pages numbered and

@@ -468,10 +468,12 @@ void ReportPreview::askAndSaveSignedPdf()
 void runCommercialReport(
     ProposalStore &store, const ReportOptions &options, QWidget *parent, Messenger &messenger)
 {
-    // The datasets are read here, whole, and left as the print command leaves them; only the
-    // measuring and paging wait for the preview.
+    // The datasets are left here as the print command leaves them; the rows' texts, the
+    // measuring and the paging wait for the preview, which is modal: nothing changes the
+    // rows until it closes.
     ReportPreview preview(
-        std::make_unique<ReportLayout>(collectCommercialReport(store, options)), messenger, parent);
+        std::make_unique<ReportLayout>(collectCommercialReportAsNeeded(store, options)), messenger,
+        parent);
     preview.setPurchaseFolder(store.folder());
     preview.setSignerIdentity(signing::signerIdentity(store));
     preview.exec();

@@ -143,6 +143,7 @@ private slots:
     void savedChangeLogFollowsTheLog_data();
     void savedChangeLogFollowsTheLog();
     void bookmarks();
+    void bookmarksThroughTheChangeLog();
 
     void locate_data();
     void locate();
@@ -753,6 +754,63 @@ void TstDataset::bookmarks()
     QVERIFY(!ds->bookmarkValid(b));
     QCOMPARE(errorOf([&] { ds->gotoBookmark(b); }), QStringLiteral("QTeste: Record not found"));
     QVERIFY(!ds->bookmarkValid(0));
+}
+
+// Bookmarks as the change log moves rows between records: kept by a new version, dropped with
+// an inserted row that is cancelled, back for a deleted row that is restored, and never valid
+// beyond the ones handed out.
+void TstDataset::bookmarksThroughTheChangeLog()
+{
+    auto ds = makeDataset();
+    ds->setLogChanges(false);
+    addRow(*ds, 1, 1, QStringLiteral("A"));
+    addRow(*ds, 1, 2, QStringLiteral("B"));
+    ds->setLogChanges(true);
+    ds->first();
+    const Bookmark a = ds->bookmark();
+    ds->next();
+    const Bookmark b = ds->bookmark();
+    QVERIFY(a != b);
+
+    ds->edit();
+    ds->fieldByName("NOME").setAsString(QStringLiteral("B2"));
+    ds->post();
+    ds->edit();
+    ds->fieldByName("NOME").setAsString(QStringLiteral("B3"));
+    ds->post();
+    QCOMPARE(ds->bookmark(), b);
+    addRow(*ds, 1, 3, QStringLiteral("C"));
+    const Bookmark c = ds->bookmark();
+    QVERIFY(c != a && c != b);
+    ds->first();
+    ds->remove();
+    QVERIFY(!ds->bookmarkValid(a));
+    ds->gotoBookmark(b);
+    QCOMPARE(ds->fieldByName("NOME").asString(), QStringLiteral("B3"));
+    QVERIFY(!ds->bookmarkValid(c + 1));
+    QVERIFY(!ds->bookmarkValid(Bookmark(1) << 40));
+
+    ds->cancelUpdates();
+    QVERIFY(ds->bookmarkValid(a));
+    QVERIFY(ds->bookmarkValid(b));
+    QVERIFY(!ds->bookmarkValid(c));
+    ds->gotoBookmark(b);
+    QCOMPARE(ds->fieldByName("NOME").asString(), QStringLiteral("B"));
+    ds->gotoBookmark(a);
+    QCOMPARE(ds->fieldByName("NOME").asString(), QStringLiteral("A"));
+
+    // A row added after the cancel gets a bookmark of its own, never the cancelled row's.
+    addRow(*ds, 1, 4, QStringLiteral("D"));
+    const Bookmark d = ds->bookmark();
+    QVERIFY(d != a && d != b && d != c);
+    QVERIFY(!ds->bookmarkValid(c));
+
+    ds->emptyDataSet();
+    QVERIFY(!ds->bookmarkValid(a));
+    QVERIFY(!ds->bookmarkValid(d));
+    addRow(*ds, 2, 1, QStringLiteral("E"));
+    QVERIFY(ds->bookmark() != d);
+    QVERIFY(ds->bookmarkValid(ds->bookmark()));
 }
 
 // --- locate --------------------------------------------------------------------------------

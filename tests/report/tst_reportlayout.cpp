@@ -1,3 +1,4 @@
+#include "data/dataset.h"
 #include "data/filewriter.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
@@ -67,6 +68,53 @@ QList<Row> crossingRows(const QString &percentual, const QString &formaApuracao)
     return rows;
 }
 
+// Purchases whose rows a run read in pieces could get wrong: lots that cross pages, lots left
+// without a row by the filter, a lot per row, one long lot, rows with no lot, a single row.
+QList<Row> shapedRows(const QString &shape)
+{
+    QList<Row> rows;
+    const auto add = [&](int lote, int ordem, bool priced) {
+        Row r = itemRow(lote, ordem)
+                    .set("DESCITEM", words(3 + (ordem * 5) % 17, lote + ordem))
+                    .set("QUANTIDADE", QString::number(ordem % 4 + 1))
+                    .set("DATAVALIDADE", "20250823");
+        if (priced)
+            r.set("VALORPROPOSTA", QString::number(0.5 * ordem + lote));
+        rows << r;
+        return &rows.back();
+    };
+    if (shape == u"crossing") {
+        rows = crossingRows(QStringLiteral("N"), QStringLiteral("I"));
+    } else if (shape == u"crossing, percentages per lot") {
+        rows = crossingRows(QStringLiteral("S"), QStringLiteral("G"));
+    } else if (shape == u"one row") {
+        add(1, 1, true);
+    } else if (shape == u"a lot without a priced row") {
+        for (int o = 1; o <= 5; ++o)
+            add(1, o, true);
+        for (int o = 1; o <= 30; ++o)
+            add(2, o, false);
+        for (int o = 1; o <= 60; ++o)
+            add(3, o, o % 4 != 0);
+        add(4, 1, false);
+    } else if (shape == u"no priced row") {
+        for (int o = 1; o <= 3; ++o)
+            add(1, o, false);
+    } else if (shape == u"a lot per row") {
+        for (int l = 1; l <= 150; ++l)
+            add(l, 1, l % 3 != 0);
+    } else if (shape == u"one long lot") {
+        for (int o = 1; o <= 300; ++o)
+            add(1, o, o % 5 != 0);
+    } else if (shape == u"rows without a lot") {
+        for (int o = 1; o <= 40; ++o)
+            add(1, o, o % 2 == 0)->set("LOTE", QString());
+        for (int o = 1; o <= 10; ++o)
+            add(2, o, true);
+    }
+    return rows;
+}
+
 class Purchase
 {
 public:
@@ -133,6 +181,11 @@ class TstReportLayout : public QObject
 private slots:
     void lazyPagesAreTheWholeLayout_data();
     void lazyPagesAreTheWholeLayout();
+    void rowsReadInPiecesAreTheWholeRun_data();
+    void rowsReadInPiecesAreTheWholeRun();
+    void aPendingEditIsReadInPieces();
+    void rowsChangedWhileReadInPieces_data();
+    void rowsChangedWhileReadInPieces();
     void streamedPdfIsTheWholeOne_data();
     void streamedPdfIsTheWholeOne();
     void streamedPdfFailureKeepsTheOldFile_data();
@@ -221,6 +274,140 @@ void TstReportLayout::lazyPagesAreTheWholeLayout()
     if (firstRowShown)
         QCOMPARE(offers,
             QStringList { percentual == u"S" ? QStringLiteral("2,25") : QStringLiteral("2,2500") });
+}
+
+void TstReportLayout::rowsReadInPiecesAreTheWholeRun_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("onlyPriced");
+    for (const char *shape :
+        { "crossing", "crossing, percentages per lot", "one row", "a lot without a priced row",
+            "no priced row", "a lot per row", "one long lot", "rows without a lot" })
+        for (const bool onlyPriced : { false, true })
+            QTest::addRow("%s%s", shape, onlyPriced ? ", only priced" : "")
+                << QString::fromLatin1(shape) << onlyPriced;
+}
+
+// The rows' texts read where they stand, a lot's rows only as the layout reaches them, make
+// the pages of the run that reads every row at once, wherever the grid's row is meanwhile;
+// and the run leaves the dataset as that one does.
+void TstReportLayout::rowsReadInPiecesAreTheWholeRun()
+{
+    QFETCH(QString, shape);
+    QFETCH(bool, onlyPriced);
+    Purchase p(shapedRows(shape));
+    Dataset &items = p.store().QComercial;
+    ReportOptions options;
+    options.onlyPriced = onlyPriced;
+    options.bankDetails = true;
+
+    // The user stands on a row in the middle, as the print command finds the grid.
+    items.setRecNo(items.recordCount() / 2);
+    const Document whole = commercialReport(p.store(), options, brazil);
+    const int left = items.recNo();
+    items.setRecNo(items.recordCount() / 2);
+    const auto bands = collectCommercialReportAsNeeded(p.store(), options, brazil);
+    QCOMPARE(items.recNo(), left);
+    QVERIFY(!items.filtered());
+    QVERIFY(items.filter().isEmpty());
+    QCOMPARE(items.recordCount(), int(shapedRows(shape).size()));
+    // Nothing of the last lot is read before the layout reaches it.
+    if (bands->lotCount() > 1)
+        QVERIFY(!bands->lots.back().begun);
+
+    ReportLayout layout(bands);
+    Document pieces;
+    pieces.pageWidth = layout.pageWidth();
+    pieces.pageHeight = layout.pageHeight();
+    while (!layout.finished()) {
+        layout.advance(1);
+        for (Page &page : layout.takePages())
+            pieces.pages.push_back(std::move(page));
+        // The grid's row moves between pieces: the rows are not read through it.
+        items.setRecNo(int(pieces.pages.size()) % std::max(1, items.recordCount()));
+    }
+    numberPages(pieces);
+    compareDocuments(pieces, whole);
+    // Laid out again from the same bands, now read whole.
+    compareDocuments(layOutWhole(*bands), whole);
+}
+
+// A price typed but not yet posted when the print command runs is posted first and printed,
+// as the rows it reads where they stand hold it only once it is posted.
+void TstReportLayout::aPendingEditIsReadInPieces()
+{
+    const QList<Row> rows = shapedRows(QStringLiteral("a lot without a priced row"));
+    Purchase editing(rows);
+    Purchase posted(rows);
+    for (Purchase *p : { &editing, &posted }) {
+        Dataset &items = p->store().QComercial;
+        items.setRecNo(7);
+        items.edit();
+        items.fieldByName("VALORPROPOSTA").setAsFloat(12.5);
+    }
+    posted.store().QComercial.post();
+    // Every row printed: no filter is set, whose setting would post the edit on its own.
+    const ReportOptions options;
+    const Document want = commercialReport(posted.store(), options, brazil);
+    const auto bands = collectCommercialReportAsNeeded(editing.store(), options, brazil);
+    QCOMPARE(editing.store().QComercial.state(), DatasetState::Browse);
+    const Document got = layOutWhole(*bands);
+    compareDocuments(got, want);
+    QStringList offers;
+    for (const Page &page : got.pages)
+        for (const PageItem &item : page.items)
+            if (item.name == u"QRDBText14")
+                offers << item.lines.join(u' ');
+    QVERIFY(offers.contains(QStringLiteral("12,5000")));
+}
+
+void TstReportLayout::rowsChangedWhileReadInPieces_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a price posted on a later page") << "price";
+    QTest::newRow("a row moved to another lot") << "lot";
+    QTest::newRow("every row emptied") << "empty";
+}
+
+// Rows changed after the first page, while the rest are still to be read, leave the pages
+// those of the rows as the run found them: the change has them read first.
+void TstReportLayout::rowsChangedWhileReadInPieces()
+{
+    QFETCH(QString, change);
+    Purchase p(shapedRows(QStringLiteral("a lot without a priced row")));
+    Dataset &items = p.store().QComercial;
+    ReportOptions options;
+    options.onlyPriced = true;
+    const Document whole = commercialReport(p.store(), options, brazil);
+    QVERIFY(whole.pages.size() >= 3);
+
+    ReportLayout layout(collectCommercialReportAsNeeded(p.store(), options, brazil));
+    Document pieces { layout.pageWidth(), layout.pageHeight(), {} };
+    layout.advance(1);
+    for (Page &page : layout.takePages())
+        pieces.pages.push_back(std::move(page));
+    QCOMPARE(pieces.pages.size(), std::size_t(1));
+    const int last = items.recordCount() - 3; // the last priced row, in the third lot
+    if (change == u"price") {
+        items.setRecNo(last);
+        items.edit();
+        items.fieldByName("VALORPROPOSTA").setAsFloat(999);
+        items.post();
+    } else if (change == u"lot") {
+        items.setRecNo(last);
+        items.edit();
+        items.fieldByName("LOTE").setAsInteger(1);
+        items.post();
+    } else {
+        items.emptyDataSet();
+    }
+    while (!layout.finished()) {
+        layout.advance(1);
+        for (Page &page : layout.takePages())
+            pieces.pages.push_back(std::move(page));
+    }
+    numberPages(pieces);
+    compareDocuments(pieces, whole);
 }
 
 void TstReportLayout::streamedPdfIsTheWholeOne_data()

@@ -1,6 +1,7 @@
 #include "data/proposalstore.h"
 #include "packetfixture.h"
 #include "proposal/proposalrules.h"
+#include "proposal/ui/itemgridpage.h"
 #include "recordingmessenger.h"
 #include "report/commercialreport.h"
 #include "report/reportlayout.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -157,6 +159,8 @@ class TstReportPreview : public QObject
 private slots:
     void previewIsModalAndSavesPdf();
     void savePdfNeverOverwritesADataFile();
+    void gridAfterThePreview_data();
+    void gridAfterThePreview();
     void opensPaintingOnlyTheShownPage();
     void turnsPages_data();
     void turnsPages();
@@ -256,6 +260,63 @@ void TstReportPreview::savePdfNeverOverwritesADataFile()
     entries.sort();
     QCOMPARE(
         entries, QStringList({ QStringLiteral("Comercial.xml"), QStringLiteral("atalho.pdf") }));
+}
+
+void TstReportPreview::gridAfterThePreview_data()
+{
+    QTest::addColumn<bool>("onlyPriced");
+    QTest::addColumn<int>("row");
+    QTest::newRow("every row: on the last one") << false << 3;
+    QTest::newRow("only priced: on the first row, every row shown") << true << 0;
+}
+
+// What the grid shows once the preview closes: every row, no filter, and the row the print
+// command leaves it on, whichever row the user stood on and wherever the preview was left.
+void TstReportPreview::gridAfterThePreview()
+{
+    QFETCH(bool, onlyPriced);
+    QFETCH(int, row);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath(QStringLiteral("Comercial.xml")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(comercialPacket({ itemRow(1, 1).set("VALORPROPOSTA", "2"), itemRow(1, 2),
+                                    itemRow(2, 1).set("VALORPROPOSTA", "3"), itemRow(2, 2) })
+                    .bytes());
+    }
+    ProposalStore store(dir.path());
+    installProposalRules(store);
+    QVERIFY(startUp(store).commercialError.isEmpty());
+    RecordingMessenger messenger;
+    ItemGridPage page(store, messenger);
+    page.setUpPricing();
+    page.resize(900, 500);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTableView *grid = page.grid();
+    grid->setCurrentIndex(grid->model()->index(2, 0));
+    QTRY_COMPARE(store.QComercial.recNo(), 2);
+
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *preview = qobject_cast<report::ReportPreview *>(QApplication::activeModalWidget());
+        QVERIFY(preview);
+        seen = true;
+        const auto close = qScopeGuard([preview] { preview->reject(); });
+        // Left on its last page.
+        preview->findChild<QAction *>(QStringLiteral("actUltima"))->trigger();
+    });
+    report::ReportOptions o;
+    o.onlyPriced = onlyPriced;
+    report::runCommercialReport(store, o, &page, messenger);
+    QVERIFY(seen);
+    QVERIFY(!store.QComercial.filtered());
+    QVERIFY(store.QComercial.filter().isEmpty());
+    QCOMPARE(store.QComercial.recNo(), row);
+    QCOMPARE(grid->model()->rowCount(), 4);
+    QTRY_COMPARE(grid->currentIndex().row(), row);
+    QCOMPARE(store.QComercial.state(), DatasetState::Browse);
 }
 
 // Opening a long report paints the first page alone, at the scale shown, with the items
