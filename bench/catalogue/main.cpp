@@ -14,7 +14,7 @@
 //     builds it in the background once the purchase is open, and searches the purchase's items
 //     ahead; that is timed apart), then with the index ready but nothing searched ahead (as
 //     after a recording, which makes the searches done ahead stale);
-//   proposing cold, the index read and built on the spot (as packet-tool does), reported too;
+//   proposing cold, the index read and built on the spot (as packet-tool does; target <= 2 x);
 //   the save of every item priced (SalvarArquivo), and recording that save into the catalogue
 //     of ENTRIES, every item new to it (target <= 0.5 x the save): what the save waits for
 //     (picking out what changed and handing it to the writer), then the writer's own time
@@ -373,8 +373,9 @@ int main(int argc, char **argv)
     std::printf("    of which reading the entries proposed %.1f ms; the session's index built and"
                 " the items searched in the background beforehand: %.1f ms\n",
         median(fetch), median(background));
-    std::printf("  proposing cold         %8.1f ms  = %.2fx start-up (index built on the spot)\n",
-        c, c / s);
+    std::printf("  proposing cold         %8.1f ms  = %.2fx start-up (index built on the spot)"
+                " (target <= 2): %s\n",
+        c, c / s, c <= 2 * s ? "ok" : "MISSED");
     std::printf("    of which the catalogue read %.1f ms, its index built %.1f ms (last run)\n",
         phases.back().read, phases.back().index);
     std::printf("    %d proposals for %d items, %d of them the item's own product\n", proposed,
