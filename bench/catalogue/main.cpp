@@ -1,5 +1,5 @@
 // Measures the supplier's catalogue on a large purchase. Not a test: it prints medians.
-//   bench-catalogue [--runs N] [--dump FILE] [ITEMS] [ENTRIES]
+//   bench-catalogue [--runs N] [--dump FILE] [--only spot|cold] [ITEMS] [ENTRIES]
 //   (default: 3 runs, 10000 items, 100000 entries; --dump writes each proposal's item row,
 //   entry and likeness, to compare the proposals of two builds)
 //
@@ -14,7 +14,7 @@
 //     builds it in the background once the purchase is open, and searches the purchase's items
 //     ahead; that is timed apart), then with the index ready but nothing searched ahead (as
 //     after a recording, which makes the searches done ahead stale);
-//   proposing cold, the index read and built on the spot (as packet-tool does), reported too;
+//   proposing cold, the index read and built on the spot (as packet-tool does; target <= 2 x);
 //   the save of every item priced (SalvarArquivo), and recording that save into the catalogue
 //     of ENTRIES, every item new to it (target <= 0.5 x the save): what the save waits for
 //     (picking out what changed and handing it to the writer), then the writer's own time
@@ -147,13 +147,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int runs = 3, items = 10000, entries = 100000;
     QList<int> counts;
-    QString dump;
+    QString dump, only;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = args[++i].toInt();
         else if (args[i] == QLatin1String("--dump") && i + 1 < args.size())
             dump = args[++i];
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
         else
             counts << args[i].toInt();
     }
@@ -206,6 +208,29 @@ int main(int argc, char **argv)
         c.SaveToFile(store.path(DataFile::Comercial));
     }
     const QByteArray original = readAll(QDir(purchase).filePath(QStringLiteral("Comercial.xml")));
+
+    // One phase alone, repeated: for a profiler.
+    if (!only.isEmpty()) {
+        const QString folder = work.filePath(QStringLiteral("only"));
+        QDir().mkpath(folder);
+        writeAll(QDir(folder).filePath(QStringLiteral("Comercial.xml")), original);
+        ProposalStore store(folder);
+        installProposalRules(store);
+        bench::storeStartUp(store);
+        if (only == u"spot") {
+            SupplierCatalogue session(catalogueFile);
+            session.warm();
+            session.withIndex([](CatalogueMatcher &) {});
+            session.store();
+            for (int run = 0; run < runs; ++run)
+                planOf(store, proposeFromCatalogue(store, session));
+        } else {
+            CatalogueStore catalogue(catalogueFile);
+            for (int run = 0; run < runs; ++run)
+                planOf(store, proposeFromCatalogue(store, catalogue));
+        }
+        return 0;
+    }
 
     std::vector<double> startup, propose, onTheSpot, fetch, cold, background, save, record, opening,
         writer;
@@ -348,8 +373,9 @@ int main(int argc, char **argv)
     std::printf("    of which reading the entries proposed %.1f ms; the session's index built and"
                 " the items searched in the background beforehand: %.1f ms\n",
         median(fetch), median(background));
-    std::printf("  proposing cold         %8.1f ms  = %.2fx start-up (index built on the spot)\n",
-        c, c / s);
+    std::printf("  proposing cold         %8.1f ms  = %.2fx start-up (index built on the spot)"
+                " (target <= 2): %s\n",
+        c, c / s, c <= 2 * s ? "ok" : "MISSED");
     std::printf("    of which the catalogue read %.1f ms, its index built %.1f ms (last run)\n",
         phases.back().read, phases.back().index);
     std::printf("    %d proposals for %d items, %d of them the item's own product\n", proposed,

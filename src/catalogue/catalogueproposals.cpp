@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -23,19 +25,41 @@
 
 // --- matching ----------------------------------------------------------------------------------
 
-// What one thread needs for its searches: BM25's sums per entry, the entries summed, and the
-// numbers of the words the index lacks.
+// What one thread needs for its searches: a mark per entry met, the words ranked, the
+// numbers of the words the index lacks, the units read.
 struct CatalogueMatcher::Scratch
 {
     explicit Scratch(const catalogue::WordTable &table, qsizetype docs)
-        : scores(std::size_t(docs), 0.0f)
+        : seen(std::size_t(docs), 0)
         , extra(table)
+        , likeness(table)
+    { }
+    // Entries marked with this search's number are met; numbers are not reused until they
+    // wrap, when every mark is cleared.
+    quint32 nextMark()
     {
-        touched.reserve(std::size_t(docs));
+        if (++mark == 0) {
+            std::fill(seen.begin(), seen.end(), 0);
+            mark = 1;
+        }
+        return mark;
     }
-    std::vector<float> scores;
-    std::vector<int> touched;
+    // A purchase has a handful of units, each read as words once.
+    const QString &unitKey(const QString &unit)
+    {
+        auto found = units.constFind(unit);
+        if (found == units.cend())
+            found = units.insert(unit, catalogue::unitKey(unit));
+        return *found;
+    }
+    std::vector<quint32> seen;
+    quint32 mark = 0;
+    std::vector<std::pair<qsizetype, int>> byRarity; // entries of the word, the word
+    std::vector<int> ranked;
+    std::vector<float> idf;
     catalogue::ExtraWords extra;
+    catalogue::LikenessQuery likeness;
+    QHash<QString, QString> units;
 };
 
 CatalogueMatcher::CatalogueMatcher() = default;
@@ -43,43 +67,110 @@ CatalogueMatcher::~CatalogueMatcher() = default;
 CatalogueMatcher::CatalogueMatcher(CatalogueMatcher &&) noexcept = default;
 CatalogueMatcher &CatalogueMatcher::operator=(CatalogueMatcher &&) noexcept = default;
 
+catalogue::ProfileView CatalogueMatcher::profileOf(int doc) const
+{
+    const std::size_t d = std::size_t(doc);
+    const int *ids = m_docIds.data() + m_docIdsStart[d];
+    const QPair<int, int> *quantities = m_quantities.data() + m_quantitiesStart[d];
+    return { { ids, std::size_t(m_docIdsStart[d + 1] - m_docIdsStart[d]) }, m_docs[d].leading,
+        { quantities, std::size_t(m_quantitiesStart[d + 1] - m_quantitiesStart[d]) } };
+}
+
+QStringView CatalogueMatcher::wordsOf(int doc) const
+{
+    const std::size_t d = std::size_t(doc);
+    return QStringView(m_wordText.data() + m_wordTextStart[d],
+        qsizetype(m_wordTextStart[d + 1] - m_wordTextStart[d]));
+}
+
+int CatalogueMatcher::unitOf(const QString &unitKey)
+{
+    // Entries come in runs of one unit.
+    if (m_lastUnit >= 0 && unitKey == m_lastUnitKey)
+        return m_lastUnit;
+    auto found = m_units.constFind(unitKey);
+    if (found == m_units.cend())
+        found = m_units.insert(unitKey, int(m_units.size()));
+    m_lastUnitKey = unitKey;
+    m_lastUnit = *found;
+    return m_lastUnit;
+}
+
+// The slot of the entry of these words and unit, or the empty one where it would go.
+std::size_t CatalogueMatcher::slotOf(int unit, QStringView words, quint32 hash) const
+{
+    const std::size_t mask = m_docSlots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const DocSlot &slot = m_docSlots[at];
+        if (slot.doc < 0
+            || (slot.hash == hash && m_docs[std::size_t(slot.doc)].unit == unit
+                && wordsOf(slot.doc) == words))
+            return at;
+    }
+}
+
 void CatalogueMatcher::add(const CatalogueWords &entry)
 {
-    const int unit
-        = *m_units.insert(entry.unitKey, m_units.value(entry.unitKey, int(m_units.size())));
-    const size_t key = qHashMulti(0, unit, entry.words);
-    for (auto it = m_docIndex.constFind(key); it != m_docIndex.cend() && it.key() == key; ++it) {
-        Doc &doc = m_docs[*it];
-        if (doc.unit != unit || doc.words != entry.words)
-            continue;
+    const int unit = unitOf(entry.unitKey);
+    if ((m_docs.size() + 1) * 2 > m_docSlots.size()) {
+        // Grown at half full: the slots are found again by their hashes.
+        const std::size_t size = std::max<std::size_t>(64, m_docSlots.size() * 2);
+        const std::vector<DocSlot> old = std::exchange(m_docSlots, std::vector<DocSlot>(size));
+        for (const DocSlot &slot : old) {
+            if (slot.doc < 0)
+                continue;
+            std::size_t at = slot.hash & (size - 1);
+            while (m_docSlots[at].doc >= 0)
+                at = (at + 1) & (size - 1);
+            m_docSlots[at] = slot;
+        }
+    }
+    const quint32 hash = quint32(qHashMulti(0, unit, QStringView(entry.words)));
+    DocSlot &slot = m_docSlots[slotOf(unit, entry.words, hash)];
+    if (slot.doc >= 0) {
+        Doc &doc = m_docs[std::size_t(slot.doc)];
+        const QString &offered = m_offered[doc.offered];
         // The most recent offer of the product is the one proposed.
-        if (entry.offered > doc.offered || (entry.offered == doc.offered && entry.id > doc.id)) {
+        if (entry.offered > offered || (entry.offered == offered && entry.id > doc.id)) {
             doc.id = entry.id;
-            doc.offered = entry.offered;
+            doc.offered = offeredOf(entry.offered);
             m_found.clear();
         }
         return;
     }
-    Doc doc { unit, catalogue::profileOfJoined(entry.words, m_table), entry.id, entry.offered,
-        entry.words };
-    const int index = int(m_docs.size());
-    m_totalLength += doc.profile.ids.size();
-    m_docIndex.insert(key, index);
-    m_docs.append(std::move(doc));
+    slot = { hash, int(m_docs.size()) };
+    const int leading = catalogue::appendProfileOfJoined(
+        entry.words, m_table, m_sequence, m_docIds, m_quantities);
+    m_docIdsStart.push_back(qsizetype(m_docIds.size()));
+    m_quantitiesStart.push_back(qsizetype(m_quantities.size()));
+    m_wordText.insert(
+        m_wordText.end(), entry.words.utf16(), entry.words.utf16() + entry.words.size());
+    m_wordTextStart.push_back(qsizetype(m_wordText.size()));
+    m_docs.push_back({ unit, leading, offeredOf(entry.offered), entry.id });
+    m_totalLength += m_docIdsStart.back() - m_docIdsStart[m_docIdsStart.size() - 2];
     m_prepared = false;
     m_found.clear();
+}
+
+int CatalogueMatcher::offeredOf(const QString &offered)
+{
+    auto found = m_offeredIds.constFind(offered);
+    if (found == m_offeredIds.cend()) {
+        found = m_offeredIds.insert(offered, int(m_offered.size()));
+        m_offered.append(offered);
+    }
+    return *found;
 }
 
 bool CatalogueMatcher::apply(const CatalogueWords &entry)
 {
     const auto unit = m_units.constFind(entry.unitKey);
-    if (unit != m_units.cend()) {
-        const size_t key = qHashMulti(0, *unit, entry.words);
-        for (auto it = m_docIndex.constFind(key); it != m_docIndex.cend() && it.key() == key;
-             ++it) {
-            const Doc &doc = m_docs[*it];
-            if (doc.unit == *unit && doc.words == entry.words && doc.id == entry.id
-                && entry.offered < doc.offered)
+    if (unit != m_units.cend() && !m_docSlots.empty()) {
+        const quint32 hash = quint32(qHashMulti(0, *unit, QStringView(entry.words)));
+        const DocSlot &slot = m_docSlots[slotOf(*unit, entry.words, hash)];
+        if (slot.doc >= 0) {
+            const Doc &doc = m_docs[std::size_t(slot.doc)];
+            if (doc.id == entry.id && entry.offered < m_offered[doc.offered])
                 return false;
         }
     }
@@ -89,7 +180,67 @@ bool CatalogueMatcher::apply(const CatalogueWords &entry)
 
 void CatalogueMatcher::load(CatalogueStore &store)
 {
-    store.forEachWords([this](const CatalogueWords &w) { add(w); });
+    // The catalogue read in this thread (its connection's), the entries numbered in another
+    // as they come, in their order: the two take about as long.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::vector<CatalogueWords>> batches; // guarded by mutex, as the two below
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread adder([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return done || !batches.empty(); });
+            if (batches.empty())
+                return;
+            const std::vector<CatalogueWords> batch = std::move(batches.front());
+            batches.pop_front();
+            lock.unlock();
+            try {
+                for (const CatalogueWords &w : batch)
+                    add(w);
+            } catch (...) {
+                lock.lock();
+                failure = std::current_exception();
+                done = true;
+                batches.clear();
+                return;
+            }
+            lock.lock();
+        }
+    });
+    constexpr std::size_t batchSize = 2048;
+    std::vector<CatalogueWords> batch;
+    batch.reserve(batchSize);
+    auto handOver = [&] {
+        const std::lock_guard lock(mutex);
+        if (!done)
+            batches.push_back(std::exchange(batch, {}));
+        batch.clear();
+        batch.reserve(batchSize);
+        wake.notify_one();
+    };
+    std::exception_ptr reading;
+    try {
+        store.forEachWords([&](const CatalogueWords &w) {
+            batch.push_back(w);
+            if (batch.size() == batchSize)
+                handOver();
+        });
+    } catch (...) {
+        reading = std::current_exception();
+    }
+    handOver();
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    wake.notify_one();
+    adder.join();
+    if (reading)
+        std::rethrow_exception(reading);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void CatalogueMatcher::prepare()
@@ -101,47 +252,51 @@ void CatalogueMatcher::prepare()
     const double n = double(m_docs.size());
     constexpr double k1 = 1.2, b = 0.75;
     const double averageLength = n > 0 ? double(m_totalLength) / n : 0;
-    m_norm.resize(m_docs.size());
-    m_unitOf.resize(m_docs.size());
+    m_norm.resize(size());
+    m_unitOf.resize(size());
+    m_lengthOf.resize(size());
     // The entries of each word in one array, counted first and then filled.
     m_start.fill(0, m_table.size() + 1);
-    for (qsizetype d = 0; d < m_docs.size(); ++d) {
-        const double length = double(m_docs[d].profile.ids.size());
-        m_norm[d] = float((k1 + 1) / (1 + k1 * (1 - b + b * length / averageLength)));
+    qsizetype longest = 0;
+    for (std::size_t d = 0; d < m_docs.size(); ++d) {
+        const qsizetype length = m_docIdsStart[d + 1] - m_docIdsStart[d];
+        m_norm[d] = float((k1 + 1) / (1 + k1 * (1 - b + b * double(length) / averageLength)));
         m_unitOf[d] = m_docs[d].unit;
-        for (int w : m_docs[d].profile.ids)
-            ++m_start[w + 1];
+        m_lengthOf[d] = int(length);
+        longest = std::max(longest, length);
     }
+    for (int w : m_docIds)
+        ++m_start[w + 1];
     for (qsizetype w = 1; w < m_start.size(); ++w)
         m_start[w] += m_start[w - 1];
-    m_entries.resize(m_start.back());
-    QList<int> fill(m_start.begin(), m_start.end() - 1);
-    for (qsizetype d = 0; d < m_docs.size(); ++d)
-        for (int w : m_docs[d].profile.ids)
-            m_entries[fill[w]++] = int(d);
-    // The same entries of each word from the shortest (BM25's largest length part) to the
-    // longest, in the order added among equals: the entries walked in that order, by length
-    // counted first.
-    qsizetype longest = 0;
-    for (const Doc &doc : std::as_const(m_docs))
-        longest = std::max(longest, doc.profile.ids.size());
+    // Each word's entries by unit, then from the shortest (BM25's largest length part) to the
+    // longest, then in the order added: a search walks its unit's alone, best first. The
+    // entries put in that order by two counting passes, by length and then by unit.
     QList<int> byLength(longest + 2, 0);
-    for (const Doc &doc : std::as_const(m_docs))
-        ++byLength[doc.profile.ids.size() + 1];
+    for (int length : std::as_const(m_lengthOf))
+        ++byLength[length + 1];
     for (qsizetype l = 1; l < byLength.size(); ++l)
         byLength[l] += byLength[l - 1];
-    QList<int> order(m_docs.size());
-    for (qsizetype d = 0; d < m_docs.size(); ++d)
-        order[byLength[m_docs[d].profile.ids.size()]++] = int(d);
-    m_shortestFirst.resize(m_entries.size());
-    fill = QList<int>(m_start.begin(), m_start.end() - 1);
+    QList<int> lengthOrder(size());
+    for (std::size_t d = 0; d < m_docs.size(); ++d)
+        lengthOrder[byLength[m_lengthOf[d]]++] = int(d);
+    QList<int> byUnit(m_units.size() + 1, 0);
+    for (int unit : std::as_const(m_unitOf))
+        ++byUnit[unit + 1];
+    for (qsizetype u = 1; u < byUnit.size(); ++u)
+        byUnit[u] += byUnit[u - 1];
+    QList<int> order(size());
+    for (int d : std::as_const(lengthOrder))
+        order[byUnit[m_unitOf[d]]++] = d;
+    m_shortestFirst.resize(m_start.back());
+    QList<int> fill(m_start.begin(), m_start.end() - 1);
     for (int d : std::as_const(order))
-        for (int w : m_docs[d].profile.ids)
+        for (int w : profileOf(d).ids)
             m_shortestFirst[fill[w]++] = d;
     // The commonest words as sets of entries, one bit each, to ask an entry whether it holds
-    // the word at once: a word held by one entry in 64 costs no more than its list of entries.
-    const qsizetype words64 = (m_docs.size() + 63) / 64;
-    const qsizetype common = std::max<qsizetype>(256, m_docs.size() / 64);
+    // the word at once.
+    const qsizetype words64 = (size() + 63) / 64;
+    const qsizetype common = std::max<qsizetype>(256, size() / 64);
     m_bitsOf.fill(-1, m_start.size() - 1);
     m_bits.clear();
     for (qsizetype w = 0; w + 1 < m_start.size(); ++w) {
@@ -151,17 +306,16 @@ void CatalogueMatcher::prepare()
         m_bits.resize(m_bits.size() + std::size_t(words64), 0);
         quint64 *bits = m_bits.data() + m_bitsOf[w];
         for (qsizetype i = m_start[w]; i < m_start[w + 1]; ++i)
-            bits[m_entries[i] / 64] |= quint64(1) << (m_entries[i] % 64);
+            bits[m_shortestFirst[i] / 64] |= quint64(1) << (m_shortestFirst[i] % 64);
     }
     m_scratch.reset();
     m_prepared = true;
 }
-
 void CatalogueMatcher::readAhead(const QList<Wanted> &wanted, const std::function<bool()> &stop)
 {
     prepare();
     if (!m_scratch)
-        m_scratch = std::make_unique<Scratch>(m_table, m_docs.size());
+        m_scratch = std::make_unique<Scratch>(m_table, size());
     constexpr qsizetype block = 64;
     for (qsizetype first = 0; first < wanted.size(); first += block) {
         if (stop && stop())
@@ -182,42 +336,97 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::best(
 {
     prepare();
     if (!m_scratch)
-        m_scratch = std::make_unique<Scratch>(m_table, m_docs.size());
+        m_scratch = std::make_unique<Scratch>(m_table, size());
     return bestWith(description, unit, *m_scratch);
 }
 
 QList<std::optional<CatalogueMatcher::Match>> CatalogueMatcher::best(
     const QList<Wanted> &wanted, int threads)
 {
+    return best(wanted, {}, threads);
+}
+
+QList<std::optional<CatalogueMatcher::Match>> CatalogueMatcher::best(
+    const QList<Wanted> &wanted, const Ready &ready, int threads)
+{
     prepare();
     QList<std::optional<Match>> found(wanted.size());
     // Each thread takes the next block of descriptions until none is left; a block is small
     // enough to share the work evenly, large enough to cost nothing to take.
     constexpr qsizetype block = 64;
+    const qsizetype blocks = (wanted.size() + block - 1) / block;
     if (threads <= 0)
         threads = QThread::idealThreadCount();
-    threads = int(std::clamp<qsizetype>((wanted.size() + block - 1) / block, 1, threads));
+    threads = int(std::clamp<qsizetype>(blocks, 1, threads));
     std::atomic<qsizetype> next { 0 };
-    std::exception_ptr failure;
-    std::mutex failed;
+    std::vector<std::atomic<bool>> done(static_cast<std::size_t>(blocks));
+    std::mutex mutex;
+    std::condition_variable matched;
+    std::exception_ptr failure; // guarded by mutex
+    std::atomic<bool> failing { false };
+    auto match = [&](qsizetype b, Scratch &scratch) {
+        for (qsizetype i = b * block; i < std::min((b + 1) * block, wanted.size()); ++i)
+            found[i] = bestWith(wanted[i].description, wanted[i].unit, scratch);
+        {
+            const std::lock_guard lock(mutex);
+            done[std::size_t(b)] = true;
+        }
+        matched.notify_all();
+    };
     auto work = [&] {
         try {
-            Scratch scratch(m_table, m_docs.size());
-            for (qsizetype first; (first = next.fetch_add(block)) < wanted.size();)
-                for (qsizetype i = first; i < std::min(first + block, wanted.size()); ++i)
-                    found[i] = bestWith(wanted[i].description, wanted[i].unit, scratch);
+            Scratch scratch(m_table, size());
+            for (qsizetype b; !failing && (b = next++) < blocks;)
+                match(b, scratch);
         } catch (...) {
-            const std::lock_guard lock(failed);
-            failure = std::current_exception();
-            next = wanted.size();
+            {
+                const std::lock_guard lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                failing = true;
+            }
+            matched.notify_all();
         }
     };
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; ++t)
         helpers.emplace_back(work);
-    work();
+    // This thread matches too, and hands the descriptions matched to `ready` in their order,
+    // some at a time, so that what is done with them goes on while the others match.
+    constexpr qsizetype some = 1024;
+    std::exception_ptr mine;
+    try {
+        std::optional<Scratch> scratch;
+        qsizetype handed = 0; // blocks
+        while (handed < blocks && !failing) {
+            qsizetype upto = handed;
+            while (upto < blocks && done[std::size_t(upto)])
+                ++upto;
+            if (upto > handed && (!ready || upto == blocks || (upto - handed) * block >= some)) {
+                if (ready)
+                    ready(handed * block, std::min(upto * block, wanted.size()),
+                        std::as_const(found));
+                handed = upto;
+                continue;
+            }
+            if (const qsizetype b = next++; b < blocks) {
+                if (!scratch)
+                    scratch.emplace(m_table, size());
+                match(b, *scratch);
+                continue;
+            }
+            // Every block taken: the first not matched yet is another thread's.
+            std::unique_lock lock(mutex);
+            matched.wait(lock, [&] { return failing || done[std::size_t(upto)]; });
+        }
+    } catch (...) {
+        mine = std::current_exception();
+        failing = true;
+    }
     for (std::thread &t : helpers)
         t.join();
+    if (mine)
+        std::rethrow_exception(mine);
     if (failure)
         std::rethrow_exception(failure);
     return found;
@@ -228,8 +437,8 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
 {
     if (const auto done = m_found.constFind({ description, unit }); done != m_found.cend())
         return *done;
-    const auto unitId = m_units.constFind(catalogue::unitKey(unit));
-    if (unitId == m_units.cend() || m_docs.isEmpty())
+    const auto unitId = m_units.constFind(scratch.unitKey(unit));
+    if (unitId == m_units.cend() || m_docs.empty())
         return std::nullopt;
     const auto ahead = m_wordsOf.constFind(description);
     const QStringList words = ahead != m_wordsOf.cend() ? *ahead : catalogue::words(description);
@@ -242,53 +451,62 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
     // Words the index lacks have no entries.
     const qsizetype indexed = m_start.size() - 1;
     auto hitsOf = [&](int w) { return w < indexed ? m_start[w + 1] - m_start[w] : 0; };
-    QList<int> byRarity = query.ids;
-    std::stable_sort(
-        byRarity.begin(), byRarity.end(), [&](int x, int y) { return hitsOf(x) < hitsOf(y); });
-    // The rarest words rank best and cost least: they are walked first, and once two words
-    // and a few thousand entries have been walked the commoner words are left out of the
+    // From the fewest entries, the first numbered first among equals: a description's few
+    // words sorted in place, each moved past those with more entries.
+    std::vector<std::pair<qsizetype, int>> &byRarity = scratch.byRarity;
+    byRarity.clear();
+    for (int w : query.ids) {
+        const qsizetype hits = hitsOf(w);
+        byRarity.push_back({ hits, w });
+        for (std::size_t at = byRarity.size() - 1; at > 0 && byRarity[at - 1].first > hits; --at)
+            std::swap(byRarity[at - 1], byRarity[at]);
+    }
+    // The rarest words rank best and cost least: they are ranked first, and once two words
+    // and a few thousand entries have been taken the commoner words are left out of the
     // ranking (the likeness still weighs them).
     constexpr qsizetype enough = 3000;
-    QList<int> walkedWords;
+    std::vector<int> &ranked = scratch.ranked;
+    std::vector<float> &idf = scratch.idf;
+    ranked.clear();
+    idf.clear();
     qsizetype walked = 0;
-    for (int w : std::as_const(byRarity)) {
-        const int size = hitsOf(w);
+    for (const auto &[size, w] : byRarity) {
         if (size == 0)
             continue;
-        if (walkedWords.size() >= 2 && walked + size > enough)
+        if (ranked.size() >= 2 && walked + size > enough)
             break;
-        walkedWords << w;
+        ranked.push_back(w);
+        idf.push_back(
+            float(std::max(1e-6, std::log((n - double(size) + 0.5) / (double(size) + 0.5)))));
         walked += size;
     }
+    const int rankedCount = int(ranked.size());
     const int unitWanted = *unitId;
-    float *scores = scratch.scores.data();
-    std::vector<int> &touched = scratch.touched;
     const float *norm = m_norm.constData();
     const int *unitOf = m_unitOf.constData();
-    auto idfOf = [&](int w) {
-        const double hits = double(hitsOf(w));
-        return float(std::max(1e-6, std::log((n - hits + 0.5) / (hits + 0.5))));
+    const int *lengthOf = m_lengthOf.constData();
+    auto holds = [&](int d, int w) {
+        if (const qsizetype at = m_bitsOf[w]; at >= 0)
+            return ((m_bits[std::size_t(at) + std::size_t(d / 64)] >> (d % 64)) & 1) != 0;
+        const std::span<const int> ids = profileOf(d).ids;
+        return std::binary_search(ids.begin(), ids.end(), w);
     };
-    // Every word but the last (the commonest) walked entry by entry; the last one too when
-    // the entries met are many: asking each of those whether it holds the word costs more.
-    auto walkEntries = [&](int w) {
-        const float idf = idfOf(w);
-        const int *first = m_entries.constData() + m_start[w];
-        for (const int *it = first; it != first + hitsOf(w); ++it) {
-            const int d = *it;
-            if (unitOf[d] != unitWanted)
-                continue;
-            if (scores[d] == 0)
-                touched.push_back(d);
-            scores[d] += idf * norm[d];
-        }
+    // An entry's rank: each ranked word it holds, summed from the rarest, as FTS5 sums them.
+    auto rankOf = [&](int d) {
+        float score = 0;
+        for (int i = 0; i < rankedCount; ++i)
+            if (holds(d, ranked[i]))
+                score += idf[i] * norm[d];
+        return score;
     };
-    for (qsizetype i = 0; i + 1 < walkedWords.size(); ++i)
-        walkEntries(walkedWords[i]);
-    const bool lastWalked = !walkedWords.isEmpty() && m_bitsOf[walkedWords.back()] < 0
-        && qsizetype(touched.size()) * 16 >= hitsOf(walkedWords.back());
-    if (lastWalked)
-        walkEntries(walkedWords.back());
+    // What an entry of this length could rank at most holding every ranked word from the
+    // i-th on: summed alike, so that no rank it can have exceeds it.
+    auto boundFrom = [&](int i, int d) {
+        float score = 0;
+        for (; i < rankedCount; ++i)
+            score += idf[i] * norm[d];
+        return score;
+    };
     // The best few by rank (then the first added), kept in order as candidates come.
     struct Ranked
     {
@@ -310,43 +528,49 @@ std::optional<CatalogueMatcher::Match> CatalogueMatcher::bestWith(
             top[at] = top[at - 1];
         top[at] = r;
     };
-    // The last word: the entries met already take its part if they hold it; of the others,
-    // which hold that word alone, the rank falls with the length, so they are taken from the
-    // shortest until no further one can reach the few kept.
-    if (lastWalked) {
-        for (int d : touched)
-            consider({ scores[d], d });
-    } else if (!walkedWords.isEmpty()) {
-        const int w = walkedWords.back();
-        const float idf = idfOf(w);
-        const quint64 *bits = m_bitsOf[w] < 0 ? nullptr : m_bits.data() + m_bitsOf[w];
-        for (int d : touched) {
-            const QList<int> &ids = m_docs[d].profile.ids;
-            if (bits ? (bits[d / 64] >> (d % 64)) & 1
-                     : std::binary_search(ids.cbegin(), ids.cend(), w))
-                scores[d] += idf * norm[d];
-            consider({ scores[d], d });
-        }
-        const int *first = m_shortestFirst.constData() + m_start[w];
-        for (const int *it = first; it != first + hitsOf(w); ++it) {
+    // Each ranked word's entries of the unit, from the rarest word, each from its shortest
+    // entry: an entry is ranked where it is first met. Once the few are kept, a word's walk
+    // ends where its entries can no longer reach the last of them even holding every word
+    // still to walk; those that hold a word walked before were met in its walk, or could not
+    // reach the few then, nor later, since the last kept only rises. Entries of one length rank
+    // alike and come in the order added: past the last kept, the rest of that length is
+    // passed over.
+    std::vector<quint32> &seen = scratch.seen;
+    const quint32 mark = scratch.nextMark();
+    for (int i = 0; i < rankedCount; ++i) {
+        const int w = ranked[i];
+        const int *const all = m_shortestFirst.constData() + m_start[w];
+        const int *end = all + hitsOf(w);
+        const int *it
+            = std::partition_point(all, end, [&](int d) { return unitOf[d] < unitWanted; });
+        end = std::partition_point(it, end, [&](int d) { return unitOf[d] == unitWanted; });
+        while (it != end) {
             const int d = *it;
-            if (unitOf[d] != unitWanted || scores[d] != 0)
+            if (kept == few) {
+                const float bound = boundFrom(i, d);
+                if (bound < top[few - 1].score)
+                    break;
+                if (bound == top[few - 1].score && d > top[few - 1].doc) {
+                    const int length = lengthOf[d];
+                    it = std::partition_point(
+                        it, end, [&](int e) { return lengthOf[e] == length; });
+                    continue;
+                }
+            }
+            ++it;
+            if (seen[std::size_t(d)] == mark)
                 continue;
-            const float score = idf * norm[d];
-            if (kept == few && score < top[few - 1].score)
-                break;
-            consider({ score, d });
+            seen[std::size_t(d)] = mark;
+            consider({ rankOf(d), d });
         }
     }
-    for (int d : touched)
-        scores[d] = 0;
-    touched.clear();
     std::optional<Match> found;
+    if (kept > 0)
+        scratch.likeness.reset(query, scratch.extra);
     for (int i = 0; i < kept; ++i) {
-        const Doc &doc = m_docs[top[i].doc];
-        const double l = catalogue::likeness(query, doc.profile, scratch.extra);
+        const double l = scratch.likeness(profileOf(top[i].doc));
         if (l >= catalogue::LikenessThreshold && (!found || l > found->likeness))
-            found = Match { doc.id, l };
+            found = Match { m_docs[std::size_t(top[i].doc)].id, l };
     }
     return found;
 }
@@ -528,7 +752,7 @@ QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &m
     Dataset &items = store.QComercial;
     const bool quotation = isQuotation(items);
     QList<CatalogueProposal> out;
-    QList<qint64> wanted;
+    QHash<qint64, CatalogueEntry> byId;
     {
         AllRows rows(items);
         const int lote = rows.index("LOTE"), ordem = rows.index("ORDEM"),
@@ -544,7 +768,17 @@ QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &m
             unpriced << r;
             asked.append({ textOf(rows.at(r, desc)), textOf(rows.at(r, unit)) });
         }
-        const QList<std::optional<CatalogueMatcher::Match>> matches = matcher.best(asked);
+        // The entries proposed read as the matches come.
+        const QList<std::optional<CatalogueMatcher::Match>> matches = matcher.best(asked,
+            [&](qsizetype first, qsizetype end,
+                const QList<std::optional<CatalogueMatcher::Match>> &found) {
+                QList<qint64> ids;
+                for (qsizetype i = first; i < end; ++i)
+                    if (found[i])
+                        ids << found[i]->id;
+                for (CatalogueEntry &e : fetch(ids))
+                    byId.insert(e.id, std::move(e));
+            });
         for (qsizetype i = 0; i < unpriced.size(); ++i) {
             const auto &match = matches[i];
             if (!match)
@@ -560,13 +794,9 @@ QList<CatalogueProposal> proposePrices(ProposalStore &store, CatalogueMatcher &m
             p.oldBrand = textOf(rows.at(r, brand));
             p.likeness = match->likeness;
             p.entry.id = match->id;
-            wanted << match->id;
             out.append(std::move(p));
         }
     }
-    QHash<qint64, CatalogueEntry> byId;
-    for (CatalogueEntry &e : fetch(wanted))
-        byId.insert(e.id, std::move(e));
     QList<CatalogueProposal> found;
     found.reserve(out.size());
     for (CatalogueProposal &p : out) {

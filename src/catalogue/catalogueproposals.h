@@ -27,7 +27,10 @@ struct ProposedChanges;
 //
 // The ranking is exact and stable: the description's words are walked from the rarest (fewest
 // entries, then first numbered), the few best ranked are those of the highest rank, then the
-// first added; among those the highest likeness wins, the best ranked on a tie.
+// first added; among those the highest likeness wins, the best ranked on a tie. The few are
+// found without ranking every entry that holds a word: each word's entries are walked from the
+// best ranked, and a walk ends once the rest cannot reach the few kept (upper bounds of the
+// ranks, as in MaxScore).
 //
 // The index is held in memory, built once from the store, so that proposing for thousands of
 // items costs one read of the catalogue instead of one query per item. Once prepared, it is
@@ -63,6 +66,12 @@ public:
     // The same for each description, in their order, on up to `threads` threads (0: as many
     // as the machine has cores).
     QList<std::optional<Match>> best(const QList<Wanted> &wanted, int threads = 0);
+    // The same, `ready` called in the calling thread with each run of descriptions matched
+    // [first, end), in their order, while the other threads go on matching.
+    using Ready = std::function<void(
+        qsizetype first, qsizetype end, const QList<std::optional<Match>> &found)>;
+    QList<std::optional<Match>> best(
+        const QList<Wanted> &wanted, const Ready &ready, int threads = 0);
 
     // Builds what the searches read; done by the first search when not done before.
     void prepare();
@@ -73,31 +82,54 @@ public:
     void readAhead(const QList<Wanted> &wanted, const std::function<bool()> &stop = {});
 
 private:
+    // The entries, one per unit and words, held in arrays of all of them: an entry's sorted
+    // words, amounts and words as given (to tell entries apart) in arrays of their own.
     struct Doc
     {
         int unit = 0;
-        catalogue::WordProfile profile;
+        int leading = -1;
+        int offered = 0; // in m_offered
         qint64 id = 0;
-        QString offered;
-        QString words;
     };
+    struct DocSlot
+    {
+        quint32 hash = 0;
+        int doc = -1;
+    };
+    catalogue::ProfileView profileOf(int doc) const;
+    QStringView wordsOf(int doc) const;
+    int unitOf(const QString &unitKey);
+    int offeredOf(const QString &offered);
+    std::size_t slotOf(int unit, QStringView words, quint32 hash) const;
     struct Scratch;
     std::optional<Match> bestWith(
         const QString &description, const QString &unit, Scratch &scratch) const;
 
-    QMultiHash<size_t, int> m_docIndex; // hash of unit and words -> docs
+    std::vector<DocSlot> m_docSlots; // by hash of unit and words, at most half full
     QHash<QString, int> m_units;
-    QList<Doc> m_docs;
+    QString m_lastUnitKey;
+    int m_lastUnit = -1;
+    std::vector<Doc> m_docs;
+    std::vector<int> m_docIds;
+    std::vector<qsizetype> m_docIdsStart { 0 };
+    std::vector<QPair<int, int>> m_quantities;
+    std::vector<qsizetype> m_quantitiesStart { 0 };
+    std::vector<char16_t> m_wordText;
+    std::vector<qsizetype> m_wordTextStart { 0 };
+    QHash<QString, int> m_offeredIds;
+    QList<QString> m_offered;    // the dates offered, each once
+    std::vector<int> m_sequence; // add()'s words in their order
     catalogue::WordTable m_table;
-    // Built by prepare(): the entries of word w are m_entries[m_start[w] .. m_start[w + 1]).
+    // Built by prepare(): the entries of word w are m_shortestFirst[m_start[w] ..
+    // m_start[w + 1]), by unit, then from the shortest, then in the order added.
     QList<int> m_start;
-    QList<int> m_entries;
-    QList<int> m_shortestFirst; // the same, each word's from the shortest entry
-    QList<qsizetype> m_bitsOf;  // per word: where its set of entries starts in m_bits, or -1
+    QList<int> m_shortestFirst;
+    QList<qsizetype> m_bitsOf; // per word: where its set of entries starts in m_bits, or -1
     std::vector<quint64> m_bits;
     qint64 m_totalLength = 0;
     QList<float> m_norm; // per entry: BM25's length part
     QList<int> m_unitOf;
+    QList<int> m_lengthOf; // per entry: its words, each once
     bool m_prepared = false;
     std::unique_ptr<Scratch> m_scratch;                           // for best() of one description
     QHash<QString, QStringList> m_wordsOf;                        // descriptions read ahead

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 const QString entryColumns = QStringLiteral(
@@ -42,6 +44,28 @@ CatalogueEntry entryOf(const QSqlQuery &q)
     e.purchase = q.value(6).toString();
     e.year = q.value(7).toInt();
     e.offered = QDate::fromString(q.value(8).toString(), Qt::ISODate);
+    return e;
+}
+
+// The same columns, the texts as SQLite holds them (UTF-8, in the catalogues this program
+// writes), decoded by entryOfBytes() at once rather than one character at a time by SQLite.
+const QString entryBytes = QStringLiteral(
+    "e.id, CAST(e.description AS BLOB), CAST(e.unit AS BLOB), CAST(e.brand AS BLOB), e.price,"
+    " CAST(e.entity AS BLOB), CAST(e.purchase AS BLOB), e.year, CAST(e.offered AS BLOB)");
+
+CatalogueEntry entryOfBytes(const QSqlQuery &q)
+{
+    auto text = [&](int i) { return QString::fromUtf8(q.value(i).toByteArray()); };
+    CatalogueEntry e;
+    e.id = q.value(0).toLongLong();
+    e.description = text(1);
+    e.unit = text(2);
+    e.brand = text(3);
+    e.price = q.value(4).toDouble();
+    e.entity = text(5);
+    e.purchase = text(6);
+    e.year = q.value(7).toInt();
+    e.offered = QDate::fromString(text(8), Qt::ISODate);
     return e;
 }
 
@@ -148,6 +172,8 @@ void CatalogueStore::open()
                 // Read through a mapping of the file: proposing reads thousands of entries
                 // scattered over it, which would be as many reads of the file.
                 run(db, QStringLiteral("PRAGMA mmap_size=1073741824"));
+                QSqlQuery encoding = run(db, QStringLiteral("PRAGMA encoding"));
+                m_utf8 = encoding.next() && encoding.value(0).toString() == u"UTF-8";
                 if (version < SchemaVersion)
                     createSchema();
                 return;
@@ -350,18 +376,23 @@ QList<CatalogueEntry> CatalogueStore::entries(const QList<qint64> &ids)
     QList<CatalogueEntry> out;
     if (ids.isEmpty())
         return out;
+    // Each entry once, looked up in the order of the file's rows.
+    QList<qint64> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     QStringList numbers;
-    numbers.reserve(ids.size());
-    for (qint64 id : ids)
+    numbers.reserve(sorted.size());
+    for (qint64 id : std::as_const(sorted))
         numbers << QString::number(id);
     QSqlQuery q = prepared(QSqlDatabase::database(m_connection, false),
-        QStringLiteral("SELECT %1 FROM entries e WHERE e.id IN (SELECT value FROM json_each(?))")
-            .arg(entryColumns));
+        QStringLiteral("SELECT %1 FROM json_each(?) j JOIN entries e ON e.id = j.value")
+            .arg(m_utf8 ? entryBytes : entryColumns));
     q.setForwardOnly(true);
     q.bindValue(0, u'[' + numbers.join(u',') + u']');
     exec(q);
+    out.reserve(ids.size());
     while (q.next())
-        out << entryOf(q);
+        out << (m_utf8 ? entryOfBytes(q) : entryOf(q));
     return out;
 }
 
@@ -369,14 +400,32 @@ void CatalogueStore::forEachWords(const std::function<void(const CatalogueWords 
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT id, unit_key, words, offered FROM entries")))
+    // The texts taken as SQLite holds them (UTF-8) and decoded here, at once, rather than
+    // one character at a time by SQLite; units and dates repeat and are decoded once each.
+    if (!q.exec(m_utf8 ? QStringLiteral("SELECT id, CAST(unit_key AS BLOB), CAST(words AS BLOB),"
+                                        " CAST(offered AS BLOB) FROM entries")
+                       : QStringLiteral("SELECT id, unit_key, words, offered FROM entries")))
         throw DataError(failure(QStringLiteral("ser lido"), q.lastError().text()));
     CatalogueWords w;
+    QByteArray unit, offered;
     while (q.next()) {
         w.id = q.value(0).toLongLong();
-        w.unitKey = q.value(1).toString();
-        w.words = q.value(2).toString();
-        w.offered = q.value(3).toString();
+        if (!m_utf8) {
+            w.unitKey = q.value(1).toString();
+            w.words = q.value(2).toString();
+            w.offered = q.value(3).toString();
+            visit(w);
+            continue;
+        }
+        if (const QByteArray u = q.value(1).toByteArray(); u != unit || w.unitKey.isNull()) {
+            unit = u;
+            w.unitKey = QString::fromUtf8(u);
+        }
+        w.words = QString::fromUtf8(q.value(2).toByteArray());
+        if (const QByteArray o = q.value(3).toByteArray(); o != offered || w.offered.isNull()) {
+            offered = o;
+            w.offered = QString::fromUtf8(o);
+        }
         visit(w);
     }
 }

@@ -94,5 +94,6 @@ private:
     QString m_connection;
     QString m_notice;
     Opening m_opening;
+    bool m_utf8 = false; // the file's texts are UTF-8 (as this program creates it)
     std::function<void()> m_changeHook;
 };

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 namespace catalogue {
 
@@ -164,7 +165,8 @@ bool isPhysicalUnit(const QString &w)
 // "azul" and "caneta". Words of three letters or fewer are left alone.
 QString singular(const QString &w)
 {
-    if (w.size() <= 3 || w.front().isDigit())
+    // Every plural ends in "s".
+    if (w.size() <= 3 || w.front().isDigit() || w.back() != u's')
         return w;
     if (w.endsWith(QLatin1String("oes")) || w.endsWith(QLatin1String("aes")))
         return w.left(w.size() - 3) + QStringLiteral("ao");
@@ -190,15 +192,51 @@ QString number(QString whole, QString decimals)
 }
 
 // Lower case, accents dropped; compatibility forms folded ("²" is "2", "º" is "o").
-QString plain(const QString &text)
+QString plainOf(QStringView text)
 {
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    const QString decomposed = text.toString().normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());
     for (QChar c : decomposed) {
         if (c.category() == QChar::Mark_NonSpacing)
             continue;
         out += c.toLower();
+    }
+    return out;
+}
+
+// The same, read piece by piece, since the decomposition of a text is that of its pieces cut
+// before a character that combines with none before it: ASCII is kept as it is (lower case),
+// a Latin-1 letter followed by such a character taken from a table read once, anything else
+// decomposed up to the next ASCII.
+QString plain(const QString &text)
+{
+    static const std::array<QString, 128> latin1 = [] {
+        std::array<QString, 128> table;
+        for (int c = 0x80; c <= 0xFF; ++c)
+            table[std::size_t(c - 0x80)] = plainOf(QString(QChar(c)));
+        return table;
+    }();
+    // Characters before the combining marks' blocks combine with none before them.
+    auto starter = [](QChar c) { return c.unicode() < 0x300; };
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x80) {
+            out += c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+            ++i;
+        } else if (c.unicode() <= 0xFF && (i + 1 == n || starter(text.at(i + 1)))) {
+            out += latin1[std::size_t(c.unicode() - 0x80)];
+            ++i;
+        } else {
+            qsizetype j = i + 1;
+            while (j < n && text.at(j).unicode() >= 0x80)
+                ++j;
+            out += plainOf(QStringView(text).mid(i, j - i));
+            i = j;
+        }
     }
     return out;
 }
@@ -291,8 +329,12 @@ QStringList words(const QString &description)
     const QHash<QString, QString> &table = spelledOut();
     const QSet<QString> &joining = joiningWords();
     for (const QString &piece : raw) {
-        QString w = table.value(piece, piece);
-        w = table.value(singular(w), singular(w));
+        const auto spelled = table.constFind(piece);
+        QString w = singular(spelled == table.cend() ? piece : *spelled);
+        // Looked up again only when it changed: a piece the table lacks, kept whole, is not
+        // in it either.
+        if (spelled != table.cend() || w.size() != piece.size())
+            w = table.value(w, w);
         if (joining.contains(w))
             continue;
         // "g/m²": the area adds nothing to the grams.
@@ -320,23 +362,72 @@ QString unitKey(const QString &unit)
     return w.isEmpty() ? QString() : w.front();
 }
 
+namespace {
+
+quint32 hashOf(QStringView word)
+{
+    return quint32(qHash(word, 0));
+}
+
+} // namespace
+
+// The slot holding `word`, or the empty one where it would go.
+std::size_t WordTable::slotOf(QStringView word, quint32 hash) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot &slot = m_slots[at];
+        if (slot.id < 0)
+            return at;
+        if (slot.hash != hash)
+            continue;
+        const std::size_t start = std::size_t(m_start[std::size_t(slot.id)]);
+        const std::size_t length = std::size_t(m_start[std::size_t(slot.id) + 1]) - start;
+        if (length == std::size_t(word.size())
+            && std::equal(
+                word.utf16(), word.utf16() + word.size(), m_text.begin() + qsizetype(start)))
+            return at;
+    }
+}
+
+void WordTable::grow()
+{
+    const std::size_t size = std::max<std::size_t>(64, m_slots.size() * 2);
+    const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot &slot : old) {
+        if (slot.id < 0)
+            continue;
+        std::size_t at = slot.hash & mask;
+        while (m_slots[at].id >= 0)
+            at = (at + 1) & mask;
+        m_slots[at] = slot;
+    }
+}
+
 int WordTable::id(QStringView word)
 {
-    const auto found = m_ids.constFind(word);
-    if (found != m_ids.cend())
-        return *found;
+    if ((m_kinds.size() + 1) * 2 > m_slots.size())
+        grow();
+    const quint32 hash = hashOf(word);
+    Slot &slot = m_slots[slotOf(word, hash)];
+    if (slot.id >= 0)
+        return slot.id;
     const int id = int(m_kinds.size());
-    m_words.append(word.toString());
-    m_ids.insert(QStringView(m_words.back()), id);
-    m_kinds.append(quint8(kindOf(m_words.back())));
-    m_physical.append(isPhysicalUnit(m_words.back()));
+    slot = { hash, id };
+    m_text.insert(m_text.end(), word.utf16(), word.utf16() + word.size());
+    m_start.push_back(int(m_text.size()));
+    const QString text = word.toString();
+    m_kinds.push_back(quint8(kindOf(text)));
+    m_physical.push_back(isPhysicalUnit(text));
     return id;
 }
 
 int WordTable::find(QStringView word) const
 {
-    const auto found = m_ids.constFind(word);
-    return found == m_ids.cend() ? -1 : *found;
+    if (m_slots.empty())
+        return -1;
+    return m_slots[slotOf(word, hashOf(word))].id;
 }
 
 int ExtraWords::id(QStringView word)
@@ -364,6 +455,54 @@ bool ExtraWords::physical(int id) const
 
 namespace {
 
+// The likeness from what two descriptions share and lack: `common` and `total` the weights
+// shared and in all, `missing` the kinds of the words each lacks, `leads` when each lacks the
+// other's leading noun.
+double likenessFrom(double common, double total, const bool *missingA, const bool *missingB,
+    bool leads, std::span<const QPair<int, int>> quantitiesA,
+    std::span<const QPair<int, int>> quantitiesB)
+{
+    double score = total > 0 ? common / total : 0;
+    // Both sides measure in one unit, and no amount of it is the same: "5 kg" and "1 kg".
+    bool amountsDiffer = false;
+    for (const auto &[number, unit] : quantitiesA) {
+        bool sameUnit = false, sameAmount = false;
+        for (const auto &[n1, u1] : quantitiesA)
+            for (const auto &[n2, u2] : quantitiesB)
+                if (u1 == unit && u2 == unit) {
+                    sameUnit = true;
+                    sameAmount = sameAmount || n1 == n2;
+                }
+        amountsDiffer = amountsDiffer || (sameUnit && !sameAmount);
+    }
+    auto qualifies = [](const bool *missing) {
+        return missing[int(Kind::Other)] || missing[int(Kind::Colour)] || missing[int(Kind::Size)];
+    };
+    const bool conflict = (missingA[int(Kind::Number)] && missingB[int(Kind::Number)])
+        || (missingA[int(Kind::Size)] && missingB[int(Kind::Size)])
+        || (missingA[int(Kind::Colour)] && missingB[int(Kind::Colour)]) || leads;
+    if (conflict || amountsDiffer)
+        score *= 0.5;
+    else if (qualifies(missingA) && qualifies(missingB))
+        score *= 0.6; // each side says something of the product that the other does not
+    return std::min(1.0, score);
+}
+
+double weightOf(Kind kind, bool leading)
+{
+    switch (kind) {
+    case Kind::Number:
+    case Kind::Size:
+    case Kind::Colour:
+        return 3.0;
+    case Kind::Measure:
+        return 0.5;
+    case Kind::Other:
+        return leading ? 3.0 : 1.0;
+    }
+    return 1.0;
+}
+
 // `Words` is a WordTable or ExtraWords: what a word number is.
 template <class Words>
 WordProfile profileOfIds(const QList<int> &seq, const Words &table)
@@ -388,19 +527,7 @@ double likenessOf(const WordProfile &a, const WordProfile &b, const Words &table
     if (a.ids.isEmpty() || b.ids.isEmpty())
         return 0;
     auto kind = [&](int id) { return Kind(table.kind(id)); };
-    auto weight = [&](int id, bool leading) {
-        switch (kind(id)) {
-        case Kind::Number:
-        case Kind::Size:
-        case Kind::Colour:
-            return 3.0;
-        case Kind::Measure:
-            return 0.5;
-        case Kind::Other:
-            return leading ? 3.0 : 1.0;
-        }
-        return 1.0;
-    };
+    auto weight = [&](int id, bool leading) { return weightOf(kind(id), leading); };
     double common = 0, total = 0;
     bool missingA[5] = {}, missingB[5] = {};
     bool leadA = false, leadB = false;
@@ -426,30 +553,8 @@ double likenessOf(const WordProfile &a, const WordProfile &b, const Words &table
             common += wa + wb;
         }
     }
-    double score = total > 0 ? common / total : 0;
-    // Both sides measure in one unit, and no amount of it is the same: "5 kg" and "1 kg".
-    bool amountsDiffer = false;
-    for (const auto &[number, unit] : a.quantities) {
-        bool sameUnit = false, sameAmount = false;
-        for (const auto &[n1, u1] : a.quantities)
-            for (const auto &[n2, u2] : b.quantities)
-                if (u1 == unit && u2 == unit) {
-                    sameUnit = true;
-                    sameAmount = sameAmount || n1 == n2;
-                }
-        amountsDiffer = amountsDiffer || (sameUnit && !sameAmount);
-    }
-    auto qualifies = [](const bool *missing) {
-        return missing[int(Kind::Other)] || missing[int(Kind::Colour)] || missing[int(Kind::Size)];
-    };
-    const bool conflict = (missingA[int(Kind::Number)] && missingB[int(Kind::Number)])
-        || (missingA[int(Kind::Size)] && missingB[int(Kind::Size)])
-        || (missingA[int(Kind::Colour)] && missingB[int(Kind::Colour)]) || (leadA && leadB);
-    if (conflict || amountsDiffer)
-        score *= 0.5;
-    else if (qualifies(missingA) && qualifies(missingB))
-        score *= 0.6; // each side says something of the product that the other does not
-    return std::min(1.0, score);
+    return likenessFrom(
+        common, total, missingA, missingB, leadA && leadB, a.quantities, b.quantities);
 }
 
 } // namespace
@@ -471,6 +576,26 @@ WordProfile profileOfJoined(QStringView words, WordTable &table)
     return profileOfIds(seq, table);
 }
 
+int appendProfileOfJoined(QStringView words, WordTable &table, std::vector<int> &sequence,
+    std::vector<int> &ids, std::vector<QPair<int, int>> &quantities)
+{
+    sequence.clear();
+    for (QStringView w : words.tokenize(u' ', Qt::SkipEmptyParts))
+        sequence.push_back(table.id(w));
+    // As profileOfIds() reads a sequence.
+    int leading = -1;
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        if (i == 0 && Kind(table.kind(sequence[0])) == Kind::Other)
+            leading = sequence[0];
+        if (i + 1 < sequence.size() && Kind(table.kind(sequence[i])) == Kind::Number
+            && table.physical(sequence[i + 1]))
+            quantities.push_back({ sequence[i], sequence[i + 1] });
+    }
+    std::sort(sequence.begin(), sequence.end());
+    ids.insert(ids.end(), sequence.begin(), std::unique(sequence.begin(), sequence.end()));
+    return leading;
+}
+
 WordProfile profileAgainst(const QStringList &words, ExtraWords &extra)
 {
     extra.clear();
@@ -489,6 +614,67 @@ double likeness(const WordProfile &a, const WordProfile &b, const WordTable &tab
 double likeness(const WordProfile &a, const WordProfile &b, const ExtraWords &extra)
 {
     return likenessOf(a, b, extra);
+}
+
+LikenessQuery::LikenessQuery(const WordTable &table)
+    : m_table(table)
+    , m_at(std::size_t(table.size()), -1)
+{ }
+
+void LikenessQuery::reset(const WordProfile &query, const ExtraWords &extra)
+{
+    for (int id : m_query.ids)
+        if (id < m_table.size())
+            m_at[std::size_t(id)] = -1;
+    m_query = query;
+    m_weights.clear();
+    m_total = 0;
+    std::fill(std::begin(m_count), std::end(m_count), 0);
+    for (qsizetype i = 0; i < query.ids.size(); ++i) {
+        const int id = query.ids[i];
+        const Kind kind = Kind(extra.kind(id));
+        m_weights.push_back(weightOf(kind, id == query.leading));
+        m_total += m_weights.back();
+        ++m_count[int(kind)];
+        if (id < m_table.size())
+            m_at[std::size_t(id)] = int(i);
+    }
+}
+
+double LikenessQuery::operator()(const WordProfile &entry) const
+{
+    return (*this)(ProfileView { entry.ids, entry.leading, entry.quantities });
+}
+
+// The sums are of halves and units, exact in any order: the same values as the walk of
+// likenessOf().
+double LikenessQuery::operator()(const ProfileView &b) const
+{
+    const WordProfile &a = m_query;
+    if (a.ids.isEmpty() || b.ids.empty())
+        return 0;
+    double common = 0, total = m_total;
+    bool missingA[5] = {}, missingB[5] = {};
+    int shared[5] = {};
+    bool leadShared = false, leadB = false;
+    for (int w : b.ids) {
+        const Kind kind = Kind(m_table.kind(w));
+        const double wb = weightOf(kind, w == b.leading);
+        total += wb;
+        if (const int i = m_at[std::size_t(w)]; i >= 0) {
+            common += m_weights[std::size_t(i)] + wb;
+            ++shared[int(kind)];
+            leadShared = leadShared || w == a.leading;
+        } else {
+            missingB[int(kind)] = true;
+            leadB = leadB || w == b.leading;
+        }
+    }
+    for (int k = 0; k < 5; ++k)
+        missingA[k] = m_count[k] > shared[k];
+    const bool leadA = a.leading >= 0 && !leadShared;
+    return likenessFrom(
+        common, total, missingA, missingB, leadA && leadB, a.quantities, b.quantities);
 }
 
 double likeness(const QStringList &a, const QStringList &b)

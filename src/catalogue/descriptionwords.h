@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <span>
+#include <vector>
+
 // How the supplier's catalogue reads an item's description: the same product written by
 // different entities ("Papel A4 75g resma 500 fls", "Papel sulfite A4, 75 g/m², resma com 500
 // folhas") must come out as nearly the same words, and two products that share most words
@@ -40,15 +43,24 @@ public:
     int id(QStringView word);         // numbers a new word
     int find(QStringView word) const; // -1 when the table lacks it
     int size() const { return int(m_kinds.size()); }
-    quint8 kind(int id) const { return m_kinds[id]; }
-    bool physical(int id) const { return m_physical[id]; }
+    quint8 kind(int id) const { return m_kinds[std::size_t(id)]; }
+    bool physical(int id) const { return m_physical[std::size_t(id)]; }
 
 private:
-    // Keys are views of m_words' texts, which stay where they are while the list grows.
-    QHash<QStringView, int> m_ids;
-    QList<QString> m_words;
-    QList<quint8> m_kinds;
-    QList<bool> m_physical;
+    // Looked up for every word of every entry and description: the words' texts in one
+    // array, found through a table of their hashes (open addressing, at most half full).
+    struct Slot
+    {
+        quint32 hash = 0;
+        int id = -1;
+    };
+    std::size_t slotOf(QStringView word, quint32 hash) const;
+    void grow();
+    std::vector<char16_t> m_text;
+    std::vector<int> m_start { 0 }; // word i is m_text[m_start[i] .. m_start[i + 1])
+    std::vector<Slot> m_slots;
+    std::vector<quint8> m_kinds;
+    std::vector<bool> m_physical;
 };
 
 // A description's words as numbers: each word once, sorted; the leading noun; the amounts
@@ -60,8 +72,21 @@ struct WordProfile
     QList<QPair<int, int>> quantities;
 };
 
+// The same profile held elsewhere, as many are held in one array.
+struct ProfileView
+{
+    std::span<const int> ids;
+    int leading = -1;
+    std::span<const QPair<int, int>> quantities;
+};
+
 // Numbers the words in `table` (new words added).
 WordProfile profileOf(const QStringList &words, WordTable &table);
+// From words() joined by blanks: the words in their order put in `sequence`, the profile's
+// ids (sorted, each once) and amounts appended to `ids` and `quantities`; returns the leading
+// noun. Nothing is allocated once the arrays have grown.
+int appendProfileOfJoined(QStringView words, WordTable &table, std::vector<int> &sequence,
+    std::vector<int> &ids, std::vector<QPair<int, int>> &quantities);
 // The same from words() joined by blanks, as the catalogue stores them.
 WordProfile profileOfJoined(QStringView words, WordTable &table);
 double likeness(const WordProfile &a, const WordProfile &b, const WordTable &table);
@@ -90,6 +115,27 @@ private:
 // lacks numbered in `extra` (cleared first).
 WordProfile profileAgainst(const QStringList &words, ExtraWords &extra);
 double likeness(const WordProfile &a, const WordProfile &b, const ExtraWords &extra);
+
+// One description's likeness to many profiles numbered in one table, what it needs of the
+// description worked out once: the same values as likeness(). The table must not grow while
+// it is used.
+class LikenessQuery final
+{
+public:
+    explicit LikenessQuery(const WordTable &table);
+    // The description, numbered against the table with `extra`.
+    void reset(const WordProfile &query, const ExtraWords &extra);
+    double operator()(const WordProfile &entry) const;
+    double operator()(const ProfileView &entry) const;
+
+private:
+    const WordTable &m_table;
+    std::vector<int> m_at; // per word of the table: its place in the description, or -1
+    WordProfile m_query;
+    std::vector<double> m_weights; // per word of the description
+    double m_total = 0;
+    int m_count[5] = {}; // the description's words of each kind
+};
 
 // A proposal is made only from this likeness up.
 inline constexpr double LikenessThreshold = 0.6;

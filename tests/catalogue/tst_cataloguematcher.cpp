@@ -1,5 +1,6 @@
 #include "catalogue/catalogueproposals.h"
 #include "catalogue/descriptionwords.h"
+#include "data/errors.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -139,6 +140,9 @@ class TstCatalogueMatcher : public QObject
 private slots:
     void sameAsThePlainRanking_data();
     void sameAsThePlainRanking();
+    void tiesAtTheLastKept_data();
+    void tiesAtTheLastKept();
+    void failureWhereHandedOver();
     void recordedEntriesFollowed();
 };
 
@@ -191,6 +195,24 @@ void TstCatalogueMatcher::sameAsThePlainRanking()
     }
     const QList<std::optional<CatalogueMatcher::Match>> found = matcher.best(wanted, threads);
     QCOMPARE(found.size(), wanted.size());
+    // Handed over as they are matched: every description once, in their order, each match
+    // as found in the end.
+    qsizetype handed = 0;
+    bool asFound = true;
+    const auto again = matcher.best(
+        wanted,
+        [&](qsizetype first, qsizetype end,
+            const QList<std::optional<CatalogueMatcher::Match>> &some) {
+            asFound = asFound && first == handed && end > first;
+            for (qsizetype i = first; i < end; ++i)
+                asFound = asFound && same(some[i], found[i]);
+            handed = end;
+        },
+        threads);
+    QVERIFY(asFound);
+    QCOMPARE(handed, wanted.size());
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        QVERIFY(same(again[i], found[i]));
     int proposed = 0;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         const auto expected = reference.best(wanted[i].description, wanted[i].unit);
@@ -212,6 +234,82 @@ void TstCatalogueMatcher::sameAsThePlainRanking()
     }
     // Enough proposals that the comparison means something.
     QVERIFY2(proposed > wanted.size() / 4, qPrintable(QString::number(proposed)));
+}
+
+// Two words of as many entries rank alike: an entry of the word walked second that was added
+// before the last of the few kept takes its place, though its walk starts where the rank
+// already equals the last kept's. The only entry alike enough is that one.
+void TstCatalogueMatcher::tiesAtTheLastKept_data()
+{
+    QTest::addColumn<QStringList>("entries"); // "unit:description", in the order added
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<qint64>("proposed"); // the entry's number, from 1; 0 for none
+
+    QStringList tie { QStringLiteral("UN:alfa ka"), QStringLiteral("UN:beta caixa") };
+    for (const char *w : { "kb", "kc", "kd", "ke", "kf", "kg", "kh", "ki" })
+        tie << QStringLiteral("UN:alfa %1").arg(QLatin1String(w));
+    for (const char *w : { "ra", "rb", "rc", "rd", "re", "rf", "rg", "rh" })
+        tie << QStringLiteral("UN:beta %1").arg(QLatin1String(w));
+    QTest::newRow("entry of the second word added early")
+        << tie << QStringLiteral("beta alfa") << qint64(2);
+    // Entries of another unit in between count for the words' rarity, not for the few.
+    QStringList units = tie;
+    units.insert(1, QStringLiteral("CX:beta caixa"));
+    units.insert(0, QStringLiteral("CX:alfa ka"));
+    units.removeLast();
+    units.removeLast();
+    QTest::newRow("another unit's entries in between")
+        << units << QStringLiteral("beta alfa") << qint64(4);
+    // Longer entries of the second word rank below the few: nothing to walk there.
+    QStringList longer = tie;
+    longer[1] = QStringLiteral("UN:beta caixa grande");
+    QTest::newRow("entry of the second word longer")
+        << longer << QStringLiteral("beta alfa") << qint64(0);
+}
+
+void TstCatalogueMatcher::tiesAtTheLastKept()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, wanted);
+    QFETCH(qint64, proposed);
+    CatalogueMatcher matcher;
+    Reference reference;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const CatalogueWords w { i + 1, catalogue::unitKey(entries[i].section(u':', 0, 0)),
+            catalogue::words(entries[i].section(u':', 1)).join(u' '),
+            QStringLiteral("2025-01-01") };
+        matcher.add(w);
+        reference.add(w);
+    }
+    const auto got = matcher.best(wanted, QStringLiteral("UN"));
+    const auto expected = reference.best(wanted, QStringLiteral("UN"));
+    QCOMPARE(got ? got->id : 0, expected ? expected->id : 0);
+    QCOMPARE(got ? got->id : 0, proposed);
+}
+
+// What is done with the matches failing (the catalogue cannot be read) ends the matching on
+// every thread and reaches the caller.
+void TstCatalogueMatcher::failureWhereHandedOver()
+{
+    CatalogueMatcher matcher;
+    const QString unit = catalogue::unitKey(QStringLiteral("UN"));
+    for (int i = 0; i < 50; ++i)
+        matcher.add(
+            { i + 1, unit, catalogue::words(QStringLiteral("caneta azul %1").arg(i)).join(u' '),
+                QStringLiteral("2025-01-01") });
+    QList<CatalogueMatcher::Wanted> wanted;
+    for (int i = 0; i < 5000; ++i)
+        wanted.append({ QStringLiteral("caneta azul %1").arg(i % 60), QStringLiteral("UN") });
+    int calls = 0;
+    QVERIFY_THROWS_EXCEPTION(DataError,
+        matcher.best(
+            wanted,
+            [&](qsizetype, qsizetype, const QList<std::optional<CatalogueMatcher::Match>> &) {
+                ++calls;
+                throw DataError(QStringLiteral("O catálogo de preços não pôde ser lido."));
+            },
+            3));
+    QCOMPARE(calls, 1);
 }
 
 // An index kept for the session takes what is recorded after it was built: a new entry, an

@@ -84,6 +84,8 @@ private slots:
     void newCatalogue();
     void recordsOneEntryPerItemAndPurchase();
     void recordSkipsWhatIsNoPrice();
+    void readBackAsRecorded_data();
+    void readBackAsRecorded();
     void search_data();
     void search();
     void editAndDelete();
@@ -155,6 +157,75 @@ void TstCatalogueStore::recordSkipsWhatIsNoPrice()
                  entry(QStringLiteral("Caneta"), -1) }),
         0);
     QCOMPARE(store.count(), 0);
+}
+
+// Texts come back as they were recorded, whatever the file's text encoding (another tool may
+// have started the file in UTF-16): the entries proposed and the words the matcher reads.
+void TstCatalogueStore::readBackAsRecorded_data()
+{
+    QTest::addColumn<QString>("encoding"); // empty: as this program starts a file
+    QTest::newRow("as this program starts it") << QString();
+    QTest::newRow("started in UTF-16") << QStringLiteral("UTF-16le");
+}
+
+void TstCatalogueStore::readBackAsRecorded()
+{
+    QFETCH(QString, encoding);
+    if (!encoding.isEmpty()) {
+        {
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("start"));
+            db.setDatabaseName(m_path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA encoding = '%1'").arg(encoding)));
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE started (x)")));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("start"));
+        QCOMPARE(pragma(m_path, QStringLiteral("PRAGMA encoding")).toString(),
+            QStringLiteral("UTF-16le"));
+    }
+    CatalogueStore store(m_path);
+    QList<CatalogueEntry> recorded { entry(QStringLiteral("Açúcar cristal 5kg \U0001F4CE"), 12.5,
+                                         QStringLiteral("União")),
+        entry(QStringLiteral("Papel A4 75g"), 20, QString(), QStringLiteral("Nº 7/2025")) };
+    recorded[0].unit = QStringLiteral("Pacote");
+    recorded[1].entity = QStringLiteral("Câmara Municipal de São João");
+    recorded[1].offered = QDate(2024, 12, 31);
+    QCOMPARE(store.record(recorded), 2);
+    const QList<CatalogueEntry> all = store.search(QString());
+    QCOMPARE(all.size(), 2);
+    QList<qint64> ids;
+    for (const CatalogueEntry &e : all)
+        ids << e.id;
+    // Asked in any order, some twice: each entry once.
+    QList<CatalogueEntry> byId = store.entries({ ids[1], ids[0], ids[1], 9999 });
+    std::sort(byId.begin(), byId.end(), [](const CatalogueEntry &a, const CatalogueEntry &b) {
+        return a.description < b.description;
+    });
+    QCOMPARE(byId.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i) {
+        const CatalogueEntry &e = byId[i], &r = recorded[i];
+        QCOMPARE(e.id, all[i].id);
+        QCOMPARE(e.description, r.description);
+        QCOMPARE(e.unit, r.unit);
+        QCOMPARE(e.brand, r.brand);
+        QCOMPARE(e.price, r.price);
+        QCOMPARE(e.entity, r.entity);
+        QCOMPARE(e.purchase, r.purchase);
+        QCOMPARE(e.year, r.year);
+        QCOMPARE(e.offered, r.offered);
+    }
+    QStringList read;
+    store.forEachWords([&](const CatalogueWords &w) {
+        read << QStringLiteral("%1|%2|%3").arg(w.unitKey, w.words, w.offered);
+    });
+    read.sort();
+    QCOMPARE(read,
+        QStringList({ QStringLiteral("pacote|acucar cristal 5 kg|2025-03-10"),
+            QStringLiteral("unidade|papel a4 75 g|2024-12-31") }));
 }
 
 void TstCatalogueStore::search_data()

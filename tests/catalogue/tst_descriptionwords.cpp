@@ -5,6 +5,7 @@
 #include <QTest>
 
 using namespace catalogue;
+using namespace Qt::StringLiterals;
 
 class TstDescriptionWords : public QObject
 {
@@ -16,6 +17,7 @@ private slots:
     void unitKey();
     void likenessOfWrittenAlike();
     void pairs();
+    void likenessOfOneAgainstMany();
 };
 
 void TstDescriptionWords::words_data()
@@ -76,6 +78,16 @@ void TstDescriptionWords::words_data()
                            << "";
     QTest::newRow("symbols only") << "*** --- ///"
                                   << "";
+    // Accents and compatibility forms however they are written: each way of reading the text
+    // gives the same words.
+    QTest::newRow("Latin-1 compatibility forms")
+        << "Nº 2, 1ª VIA, 75 m², ½ µm" << u"2 1 via 75 m2 1 2 \u03BCm"_s;
+    QTest::newRow("accents written apart") << u"Ac\u0327u\u0301car cafe\u0301"_s << "acucar cafe";
+    QTest::newRow("Latin-1 letter before a combining mark")
+        << u"É\u0323 CAFÉ\u0323\u0301 pão"_s << "cafe pao";
+    QTest::newRow("beyond Latin-1")
+        << u"\uFB01ta \uFF17\uFF15\uFF47 \u015Cal \u1EBD"_s << "fita 75 g sal";
+    QTest::newRow("no-break space") << u"papel\u00A0A4"_s << "papel a4";
 }
 
 void TstDescriptionWords::words()
@@ -83,6 +95,8 @@ void TstDescriptionWords::words()
     QFETCH(QString, description);
     QFETCH(QString, expected);
     QCOMPARE(catalogue::words(description).join(u' '), expected);
+    for (auto form : { QString::NormalizationForm_D, QString::NormalizationForm_C })
+        QCOMPARE(catalogue::words(description.normalized(form)).join(u' '), expected);
 }
 
 void TstDescriptionWords::unitKey_data()
@@ -160,6 +174,44 @@ void TstDescriptionWords::pairs()
     QVERIFY(differentPairs.size() >= 60);
     QVERIFY(foundRate >= 90);
     QVERIFY(withheldRate >= 90);
+}
+
+// One description read once and compared with many numbered in a table gives the very values
+// of likeness(), whichever words the table lacks: every side of the tables against every
+// catalogue side, each way round.
+void TstDescriptionWords::likenessOfOneAgainstMany()
+{
+    QList<QStringList> mine, theirs;
+    auto read = [&](const auto &pairs) {
+        for (const DescriptionPair &p : pairs) {
+            mine << catalogue::words(QString::fromUtf8(p.mine));
+            theirs << catalogue::words(QString::fromUtf8(p.theirs));
+        }
+    };
+    read(samePairs);
+    read(differentPairs);
+    mine << QStringList();
+    catalogue::WordTable table;
+    QList<catalogue::WordProfile> profiles;
+    for (const QStringList &w : std::as_const(mine))
+        profiles << catalogue::profileOf(w, table);
+    catalogue::ExtraWords extra(table);
+    catalogue::LikenessQuery query(table);
+    int compared = 0;
+    for (const QList<QStringList> *side : { &theirs, &mine })
+        for (const QStringList &w : *side) {
+            query.reset(catalogue::profileAgainst(w, extra), extra);
+            for (qsizetype i = 0; i < mine.size(); ++i) {
+                const double expected = likeness(w, mine[i]);
+                QVERIFY2(query(profiles[i]) == expected,
+                    qPrintable(QStringLiteral("%1 | %2: %3 instead of %4")
+                                   .arg(w.join(u' '), mine[i].join(u' '))
+                                   .arg(query(profiles[i]))
+                                   .arg(expected)));
+                compared += expected >= LikenessThreshold;
+            }
+        }
+    QVERIFY(compared > int(mine.size()));
 }
 
 QTEST_GUILESS_MAIN(TstDescriptionWords)
