@@ -28,7 +28,11 @@
 #endif
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace platformfs {
 
@@ -87,6 +91,84 @@ bool sameFile(const QString &a, const QString &b)
     return ::stat(QFile::encodeName(a).constData(), &sa) == 0
         && ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
         && sa.st_ino == sb.st_ino;
+#endif
+}
+
+namespace {
+
+#ifndef Q_OS_WIN
+// The handles of removed files still to be closed. Never destroyed: a close may still be
+// running while the process exits.
+struct PendingRemovals
+{
+    std::mutex mutex;
+    std::condition_variable settled;
+    int pending = 0;
+};
+
+PendingRemovals &pendingRemovals()
+{
+    static auto *removals = new PendingRemovals;
+    return *removals;
+}
+
+void closeInBackground(int handle)
+{
+    PendingRemovals &removals = pendingRemovals();
+    {
+        const std::lock_guard lock(removals.mutex);
+        ++removals.pending;
+    }
+    const auto closeAndSettle = [handle, &removals] {
+        ::close(handle);
+        const std::lock_guard lock(removals.mutex);
+        if (--removals.pending == 0)
+            removals.settled.notify_all();
+    };
+    try {
+        std::thread(closeAndSettle).detach();
+    } catch (const std::system_error &) {
+        closeAndSettle(); // no thread to be had: freed here, as an unlink would
+    }
+}
+#endif
+
+} // namespace
+
+bool removeFile(const QString &file)
+{
+#ifdef Q_OS_WIN
+    return QFile::remove(file);
+#else
+    // Unlinking the last name of a file frees its blocks before unlink() returns (tens of
+    // milliseconds for a large purchase). Held open, the file is freed by the last close.
+    const QByteArray name = QFile::encodeName(file);
+    int handle = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (handle >= 0) {
+        struct stat st;
+        // Only a regular file with no other name has blocks to free; anything else is let go now.
+        if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+            ::close(handle);
+            handle = -1;
+        }
+    }
+    if (::unlink(name.constData()) != 0) {
+        if (handle >= 0)
+            ::close(handle);
+        return false;
+    }
+    if (handle >= 0)
+        closeInBackground(handle);
+    return true;
+#endif
+}
+
+void waitForRemovals()
+{
+#ifndef Q_OS_WIN
+    PendingRemovals &removals = pendingRemovals();
+    std::unique_lock lock(removals.mutex);
+    removals.settled.wait(lock, [&] { return removals.pending == 0; });
 #endif
 }
 

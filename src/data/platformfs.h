@@ -18,6 +18,16 @@ namespace platformfs {
 // regular files are backed up. Returns false when no backup could be made.
 bool makeBackup(const QString &file, const QString &backup);
 
+// Takes `file` out of its folder at once, like QFile::remove(), but where the system allows it
+// the blocks of a large file are freed by a background thread rather than before returning:
+// the name is gone when the call returns, and a crash frees the blocks all the same, since an
+// unlinked file lives only as long as the process holds it open. Returns false when the name
+// could not be removed (or did not exist).
+bool removeFile(const QString &file);
+
+// Waits until the background thread has let go of every file removeFile() handed to it.
+void waitForRemovals();
+
 // Whether two existing paths name the same file (one may be a hard or symbolic link to the
 // other). False when either does not exist.
 bool sameFile(const QString &a, const QString &b);

@@ -351,7 +351,7 @@ void ProposalStore::writeThroughBackup(DataFile f, Write &&write)
     const QString backup = backupPath(f);
     platformfs::makeBackup(file, backup);
     write(file);
-    QFile::remove(backup);
+    platformfs::removeFile(backup);
 }
 
 void ProposalStore::safeWrite(Dataset &ds, DataFile f, DataFormat format)

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +137,8 @@ private slots:
     void contentInChunks();
     void refusalsNameTheReason_data();
     void refusalsNameTheReason();
+    void removeFile_data();
+    void removeFile();
 };
 
 void TstFileWriter::inPlaceWhereFolderRefusesNewFiles_data()
@@ -720,6 +723,88 @@ void TstFileWriter::refusalsNameTheReason()
     }
     QCOMPARE(error, writeFailureMessage(target, reason));
     QCOMPARE(readAll(tmp.filePath(QStringLiteral("Comercial.xml"))), QByteArray("old"));
+}
+
+enum class Removed { OnlyName, LinkedTwice, SymbolicLink, Fifo, Missing, FolderReadOnly };
+Q_DECLARE_METATYPE(Removed)
+
+void TstFileWriter::removeFile_data()
+{
+    QTest::addColumn<Removed>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("the only name of a large file") << Removed::OnlyName << true;
+    QTest::newRow("one of two hard links") << Removed::LinkedTwice << true;
+    QTest::newRow("a symbolic link") << Removed::SymbolicLink << true;
+    QTest::newRow("a FIFO nobody writes to") << Removed::Fifo << true;
+    QTest::newRow("a name not there") << Removed::Missing << false;
+    QTest::newRow("in a folder refusing changes") << Removed::FolderReadOnly << false;
+}
+
+// The name goes at once; the blocks are freed a moment later, and no handle is left open.
+void TstFileWriter::removeFile()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Open handles and free blocks are counted through Linux interfaces");
+#else
+    QFETCH(Removed, kind);
+    QFETCH(bool, removed);
+    SmallDisk disk(4096);
+    QTemporaryDir plain;
+    const QString folder = disk.isMounted() ? disk.path() : plain.path();
+    const QString file = folder + QStringLiteral("/bkpComercial.xml");
+    const QString other = folder + QStringLiteral("/Comercial.xml");
+    const QByteArray content(3 << 20, 'x');
+    const auto freeBlocks = [&] {
+        struct statvfs st
+        { };
+        ::statvfs(native(folder).constData(), &st);
+        return static_cast<long long>(st.f_bfree) * static_cast<long long>(st.f_frsize);
+    };
+    const auto openHandles = [] {
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::AllEntries | QDir::System)
+            .size();
+    };
+
+    const long long freeBefore = freeBlocks();
+    switch (kind) {
+    case Removed::OnlyName:
+    case Removed::FolderReadOnly:
+        QVERIFY(writeAll(file, content));
+        break;
+    case Removed::LinkedTwice:
+        QVERIFY(writeAll(other, content));
+        QCOMPARE(::link(native(other).constData(), native(file).constData()), 0);
+        break;
+    case Removed::SymbolicLink:
+        QVERIFY(writeAll(other, content));
+        QCOMPARE(::symlink(native(other).constData(), native(file).constData()), 0);
+        break;
+    case Removed::Fifo:
+        QCOMPARE(::mkfifo(native(file).constData(), 0644), 0);
+        break;
+    case Removed::Missing:
+        break;
+    }
+    const auto handlesBefore = openHandles();
+
+    if (kind == Removed::FolderReadOnly) {
+        QCOMPARE(::chmod(native(folder).constData(), 0555), 0);
+        const bool refused = asUnprivileged([&] { return !platformfs::removeFile(file); });
+        ::chmod(native(folder).constData(), 0755);
+        QVERIFY(refused);
+        QCOMPARE(readAll(file), content);
+        return;
+    }
+    QCOMPARE(platformfs::removeFile(file), removed);
+    QVERIFY(!QFileInfo::exists(file) && !QFileInfo(file).isSymLink());
+    platformfs::waitForRemovals();
+    QCOMPARE(openHandles(), handlesBefore);
+    if (kind == Removed::LinkedTwice || kind == Removed::SymbolicLink)
+        QCOMPARE(readAll(other), content);
+    if (kind == Removed::OnlyName && disk.isMounted())
+        QVERIFY2(freeBlocks() >= freeBefore, "the removed file's blocks are still taken");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstFileWriter)
