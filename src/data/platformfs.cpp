@@ -31,7 +31,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <system_error>
+#include <stdexcept>
 #include <thread>
 
 namespace platformfs {
@@ -112,6 +112,8 @@ PendingRemovals &pendingRemovals()
     return *removals;
 }
 
+constexpr off_t kFreedInBackground = 1 << 20;
+
 void closeInBackground(int handle)
 {
     PendingRemovals &removals = pendingRemovals();
@@ -127,7 +129,7 @@ void closeInBackground(int handle)
     };
     try {
         std::thread(closeAndSettle).detach();
-    } catch (const std::system_error &) {
+    } catch (const std::exception &) {
         closeAndSettle(); // no thread to be had: freed here, as an unlink would
     }
 }
@@ -146,8 +148,10 @@ bool removeFile(const QString &file)
     int handle = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (handle >= 0) {
         struct stat st;
-        // Only a regular file with no other name has blocks to free; anything else is let go now.
-        if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        // Only a large regular file with no other name takes long to free: anything else is
+        // let go now, without a thread.
+        if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
+            || st.st_size < kFreedInBackground) {
             ::close(handle);
             handle = -1;
         }

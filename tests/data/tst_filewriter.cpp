@@ -732,12 +732,15 @@ void TstFileWriter::removeFile_data()
 {
     QTest::addColumn<Removed>("kind");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("the only name of a large file") << Removed::OnlyName << true;
-    QTest::newRow("one of two hard links") << Removed::LinkedTwice << true;
-    QTest::newRow("a symbolic link") << Removed::SymbolicLink << true;
-    QTest::newRow("a FIFO nobody writes to") << Removed::Fifo << true;
-    QTest::newRow("a name not there") << Removed::Missing << false;
-    QTest::newRow("in a folder refusing changes") << Removed::FolderReadOnly << false;
+    QTest::addColumn<int>("bytes");
+    const int large = 3 << 20;
+    QTest::newRow("the only name of a large file") << Removed::OnlyName << true << large;
+    QTest::newRow("the only name of a small file") << Removed::OnlyName << true << 4096;
+    QTest::newRow("one of two hard links") << Removed::LinkedTwice << true << large;
+    QTest::newRow("a symbolic link") << Removed::SymbolicLink << true << large;
+    QTest::newRow("a FIFO nobody writes to") << Removed::Fifo << true << 0;
+    QTest::newRow("a name not there") << Removed::Missing << false << 0;
+    QTest::newRow("in a folder refusing changes") << Removed::FolderReadOnly << false << large;
 }
 
 // The name goes at once; the blocks are freed a moment later, and no handle is left open.
@@ -748,12 +751,13 @@ void TstFileWriter::removeFile()
 #else
     QFETCH(Removed, kind);
     QFETCH(bool, removed);
+    QFETCH(int, bytes);
     SmallDisk disk(4096);
     QTemporaryDir plain;
     const QString folder = disk.isMounted() ? disk.path() : plain.path();
     const QString file = folder + QStringLiteral("/bkpComercial.xml");
     const QString other = folder + QStringLiteral("/Comercial.xml");
-    const QByteArray content(3 << 20, 'x');
+    const QByteArray content(bytes, 'x');
     const auto freeBlocks = [&] {
         struct statvfs st
         { };
