@@ -245,6 +245,8 @@ private slots:
     void closeSavesNothing();
     void companyPagesBuiltWhenNeeded_data();
     void companyPagesBuiltWhenNeeded();
+    void companyPagesJoinTheBandsTabOrder_data();
+    void companyPagesJoinTheBandsTabOrder();
     void closeWithoutTypingChangesNoByte_data();
     void closeWithoutTypingChangesNoByte();
     void startupDefaultGoesWithTheFirstChange();
@@ -1043,6 +1045,53 @@ void TstPrincipal::companyPagesBuiltWhenNeeded()
         QVERIFY(s.window->partnerPage()->partnerBeingTyped());
         QVERIFY(!s.window->representativePage()->isBuilt());
     }
+}
+
+// A company page built on its first show takes its place in the tab order of the bands: its
+// editors after the tool bar's and before the lot band's, as every page's.
+void TstPrincipal::companyPagesJoinTheBandsTabOrder_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("editor");
+    QTest::newRow("partners") << "TabQuadroSocio"
+                              << "edtNomeSocio";
+    QTest::newRow("representative") << "tsRepresentanteLegal"
+                                    << "edtNomeRep";
+}
+
+void TstPrincipal::companyPagesJoinTheBandsTabOrder()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, editor);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    s.tabs()->setCurrentWidget(s.child<QWidget>(page));
+    QTRY_VERIFY(s.child<QWidget>(editor) && s.child<QWidget>(editor)->isVisible());
+
+    const QList<QWidget *> bands { s.child<QWidget>(QStringLiteral("Panel1")),
+        s.child<QWidget>(QStringLiteral("Panel2")), s.tabs(),
+        s.child<QWidget>(QStringLiteral("pnlLote")) };
+    auto bandOf = [&](const QWidget *w) {
+        for (int i = 0; i < bands.size(); ++i)
+            if (w == bands[i] || bands[i]->isAncestorOf(w))
+                return i;
+        return -1;
+    };
+    int band = 0;
+    bool editorSeen = false;
+    const QWidget *w = s.window->nextInFocusChain();
+    for (int n = 0; w != s.window.get() && n < 2000; w = w->nextInFocusChain(), ++n) {
+        const int b = bandOf(w);
+        if (b < 0 || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        QVERIFY2(b >= band, qPrintable(w->objectName()));
+        band = b;
+        editorSeen = editorSeen || w->objectName() == editor;
+    }
+    QVERIFY(editorSeen);
 }
 
 // The header panel is the window's top band: filled from the first item row, locked when the

@@ -23,9 +23,8 @@ QByteArray partners()
     PacketBuilder b;
     b.columns(quadroColumns());
     b.row(socioRow(1, QStringLiteral("Carlos Ferreira"), QStringLiteral("52998224725")));
-    b.row(
-        socioRow(2, QStringLiteral("Horizonte Participações"), QStringLiteral("11444777000161"))
-            .set("TIPOPESSOA", "J"));
+    b.row(socioRow(2, QStringLiteral("Horizonte Participações"), QStringLiteral("11444777000161"))
+              .set("TIPOPESSOA", "J"));
     return b.bytes();
 }
 
@@ -40,8 +39,7 @@ QByteArray representatives()
 }
 
 // What happens to the store between the start-up and the page's first show.
-enum class Before
-{
+enum class Before {
     Nothing,
     // A partner of the other person type being typed in the buffer, a representative being
     // changed: the editors must show it, the number's template must follow the type.
