@@ -9,6 +9,7 @@
 #include "widgets/fieldbinder.h"
 #include "widgets/maskededit.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -59,8 +60,15 @@ void RepresentativePage::showEvent(QShowEvent *event)
 // dataset gave the page meanwhile.
 void RepresentativePage::build()
 {
+    // As at the page's creation, before it had a parent: built with the application's font
+    // (the list's rows are measured in it), the window's font coming down afterwards.
+    const bool ownFont = testAttribute(Qt::WA_SetFont);
+    if (!ownFont)
+        setFont(QApplication::font(this));
     createControls();
     bindEditors();
+    if (!ownFont)
+        setFont(QFont());
     if (m_editableGiven)
         lockEditors(*m_binder, *Panel3, !m_editable);
     MascaraRepresentante();

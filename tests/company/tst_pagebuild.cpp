@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 
 using namespace fixture;
@@ -72,7 +73,7 @@ QStringList snapshot(PageFixture<Page> &f)
     QStringList out;
     const QList<QWidget *> widgets = f.page->template findChildren<QWidget *>();
     for (QWidget *w : widgets) {
-        // Where a hidden widget would go is not seen.
+        // Where a hidden widget would go, and in which font, is not seen.
         const QRect g = w->isVisible() ? w->geometry() : QRect();
         QString line = QStringLiteral("%1 %2 v%3 e%4 %5,%6 %7x%8 [%9] [%10] ")
                            .arg(QLatin1String(w->metaObject()->className()), w->objectName())
@@ -84,9 +85,10 @@ QStringList snapshot(PageFixture<Page> &f)
                            .arg(g.height())
                            .arg(accessibleName(w), w->toolTip());
         // A list or a radio group is read-only by its property, a text editor by its own.
-        line += QStringLiteral("p%1 f%2 ")
+        line += QStringLiteral("p%1 f%2 %3 ")
                     .arg(w->property("readOnly").toBool())
-                    .arg(int(w->focusPolicy()));
+                    .arg(int(w->focusPolicy()))
+                    .arg(w->isVisible() ? w->font().toString() : QString());
         if (const auto *e = qobject_cast<const QLineEdit *>(w))
             line += QStringLiteral("%1 ro%2 mask[%3] max%4")
                         .arg(e->text())
@@ -101,7 +103,9 @@ QStringList snapshot(PageFixture<Page> &f)
             line += QStringLiteral("%1 of %2").arg(c->currentText()).arg(c->count());
         else if (const auto *v = qobject_cast<const QTableView *>(w))
             line += PageFixture<Page>::shown(v).join(u';')
-                + QStringLiteral(" at %1").arg(v->currentIndex().row());
+                + QStringLiteral(" at %1, rows %2 high")
+                      .arg(v->currentIndex().row())
+                      .arg(v->verticalHeader()->defaultSectionSize());
         out << line;
     }
     // Qt's own parts of a list (its header, its scroll bars' holders) come in an order of
@@ -130,16 +134,21 @@ QStringList snapshot(PageFixture<Page> &f)
 template <class Page>
 void compareBuilds(const QString &file, const QByteArray &bytes, bool partner, Before before)
 {
-    const auto hook = [&](ProposalStore &store) {
-        // Not yet built when the page is not yet shown.
-        beforeShow(store, partner, before);
-    };
+    // The window has a font of its own, as the program's: the page takes it however built.
+    QFont windowFont;
+    windowFont.setPixelSize(QApplication::font().pixelSize() > 0
+            ? QApplication::font().pixelSize() + 5
+            : QFontInfo(QApplication::font()).pixelSize() + 5);
     PageFixture<Page> now;
-    QVERIFY(now.start(file, bytes, PageBuild::Now, hook));
+    QVERIFY(now.start(file, bytes, PageBuild::Now, [&](ProposalStore &store) {
+        now.window->setFont(windowFont);
+        beforeShow(store, partner, before);
+    }));
     PageFixture<Page> later;
     bool builtBeforeShow = true;
     QVERIFY(later.start(file, bytes, PageBuild::OnFirstShow, [&](ProposalStore &store) {
-        hook(store);
+        later.window->setFont(windowFont);
+        beforeShow(store, partner, before);
         builtBeforeShow = later.page->isBuilt();
     }));
     QVERIFY(!builtBeforeShow);
