@@ -311,8 +311,12 @@ void TFrm_Principal::createPages()
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     TabGeral = new ItemGridPage(m_store, m_messenger);
     tabTecnica = new TechnicalPage(m_store, m_messenger);
-    TabQuadroSocio = new PartnerPage(m_store, m_messenger);
-    tsRepresentanteLegal = new RepresentativePage(m_store, m_messenger);
+    // The window opens on another tab: the partner and representative pages build their
+    // widgets when first shown, and join the tab order then.
+    TabQuadroSocio = new PartnerPage(m_store, m_messenger, PageBuild::OnFirstShow);
+    tsRepresentanteLegal = new RepresentativePage(m_store, m_messenger, PageBuild::OnFirstShow);
+    connect(TabQuadroSocio, &PartnerPage::built, this, &TFrm_Principal::chainBands);
+    connect(tsRepresentanteLegal, &RepresentativePage::built, this, &TFrm_Principal::chainBands);
     TabGeral->setBulkUndo(&m_undo);
     // Zero-all clears the technical marks too: the option buttons show the rows as they are.
     connect(TabGeral, &ItemGridPage::technicalProposalReset, tabTecnica, &TechnicalPage::reloaded);

@@ -10,6 +10,7 @@
 #include "widgets/fieldbinder.h"
 #include "widgets/maskededit.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -55,14 +56,17 @@ bool isBlank(const Field &f)
 
 } // namespace
 
-PartnerPage::PartnerPage(ProposalStore &store, Messenger &messenger, QWidget *parent)
+PartnerPage::PartnerPage(
+    ProposalStore &store, Messenger &messenger, PageBuild build, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_messenger(messenger)
 {
     setObjectName(QStringLiteral("TabQuadroSocio"));
-    createControls();
-    bindEditors();
+    if (build == PageBuild::Now) {
+        createControls();
+        bindEditors();
+    }
 
     // The buttons follow the buffer and the list however they change (start-up, commands).
     auto follow = [this] { EstadoQuadroSocio(); };
@@ -80,6 +84,47 @@ PartnerPage::PartnerPage(ProposalStore &store, Messenger &messenger, QWidget *pa
 }
 
 PartnerPage::~PartnerPage() = default;
+
+void PartnerPage::ensureBuilt()
+{
+    if (isBuilt())
+        return;
+    build();
+    emit built();
+}
+
+// The page shows now: its widgets are there before the first paint.
+void PartnerPage::showEvent(QShowEvent *event)
+{
+    ensureBuilt();
+    QWidget::showEvent(event);
+}
+
+// The widgets as the creation would have built them, then the states that the window and the
+// datasets gave the page meanwhile.
+void PartnerPage::build()
+{
+    // As at the page's creation, before it had a parent: built with the application's font
+    // (the list's rows are measured in it), the window's font coming down afterwards.
+    const bool ownFont = testAttribute(Qt::WA_SetFont);
+    if (!ownFont)
+        setFont(QApplication::font(this));
+    createControls();
+    bindEditors();
+    if (!ownFont)
+        setFont(QFont());
+    if (m_editableGiven)
+        lockEditors(*m_binder, *pnlQuadroSocTop, !m_editable);
+    MascaraSocio();
+    EstadoQuadroSocio();
+    // Children added to a page already on screen are shown by hand; the layout is settled
+    // before the paint.
+    if (isVisible()) {
+        pnlQuadroSocTop->show();
+        tvSocio->show();
+        layout()->activate();
+    }
+}
 
 // --- building ------------------------------------------------------------------------------
 
@@ -221,6 +266,9 @@ void PartnerPage::bindEditors()
 void PartnerPage::setEditable(bool editable)
 {
     m_editable = editable;
+    m_editableGiven = true;
+    if (!isBuilt())
+        return;
     lockEditors(*m_binder, *pnlQuadroSocTop, !editable);
     EstadoQuadroSocio();
 }
@@ -229,6 +277,8 @@ void PartnerPage::setEditable(bool editable)
 
 void PartnerPage::EstadoQuadroSocio()
 {
+    if (!isBuilt())
+        return;
     const Dataset &aux = m_store.QQuadroAux;
     const Dataset &list = m_store.QQuadro;
     followState(
@@ -243,7 +293,8 @@ void PartnerPage::MascaraSocio()
         = aux.isActive() && aux.fieldByName("TIPOPESSOA").asString() == naturalPersonType;
     Field &numero = aux.fieldByName("CNPJ_CPF");
     numero.setEditMask((cpf ? cpfTemplate : cnpjTemplate).toString());
-    edtCnpjCpfSocio->setEditTemplate(cpf ? cpfTemplate : cnpjEditTemplate, numero.width());
+    if (isBuilt())
+        edtCnpjCpfSocio->setEditTemplate(cpf ? cpfTemplate : cnpjEditTemplate, numero.width());
 }
 
 bool PartnerPage::partnerBeingTyped() const
@@ -256,6 +307,7 @@ bool PartnerPage::partnerBeingTyped() const
 
 void PartnerPage::btnNovoQuadroClick()
 {
+    ensureBuilt();
     Dataset &aux = m_store.QQuadroAux;
     aux.emptyDataSet();
     aux.insert();
@@ -268,6 +320,7 @@ void PartnerPage::btnNovoQuadroClick()
 
 void PartnerPage::btnEditarQuadroClick()
 {
+    ensureBuilt();
     Dataset &list = m_store.QQuadro;
     if (list.isEmpty() || list.recNo() < 0)
         return;
@@ -291,6 +344,7 @@ void PartnerPage::btnEditarQuadroClick()
 
 void PartnerPage::btnGravarSocioClick()
 {
+    ensureBuilt();
     const DatasetState s = m_store.QQuadroAux.state();
     if (s != DatasetState::Insert && s != DatasetState::Edit)
         return;
@@ -302,6 +356,7 @@ void PartnerPage::btnGravarSocioClick()
 
 void PartnerPage::btnExcluirQuadroClick()
 {
+    ensureBuilt();
     Dataset &list = m_store.QQuadro;
     if (list.isEmpty() || m_store.QQuadroAux.state() != DatasetState::Browse)
         return;
@@ -312,6 +367,7 @@ void PartnerPage::btnExcluirQuadroClick()
 
 void PartnerPage::btnCancelQuadroClick()
 {
+    ensureBuilt();
     m_store.QQuadroAux.emptyDataSet();
     m_editedRow.reset();
     EstadoQuadroSocio();
@@ -319,6 +375,7 @@ void PartnerPage::btnCancelQuadroClick()
 
 void PartnerPage::edtCnpjCpfSocioExit()
 {
+    ensureBuilt();
     Dataset &aux = m_store.QQuadroAux;
     if (aux.state() == DatasetState::Insert
         && findPartner(m_store.QQuadro, aux.fieldByName("CNPJ_CPF").asString()) >= 0) {
@@ -336,6 +393,7 @@ void PartnerPage::edtTipoSocioExit()
 
 void PartnerPage::commitEditors()
 {
+    ensureBuilt();
     checkDate();
     // The buttons take no focus: the text still being typed is written here, and a new
     // number is tested against the list as leaving its editor would.
@@ -347,6 +405,7 @@ void PartnerPage::commitEditors()
 
 void PartnerPage::checkDate()
 {
+    ensureBuilt();
     if (edtDataRegistroSocio->hasValidText())
         return;
     refuse(
@@ -361,6 +420,7 @@ void PartnerPage::refuse(const QString &message, QWidget *focus)
 
 void PartnerPage::ValidaSocio()
 {
+    ensureBuilt();
     Dataset &aux = m_store.QQuadroAux;
     const QString numero = aux.fieldByName("CNPJ_CPF").asString();
     if (numero.trimmed().isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "company/pagebuild.h"
 #include "data/recordstore.h"
 
 #include <optional>
@@ -37,8 +38,13 @@ class PartnerPage final : public QWidget
 {
     Q_OBJECT
 public:
-    PartnerPage(ProposalStore &store, Messenger &messenger, QWidget *parent = nullptr);
+    PartnerPage(ProposalStore &store, Messenger &messenger, PageBuild build = PageBuild::Now,
+        QWidget *parent = nullptr);
     ~PartnerPage() override;
+
+    // Builds the widgets if they are not yet: the handlers below do it themselves.
+    void ensureBuilt();
+    bool isBuilt() const { return m_binder != nullptr; }
 
     // False once the partner file failed to load: the page then offers no change.
     bool isEditable() const { return m_editable; }
@@ -72,10 +78,26 @@ public:
     // focus goes to its editor, and SilentAbort is thrown.
     void ValidaSocio();
 
-    FieldBinder &binder() const { return *m_binder; }
-    DatasetTableModel *listModel() const { return m_model; }
+    FieldBinder &binder()
+    {
+        ensureBuilt();
+        return *m_binder;
+    }
+    DatasetTableModel *listModel()
+    {
+        ensureBuilt();
+        return m_model;
+    }
+
+signals:
+    // The widgets were built after the page's creation: the window puts them in its tab order.
+    void built();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void build();
     void createControls();
     void bindEditors();
     // Writes the focused editor's pending text, as leaving it would; throws SilentAbort when
@@ -88,6 +110,7 @@ private:
     Messenger &m_messenger;
     std::unique_ptr<FieldBinder> m_binder;
     bool m_editable = true;
+    bool m_editableGiven = false; // setEditable() was called, maybe before the build
     std::optional<Bookmark>
         m_editedRow; // the listed partner the buffer is a copy of, in edit state
 

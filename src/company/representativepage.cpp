@@ -9,6 +9,7 @@
 #include "widgets/fieldbinder.h"
 #include "widgets/maskededit.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -17,14 +18,17 @@
 
 using namespace company;
 
-RepresentativePage::RepresentativePage(ProposalStore &store, Messenger &messenger, QWidget *parent)
+RepresentativePage::RepresentativePage(
+    ProposalStore &store, Messenger &messenger, PageBuild build, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_messenger(messenger)
 {
     setObjectName(QStringLiteral("tsRepresentanteLegal"));
-    createControls();
-    bindEditors();
+    if (build == PageBuild::Now) {
+        createControls();
+        bindEditors();
+    }
     auto follow = [this] { EstadoRepresentante(); };
     Dataset &rep = m_store.QRepresentante;
     connect(&rep, &Dataset::stateChanged, this, follow);
@@ -36,6 +40,47 @@ RepresentativePage::RepresentativePage(ProposalStore &store, Messenger &messenge
 }
 
 RepresentativePage::~RepresentativePage() = default;
+
+void RepresentativePage::ensureBuilt()
+{
+    if (isBuilt())
+        return;
+    build();
+    emit built();
+}
+
+// The page shows now: its widgets are there before the first paint.
+void RepresentativePage::showEvent(QShowEvent *event)
+{
+    ensureBuilt();
+    QWidget::showEvent(event);
+}
+
+// The widgets as the creation would have built them, then the states that the window and the
+// dataset gave the page meanwhile.
+void RepresentativePage::build()
+{
+    // As at the page's creation, before it had a parent: built with the application's font
+    // (the list's rows are measured in it), the window's font coming down afterwards.
+    const bool ownFont = testAttribute(Qt::WA_SetFont);
+    if (!ownFont)
+        setFont(QApplication::font(this));
+    createControls();
+    bindEditors();
+    if (!ownFont)
+        setFont(QFont());
+    if (m_editableGiven)
+        lockEditors(*m_binder, *Panel3, !m_editable);
+    MascaraRepresentante();
+    EstadoRepresentante();
+    // Children added to a page already on screen are shown by hand; the layout is settled
+    // before the paint.
+    if (isVisible()) {
+        Panel3->show();
+        tvRep->show();
+        layout()->activate();
+    }
+}
 
 // --- building ------------------------------------------------------------------------------
 
@@ -151,6 +196,9 @@ void RepresentativePage::bindEditors()
 void RepresentativePage::setEditable(bool editable)
 {
     m_editable = editable;
+    m_editableGiven = true;
+    if (!isBuilt())
+        return;
     lockEditors(*m_binder, *Panel3, !editable);
     EstadoRepresentante();
 }
@@ -159,6 +207,8 @@ void RepresentativePage::setEditable(bool editable)
 
 void RepresentativePage::EstadoRepresentante()
 {
+    if (!isBuilt())
+        return;
     const Dataset &rep = m_store.QRepresentante;
     const DatasetState s = rep.state();
     followState({ btnNovoRep, btnEditarRep, btnCancelarRep, btnGravarRep, btnExcluirRep },
@@ -170,7 +220,8 @@ void RepresentativePage::MascaraRepresentante()
 {
     Field &cpf = m_store.QRepresentante.fieldByName("CPF");
     cpf.setEditMask(cpfTemplate.toString());
-    edtCPFRep->setEditTemplate(cpfTemplate, cpf.width());
+    if (isBuilt())
+        edtCPFRep->setEditTemplate(cpfTemplate, cpf.width());
 }
 
 bool RepresentativePage::representativeBeingTyped() const
@@ -183,6 +234,7 @@ bool RepresentativePage::representativeBeingTyped() const
 
 void RepresentativePage::btnNovoRepClick()
 {
+    ensureBuilt();
     Dataset &rep = m_store.QRepresentante;
     if (rep.recordCount() >= 1) {
         m_messenger.warning(
@@ -196,6 +248,7 @@ void RepresentativePage::btnNovoRepClick()
 
 void RepresentativePage::btnEditarRepClick()
 {
+    ensureBuilt();
     Dataset &rep = m_store.QRepresentante;
     if (rep.isEmpty())
         return;
@@ -206,6 +259,7 @@ void RepresentativePage::btnEditarRepClick()
 
 void RepresentativePage::btnGravarRepClick()
 {
+    ensureBuilt();
     Dataset &rep = m_store.QRepresentante;
     if (rep.state() != DatasetState::Insert && rep.state() != DatasetState::Edit)
         return;
@@ -219,6 +273,7 @@ void RepresentativePage::btnGravarRepClick()
 
 void RepresentativePage::btnExcluirRepClick()
 {
+    ensureBuilt();
     Dataset &rep = m_store.QRepresentante;
     if (rep.isEmpty() || rep.state() != DatasetState::Browse)
         return;
@@ -229,12 +284,14 @@ void RepresentativePage::btnExcluirRepClick()
 
 void RepresentativePage::btnCancelarRepClick()
 {
+    ensureBuilt();
     m_store.QRepresentante.cancel();
     EstadoRepresentante();
 }
 
 void RepresentativePage::commitEditors()
 {
+    ensureBuilt();
     checkDate();
     // The buttons take no focus: the text still being typed is written here.
     if (!m_binder->flush())
@@ -243,6 +300,7 @@ void RepresentativePage::commitEditors()
 
 void RepresentativePage::checkDate()
 {
+    ensureBuilt();
     if (!edtDataRep->hasValidText())
         refuse(QStringLiteral("Data inválida. Informe a data como dd/mm/aaaa."),
             edtDataRep->lineEdit());
@@ -255,6 +313,7 @@ void RepresentativePage::refuse(const QString &message, QWidget *focus)
 
 void RepresentativePage::ValidaRepresentante()
 {
+    ensureBuilt();
     Dataset &rep = m_store.QRepresentante;
     auto blank = [&rep](const char *field) {
         return rep.fieldByName(field).asString().trimmed().isEmpty();

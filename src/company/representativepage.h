@@ -1,5 +1,7 @@
 #pragma once
 
+#include "company/pagebuild.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -29,8 +31,13 @@ class RepresentativePage final : public QWidget
 {
     Q_OBJECT
 public:
-    RepresentativePage(ProposalStore &store, Messenger &messenger, QWidget *parent = nullptr);
+    RepresentativePage(ProposalStore &store, Messenger &messenger, PageBuild build = PageBuild::Now,
+        QWidget *parent = nullptr);
     ~RepresentativePage() override;
+
+    // Builds the widgets if they are not yet: the handlers below do it themselves.
+    void ensureBuilt();
+    bool isBuilt() const { return m_binder != nullptr; }
 
     // False once the representative file failed to load: the page then offers no change.
     bool isEditable() const { return m_editable; }
@@ -55,10 +62,26 @@ public:
     // goes to its editor, and SilentAbort is thrown.
     void ValidaRepresentante();
 
-    FieldBinder &binder() const { return *m_binder; }
-    DatasetTableModel *listModel() const { return m_model; }
+    FieldBinder &binder()
+    {
+        ensureBuilt();
+        return *m_binder;
+    }
+    DatasetTableModel *listModel()
+    {
+        ensureBuilt();
+        return m_model;
+    }
+
+signals:
+    // The widgets were built after the page's creation: the window puts them in its tab order.
+    void built();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void build();
     void createControls();
     void bindEditors();
     void commitEditors();
@@ -69,6 +92,7 @@ private:
     Messenger &m_messenger;
     std::unique_ptr<FieldBinder> m_binder;
     bool m_editable = true;
+    bool m_editableGiven = false; // setEditable() was called, maybe before the build
 
     QWidget *Panel3 = nullptr;
     QToolButton *btnNovoRep = nullptr;

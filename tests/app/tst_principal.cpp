@@ -197,6 +197,8 @@ struct Started
     }
 };
 
+// The names of a data file's live rows, in its order.
+QStringList namesIn(const QByteArray &file);
 } // namespace
 
 class TstPrincipal : public QObject
@@ -241,6 +243,10 @@ private slots:
     void closeAsksAboutCompanyRows();
     void closeAsksAboutEachCompanyRow();
     void closeSavesNothing();
+    void companyPagesBuiltWhenNeeded_data();
+    void companyPagesBuiltWhenNeeded();
+    void companyPagesJoinTheBandsTabOrder_data();
+    void companyPagesJoinTheBandsTabOrder();
     void closeWithoutTypingChangesNoByte_data();
     void closeWithoutTypingChangesNoByte();
     void startupDefaultGoesWithTheFirstChange();
@@ -971,6 +977,121 @@ void TstPrincipal::closeSavesNothing()
     QCOMPARE(s.folder.entries(), QStringList(before.keys()));
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QVERIFY2(s.folder.read(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+// The partner and representative pages build their widgets only when first needed. Before
+// that a save is the proposal's and writes no company file; a partner typed into the buffer
+// before its page was ever shown is asked about at the close on its page, which then shows it.
+void TstPrincipal::companyPagesBuiltWhenNeeded_data()
+{
+    QTest::addColumn<Messenger::Answer>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("names");
+    const QStringList both { QStringLiteral("Maria da Silva"), QStringLiteral("Ana Nova") };
+    QTest::newRow("saved") << Messenger::Answer::Sim << true << both;
+    QTest::newRow("kept open") << Messenger::Answer::Cancelar << false
+                               << QStringList { QStringLiteral("Maria da Silva") };
+}
+
+void TstPrincipal::companyPagesBuiltWhenNeeded()
+{
+    QFETCH(Messenger::Answer, answer);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, names);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QCOMPARE(s.tabs()->currentWidget(), s.window->itemGridPage());
+    QVERIFY(!s.window->partnerPage()->isBuilt());
+    QVERIFY(!s.window->representativePage()->isBuilt());
+    const QByteArray partners = s.folder.read(kQuadro);
+    const QByteArray representatives = s.folder.read(kRepresentante);
+
+    QTest::keyClick(s.window.get(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), QStringList());
+    QCOMPARE(s.folder.read(kQuadro), partners);
+    QVERIFY(!s.window->partnerPage()->isBuilt());
+
+    Dataset &aux = s.window->store().QQuadroAux;
+    aux.emptyDataSet();
+    aux.insert();
+    aux.fieldByName("TIPOPESSOA").setAsString(QStringLiteral("F"));
+    aux.fieldByName("CNPJ_CPF").setAsString(QStringLiteral("11144477735"));
+    aux.fieldByName("NOME").setAsString(QStringLiteral("Ana Nova"));
+    aux.fieldByName("FUNCAO").setAsInteger(1);
+    aux.fieldByName("TIPOREGISTRO").setAsInteger(2);
+    aux.fieldByName("DATAREGISTRO").setAsDate(QDate(2020, 5, 4));
+    aux.fieldByName("NUMEROREGISTRO").setAsString(QStringLiteral("JUCESC 9"));
+    s.messenger.clear();
+    s.messenger.scriptChoices({ answer });
+
+    s.child<QToolButton>(QStringLiteral("Fechar"))->click();
+
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Question).size(), 1);
+    QCOMPARE(s.tabs()->currentWidget(), s.window->partnerPage());
+    QVERIFY(s.window->partnerPage()->isBuilt());
+    QCOMPARE(s.window->isVisible(), !closed);
+    QCOMPARE(s.messenger.texts(RecordingMessenger::Kind::Warning), QStringList());
+    QCOMPARE(namesIn(s.folder.read(kQuadro)), names);
+    QCOMPARE(s.folder.read(kRepresentante), representatives);
+    if (!closed) {
+        // The page shows the partner still being typed, its editors open.
+        auto *nome = s.child<QLineEdit>(QStringLiteral("edtNomeSocio"));
+        QVERIFY(nome && nome->isVisible());
+        QCOMPARE(nome->text(), QStringLiteral("Ana Nova"));
+        QVERIFY(!nome->isReadOnly());
+        QVERIFY(s.window->partnerPage()->partnerBeingTyped());
+        QVERIFY(!s.window->representativePage()->isBuilt());
+    }
+}
+
+// A company page built on its first show takes its place in the tab order of the bands: its
+// editors after the tool bar's and before the lot band's, as every page's.
+void TstPrincipal::companyPagesJoinTheBandsTabOrder_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("editor");
+    QTest::newRow("partners") << "TabQuadroSocio"
+                              << "edtNomeSocio";
+    QTest::newRow("representative") << "tsRepresentanteLegal"
+                                    << "edtNomeRep";
+}
+
+void TstPrincipal::companyPagesJoinTheBandsTabOrder()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, editor);
+    Started s;
+    QVERIFY(s.write({ { kComercial, twoItems() }, { kQuadro, partnerFile() },
+        { kRepresentante, representativeFile() } }));
+    s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    s.tabs()->setCurrentWidget(s.child<QWidget>(page));
+    QTRY_VERIFY(s.child<QWidget>(editor) && s.child<QWidget>(editor)->isVisible());
+
+    const QList<QWidget *> bands { s.child<QWidget>(QStringLiteral("Panel1")),
+        s.child<QWidget>(QStringLiteral("Panel2")), s.tabs(),
+        s.child<QWidget>(QStringLiteral("pnlLote")) };
+    auto bandOf = [&](const QWidget *w) {
+        for (int i = 0; i < bands.size(); ++i)
+            if (w == bands[i] || bands[i]->isAncestorOf(w))
+                return i;
+        return -1;
+    };
+    int band = 0;
+    bool editorSeen = false;
+    const QWidget *w = s.window->nextInFocusChain();
+    for (int n = 0; w != s.window.get() && n < 2000; w = w->nextInFocusChain(), ++n) {
+        const int b = bandOf(w);
+        if (b < 0 || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        QVERIFY2(b >= band, qPrintable(w->objectName()));
+        band = b;
+        editorSeen = editorSeen || w->objectName() == editor;
+    }
+    QVERIFY(editorSeen);
 }
 
 // The header panel is the window's top band: filled from the first item row, locked when the

@@ -3,6 +3,7 @@
 // A company page in a window of its own over a folder that holds only its data file (no item
 // file, so the start-up never runs the page's state steps), started as the program starts.
 
+#include "company/pagebuild.h"
 #include "data/datasettablemodel.h"
 #include "data/proposalstore.h"
 #include "packetfixture.h"
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace fixture {
@@ -55,7 +57,10 @@ struct PageFixture
     std::unique_ptr<QAbstractItemModelTester> modelTester;
     QString fileName;
 
-    bool start(const QString &name, const QByteArray &bytes)
+    // build: when the page builds its widgets. beforeShow: what happens to the store between
+    // the start-up and the page's first show.
+    bool start(const QString &name, const QByteArray &bytes, PageBuild build = PageBuild::Now,
+        const std::function<void(ProposalStore &)> &beforeShow = {})
     {
         fileName = name;
         if (!dir.write(name, bytes))
@@ -64,11 +69,15 @@ struct PageFixture
         window = std::make_unique<QWidget>();
         window->resize(900, 420);
         auto *layout = new QVBoxLayout(window.get());
-        page = new Page(*store, messenger);
+        page = new Page(*store, messenger, build);
         layout->addWidget(page);
         // The list's model is checked through every step of every test.
-        modelTester = std::make_unique<QAbstractItemModelTester>(
-            page->listModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto testModel = [this] {
+            modelTester = std::make_unique<QAbstractItemModelTester>(
+                page->listModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        };
+        if (build == PageBuild::Now)
+            testModel();
         const StartupResult started = startUp(*store);
         if (!started.commercialError.isEmpty())
             return false;
@@ -79,7 +88,16 @@ struct PageFixture
                                                                           : DataFile::Representante;
         if (!store->writable(file))
             page->setEditable(false);
+        if (beforeShow)
+            beforeShow(*store);
         window->show();
+        // A page built later is checked from its build on.
+        if (!modelTester) {
+            if (page->isBuilt())
+                testModel();
+            else
+                QObject::connect(page, &Page::built, window.get(), testModel);
+        }
         QApplication::setActiveWindow(window.get());
         return QTest::qWaitForWindowExposed(window.get())
             && QTest::qWaitForWindowActive(window.get());
