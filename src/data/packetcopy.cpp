@@ -167,24 +167,6 @@ std::vector<ChangeLogEntry> changeLogOf(std::string_view text, std::uint32_t &ne
     return log;
 }
 
-// Types whose value is held as text: a UTF-8 file's text is brought to the code page for
-// them (the numbers', dates' and flags' text is ASCII wherever it matters).
-bool heldAsText(FieldType t)
-{
-    if (fieldtypes::isInteger(t))
-        return false;
-    switch (t) {
-    case FieldType::Float:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::Boolean:
-        return false;
-    default:
-        return true;
-    }
-}
-
 // Reads ROW elements as the row parser does, and writes each row as soon as it is read: the
 // values are decoded and handed to the writer one by one, texts as their bytes, so that no
 // record is built.
@@ -340,16 +322,7 @@ std::optional<qint64> plainInteger(std::string_view s)
 void RowCopier::write(std::size_t field, std::string_view raw, bool amp)
 {
     const FieldType type = m_types[field];
-    if ((amp || m_t.utf8) && type != FieldType::WideString) {
-        if (m_t.utf8 && !isAscii(raw) && heldAsText(type)) {
-            m_converted = codepage::fromUtf8(raw);
-            raw = m_converted;
-        }
-        if (amp) {
-            decodeText(raw, m_scratch);
-            raw = m_scratch;
-        }
-    }
+    raw = valueText(raw, amp, m_t.utf8, type, m_converted, m_scratch);
     // Where the text is the one the writer writes for the value it reads as, it is copied: an
     // integer in plain digits, a date of eight, a flag in capitals.
     switch (type) {
@@ -384,58 +357,15 @@ void RowCopier::write(std::size_t field, std::string_view raw, bool amp)
     default:
         break;
     }
-    switch (type) {
-    case FieldType::WideString:
-        decodeWideText(raw, m_t.utf8, m_wide);
-        m_out.cell(field, Value::wideText(m_wide));
-        return;
-    case FieldType::Int8:
-    case FieldType::Int16:
-    case FieldType::Int32:
-    case FieldType::Int64:
-    case FieldType::UInt8:
-    case FieldType::UInt16:
-    case FieldType::UInt32: {
-        const fieldtypes::IntegerRange range = m_t.ranges[field];
-        if (const auto v = integerInRange(raw, range.low, range.high))
-            m_out.cell(field, Value::integer(*v));
-        return;
-    }
-    case FieldType::UInt64:
-        if (const auto v = parseUnsigned(raw))
-            m_out.cell(field, Value::unsignedInteger(*v));
-        return;
-    case FieldType::Float:
-        if (const auto v = parseFloat(raw))
-            m_out.cell(field, Value::real(*v));
-        return;
-    case FieldType::Date: {
-        std::size_t after = 0;
-        if (const auto d = parseDate(raw, after))
-            m_out.cell(field, Value::date(*d));
-        return;
-    }
-    case FieldType::DateTime: {
-        const Value v = parseDateTimeValue(raw);
+    if (Value v; scalarValue(type, raw, m_t.ranges[field], v)) {
         if (!v.isNull())
             m_out.cell(field, v);
-        return;
-    }
-    case FieldType::Time: {
-        const int ms = parseTimeAt(raw, 0);
-        if (raw.empty() || ms < 0)
-            return;
-        m_out.cell(field, Value::dateTime(QDate(1899, 12, 30), ms));
-        return;
-    }
-    case FieldType::Boolean:
-        if (!raw.empty())
-            m_out.cell(field, Value::boolean(raw[0] == 'T' || raw[0] == 't'));
-        return;
-    default:
+    } else if (type == FieldType::WideString) {
+        decodeWideText(raw, m_t.utf8, m_wide);
+        m_out.cell(field, Value::wideText(m_wide));
+    } else {
         // Strings, and the types the program never produces, whose text is kept as read.
         m_out.textCell(field, raw);
-        return;
     }
 }
 

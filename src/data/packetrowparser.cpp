@@ -11,10 +11,6 @@
 
 namespace packet {
 
-namespace {
-
-// Types whose value is held as text: every one but the numbers, dates and flags, whose text
-// is ASCII wherever it matters.
 bool keepsText(FieldType t)
 {
     if (fieldtypes::isInteger(t))
@@ -31,7 +27,19 @@ bool keepsText(FieldType t)
     }
 }
 
-} // namespace
+std::string_view convertedText(std::string_view raw, bool amp, bool utf8, FieldType type,
+    std::string &converted, std::string &scratch)
+{
+    if (utf8 && !isAscii(raw) && keepsText(type)) {
+        converted = codepage::fromUtf8(raw);
+        raw = converted;
+    }
+    if (amp) {
+        decodeText(raw, scratch);
+        raw = scratch;
+    }
+    return raw;
+}
 
 RowTables::RowTables(const std::vector<PacketField> &f, bool u, std::size_t size)
     : fields(f)
@@ -187,75 +195,19 @@ void RowParser::row()
 void RowParser::decode(std::size_t field, std::string_view raw, bool amp, Value &slot)
 {
     const FieldType type = m_t.fields[field].type;
-    // Every value's references are decoded before it is converted ("&#49;2" is 12); wide text
-    // decodes its own, to code units.
-    if ((amp || m_t.utf8) && type != FieldType::WideString) {
-        if (m_t.utf8 && !isAscii(raw) && keepsText(type)) {
-            m_converted = codepage::fromUtf8(raw);
-            raw = m_converted;
-        }
-        if (amp) {
-            decodeText(raw, m_scratch);
-            raw = m_scratch;
-        }
-    }
-    switch (type) {
-    case FieldType::String:
-        textValue(field, Value::Kind::Text, raw, slot);
+    raw = valueText(raw, amp, m_t.utf8, type, m_converted, m_scratch);
+    if (scalarValue(type, raw, m_t.ranges[field], slot))
         return;
-    case FieldType::WideString:
+    if (type == FieldType::WideString) {
         decodeWideText(raw, m_t.utf8, m_wide);
         textValue(field, Value::Kind::WideText,
             std::string_view(reinterpret_cast<const char *>(m_wide.data()), m_wide.size() * 2),
             slot);
         return;
-    case FieldType::Int8:
-    case FieldType::Int16:
-    case FieldType::Int32:
-    case FieldType::Int64:
-    case FieldType::UInt8:
-    case FieldType::UInt16:
-    case FieldType::UInt32: {
-        const fieldtypes::IntegerRange range = m_t.ranges[field];
-        if (const auto v = integerInRange(raw, range.low, range.high))
-            ::new (&slot) Value(Value::integer(*v));
-        return;
     }
-    case FieldType::UInt64:
-        if (const auto v = parseUnsigned(raw))
-            ::new (&slot) Value(Value::unsignedInteger(*v));
-        return;
-    case FieldType::Float:
-        if (const auto v = parseFloat(raw))
-            ::new (&slot) Value(Value::real(*v));
-        return;
-    case FieldType::Date: {
-        std::size_t after = 0;
-        if (const auto d = parseDate(raw, after))
-            ::new (&slot) Value(Value::date(*d));
-        return;
-    }
-    case FieldType::DateTime:
-        ::new (&slot) Value(parseDateTimeValue(raw));
-        return;
-    case FieldType::Time: {
-        // A time of day on the format's day zero.
-        const int ms = parseTimeAt(raw, 0);
-        if (raw.empty() || ms < 0)
-            return;
-        ::new (&slot) Value(Value::dateTime(QDate(1899, 12, 30), ms));
-        return;
-    }
-    case FieldType::Boolean:
-        if (raw.empty())
-            return;
-        ::new (&slot) Value(Value::boolean(raw[0] == 'T' || raw[0] == 't'));
-        return;
-    default:
-        // Types the program never produces keep their value text, to be written back as read.
-        textValue(field, Value::Kind::Text, raw, slot);
-        return;
-    }
+    // Strings, and the types the program never produces, which keep their value text to be
+    // written back as read.
+    textValue(field, Value::Kind::Text, raw, slot);
 }
 
 // The files repeat the purchase's header (the entity, the terms, the supplier) on every row:

@@ -2,7 +2,9 @@
 
 #include "fieldtypes.h"
 #include "packet.h"
+#include "packetinternal.h"
 #include "packetlexer.h"
+#include "packetvaluetext.h"
 
 #include <cstddef>
 #include <functional>
@@ -45,6 +47,76 @@ struct RowTables
 
 // Refuses a file whose rows would hold more values than `tables.cellLimit`, naming its size.
 [[noreturn]] void tooLarge(const RowTables &tables);
+
+// The rules by which a row's attribute becomes a value, shared by the reader and the copy.
+
+// Types whose value is held as text: every one but the numbers, dates and flags, whose text
+// is ASCII wherever it matters.
+bool keepsText(FieldType t);
+
+// The attribute's text as its type reads it: every value's references are decoded before it is
+// converted ("&#49;2" is 12), a UTF-8 file's text brought to the code page for the types held
+// as text; wide text decodes its own, to code units. `converted` and `scratch` hold what the
+// view may point into.
+std::string_view convertedText(std::string_view raw, bool amp, bool utf8, FieldType type,
+    std::string &converted, std::string &scratch);
+inline std::string_view valueText(std::string_view raw, bool amp, bool utf8, FieldType type,
+    std::string &converted, std::string &scratch)
+{
+    if ((amp || utf8) && type != FieldType::WideString)
+        return convertedText(raw, amp, utf8, type, converted, scratch);
+    return raw;
+}
+
+// A number, date, time or flag read from its value text into `slot`, which is null on entry
+// and stays null for a text that reads as no value. False for the types held as text (and for
+// wide text), which the caller reads.
+inline bool scalarValue(
+    FieldType type, std::string_view raw, fieldtypes::IntegerRange range, Value &slot)
+{
+    switch (type) {
+    case FieldType::Int8:
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Int64:
+    case FieldType::UInt8:
+    case FieldType::UInt16:
+    case FieldType::UInt32:
+        if (const auto v = integerInRange(raw, range.low, range.high))
+            ::new (&slot) Value(Value::integer(*v));
+        return true;
+    case FieldType::UInt64:
+        if (const auto v = parseUnsigned(raw))
+            ::new (&slot) Value(Value::unsignedInteger(*v));
+        return true;
+    case FieldType::Float:
+        if (const auto v = parseFloat(raw))
+            ::new (&slot) Value(Value::real(*v));
+        return true;
+    case FieldType::Date: {
+        std::size_t after = 0;
+        if (const auto d = parseDate(raw, after))
+            ::new (&slot) Value(Value::date(*d));
+        return true;
+    }
+    case FieldType::DateTime:
+        ::new (&slot) Value(parseDateTimeValue(raw));
+        return true;
+    case FieldType::Time: {
+        // A time of day on the format's day zero.
+        const int ms = parseTimeAt(raw, 0);
+        if (!raw.empty() && ms >= 0)
+            ::new (&slot) Value(Value::dateTime(QDate(1899, 12, 30), ms));
+        return true;
+    }
+    case FieldType::Boolean:
+        if (!raw.empty())
+            ::new (&slot) Value(Value::boolean(raw[0] == 'T' || raw[0] == 't'));
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Parses ROW elements from a position known to start one (or the end tag of ROWDATA).
 class RowParser : public Lexer
