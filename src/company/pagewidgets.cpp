@@ -6,8 +6,10 @@
 #include "widgets/maskededit.h"
 #include "widgets/pictures.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolButton>
@@ -89,6 +91,25 @@ void refuse(Messenger &messenger, const QString &message, QWidget *focus)
     if (focus && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus)
         focus->setFocus(Qt::OtherFocusReason);
     throw SilentAbort {};
+}
+
+void makeInCreationFont(QWidget &page, const std::function<void()> &make)
+{
+    const bool ownFont = page.testAttribute(Qt::WA_SetFont);
+    if (!ownFont)
+        page.setFont(QApplication::font(&page));
+    make();
+    if (!ownFont)
+        page.setFont(QFont());
+}
+
+void showMadeLate(QWidget &page, std::initializer_list<QWidget *> children)
+{
+    if (!page.isVisible())
+        return;
+    for (QWidget *child : children)
+        child->show();
+    page.layout()->activate();
 }
 
 void lockEditors(FieldBinder &binder, const QWidget &panel, bool locked)

@@ -8,6 +8,9 @@
 #include <QValidator>
 #include <QVariant>
 
+#include <functional>
+#include <initializer_list>
+
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -46,6 +49,15 @@ void setUpList(QTableView *view);
 
 // Every editor bound on the page locked, or unlocked, at once (a file that failed to load).
 void lockEditors(FieldBinder &binder, const QWidget &panel, bool locked);
+
+// A page that builds its widgets after its creation builds them as the creation would have:
+// in the application's font, in which a list measures its rows, the page's own font (the
+// window's) coming down afterwards.
+void makeInCreationFont(QWidget &page, const std::function<void()> &make);
+
+// Children made on a page already on screen are shown by hand, and the page's layout settled
+// before the paint.
+void showMadeLate(QWidget &page, std::initializer_list<QWidget *> children);
 
 // The five commands of a page over one edited row. `usable`: the page may change its file.
 // New, edit and delete while browsing (edit and delete need a row), save while editing and

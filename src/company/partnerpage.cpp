@@ -10,7 +10,6 @@
 #include "widgets/fieldbinder.h"
 #include "widgets/maskededit.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -104,26 +103,15 @@ void PartnerPage::showEvent(QShowEvent *event)
 // datasets gave the page meanwhile.
 void PartnerPage::build()
 {
-    // As at the page's creation, before it had a parent: built with the application's font
-    // (the list's rows are measured in it), the window's font coming down afterwards.
-    const bool ownFont = testAttribute(Qt::WA_SetFont);
-    if (!ownFont)
-        setFont(QApplication::font(this));
-    createControls();
-    bindEditors();
-    if (!ownFont)
-        setFont(QFont());
+    makeInCreationFont(*this, [this] {
+        createControls();
+        bindEditors();
+    });
     if (m_editableGiven)
         lockEditors(*m_binder, *pnlQuadroSocTop, !m_editable);
     MascaraSocio();
     EstadoQuadroSocio();
-    // Children added to a page already on screen are shown by hand; the layout is settled
-    // before the paint.
-    if (isVisible()) {
-        pnlQuadroSocTop->show();
-        tvSocio->show();
-        layout()->activate();
-    }
+    showMadeLate(*this, { pnlQuadroSocTop, tvSocio });
 }
 
 // --- building ------------------------------------------------------------------------------

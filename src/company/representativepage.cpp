@@ -9,7 +9,6 @@
 #include "widgets/fieldbinder.h"
 #include "widgets/maskededit.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -60,26 +59,15 @@ void RepresentativePage::showEvent(QShowEvent *event)
 // dataset gave the page meanwhile.
 void RepresentativePage::build()
 {
-    // As at the page's creation, before it had a parent: built with the application's font
-    // (the list's rows are measured in it), the window's font coming down afterwards.
-    const bool ownFont = testAttribute(Qt::WA_SetFont);
-    if (!ownFont)
-        setFont(QApplication::font(this));
-    createControls();
-    bindEditors();
-    if (!ownFont)
-        setFont(QFont());
+    makeInCreationFont(*this, [this] {
+        createControls();
+        bindEditors();
+    });
     if (m_editableGiven)
         lockEditors(*m_binder, *Panel3, !m_editable);
     MascaraRepresentante();
     EstadoRepresentante();
-    // Children added to a page already on screen are shown by hand; the layout is settled
-    // before the paint.
-    if (isVisible()) {
-        Panel3->show();
-        tvRep->show();
-        layout()->activate();
-    }
+    showMadeLate(*this, { Panel3, tvRep });
 }
 
 // --- building ------------------------------------------------------------------------------
