@@ -72,19 +72,7 @@ PacketLayout Scanner::layout()
     skipBlanks();
     if (m_p >= m_end || *m_p != '<')
         mismatch();
-    while (at("<?")) {
-        const char *e = nullptr;
-        for (const char *q = m_p + 2; q + 1 < m_end; ++q) {
-            if (q[0] == '?' && q[1] == '>') {
-                e = q;
-                break;
-            }
-        }
-        if (!e)
-            mismatch();
-        m_p = e + 2;
-        skipBlanks();
-    }
+    skipProcessingInstructions();
     std::string_view tag = startTag();
     if (tag == "DATAPACKET") {
         l.packetElement = true;
@@ -369,26 +357,6 @@ void RowCopier::write(std::size_t field, std::string_view raw, bool amp)
     }
 }
 
-// Where a ROW element seems to start at or after `from`: "<ROW" after a '>' and blanks. A
-// guess only (the same bytes may lie inside a value): a batch that starts at a guess is kept
-// only when the batch before it ended exactly there.
-const char *guessedRowStart(const char *from, const char *begin, const char *end)
-{
-    const std::string_view text(begin, std::size_t(end - begin));
-    for (std::size_t at = std::size_t(from - begin);;) {
-        at = text.find("<ROW", at);
-        if (at == std::string_view::npos || at + 4 >= text.size())
-            return nullptr;
-        const char next = text[at + 4];
-        std::size_t before = at;
-        while (before > 0 && isBlank(text[before - 1]))
-            --before;
-        if (before > 0 && text[before - 1] == '>' && (isBlank(next) || next == '/' || next == '>'))
-            return begin + at;
-        at += 4;
-    }
-}
-
 // The rows are cut into batches of about this much text at guessed row starts; a few threads
 // copy the batches, each into a buffer of a small ring, while this thread hands them to the
 // file in order.
@@ -417,7 +385,9 @@ RowsCopied copyBatches(const Packet &packet, const RowTables &tables, const char
 {
     std::vector<const char *> bounds { start };
     while (std::size_t(end - bounds.back()) > 2 * BatchText) {
-        const char *next = guessedRowStart(bounds.back() + BatchText, start, end);
+        // A batch that starts at a guess is kept only when the batch before it ended exactly
+        // there.
+        const char *next = rowStartAfter(bounds.back() + BatchText, start, end);
         if (!next)
             break;
         bounds.push_back(next);

@@ -159,6 +159,23 @@ protected:
     {
         return std::size_t(m_end - m_p) >= s.size() && std::memcmp(m_p, s.data(), s.size()) == 0;
     }
+    // The prolog and any other processing instruction before the first element.
+    void skipProcessingInstructions()
+    {
+        while (at("<?")) {
+            const char *e = nullptr;
+            for (const char *q = m_p + 2; q + 1 < m_end; ++q) {
+                if (q[0] == '?' && q[1] == '>') {
+                    e = q;
+                    break;
+                }
+            }
+            if (!e)
+                mismatch();
+            m_p = e + 2;
+            skipBlanks();
+        }
+    }
     std::string_view name()
     {
         // A local cursor: the member would be stored back at every byte.

@@ -9,8 +9,6 @@
 
 namespace packet {
 
-namespace {
-
 // Where a ROW element seems to start at or after `from`: "<ROW" after a '>' and blanks. A
 // guess only: the same bytes may lie inside a value, which the parse of the part before it
 // finds out.
@@ -30,8 +28,6 @@ const char *rowStartAfter(const char *from, const char *begin, const char *end)
         at += 4;
     }
 }
-
-} // namespace
 
 RowsRead readRows(
     const RowTables &tables, const char *const start, const char *const end, unsigned parts)

@@ -103,20 +103,7 @@ Packet Reader::run()
     skipBlanks();
     if (m_p >= m_end || *m_p != '<')
         mismatch();
-    // Prolog and any other processing instruction before the first element.
-    while (at("<?")) {
-        const char *e = nullptr;
-        for (const char *q = m_p + 2; q + 1 < m_end; ++q) {
-            if (q[0] == '?' && q[1] == '>') {
-                e = q;
-                break;
-            }
-        }
-        if (!e)
-            mismatch();
-        m_p = e + 2;
-        skipBlanks();
-    }
+    skipProcessingInstructions();
 
     std::string_view tag = startTag();
     bool packetElement = false;

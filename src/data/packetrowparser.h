@@ -160,6 +160,11 @@ struct RowsRead
     const char *end = nullptr; // right after the end tag of ROWDATA
 };
 
+// Where a ROW element seems to start at or after `from`: "<ROW" after a '>' and blanks. A
+// guess only: the same bytes may lie inside a value, which the parse of the part before it
+// finds out.
+const char *rowStartAfter(const char *from, const char *begin, const char *end);
+
 // The rows from `start` (right after ROWDATA's start tag) to ROWDATA's end tag, cut into
 // `parts` parts parsed side by side (0: as many as the size calls for). The result never
 // depends on the cut.
